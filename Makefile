@@ -1,0 +1,25 @@
+# `make run` builds and starts the instrument; `make test` builds and runs every test.
+# Both install whatever is missing first (tools/deps).
+JOBS ?= $(shell nproc)
+CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
+
+.PHONY: run test deps build configure test-release test-asan test-tsan clean
+
+deps:
+	@./tools/deps
+
+configure: deps
+	cmake --preset release >/dev/null
+
+build: configure
+	cmake --build --preset release -j $(JOBS)
+
+run: build
+	@if [ -x build/release/app/Morva-7 ]; then exec build/release/app/Morva-7; \
+	 else echo "Morva-7: the standalone program is not built yet; everything else built. Nothing to run."; fi
+
+test: deps
+	@./tools/run-tests
+
+clean:
+	rm -rf build

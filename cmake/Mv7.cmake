@@ -1,0 +1,89 @@
+# Project-wide compile settings and the helpers every folder uses.
+
+# Results must not depend on the compiler fusing or reordering arithmetic: no contraction,
+# no fast-math, no host-specific instruction set. Vector paths opt in per function.
+add_compile_options(-ffp-contract=off -fno-fast-math)
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wall> $<$<COMPILE_LANGUAGE:CXX>:-Wextra>
+                    $<$<COMPILE_LANGUAGE:CXX>:-Wno-unused-parameter>)
+
+set(MV7_SANITIZE "" CACHE STRING "Sanitizer build: '', 'address' or 'thread'")
+if(MV7_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(MV7_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+if(MV7_SANITIZE)
+  add_custom_target(mv7_sanitizer_tests)
+endif()
+
+# mv7_add_library(NAME [SHARED|STATIC] DIRS d1 d2 ... LIBS l1 l2 ...)
+# A library made of every .cpp in the given folders (relative to the current one; "." for itself).
+function(mv7_add_library name)
+  cmake_parse_arguments(A "" "" "DIRS;LIBS;SOURCES" ${ARGN})
+  if(NOT A_DIRS AND NOT A_SOURCES)
+    set(A_DIRS .)
+  endif()
+  set(srcs ${A_SOURCES})
+  foreach(d IN LISTS A_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp")
+    list(APPEND srcs ${found})
+  endforeach()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+endfunction()
+
+# mv7_add_tests(LIBS l1 l2 ... [LABELS a b] [ENVIRONMENT K=V ...])
+# One test executable per *_test.cpp in the current folder; each test case runs as its own
+# CTest test, in its own process, with HOME, XDG_* and TMPDIR pointed at a fresh folder
+# (the shared test main does that).
+function(mv7_add_tests)
+  cmake_parse_arguments(A "" "TIMEOUT" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
+  # A sanitizer build compiles and runs only the tests labelled for it ("asan", "tsan").
+  if(MV7_SANITIZE STREQUAL "address")
+    set(wanted asan)
+  elseif(MV7_SANITIZE STREQUAL "thread")
+    set(wanted tsan)
+  endif()
+  if(wanted AND NOT wanted IN_LIST A_LABELS)
+    return()
+  endif()
+  file(GLOB found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  foreach(src IN LISTS found)
+    get_filename_component(stem "${src}" NAME_WE)
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+    string(REPLACE "/" "_" prefix "${rel}")
+    set(target "t_${prefix}_${stem}")
+    add_executable(${target} "${src}")
+    target_link_libraries(${target} PRIVATE ${A_LIBS} mv7_test_main GTest::gtest GTest::gmock)
+    target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
+    if(wanted)
+      add_dependencies(mv7_sanitizer_tests ${target})
+    endif()
+    set(props TIMEOUT ${A_TIMEOUT})
+    if(A_LABELS)
+      list(APPEND props LABELS "${A_LABELS}")
+    endif()
+    if(A_ENVIRONMENT)
+      list(APPEND props ENVIRONMENT "${A_ENVIRONMENT}")
+    endif()
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      TEST_PREFIX "${prefix}."
+      PROPERTIES ${props})
+  endforeach()
+endfunction()
+
+# mv7_add_bench(NAME SOURCES s1 ... LIBS l1 ...)
+function(mv7_add_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,74 @@
+#include "support/Logger.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <ctime>
+
+#include <sys/time.h>
+
+Logger& Logger::Instance() {
+  static Logger instance;
+  return instance;
+}
+
+Logger::~Logger() {
+  std::lock_guard<std::mutex> lock(mLock);
+  if (mFile) std::fclose(mFile);
+  mFile = nullptr;
+}
+
+std::string Logger::TempFolder() {
+  for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return v;
+  }
+  return "/tmp";
+}
+
+std::string Logger::Path() const {
+  std::lock_guard<std::mutex> lock(mLock);
+  return mPath;
+}
+
+void Logger::Open() {
+  const std::string folder = TempFolder();
+  mPath = folder + "/morva7.log";
+  const std::string previous = folder + "/morva7-prev.log";
+  std::remove(previous.c_str());
+  std::rename(mPath.c_str(), previous.c_str());
+  mFile = std::fopen(mPath.c_str(), "w");
+  if (!mFile) return;
+  char stamp[64];
+  FormatLogTimestamp(stamp, sizeof stamp);
+  std::fprintf(mFile, "[%s] ===== Morva-7 logger opened (%s) =====\n", stamp, mPath.c_str());
+  std::fflush(mFile);
+}
+
+void Logger::Log(const char* format, ...) {
+  char message[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+
+  std::lock_guard<std::mutex> lock(mLock);
+  if (!mFile) {
+    Open();
+    if (!mFile) return;
+  }
+  char stamp[64];
+  FormatLogTimestamp(stamp, sizeof stamp);
+  std::fprintf(mFile, "[%s] %s\n", stamp, message);
+  std::fflush(mFile);
+}
+
+void FormatLogTimestamp(char* buf, std::size_t size) {
+  struct timeval tv {};
+  ::gettimeofday(&tv, nullptr);
+  const long long ticks = (long long)tv.tv_sec * 10000000LL + (long long)tv.tv_usec * 10LL;
+  const time_t seconds = time_t(ticks / 10000000LL);
+  struct tm local {};
+  ::localtime_r(&seconds, &local);
+  const long long millis = ticks / 10000LL - (long long)seconds * 1000LL;
+  std::snprintf(buf, size, "%02d:%02d:%02d.%03lld", local.tm_hour, local.tm_min, local.tm_sec, millis);
+}

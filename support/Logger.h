@@ -1,0 +1,41 @@
+// The process-wide diagnostic log: morva7.log in the temporary folder, the previous run's file
+// kept as morva7-prev.log. One flushed line per message, "[hh:mm:ss.mmm] " first; messages
+// begin with their component's tag ("WindowState: ..."). No levels, no buffering across
+// messages. Never call it from the audio thread (it locks and writes).
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+class Logger {
+ public:
+  // The one log of the process, built on first use; building it opens nothing.
+  static Logger& Instance();
+
+  // Any thread. printf-style; no trailing newline. Text past 1023 bytes is cut.
+  void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // Path of the log file once it has been opened (empty before).
+  std::string Path() const;
+
+  // Separate instances exist only for tests of the rotation; the program uses Instance().
+  Logger() = default;
+  ~Logger();
+  Logger(const Logger&) = delete;
+  Logger& operator=(const Logger&) = delete;
+
+  // Folder of the log and crash files: TMPDIR, then TEMP, then TMP, then /tmp.
+  static std::string TempFolder();
+
+ private:
+  void Open();  // with mLock held
+
+  std::FILE* mFile = nullptr;
+  std::string mPath;
+  mutable std::mutex mLock;
+};
+
+// Writes the local wall-clock time as "hh:mm:ss.mmm" into buf (bounded by size).
+void FormatLogTimestamp(char* buf, std::size_t size);
