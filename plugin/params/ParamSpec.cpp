@@ -1,0 +1,54 @@
+#include "plugin/params/ParamSpec.h"
+
+#include <cmath>
+
+#include "dsp/voice/Clamp.h"
+#include "plugin/params/ParamCatalog.h"
+#include "plugin/params/ParamShapes.h"
+
+namespace mv7::params {
+namespace {
+
+ParamSpecTable MakeTable() {
+  ParamSpecTable table{};
+  for (int i = 0; i < kNumParams; ++i) {
+    const ParamDescriptor& d = GetParamDescriptor(i);
+    ParamSpec& row = table.rows[i];
+    row.minValue = d.minValue;
+    row.maxValue = d.maxValue;
+    row.defaultValue = d.defaultValue;
+    row.isStepped = d.kind == ParamKind::Enum;
+    row.stepCount = row.isStepped ? static_cast<int32_t>(d.texts.size()) : 0;
+    row.curve = d.shaped ? ShapeCurve(d.shape) : nullptr;
+  }
+  return table;
+}
+
+}  // namespace
+
+const ParamSpecTable& GetParamSpecTable() {
+  // Built once by whichever thread comes first (the plug-in constructor in practice);
+  // read-only afterwards.
+  static const ParamSpecTable table = MakeTable();
+  return table;
+}
+
+void BuildParamSpecTable() { (void)GetParamSpecTable(); }
+
+const ParamSpec& GetParamSpec(int32_t index) {
+  const ParamSpecTable& table = GetParamSpecTable();
+  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(kNumParams)) return table.fallback;
+  return table.rows[index];
+}
+
+double NormalizedToReal(int32_t index, double x) {
+  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(kNumParams)) return 0.0;
+  const ParamSpec& row = GetParamSpecTable().rows[index];
+  if (std::isnan(x)) return row.defaultValue;  // never hand a NaN to an engine
+  x = mv7::dsp::Clamp(x, 0.0, 1.0);
+  if (row.isStepped) return std::round((row.stepCount - 1) * x);
+  if (row.curve) return row.curve(x, row.minValue, row.maxValue);
+  return row.minValue + x * (row.maxValue - row.minValue);
+}
+
+}  // namespace mv7::params

@@ -1,0 +1,21 @@
+// A full set of declared parameters for the tests of this folder.
+#pragma once
+
+#include <vector>
+
+#include "plugin/params/IParam.h"
+#include "plugin/params/ParamDeclarations.h"
+#include "plugin/params/ParamId.h"
+
+namespace mv7::params::test {
+
+inline std::vector<iplug::IParam>& DeclaredParams() {
+  static std::vector<iplug::IParam> params = [] {
+    std::vector<iplug::IParam> p(kNumParams);
+    DeclareAllParams(p);
+    return p;
+  }();
+  return params;
+}
+
+}  // namespace mv7::params::test
