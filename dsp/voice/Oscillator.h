@@ -1,0 +1,220 @@
+// The voice engine's sound source: band-limited triangle, sawtooth, pulse and square, and a
+// coloured noise. Steps are smoothed with polyBLEP and the triangle's corners with polyBLAMP;
+// the triangle also carries a fixed set of added harmonics (its "colouring"), evaluated as one
+// Chebyshev polynomial in cos 2*pi*phase and faded out towards Nyquist. Hard sync resets the
+// phase at the fraction of the sample where the master wrapped, smooths the jump with one more
+// BLEP and adds a short decaying click. The same class is the instrument-wide noise source
+// (waveform Noise); voices take that shared sample through TickWithNoise instead of running
+// their own.
+// Everything is plain members: no allocation, no locks. Tests: tests/dsp/voice/Oscillator_test.cpp.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+#include "dsp/voice/Biquad.h"
+#include "dsp/voice/Clamp.h"
+#include "dsp/voice/NoiseGenerator.h"
+
+namespace mv7::dsp {
+
+enum class Waveform : uint8_t { Triangle = 0, Sawtooth = 1, Pulse = 2, Square = 3, Noise = 4 };
+
+// The residual of a unit step at t = 0 (phase t in [0, 1), step length dt): zero away from the edge.
+inline double PolyBlep(double t, double dt) noexcept {
+  if (dt <= 0.0) return 0.0;
+  if (t < dt) {
+    const double u = t / dt;
+    return 2.0 * u - u * u - 1.0;
+  }
+  if (t > 1.0 - dt) {
+    const double u = (t - 1.0) / dt;
+    return u * u + 2.0 * u + 1.0;
+  }
+  return 0.0;
+}
+
+// The residual of a unit corner at x = 0 (x in samples from the corner).
+inline double PolyBlamp(double x) noexcept {
+  if (x < -1.0 || x >= 1.0) return 0.0;
+  if (x < 0.0) {
+    const double v = x + 1.0;
+    return v * v * v / 12.0;
+  }
+  const double v = 1.0 - x;
+  return v * v * v / 12.0;
+}
+
+class Oscillator {
+ public:
+  static constexpr int kNumColourHarmonics = 13;  // harmonics 2..14
+  static constexpr double kNoClick = 1e9;
+
+  // Added harmonic n (index n - 2) of the triangle, as a cosine amplitude.
+  static constexpr std::array<double, kNumColourHarmonics> kColourAmplitudes = {
+      0.0236, -0.03, 0.0098, -0.012, 0.0052, -0.0057, 0.003, -0.0034, 0.0022, -0.0023, 0.0015, -0.00145, 0.00095};
+
+  // Weight of a colouring harmonic at n * |increment| cycles per sample: full up to 0.38,
+  // a smoothstep fade to nothing at 0.47 (just below Nyquist).
+  static double ColourWeight(double cyclesPerSample) noexcept;
+
+  Oscillator() = default;
+
+  // Audio thread or while stopped. A rate <= 0 (or NaN) means 48 kHz; the frequency is kept.
+  void Prepare(double rate) noexcept;
+  // Clears the running state; rate, frequency, coefficients and noise registers stay.
+  void Reset() noexcept;
+
+  void SetFrequency(double hz) noexcept;  // clamped to +-rate/2; negative runs backwards
+  void SetPhase(double p) noexcept;       // reduced to [0, 1)
+  void SetPulseWidth(double w) noexcept;  // clamped to [0, 1]
+  void SetWaveform(Waveform w) noexcept { mWaveform = w; }
+
+  double Tick() noexcept;
+  // As Tick, except that a Noise oscillator plays the given (shared) sample and does not move.
+  double TickWithNoise(double noise) noexcept {
+    if (mWaveform != Waveform::Noise) return Tick();
+    mWrapped = false;
+    mSyncPending = false;
+    mLastOutput = noise;
+    return noise;
+  }
+
+  // Called after the master wrapped; `fraction` (0..1) of this sample has elapsed since the wrap.
+  void HardSync(double fraction) noexcept;
+
+  // Cookbook high shelf at this oscillator's rate.
+  BiquadCoefficients DesignShelf(double hz, double gainDb, double q) const noexcept {
+    return CookbookHighShelf(mSampleRate, hz, gainDb, q);
+  }
+
+  // Read by the voice for hard sync.
+  double Phase() const noexcept { return mPhase; }
+  double Increment() const noexcept { return mIncrement; }
+  bool Wrapped() const noexcept { return mWrapped; }
+
+  double SampleRate() const noexcept { return mSampleRate; }
+  double PulseWidth() const noexcept { return mPulseWidth; }
+  Waveform Wave() const noexcept { return mWaveform; }
+  double LastOutput() const noexcept { return mLastOutput; }
+  double ClickTimeConstant() const noexcept { return mClickTimeConstant; }
+  const NoiseGenerator& Noise() const noexcept { return mNoise; }
+
+ private:
+  double NaiveAt(double phase) const noexcept;
+  double CycleEndValue() const noexcept;
+  double Triangle(double phase, double dt) noexcept;
+  void BuildColouring() noexcept;
+
+  double mSampleRate = 48000.0;
+  double mPhase = 0.0;
+  double mIncrement = 0.0;
+  double mPulseWidth = 0.5;
+  Waveform mWaveform = Waveform::Sawtooth;
+  bool mWrapped = false;
+  double mLastOutput = 0.0;
+  double mPreviousPhase = 0.0;
+  bool mSyncPending = false;
+  double mPreResetValue = 0.0;
+  double mClickCounter = kNoClick;
+  double mClickTimeConstant = 4.0;
+
+  std::array<double, kNumColourHarmonics> mColourWeights{};
+  std::array<double, kNumColourHarmonics + 2> mColourPolynomial{};  // coefficients of c^0..c^14
+  static_assert(kNumColourHarmonics + 2 == 15, "Triangle evaluates a degree-14 polynomial");
+  double mColourIncrement = -1.0;  // never a real increment, so the first sample builds
+  bool mColourEnabled = false;
+
+  NoiseGenerator mNoise;
+};
+
+inline double Oscillator::Triangle(double phase, double dt) noexcept {
+  double y = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
+  if (dt > 0.0) {
+    const double k = 8.0 * dt;  // slope change of the corners, 8 per cycle, in units of dt
+    const double top = (phase - 0.5) / dt;
+    if (top > -1.0 && top < 1.0) y -= PolyBlamp(top) * k;
+    if (phase < dt)
+      y += PolyBlamp(phase / dt) * k;
+    else if (phase > 1.0 - dt)
+      y += PolyBlamp((phase - 1.0) / dt) * k;
+  }
+  if (mIncrement != mColourIncrement) BuildColouring();
+  if (mColourEnabled) {
+    // Even and odd halves in c^2 run as two independent chains, halving the latency.
+    const double c = std::cos(2.0 * std::numbers::pi * phase);
+    const double c2 = c * c;
+    const auto& k = mColourPolynomial;
+    double even = k[14], odd = k[13];
+    for (size_t n = 12; n >= 2; n -= 2) {
+      even = even * c2 + k[n];
+      odd = odd * c2 + k[n - 1];
+    }
+    y += even * c2 + k[0] + c * odd;
+  }
+  return y;
+}
+
+inline double Oscillator::Tick() noexcept {
+  const double phase = mPhase;
+  const double dt = std::fabs(mIncrement);
+  double y;
+  switch (mWaveform) {
+    case Waveform::Triangle:
+      y = Triangle(phase, dt);
+      break;
+    case Waveform::Sawtooth:
+      y = 2.0 * phase - 1.0 - PolyBlep(phase, dt);
+      break;
+    case Waveform::Pulse:
+    case Waveform::Square: {
+      const double w = mWaveform == Waveform::Square ? 0.5 : mPulseWidth;
+      const double naive = phase < w ? 1.0 : -1.0;
+      double d = phase - w;
+      if (d < 0.0) d += 1.0;
+      double g = 1.0;
+      if (w < 0.05) {
+        // Very narrow pulses lose level smoothly instead of vanishing.
+        const double s = Clamp((w - 0.014) / 0.036, 0.0, 1.0);
+        g = 0.59 + 0.41 * s * s * (3.0 - 2.0 * s);
+      }
+      y = (PolyBlep(phase, dt) + naive - PolyBlep(d, dt)) * g;
+      break;
+    }
+    case Waveform::Noise:
+      mWrapped = false;
+      mSyncPending = false;
+      mLastOutput = mNoise.Tick();
+      return mLastOutput;
+    default:
+      y = 0.0;
+      break;
+  }
+
+  if (mSyncPending) {
+    // The jump from the pre-reset value to the cycle's end; the wrap from the end to the
+    // start is already smoothed by the waveform's own edge, as the new phase is within dt of 0.
+    if (dt > 0.0) y += PolyBlep(phase, dt) * (CycleEndValue() - mPreResetValue) * 0.5;
+    mSyncPending = false;
+  }
+  if (mClickCounter < 8.0 * mClickTimeConstant) {
+    y -= 1.2 * std::exp(-mClickCounter / mClickTimeConstant);
+    mClickCounter += 1.0;
+  }
+
+  mPreviousPhase = phase;
+  mWrapped = false;
+  double next = phase + mIncrement;
+  if (next >= 1.0 || next < 0.0) {
+    next -= std::floor(next);
+    if (next >= 1.0) next = 0.0;  // a tiny negative phase rounds up to exactly 1
+    mWrapped = true;
+  }
+  mPhase = next;
+  mLastOutput = y;
+  return y;
+}
+
+}  // namespace mv7::dsp
