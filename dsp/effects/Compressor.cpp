@@ -1,0 +1,123 @@
+#include "dsp/effects/Compressor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/voice/Clamp.h"
+
+namespace mv7::dsp {
+
+namespace {
+
+// One-pole coefficient for a time constant of t samples; below one sample it follows at once.
+double TimeCoefficient(double samples) noexcept { return std::exp(-1.0 / std::max(samples, 1.0)); }
+
+constexpr double kDbPerNeper = 8.6858896380650366;    // 20 / ln 10
+constexpr double kNeperPerDb = 0.11512925464970229;   // ln 10 / 20
+
+// The FET character's offset moves the tanh off its centre; subtracting its value at the offset
+// keeps silence at zero.
+const double kFetBias = std::tanh(0.096);
+
+}  // namespace
+
+Compressor::Compressor() { Prepare(48000.0); }
+
+void Compressor::UpdateTimeCoefficients() noexcept {
+  const double attack = mAttackMs * 0.001 * mSampleRate;
+  const double release = mReleaseMs * 0.001 * mSampleRate;
+  mAttackCoefficient = TimeCoefficient(attack);
+  mReleaseCoefficient = TimeCoefficient(release);
+  mFastReleaseCoefficient = TimeCoefficient(5.0 * release);
+  mSlowReleaseCoefficient = TimeCoefficient(15.0 * release);
+}
+
+void Compressor::Prepare(double sampleRate) {
+  mSampleRate = SanitizeSampleRate(sampleRate);
+  UpdateTimeCoefficients();
+  mMemoryRise = TimeCoefficient(mSampleRate);         // 1 s
+  mMemoryFall = TimeCoefficient(3.0 * mSampleRate);   // 3 s
+  Reset();
+}
+
+void Compressor::Reset() {
+  mReductionDb = 0.0;
+  mOptoReductionDb = 0.0;
+  mOptoMemory = 0.0;
+}
+
+void Compressor::SetParameter(int index, double value) {
+  const double v = Clamp(value, 0.0, 1.0);
+  switch (index) {
+    case 0: mThresholdDb = 60.0 * v - 60.0; break;
+    case 1:
+      mRatio = 1.0 + 19.0 * v * v;
+      mSlope = 1.0 - 1.0 / mRatio;
+      break;
+    case 2:
+      mAttackMs = 0.1 * std::pow(2000.0, v);
+      UpdateTimeCoefficients();
+      break;
+    case 3:
+      mReleaseMs = 5.0 * std::pow(200.0, v);
+      UpdateTimeCoefficients();
+      break;
+    case 4: mMix = v; break;
+    case 5: mMode = Clamp(static_cast<int>(std::round(3.0 * v)), 0, 3); break;
+    case 6: mKneeDb = 24.0 * v; break;
+    default: break;
+  }
+}
+
+double Compressor::StaticReductionDb(double levelDb) const noexcept {
+  const double knee = mKneeDb + (mMode == kVariMu ? kVariMuExtraKneeDb : 0.0);
+  const double over = levelDb - mThresholdDb;
+  if (knee <= 0.0) return levelDb > mThresholdDb ? mSlope * over : 0.0;
+  const double half = knee * 0.5;
+  if (over < -half) return 0.0;
+  if (over > half) return mSlope * over;
+  const double x = over + half;
+  return mSlope * x * x / (2.0 * knee);
+}
+
+double Compressor::MakeupDb() const noexcept {
+  // Half the reduction a full-scale signal would get, so louder settings do not simply get
+  // quieter; capped so extreme settings stay usable.
+  return std::min((1.0 - 1.0 / mRatio) * -mThresholdDb * 0.5, kMaxMakeupDb);
+}
+
+void Compressor::Process(double& left, double& right) {
+  const double peak = std::max(std::fabs(left), std::fabs(right));
+  const double levelDb = kDbPerNeper * std::log(std::max(peak, 1e-6));  // the floor reads -120 dB
+  const double target = StaticReductionDb(levelDb);
+
+  mReductionDb = target + (mReductionDb - target) * (target > mReductionDb ? mAttackCoefficient : mReleaseCoefficient);
+  double reduction = mReductionDb;
+
+  if (mMode == kOpto) {
+    const double depth = std::min(mReductionDb / 18.0, 1.0);
+    mOptoMemory = depth + (mOptoMemory - depth) * (mOptoMemory < depth ? mMemoryRise : mMemoryFall);
+    const double release =
+        (mSlowReleaseCoefficient - mFastReleaseCoefficient) * mOptoMemory + mFastReleaseCoefficient;
+    mOptoReductionDb =
+        target + (mOptoReductionDb - target) * (target > mOptoReductionDb ? mAttackCoefficient : release);
+    reduction = std::max(mReductionDb, mOptoReductionDb);
+  }
+
+  const double gain = std::exp((MakeupDb() - reduction) * kNeperPerDb);
+  double l = gain * left;
+  double r = gain * right;
+
+  if (mMode == kFet) {
+    l = (std::tanh((l + 0.08) * 1.2) - kFetBias) / 1.2;
+    r = (std::tanh((r + 0.08) * 1.2) - kFetBias) / 1.2;
+  } else if (mMode == kVariMu) {
+    l = l - 0.072 * l * std::fabs(l);
+    r = r - 0.072 * r * std::fabs(r);
+  }
+
+  left = (1.0 - mMix) * left + mMix * l;
+  right = (1.0 - mMix) * right + mMix * r;
+}
+
+}  // namespace mv7::dsp

@@ -1,0 +1,112 @@
+#include "dsp/effects/Flanger.h"
+
+#include <cmath>
+
+#include "dsp/voice/FastTanh.h"
+
+namespace mv7::dsp {
+namespace {
+
+constexpr int kMask = Flanger::kLineSize - 1;
+
+}  // namespace
+
+Flanger::Flanger() { Prepare(48000.0); }
+
+void Flanger::Prepare(double sampleRate) {
+  mSampleRate = SanitizeSampleRate(sampleRate);
+  mLfoIncrement = mRateHz * modfx::kTwoPi / mSampleRate;
+  mManualSamples = mManualMs * 0.001 * mSampleRate;
+  mHighPassCoefficient = modfx::HighPassPole(100.0, mSampleRate);
+  mLowPassCoefficient = modfx::LowPassStep(9000.0, mSampleRate);
+  Reset();
+}
+
+void Flanger::Reset() {
+  mLeftLine.fill(0.0);
+  mRightLine.fill(0.0);
+  mWrite = 0;
+  mLastLeft = 0.0;
+  mLastRight = 0.0;
+  mLeftFeedback.Clear();
+  mRightFeedback.Clear();
+  mLeftPhase = 0.0;
+  mRightPhase = mStereo ? modfx::kPi : 0.0;
+}
+
+void Flanger::SetParameter(int index, double value) {
+  if (index < 0 || index >= kEffectParamCount) return;
+  const double v = modfx::Unit(value);
+  mValues[index] = v;
+  switch (index) {
+    case 0:
+      mRateHz = 0.05 * std::pow(160.0, v);
+      mLfoIncrement = mRateHz * modfx::kTwoPi / mSampleRate;
+      break;
+    case 1:
+      mDepth = 2.0 * v;
+      break;
+    case 2:
+      mFeedback = 0.97 * v;
+      break;
+    case 3:
+      mManualMs = 0.5 * std::pow(24.0, v);
+      mManualSamples = mManualMs * 0.001 * mSampleRate;
+      break;
+    case 4: {
+      const int stereo = modfx::RoundChoice(v) > 0 ? 1 : 0;
+      if (stereo != mStereo) {
+        mStereo = stereo;
+        mRightPhase = modfx::WrapPhase(mLeftPhase + (stereo ? modfx::kPi : 0.0));
+      }
+      break;
+    }
+    case 5:
+      mMix = v;
+      break;
+    case 6:
+      mColour = v >= 0.5 ? -1.0 : 1.0;
+      break;
+    case 7:
+      mThroughZero = v >= 0.5 ? 1 : 0;
+      break;
+    default:
+      break;
+  }
+}
+
+void Flanger::Process(double& left, double& right) {
+  const double delayLeft =
+      Clamp(mManualSamples * std::exp2(modfx::TrianglePhase(mLeftPhase) * mDepth), kMinDelay, kMaxDelay);
+  const double delayRight =
+      Clamp(mManualSamples * std::exp2(modfx::TrianglePhase(mRightPhase) * mDepth), kMinDelay, kMaxDelay);
+  mLeftPhase = modfx::WrapPhase(mLeftPhase + mLfoIncrement);
+  mRightPhase = modfx::WrapPhase(mRightPhase + mLfoIncrement);
+
+  const double feedLeft =
+      FastTanh(mLeftFeedback.Tick(mLastLeft, mHighPassCoefficient, mLowPassCoefficient) * mFeedback);
+  const double feedRight =
+      FastTanh(mRightFeedback.Tick(mLastRight, mHighPassCoefficient, mLowPassCoefficient) * mFeedback);
+  const auto w = static_cast<std::size_t>(mWrite);
+  mLeftLine[w] = feedLeft * mColour + left;
+  mRightLine[w] = feedRight * mColour + right;
+
+  const double readLeft = modfx::ReadCubic(mLeftLine.data(), kLineSize, mWrite, delayLeft);
+  const double readRight = modfx::ReadCubic(mRightLine.data(), kLineSize, mWrite, delayRight);
+  mLastLeft = readLeft;
+  mLastRight = readRight;
+
+  double referenceLeft = left;
+  double referenceRight = right;
+  if (mThroughZero) {
+    const double fixed = Clamp(mManualSamples, kMinDelay, kMaxDelay);
+    referenceLeft = modfx::ReadCubic(mLeftLine.data(), kLineSize, mWrite, fixed);
+    referenceRight = modfx::ReadCubic(mRightLine.data(), kLineSize, mWrite, fixed);
+  }
+  mWrite = (mWrite + 1) & kMask;
+
+  left = (mColour * readLeft + referenceLeft) * 0.5 * mMix + (1.0 - mMix) * left;
+  right = (mColour * readRight + referenceRight) * 0.5 * mMix + (1.0 - mMix) * right;
+}
+
+}  // namespace mv7::dsp

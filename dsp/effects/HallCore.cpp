@@ -1,0 +1,158 @@
+#include "dsp/effects/HallCore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "dsp/voice/Clamp.h"
+
+namespace mv7::dsp {
+
+namespace {
+
+constexpr std::array<double, HallCore::kDiffuserCount> kDiffuserSeconds{0.0047, 0.0098, 0.0175, 0.0314};
+constexpr std::array<double, HallCore::kDiffuserCount> kDiffusionScale{0.65, 0.6, 0.55, 0.5};
+constexpr std::array<double, HallCore::kLineCount> kLineSeconds{0.065, 0.078, 0.092, 0.107,
+                                                                0.121, 0.134, 0.149, 0.165};
+constexpr std::array<double, HallCore::kLineCount> kLfoHz{0.41, 0.59, 0.71, 0.89, 1.03, 1.19, 1.31, 1.49};
+// Damping corner offset per line, in octaves: spreads the lines' brightness a little.
+constexpr std::array<double, HallCore::kLineCount> kDampingOctaves{
+    -1.0 / 4.0, 1.0 / 8.0, 1.0 / 4.0, -1.0 / 8.0, -1.0 / 6.0, 1.0 / 24.0, 1.0 / 6.0, -1.0 / 24.0};
+constexpr std::array<double, 3> kTapFractions{0.6, 0.85, 1.0};
+constexpr double kLowCutHz = 180.0;
+constexpr double kLowCutAmount = 0.108749;
+constexpr double kInvSqrt8 = 0.35355339059327373;
+constexpr double kInvSqrt12 = 0.28867513459481287;
+
+}  // namespace
+
+HallCore::HallCore() noexcept { Configure(48000.0); }
+
+void HallCore::Configure(double sampleRate) noexcept {
+  mSampleRate = SanitizeSampleRate(sampleRate);
+  for (std::size_t i = 0; i < mDiffusers.size(); ++i) {
+    mDiffusers[i].length = ReverbLength(mSampleRate, kDiffuserSeconds[i], kMaxDiffuserLength);
+  }
+  int longest = 1;
+  for (std::size_t i = 0; i < mLength.size(); ++i) {
+    mLength[i] = ReverbLength(mSampleRate, kLineSeconds[i], kMaxLineLength);
+    longest = std::max(longest, mLength[i]);
+    mPhase[i] = static_cast<double>(i) * std::numbers::pi / 4.0;
+    mPhaseStep[i] = 2.0 * std::numbers::pi * kLfoHz[i] / mSampleRate;
+    for (std::size_t f = 0; f < kTapFractions.size(); ++f) {
+      mTapDistance[f * kLineCount + i] = std::max(1.0, static_cast<double>(mLength[i]) * kTapFractions[f]);
+    }
+  }
+  int longestDiffuser = 1;
+  for (const auto& d : mDiffusers) longestDiffuser = std::max(longestDiffuser, d.length);
+  // A modulated read reaches length + depth, and its interpolation one place further.
+  mSpan = std::max(longestDiffuser, longest + static_cast<int>(kModulationDepth) + 2);
+  mLowStep = ReverbLowPassStep(kLowCutHz, mSampleRate);
+  DeriveDiffusion();
+  DeriveFeedback();
+  DeriveDamping();
+}
+
+void HallCore::Prepare(double sampleRate) {
+  Configure(sampleRate);
+  Reset();
+}
+
+void HallCore::Reset() {
+  for (auto& d : mDiffusers) d.line.Forget();
+  for (auto& line : mLines) line.Forget();
+  mDampingState.fill(0.0);
+  mLowLeft = 0.0;
+  mLowRight = 0.0;
+  mFresh = 0;
+}
+
+void HallCore::SetDecay(double seconds) {
+  mDecay = seconds;
+  DeriveFeedback();
+}
+
+void HallCore::SetDamping(double amount) {
+  mDamping = Clamp(amount, 0.0, 1.0);
+  DeriveDamping();
+}
+
+void HallCore::SetDiffusion(double amount) {
+  mDiffusion = Clamp(amount, 0.0, 1.0);
+  DeriveDiffusion();
+}
+
+void HallCore::DeriveFeedback() noexcept {
+  const double t = std::max(mDecay, 1e-6);
+  // Below 0.3 the network would sound like separate echoes; 0.99 keeps it from ringing forever.
+  mFeedback = Clamp(std::pow(10.0, -kDecayExponent / t), kMinFeedback, kMaxFeedback);
+  mMixGain = mFeedback * kInvSqrt8;
+}
+
+void HallCore::DeriveDamping() noexcept {
+  const double cornerHz = 200.0 * std::pow(80.0, 1.0 - mDamping);  // 16 kHz .. 200 Hz
+  for (std::size_t i = 0; i < mDampingStep.size(); ++i) {
+    mDampingStep[i] = ReverbLowPassStep(cornerHz * std::exp2(kDampingOctaves[i]), mSampleRate);
+  }
+}
+
+void HallCore::DeriveDiffusion() noexcept {
+  for (std::size_t i = 0; i < mDiffusers.size(); ++i)
+    mDiffusers[i].coefficient = kDiffusionScale[i] * mDiffusion;
+}
+
+void HallCore::Process(double input, double& outLeft, double& outRight) {
+  if (mFresh < mSpan) {
+    Run<true>(input, outLeft, outRight);
+    ++mFresh;
+  } else {
+    Run<false>(input, outLeft, outRight);
+  }
+}
+
+template <bool kGuarded>
+void HallCore::Run(double x, double& outLeft, double& outRight) noexcept {
+  const int fresh = mFresh;
+  for (auto& d : mDiffusers) x = d.template Process<kGuarded>(x, fresh);
+
+  // The sweeps first, in a loop of their own, so the eight sines run side by side.
+  double sweep[kLineCount];
+  for (std::size_t i = 0; i < kLineCount; ++i) {
+    mPhase[i] = ReverbAdvancePhase(mPhase[i], mPhaseStep[i]);
+    sweep[i] = kModulationDepth * ReverbSine(mPhase[i]);
+  }
+
+  double damped[kLineCount];
+  for (std::size_t i = 0; i < kLineCount; ++i) {
+    const double distance = std::max(1.0, static_cast<double>(mLength[i]) + sweep[i]);
+    const double read = mLines[i].template Interpolated<kGuarded>(distance, fresh);
+    mDampingState[i] += (read - mDampingState[i]) * mDampingStep[i];
+    damped[i] = mDampingState[i];
+  }
+
+  double mixed[kLineCount];
+  ReverbHadamard8(damped, mixed);
+  for (std::size_t j = 0; j < kLineCount; ++j) {
+    mLines[j].Write(mixed[j] * mMixGain + x);
+    mLines[j].Advance();
+  }
+
+  // The taps read after this sample's writes, so one more place is fresh.
+  double left = 0.0;
+  double right = 0.0;
+  for (std::size_t f = 0; f < kTapFractions.size(); ++f) {
+    for (std::size_t i = 0; i < kLineCount; i += 2) {
+      left += mLines[i].template Interpolated<kGuarded>(mTapDistance[f * kLineCount + i], fresh + 1);
+      right += mLines[i + 1].template Interpolated<kGuarded>(mTapDistance[f * kLineCount + i + 1], fresh + 1);
+    }
+  }
+  left *= kInvSqrt12;
+  right *= kInvSqrt12;
+
+  mLowLeft += (left - mLowLeft) * mLowStep;
+  mLowRight += (right - mLowRight) * mLowStep;
+  outLeft = left - kLowCutAmount * mLowLeft;
+  outRight = right - kLowCutAmount * mLowRight;
+}
+
+}  // namespace mv7::dsp

@@ -1,0 +1,84 @@
+// The hall core of the Reverb: four all-pass diffusers in series smear the input, which then
+// feeds an eight-line feedback delay network. Each line (65..165 ms) is read through its own slow
+// sine modulation of +-3 samples, so the tail does not ring on fixed modes, and damped by a
+// one-pole low-pass whose corner sits a little off the others'. The damped reads are mixed by the
+// 8 x 8 Hadamard matrix scaled by 1/sqrt(8) times the feedback gain, which sets the 60 dB decay
+// time over the mean line length. Stereo comes from three taps on every line (even lines left,
+// odd lines right), followed by a gentle cut below 180 Hz so long tails do not boom.
+// All lines are fixed arrays inside the instance; resets forget rather than clear (ReverbLine.h).
+// Tests: tests/dsp/effects/ReverbCores_test.cpp.
+#pragma once
+
+#include <array>
+
+#include "dsp/effects/EffectBase.h"
+#include "dsp/effects/ReverbLine.h"
+
+namespace mv7::dsp {
+
+class HallCore final : public ReverbCore {
+ public:
+  static constexpr int kDiffuserCount = 4;
+  static constexpr int kLineCount = 8;
+  static constexpr int kDiffuserSize = 8192;
+  static constexpr int kLineSize = 32768;
+  static constexpr int kMaxDiffuserLength = 8188;
+  static constexpr int kMaxLineLength = 32760;     // leaves room for the modulation and interpolation
+  static constexpr double kModulationDepth = 3.0;  // samples
+  // Three times the mean line length (0.113875 s): 10^(-this / T) loses 60 dB in T seconds.
+  static constexpr double kDecayExponent = 0.341625;
+  static constexpr double kMinFeedback = 0.3;
+  static constexpr double kMaxFeedback = 0.99;
+
+  HallCore() noexcept;
+
+  void Prepare(double sampleRate) override;
+  void Reset() override;
+  void SetDecay(double seconds) override;
+  void SetDamping(double amount) override;
+  void SetDiffusion(double amount) override;
+  void Process(double input, double& outLeft, double& outRight) override;
+
+  double FeedbackGain() const noexcept { return mFeedback; }
+  int LineLength(int line) const noexcept { return mLength[static_cast<std::size_t>(line & 7)]; }
+  int DiffuserLength(int index) const noexcept {
+    return mDiffusers[static_cast<std::size_t>(index & 3)].length;
+  }
+  double DiffuserCoefficient(int index) const noexcept {
+    return mDiffusers[static_cast<std::size_t>(index & 3)].coefficient;
+  }
+  double DampingCoefficient(int line) const noexcept {
+    return mDampingStep[static_cast<std::size_t>(line & 7)];
+  }
+
+ private:
+  template <bool kGuarded>
+  void Run(double x, double& outLeft, double& outRight) noexcept;
+  void Configure(double sampleRate) noexcept;
+  void DeriveDamping() noexcept;
+  void DeriveDiffusion() noexcept;
+  void DeriveFeedback() noexcept;
+
+  double mSampleRate = 48000.0;
+  std::array<ReverbDiffuser<kDiffuserSize>, kDiffuserCount> mDiffusers{};
+  std::array<ReverbLine<kLineSize>, kLineCount> mLines{};
+  std::array<int, kLineCount> mLength{};
+  std::array<double, kLineCount> mDampingStep{};
+  std::array<double, kLineCount> mDampingState{};
+  std::array<double, kLineCount> mPhase{};
+  std::array<double, kLineCount> mPhaseStep{};
+  // Output taps: for each of the three fractions, lines 0..7 (distance = length x fraction).
+  std::array<double, 3 * kLineCount> mTapDistance{};
+  double mLowLeft = 0.0;
+  double mLowRight = 0.0;
+  double mLowStep = 0.0;
+  double mDecay = 4.0;  // seconds
+  double mFeedback = 0.7;
+  double mMixGain = 0.7 / 2.8284271247461903;  // feedback / sqrt(8)
+  double mDiffusion = 1.0;
+  double mDamping = 0.5;  // kept so every Prepare can retune the damping to its rate
+  int mFresh = 0;         // samples written since the last reset (see ReverbLine.h)
+  int mSpan = 1;          // the longest distance any read reaches at this rate
+};
+
+}  // namespace mv7::dsp

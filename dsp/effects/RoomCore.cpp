@@ -1,0 +1,162 @@
+#include "dsp/effects/RoomCore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "dsp/voice/Clamp.h"
+
+namespace mv7::dsp {
+
+namespace {
+
+constexpr std::array<double, RoomCore::kDiffuserCount> kDiffuserSeconds{0.0007, 0.00885, 0.0217};
+constexpr std::array<double, RoomCore::kDiffuserCount> kDiffusionScale{0.5, 0.5, 0.625};
+constexpr std::array<double, 2 * RoomCore::kEarlyTaps> kEarlySeconds{
+    0.005,  0.0097, 0.0142, 0.0186, 0.0234, 0.0301,   // left
+    0.0063, 0.0115, 0.0159, 0.021,  0.0267, 0.0335};  // right
+constexpr std::array<double, RoomCore::kLineCount> kLineSeconds{0.019, 0.022, 0.025, 0.028,
+                                                                0.031, 0.034, 0.037, 0.041};
+constexpr std::array<double, RoomCore::kLineCount> kLfoHz{0.71, 0.83, 0.97, 1.13, 1.27, 1.41, 1.55, 0.89};
+// Damping corner offset per line, in octaves: spreads the lines' brightness a little.
+constexpr std::array<double, RoomCore::kLineCount> kDampingOctaves{
+    -1.0 / 4.0, 1.0 / 8.0, 1.0 / 4.0, -1.0 / 8.0, -1.0 / 6.0, 1.0 / 24.0, 1.0 / 6.0, -1.0 / 24.0};
+constexpr double kEarlyLowPassHz = 9000.0;
+constexpr double kInvSqrt6 = 0.40824829046386302;
+constexpr double kInvSqrt8 = 0.35355339059327373;
+constexpr double kTailGain = 0.5 * 0.35;
+constexpr double kEarlyGain = 0.65;
+
+}  // namespace
+
+RoomCore::RoomCore() noexcept { Configure(48000.0); }
+
+void RoomCore::Configure(double sampleRate) noexcept {
+  mSampleRate = SanitizeSampleRate(sampleRate);
+  int span = 1;
+  for (std::size_t i = 0; i < mDiffusers.size(); ++i) {
+    mDiffusers[i].length = ReverbLength(mSampleRate, kDiffuserSeconds[i], kMaxDiffuserLength);
+    span = std::max(span, mDiffusers[i].length);
+  }
+  for (std::size_t i = 0; i < mEarlyTap.size(); ++i) {
+    mEarlyTap[i] = ReverbLength(mSampleRate, kEarlySeconds[i], kMaxDiffuserLength);
+    span = std::max(span, mEarlyTap[i]);
+  }
+  for (std::size_t i = 0; i < mLength.size(); ++i) {
+    mLength[i] = ReverbLength(mSampleRate, kLineSeconds[i], kMaxLineLength);
+    // A modulated read reaches length + depth, and its interpolation one place further.
+    span = std::max(span, mLength[i] + static_cast<int>(kModulationDepth) + 2);
+    mPhase[i] = static_cast<double>(i) * std::numbers::pi / 4.0;
+    mPhaseStep[i] = 2.0 * std::numbers::pi * kLfoHz[i] / mSampleRate;
+  }
+  mSpan = span;
+  mEarlyStep = ReverbLowPassStep(kEarlyLowPassHz, mSampleRate);
+  DeriveDiffusion();
+  DeriveFeedback();
+  DeriveDamping();
+}
+
+void RoomCore::Prepare(double sampleRate) {
+  Configure(sampleRate);
+  Reset();
+}
+
+void RoomCore::Reset() {
+  for (auto& d : mDiffusers) d.line.Forget();
+  mEarly.Forget();
+  for (auto& line : mLines) line.Forget();
+  mEarlyLeft = 0.0;
+  mEarlyRight = 0.0;
+  mDampingState.fill(0.0);
+  mFresh = 0;
+}
+
+void RoomCore::SetDecay(double seconds) {
+  mDecay = seconds;
+  DeriveFeedback();
+}
+
+void RoomCore::SetDamping(double amount) {
+  mDamping = Clamp(amount, 0.0, 1.0);
+  DeriveDamping();
+}
+
+void RoomCore::SetDiffusion(double amount) {
+  mDiffusion = Clamp(amount, 0.0, 1.0);
+  DeriveDiffusion();
+}
+
+void RoomCore::DeriveFeedback() noexcept {
+  const double t = std::max(kDecayScale * mDecay, 1e-6);
+  mFeedback = Clamp(std::pow(10.0, -kDecayExponent / t), kMinFeedback, kMaxFeedback);
+  mMixGain = mFeedback * kInvSqrt8;
+}
+
+void RoomCore::DeriveDamping() noexcept {
+  // The curve bends so the upper half of the knob darkens the room faster.
+  const double a = std::pow(mDamping, 0.85);
+  const double cornerHz = 200.0 * std::pow(40.0, 1.0 - a);  // 8 kHz .. 200 Hz
+  for (std::size_t i = 0; i < mDampingStep.size(); ++i) {
+    mDampingStep[i] = ReverbLowPassStep(cornerHz * std::exp2(kDampingOctaves[i]), mSampleRate);
+  }
+}
+
+void RoomCore::DeriveDiffusion() noexcept {
+  for (std::size_t i = 0; i < mDiffusers.size(); ++i)
+    mDiffusers[i].coefficient = kDiffusionScale[i] * mDiffusion;
+}
+
+void RoomCore::Process(double input, double& outLeft, double& outRight) {
+  if (mFresh < mSpan) {
+    Run<true>(input, outLeft, outRight);
+    ++mFresh;
+  } else {
+    Run<false>(input, outLeft, outRight);
+  }
+}
+
+template <bool kGuarded>
+void RoomCore::Run(double x, double& outLeft, double& outRight) noexcept {
+  const int fresh = mFresh;
+  double d = x;
+  for (auto& diffuser : mDiffusers) d = diffuser.template Process<kGuarded>(d, fresh);
+
+  // Early reflections read after this sample's write, so one more place is fresh.
+  mEarly.Write(d);
+  mEarly.Advance();
+  double earlyLeft = 0.0;
+  double earlyRight = 0.0;
+  for (std::size_t i = 0; i < kEarlyTaps; ++i) {
+    earlyLeft += mEarly.template At<kGuarded>(mEarlyTap[i], fresh + 1);
+    earlyRight += mEarly.template At<kGuarded>(mEarlyTap[i + kEarlyTaps], fresh + 1);
+  }
+  mEarlyLeft += (earlyLeft * kInvSqrt6 - mEarlyLeft) * mEarlyStep;
+  mEarlyRight += (earlyRight * kInvSqrt6 - mEarlyRight) * mEarlyStep;
+
+  // The sweeps first, in a loop of their own, so the eight sines run side by side.
+  double sweep[kLineCount];
+  for (std::size_t i = 0; i < kLineCount; ++i) {
+    mPhase[i] = ReverbAdvancePhase(mPhase[i], mPhaseStep[i]);
+    sweep[i] = kModulationDepth * ReverbSine(mPhase[i]);
+  }
+
+  double damped[kLineCount];
+  for (std::size_t i = 0; i < kLineCount; ++i) {
+    const double distance = std::max(1.0, static_cast<double>(mLength[i]) + sweep[i]);
+    const double read = mLines[i].template Interpolated<kGuarded>(distance, fresh);
+    mDampingState[i] += (read - mDampingState[i]) * mDampingStep[i];
+    damped[i] = mDampingState[i];
+  }
+
+  double mixed[kLineCount];
+  ReverbHadamard8(damped, mixed);
+  for (std::size_t j = 0; j < kLineCount; ++j) {
+    mLines[j].Write(mixed[j] * mMixGain + d);
+    mLines[j].Advance();
+  }
+
+  outLeft = (damped[0] + damped[2] + damped[4] + damped[6]) * kTailGain + mEarlyLeft * kEarlyGain;
+  outRight = (damped[1] + damped[3] + damped[5] + damped[7]) * kTailGain + mEarlyRight * kEarlyGain;
+}
+
+}  // namespace mv7::dsp

@@ -1,0 +1,86 @@
+// The room core of the Reverb: three all-pass diffusers, then two paths side by side. An early-
+// reflection line gives six taps per side (5..34 ms, different on each side), smoothed by a 9 kHz
+// low-pass; an eight-line feedback delay network with short lines (19..41 ms), each read through
+// its own +-5 sample sine modulation and damped by a one-pole low-pass, makes the tail. The tail
+// is mixed by the 8 x 8 Hadamard matrix scaled by 1/sqrt(8) times the feedback gain. A room
+// dies sooner than a hall, so the core uses half the decay time it is given.
+// All lines are fixed arrays inside the instance; resets forget rather than clear (ReverbLine.h).
+// Tests: tests/dsp/effects/ReverbCores_test.cpp.
+#pragma once
+
+#include <array>
+
+#include "dsp/effects/EffectBase.h"
+#include "dsp/effects/ReverbLine.h"
+
+namespace mv7::dsp {
+
+class RoomCore final : public ReverbCore {
+ public:
+  static constexpr int kDiffuserCount = 3;
+  static constexpr int kLineCount = 8;
+  static constexpr int kEarlyTaps = 6;  // per side
+  static constexpr int kSize = 8192;
+  static constexpr int kMaxDiffuserLength = 8188;  // also the early taps
+  static constexpr int kMaxLineLength = 8184;      // leaves room for the modulation and interpolation
+  static constexpr double kModulationDepth = 5.0;  // samples
+  // Three times the mean line length (0.029625 s): 10^(-this / T) loses 60 dB in T seconds.
+  static constexpr double kDecayExponent = 0.088875;
+  static constexpr double kDecayScale = 0.5;
+  static constexpr double kMinFeedback = 0.05;
+  static constexpr double kMaxFeedback = 0.97;
+
+  RoomCore() noexcept;
+
+  void Prepare(double sampleRate) override;
+  void Reset() override;
+  void SetDecay(double seconds) override;
+  void SetDamping(double amount) override;
+  void SetDiffusion(double amount) override;
+  void Process(double input, double& outLeft, double& outRight) override;
+
+  double FeedbackGain() const noexcept { return mFeedback; }
+  int LineLength(int line) const noexcept { return mLength[static_cast<std::size_t>(line & 7)]; }
+  int DiffuserLength(int index) const noexcept {
+    return mDiffusers[static_cast<std::size_t>(index % 3)].length;
+  }
+  double DiffuserCoefficient(int index) const noexcept {
+    return mDiffusers[static_cast<std::size_t>(index % 3)].coefficient;
+  }
+  double DampingCoefficient(int line) const noexcept {
+    return mDampingStep[static_cast<std::size_t>(line & 7)];
+  }
+  // Early-reflection tap distance: 0..5 left, 6..11 right.
+  int EarlyTap(int index) const noexcept { return mEarlyTap[static_cast<std::size_t>(index)]; }
+
+ private:
+  template <bool kGuarded>
+  void Run(double x, double& outLeft, double& outRight) noexcept;
+  void Configure(double sampleRate) noexcept;
+  void DeriveDamping() noexcept;
+  void DeriveDiffusion() noexcept;
+  void DeriveFeedback() noexcept;
+
+  double mSampleRate = 48000.0;
+  std::array<ReverbDiffuser<kSize>, kDiffuserCount> mDiffusers{};
+  ReverbLine<kSize> mEarly{};
+  std::array<int, 2 * kEarlyTaps> mEarlyTap{};
+  double mEarlyLeft = 0.0;
+  double mEarlyRight = 0.0;
+  double mEarlyStep = 0.0;
+  std::array<ReverbLine<kSize>, kLineCount> mLines{};
+  std::array<int, kLineCount> mLength{};
+  std::array<double, kLineCount> mDampingState{};
+  std::array<double, kLineCount> mDampingStep{};
+  std::array<double, kLineCount> mPhase{};
+  std::array<double, kLineCount> mPhaseStep{};
+  double mDecay = 1.0;  // seconds, as given (the core uses half)
+  double mFeedback = 0.5;
+  double mMixGain = 0.5 / 2.8284271247461903;  // feedback / sqrt(8)
+  double mDiffusion = 1.0;
+  double mDamping = 0.5;  // kept so every Prepare can retune the damping to its rate
+  int mFresh = 0;         // samples written since the last reset (see ReverbLine.h)
+  int mSpan = 1;          // the longest distance any read reaches at this rate
+};
+
+}  // namespace mv7::dsp

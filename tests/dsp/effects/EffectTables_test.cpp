@@ -1,0 +1,146 @@
+// Shared tests over every built effect (EffectCases.h): random settings keep the output bounded
+// and finite, a value sent at one rate survives a Prepare at another, and every effect a slot
+// builds is in the table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "dsp/effects/EffectBase.h"
+#include "dsp/effects/EffectSlot.h"
+#include "dsp/effects/PassThroughEffect.h"
+#include "dsp/effects/EffectCases.h"
+
+namespace mv7::test {
+namespace {
+
+using dsp::EffectBase;
+using dsp::kEffectParamCount;
+
+// A test input that has something for every effect: an impulse, tones, noise and a silent gap.
+std::vector<std::pair<double, double>> MakeInput(double rate, int frames, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> noise(-1.0, 1.0);
+  std::vector<std::pair<double, double>> input(static_cast<std::size_t>(frames));
+  for (int n = 0; n < frames; ++n) {
+    const double t = n / rate;
+    double l = 0.4 * std::sin(2.0 * M_PI * 110.0 * t) + 0.2 * std::sin(2.0 * M_PI * 2500.0 * t) + 0.2 * noise(rng);
+    double r = 0.4 * std::sin(2.0 * M_PI * 165.0 * t) + 0.2 * noise(rng);
+    if (n == 0) l = r = 1.0;
+    if (n > frames / 2 && n < frames / 2 + frames / 8) l = r = 0.0;  // let tails ring out
+    input[static_cast<std::size_t>(n)] = {l, r};
+  }
+  return input;
+}
+
+std::vector<double> Render(EffectBase& effect, const std::vector<std::pair<double, double>>& input) {
+  std::vector<double> out;
+  out.reserve(input.size() * 2);
+  for (auto [l, r] : input) {
+    effect.Process(l, r);
+    out.push_back(l);
+    out.push_back(r);
+  }
+  return out;
+}
+
+class BuiltEffectTest : public ::testing::TestWithParam<EffectCase> {};
+
+}  // namespace
+
+// Test logs name the effect instead of dumping the record's bytes.
+void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
+
+namespace {
+
+std::string CaseName(const ::testing::TestParamInfo<EffectCase>& info) { return info.param.name; }
+
+// A reset of processing prepares every effect at the new rate without sending the slot values
+// again; whatever an effect derived from the rate must follow. Sending a value at 48 kHz and then
+// preparing at 96 kHz must sound exactly like preparing at 96 kHz and then sending it.
+TEST_P(BuiltEffectTest, ValueSentBeforeARateChangeSoundsAsIfSentAfter) {
+  const EffectCase& c = GetParam();
+  const auto input = MakeInput(96000.0, 24000, 7);
+  for (int index = 0; index < kEffectParamCount; ++index) {
+    for (double value : {0.0, 0.37, 1.0}) {
+      auto early = c.make();
+      early->Prepare(48000.0);
+      for (int j = 0; j < kEffectParamCount; ++j) early->SetParameter(j, c.audible[static_cast<std::size_t>(j)]);
+      early->SetParameter(index, value);
+      early->Prepare(96000.0);
+      early->Reset();
+
+      auto late = c.make();
+      late->Prepare(48000.0);
+      late->Prepare(96000.0);
+      for (int j = 0; j < kEffectParamCount; ++j) late->SetParameter(j, c.audible[static_cast<std::size_t>(j)]);
+      late->SetParameter(index, value);
+      late->Reset();  // the plug-in's order: PrepareAll, then ResetAll
+
+      const auto a = Render(*early, input);
+      const auto b = Render(*late, input);
+      double worst = 0.0;
+      for (std::size_t n = 0; n < a.size(); ++n) worst = std::max(worst, std::fabs(a[n] - b[n]) / (1.0 + std::fabs(b[n])));
+      EXPECT_LE(worst, 1e-9) << "parameter " << index << " = " << value;
+    }
+  }
+}
+
+// Random settings, changed while audio runs (and tempo changes), never blow up or go non-finite.
+TEST_P(BuiltEffectTest, RandomSettingsStayBoundedAndFinite) {
+  constexpr double kBound = 100.0;  // +40 dB over a full-scale input: only instability gets there
+  const EffectCase& c = GetParam();
+  std::mt19937 rng(1234);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (double rate : {44100.0, 48000.0, 96000.0}) {
+    auto effect = c.make();
+    effect->Prepare(rate);
+    const auto input = MakeInput(rate, 48000, 99);
+    std::size_t n = 0;
+    for (int setting = 0; setting < 24; ++setting) {
+      for (int i = 0; i < kEffectParamCount; ++i) {
+        // The first two settings are the corners of the ranges, where the maths is most at risk.
+        const double v = setting == 0 ? 0.0 : setting == 1 ? 1.0 : unit(rng);
+        effect->SetParameter(i, v);
+      }
+      effect->SetTempo(30.0 + 270.0 * unit(rng));
+      for (int k = 0; k < 2000; ++k, ++n) {
+        auto [l, r] = input[n % input.size()];
+        effect->Process(l, r);
+        ASSERT_TRUE(std::isfinite(l) && std::isfinite(r)) << "rate " << rate << " setting " << setting;
+        ASSERT_LE(std::fabs(l), kBound) << "rate " << rate << " setting " << setting;
+        ASSERT_LE(std::fabs(r), kBound) << "rate " << rate << " setting " << setting;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, BuiltEffectTest, ::testing::ValuesIn(BuiltEffects()), CaseName);
+
+// Every type a slot serves with a real effect must be in the shared table, so a new effect
+// cannot skip the shared tests.
+TEST(BuiltEffects, TableCoversEveryEffectTheSlotBuilds) {
+  auto slot = std::make_unique<dsp::EffectSlot>();
+  for (int t = 1; t < dsp::kEffectTypeCount; ++t) {
+    const auto type = static_cast<dsp::EffectType>(t);
+    EffectBase* instance = slot->EffectForType(type);
+    ASSERT_NE(instance, nullptr) << "type " << t;
+    if (dynamic_cast<dsp::PassThroughEffect*>(instance) != nullptr) continue;
+    const auto& cases = BuiltEffects();
+    const auto found = std::find_if(cases.begin(), cases.end(), [&](const EffectCase& c) { return c.type == type; });
+    ASSERT_NE(found, cases.end()) << "type " << t << " is built but missing from EffectCases.h";
+    const auto made = found->make();
+    const EffectBase& fresh = *made;
+    const EffectBase& inSlot = *instance;
+    EXPECT_EQ(typeid(fresh), typeid(inSlot)) << "type " << t;
+  }
+}
+
+}  // namespace
+}  // namespace mv7::test

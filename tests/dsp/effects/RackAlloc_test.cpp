@@ -1,0 +1,117 @@
+// Nothing allocates after PrepareAll: this test binary replaces the global operator new with one
+// that counts while armed, then runs the rack through processing, type changes, parameter
+// changes, bypass, tempo and every kind of reset.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "dsp/effects/EffectRack.h"
+
+namespace {
+
+std::atomic<bool> gArmed{false};
+std::atomic<long> gAllocations{0};
+
+void* CountedAllocate(std::size_t size, std::size_t alignment) {
+  if (gArmed.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (size == 0) size = 1;
+  void* p = alignment > alignof(std::max_align_t) ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+                                                  : std::malloc(size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return CountedAllocate(size, 0); }
+void* operator new[](std::size_t size) { return CountedAllocate(size, 0); }
+void* operator new(std::size_t size, std::align_val_t a) { return CountedAllocate(size, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t size, std::align_val_t a) { return CountedAllocate(size, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return CountedAllocate(size, 0);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return CountedAllocate(size, 0);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace mv7::test {
+namespace {
+
+using dsp::EffectRack;
+using dsp::EffectType;
+
+// The counter itself must see allocations, or a silent pass would prove nothing.
+TEST(RackAllocation, CounterSeesAllocations) {
+  gAllocations = 0;
+  gArmed = true;
+  auto probe = std::make_unique<std::array<double, 16>>();
+  gArmed = false;
+  EXPECT_EQ(gAllocations.load(), 1);
+}
+
+TEST(RackAllocation, NothingAllocatesAfterPrepareAll) {
+  auto rack = std::make_unique<EffectRack>();  // tens of megabytes: never on a thread's stack
+  rack->PrepareAll(48000.0);
+  rack->ResetAll();
+
+  gAllocations = 0;
+  gArmed = true;
+  double l = 0.0, r = 0.0;
+  long n = 0;
+  auto run = [&](int frames) {
+    for (int k = 0; k < frames; ++k, ++n) {
+      l = 0.5 * std::sin(0.01 * static_cast<double>(n)) + (n % 4000 == 0 ? 0.5 : 0.0);
+      r = 0.5 * std::cos(0.013 * static_cast<double>(n));
+      rack->Process(l, r);
+    }
+  };
+  std::array<double, 8> values{0.3, 0.6, 0.2, 0.8, 0.5, 0.4, 0.7, 0.5};
+  for (int round = 0; round < 3; ++round) {
+    for (int type = 0; type <= 15; ++type) {
+      for (int slot = 0; slot < EffectRack::kSlotCount; ++slot) {
+        const int t = (type + slot * 3) % 16;
+        rack->SetSlotType(slot, static_cast<EffectType>(t));
+        rack->ResetSlotEffect(slot);
+        values[static_cast<std::size_t>(slot)] = 0.1 * static_cast<double>((t + round) % 10);
+        rack->SetSlotParameters(slot, values);
+      }
+      run(300);
+      rack->SetSlotParameter(type % 5, type % 8, 0.05 * type);
+      rack->SetSlotBypass(type % 5, true);
+      rack->SetTempo(90.0 + 10.0 * type);
+      run(200);
+      rack->SetSlotBypass(type % 5, false);
+      run(200);
+      if (type % 4 == 0) rack->ResetActiveEffects();
+      if (type % 7 == 0) rack->ResetAll();
+      run(100);
+    }
+  }
+  gArmed = false;
+  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_TRUE(std::isfinite(l) && std::isfinite(r));
+}
+
+}  // namespace
+}  // namespace mv7::test
