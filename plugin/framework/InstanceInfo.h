@@ -1,0 +1,16 @@
+// What a framework class is given when a plug-in object is made: the platform services the
+// object talks to. The standalone host, the VST 3 module and the test harness each fill it
+// with their own. A service left null is absent: no idle timer runs, no editor view opens.
+#pragma once
+
+#include "platform/UiLoop.h"
+#include "platform/WebView.h"
+
+namespace iplug {
+
+struct InstanceInfo {
+  mv7::platform::UiLoop* uiLoop = nullptr;          // runs the 20 ms idle timer
+  mv7::platform::WebViewFactory* webViews = nullptr;  // makes the editor's web view
+};
+
+}  // namespace iplug

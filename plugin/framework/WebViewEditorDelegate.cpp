@@ -1,0 +1,116 @@
+#include "plugin/framework/WebViewEditorDelegate.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+#include "support/Base64.h"
+#include "support/Logger.h"
+
+namespace iplug {
+namespace {
+
+// "%f" in the C locale: fixed notation, six decimals.
+void AppendFixed6(std::string& out, double value) {
+  char buf[400];
+  const auto result = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::fixed, 6);
+  out.append(buf, result.ptr);
+}
+
+std::string Base64Of(int dataSize, const void* data) {
+  if (dataSize <= 0 || !data) return {};
+  return Base64Encode(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(dataSize));
+}
+
+}  // namespace
+
+WebViewEditorDelegate::WebViewEditorDelegate(int nParams, mv7::platform::WebViewFactory* webViews)
+    : IEditorDelegate(nParams), IWebView(webViews, true) {}
+
+WebViewEditorDelegate::~WebViewEditorDelegate() {
+  CloseView();
+  mViewReadyCallback = nullptr;
+}
+
+WindowHandle WebViewEditorDelegate::OpenWindow(WindowHandle parent) {
+  mParentWindow = CreateView(parent);
+  return mParentWindow;
+}
+
+void WebViewEditorDelegate::CloseEditorWindow() { CloseView(); }
+
+void WebViewEditorDelegate::OnParentWindowResize(int width, int height) {
+  SetViewBounds(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 1.0f);
+  RequestEditorResize(width, height, false);
+}
+
+void WebViewEditorDelegate::SendScript(const std::string& script) {
+  if (static_cast<int>(script.size()) > mMaxJSStringLength) {
+    if (++mOversizedScripts <= 100) {
+      Logger::Instance().Log("WebViewEditorDelegate: dropped a script of %zu bytes (limit %d)", script.size(),
+                             mMaxJSStringLength);
+    }
+    return;
+  }
+  RunScript(script);
+}
+
+void WebViewEditorDelegate::SendControlValueToUI(int ctrlTag, double value) {
+  std::string s = "SCVFD(" + std::to_string(ctrlTag) + ", ";
+  AppendFixed6(s, value);
+  s += ")";
+  SendScript(s);
+}
+
+void WebViewEditorDelegate::SendControlMsgToUI(int ctrlTag, int msgTag, int dataSize, const void* data) {
+  const std::string payload = Base64Of(dataSize, data);
+  SendScript("SCMFD(" + std::to_string(ctrlTag) + ", " + std::to_string(msgTag) + ", " +
+             std::to_string(dataSize > 0 && data ? dataSize : 0) + ", '" + payload + "')");
+}
+
+void WebViewEditorDelegate::SendArbitraryMsgToUI(int msgTag, int dataSize, const void* data) {
+  const std::string payload = Base64Of(dataSize, data);
+  const std::size_t announced = payload.empty() ? 0 : payload.size() + 1;
+  SendScript("SAMFD(" + std::to_string(msgTag) + ", " + std::to_string(announced) + ", '" + payload + "')");
+}
+
+void WebViewEditorDelegate::SendMidiMsgToUI(const MidiMsg& msg) {
+  SendScript("SMMFD(" + std::to_string(msg.status) + ", " + std::to_string(msg.data1) + ", " +
+             std::to_string(msg.data2) + ")");
+}
+
+void WebViewEditorDelegate::SendParamValueToUI(int paramIdx, double value, bool isNormalized) {
+  const IParam* param = ParamAt(paramIdx);
+  if (!param) return;
+  const double normalized = isNormalized ? value : param->NormalizeValue(value);
+  std::string s = "SPVFD(" + std::to_string(paramIdx) + ", ";
+  AppendFixed6(s, normalized);
+  s += ")";
+  SendScript(s);
+}
+
+void WebViewEditorDelegate::SendJsonToUI(int msgTag, const nlohmann::json& value) {
+  // Replace invalid UTF-8 instead of throwing: a message must never end the program.
+  const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  SendArbitraryMsgToUI(msgTag, static_cast<int>(text.size()), text.data());
+}
+
+void WebViewEditorDelegate::OnViewReady() {
+  if (mViewReadyCallback) mViewReadyCallback();
+}
+
+void WebViewEditorDelegate::OnWebContentLoaded() {
+  nlohmann::json params = nlohmann::json::array();
+  for (int i = 0; i < NParams(); ++i) {
+    std::string description;
+    ParamAt(i)->AppendJsonDescription(description, i);
+    // A description that does not parse (a name with a quote in it) is left out rather than
+    // breaking the whole schema.
+    nlohmann::json parsed = nlohmann::json::parse(description, nullptr, false);
+    if (!parsed.is_discarded()) params.push_back(std::move(parsed));
+  }
+  SendJsonToUI(-1, nlohmann::json{{"id", "params"}, {"params", std::move(params)}});
+  OnEditorOpened();
+}
+
+}  // namespace iplug
