@@ -1,0 +1,218 @@
+// One tone part (the instrument has two: upper and lower): 32 voices, the part's LFO-1 and LFO-2
+// with tempo sync, the assign logic (Solo, Unison-1, Unison-2, Poly-1, Poly-2) with voice
+// allocation and a held-note stack for the monophonic modes, hold and damper, and a fixed output
+// filter (three equaliser sections and an eighth-order Butterworth low-pass).
+//
+// Allocation searches the first `polyphony` voices: a free voice first, then the released voice
+// that sounded longest, then the oldest held note. The unison modes claim several voices per note,
+// spread in pitch by a fixed table; the lower part starts its voices at staggered phases and
+// detunings so the two parts never sound phase-locked.
+//
+// Render runs the voices in two halves around their ladders and hands all active ladders to the
+// vector lanes together (LadderFilter::TickGroup); every voice still computes exactly what its
+// own RenderWithNoise would, which RenderReference keeps as the yardstick.
+//
+// No virtual functions, no locks, no allocation: everything is a fixed array inside the object.
+// NoteOn, NoteOff, the setters and Render run on the audio thread (or while no audio runs); the
+// parameter dispatch writes envelope fields straight into each voice (VoiceAt(i).Env(...)).
+// Tests: tests/dsp/voice/ToneEngine_test.cpp, tests/dsp/voice/EngineRender_test.cpp.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "dsp/voice/Biquad.h"
+#include "dsp/voice/CpuFeatures.h"
+#include "dsp/voice/Lfo.h"
+#include "dsp/voice/Voice.h"
+
+namespace mv7::dsp {
+
+enum class AssignMode : uint8_t { Solo = 0, Unison1 = 1, Unison2 = 2, Poly1 = 3, Poly2 = 4 };
+enum class HoldMode : int { Midi = 0, On = 1, Off = 2 };
+
+class ToneEngine {
+ public:
+  static constexpr int kNumVoices = 32;
+  static constexpr int kMaxUnisonVoices = 24;
+  static constexpr int kStackSize = 128;
+  static constexpr int kNumOutputSections = 7;
+
+  ToneEngine() noexcept;
+
+  // Marks the lower part (staggered phases and detunes, its own drift seeds); set before Prepare.
+  void SetLowerPart(bool lower) noexcept { mLowerPart = lower; }
+  bool IsLowerPart() const noexcept { return mLowerPart; }
+
+  // At the (oversampled) engine rate; <= 0 means 48 kHz. Ends with Reset.
+  void Prepare(double rate) noexcept;
+  // Silences everything: voices, LFOs, output filter, note bookkeeping.
+  void Reset() noexcept;
+
+  void NoteOn(int note, double velocity) noexcept;  // note 0..127, velocity 0..1
+  void NoteOff(int note) noexcept;
+  void AllNotesOff() noexcept;
+
+  // One (oversampled) sample of the part, given the shared noise sample.
+  double Render(double noise) noexcept;
+  // The same sample by the plain route: each voice's RenderWithNoise in turn. Bit for bit the same
+  // as Render; kept so the batched route always has its yardstick.
+  double RenderReference(double noise) noexcept;
+  // The output filter alone (Render's last step).
+  double FilterOutput(double x) noexcept;
+  void ClearOutputFilter() noexcept;
+
+  // --- Part settings ---
+  void SetAssignMode(AssignMode mode) noexcept { mAssignMode = mode; }  // a plain store
+  void SetPolyphony(int n) noexcept;          // 1..32
+  void SetDamper(bool down) noexcept;
+  void SetHoldMode(int mode) noexcept;        // HoldMode as int, clamped 0..2
+  void SetTempo(double bpm) noexcept;
+  void SetUnisonDetune(double x) noexcept;    // 0..1, used by the next allocations
+  void SetPulseWidth(double percent) noexcept;  // the PW knob, 0..50 %
+
+  // --- LFOs ---
+  void SetLfo1Rate(double hz) noexcept;
+  void SetLfo1RandomRate(double hz) noexcept;
+  void SetLfo2Rate(double hz) noexcept;
+  void SetLfo1SyncOn(bool on) noexcept;
+  void SetLfo2SyncOn(bool on) noexcept;
+  void SetLfo1SyncDiv(int division) noexcept;
+  void SetLfo2SyncDiv(int division) noexcept;
+  void SetLfo1Wave(LfoWave w) noexcept { mLfo1.SetWaveform(w); }
+
+  // --- Fan-out: one value into every voice ---
+  void SetAftertouch(double x) noexcept;
+  void SetAftertouchSensitivity(double x) noexcept;
+  void SetBendRange(double semitones) noexcept;
+  void SetPitchBend(double bend) noexcept;
+  void SetHpfCutoff(double hz) noexcept;
+  void SetLfo1Delay(double ms) noexcept;
+  void SetLfo2Mode(Lfo2Mode m) noexcept;
+  void SetDynamicsSensitivity(double x) noexcept;
+  void SetMasterTune(double cents) noexcept;
+  void SetOctaveShift(int octaves) noexcept;
+  void SetPwmAmount(double x) noexcept;
+  void SetPwmPolarity(bool inverted) noexcept;
+  void SetPwmSource(PwmSource s) noexcept;
+  void SetPortamentoTime(double ms) noexcept;
+  void SetVcoSync(VcoSyncMode m) noexcept;
+  void SetVcaLfoAmount(double x) noexcept;
+  void SetVcaLevel(double level) noexcept;
+  void SetVcfCutoff(double hz) noexcept;
+  void SetVcfEnvAmount(double knobPercent) noexcept;
+  void SetVcfEnvPolarity(bool inverted) noexcept;
+  void SetVcfEnvSelect(int select) noexcept;
+  void SetVcfKeyFollow(double x) noexcept;
+  void SetVcfLfoAmount(double octaves) noexcept;
+  void SetVcfResonance(double r) noexcept;
+  void SetVco1BendMode(BendMode m) noexcept;
+  void SetVco2BendMode(BendMode m) noexcept;
+  void SetVco1ModMode(VcoModMode m) noexcept;
+  void SetVco2ModMode(VcoModMode m) noexcept;
+  void SetVco1Range(int octaves) noexcept;
+  void SetVco2Range(int range) noexcept;
+  void SetVco1Wave(Waveform w) noexcept;
+  void SetVco2Wave(Waveform w) noexcept;  // also sets the part's noise-used flag
+  void SetVco2FineTune(double cents) noexcept;
+  void SetVcoKeyFollow(double x) noexcept;
+  void SetVcoKeyFollowSel(KeyFollowSel sel) noexcept;
+  void SetVcoMix(double x) noexcept;
+  void SetVcoModEnv1Amount(double semitones) noexcept;
+  void SetVcoModLfoAmount(double semitones) noexcept;
+  void SetXModEnv1Amount(double x) noexcept;
+  void SetXModManual(double x) noexcept;
+  void SetXModPolarity(bool inverted) noexcept;
+
+  // --- Access and read-outs ---
+  Voice& VoiceAt(int i) noexcept { return mVoices[size_t(i)]; }
+  const Voice& VoiceAt(int i) const noexcept { return mVoices[size_t(i)]; }
+  bool IsVoiceActive(int i) const noexcept { return mVoices[size_t(i)].IsActive(); }
+  int VoiceNote(int i) const noexcept { return mVoiceNote[size_t(i)]; }  // -1: none
+  bool IsAssigned(int i) const noexcept { return mAssigned[size_t(i)]; }
+  bool IsPedalHeld(int i) const noexcept { return mPedalHeld[size_t(i)]; }
+  uint64_t VoiceAge(int i) const noexcept { return mAge[size_t(i)]; }
+  int ActiveVoiceCount() const noexcept;
+  int CountHeldNotes() const noexcept;
+  int HeldStackCount() const noexcept { return mStackCount; }
+  int MonoNote() const noexcept { return mMonoNote; }
+  AssignMode GetAssignMode() const noexcept { return mAssignMode; }
+  int Polyphony() const noexcept { return mPolyphony; }
+  int GetHoldMode() const noexcept { return static_cast<int>(mHoldMode); }
+  bool DamperDown() const noexcept { return mDamper; }
+  bool NoiseUsed() const noexcept { return mNoiseUsed; }
+  double Tempo() const noexcept { return mTempo; }
+  double SampleRate() const noexcept { return mSampleRate; }
+  const Lfo& Lfo1() const noexcept { return mLfo1; }
+  const Lfo& Lfo2() const noexcept { return mLfo2; }
+  const BiquadSection& OutputSection(int i) const noexcept { return mOutput[size_t(i)]; }
+
+  // Position of voice i of n in -1..+1 across the unison spread.
+  static double UnisonSpread(int i, int n) noexcept;
+
+ private:
+  void DesignOutputFilter(double rate) noexcept;
+  int AllocateVoice() const noexcept;
+  void Claim(int v, int note, double velocity, bool legato, double detuneCents, double driftCents) noexcept;
+  void AllocateUnison(int note, double velocity, int n, double scale) noexcept;
+  void NoteOnSolo(int note, double velocity) noexcept;
+  void NoteOnUnison(int note, double velocity) noexcept;
+  void NoteOnSpread(int note, double velocity) noexcept;  // Unison-2 and Poly-2
+  void TrimVoicesPerNote(int k) noexcept;
+  void ReleaseNote(int note) noexcept;
+  void ReleasePedalHeld() noexcept;
+  void PushHeld(int note, double velocity) noexcept;
+  bool RemoveHeld(int note) noexcept;
+  bool AnyVoiceActive() const noexcept;
+  void ApplyLfo1Rate() noexcept;
+  void ApplyLfo2Rate() noexcept;
+  void AfterVoice(int i) noexcept {
+    if (!mVoices[size_t(i)].IsActive()) {
+      mVoiceNote[size_t(i)] = -1;
+      mAssigned[size_t(i)] = false;
+    }
+  }
+  template <typename F>
+  void ForEachVoice(F&& f) noexcept {
+    for (Voice& v : mVoices) f(v);
+  }
+
+  std::array<Voice, kNumVoices> mVoices;
+  std::array<BiquadSection, kNumOutputSections> mOutput{};
+  Lfo mLfo1, mLfo2;
+
+  std::array<uint64_t, kNumVoices> mAge{};
+  std::array<int, kNumVoices> mVoiceNote{};
+  std::array<bool, kNumVoices> mAssigned{};
+  std::array<bool, kNumVoices> mPedalHeld{};
+  uint64_t mAgeCounter = 0;
+
+  double mSampleRate = 48000.0;
+
+  AssignMode mAssignMode = AssignMode::Poly1;
+  double mUnisonDetune = 0.0;
+  bool mNoiseUsed = false;
+  HoldMode mHoldMode = HoldMode::Midi;
+  bool mDamper = false;
+
+  std::array<int, kStackSize> mStackNotes{};
+  std::array<double, kStackSize> mStackVelocities{};
+  int mStackCount = 0;
+  int mMonoNote = -1;
+
+  int mPolyphony = 8;
+  double mTempo = 120.0;
+
+  bool mLfo1Sync = false;
+  int mLfo1Div = 8;
+  bool mLfo2Sync = false;
+  int mLfo2Div = 8;
+  double mLfo1Rate = 5.0, mLfo1RandomRate = 5.0, mLfo2Rate = 1.0;
+
+  bool mLowerPart = false;
+
+  Voice::TremoloCache mTremolo;            // shared by the voices within a sample
+  SimdPath mSimdPath = SimdPath::kScalar;  // the vector path in force, taken at Prepare
+};
+
+}  // namespace mv7::dsp

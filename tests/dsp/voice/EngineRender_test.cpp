@@ -1,0 +1,249 @@
+// The part's batched render (voices split around their ladders, the ladders run side by side on
+// the vector lanes) against the plain route (each voice's RenderWithNoise in turn), under every
+// forced SIMD path: a fixed scene with both parts, a heavy patch, note traffic in several assign
+// modes and moving parameters must give the same samples bit for bit everywhere. The checksum is
+// computed here on this machine; nothing is compared with numbers from elsewhere.
+// Also: nothing on the audio path allocates.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+#include "dsp/voice/CpuFeatures.h"
+#include "dsp/voice/Oscillator.h"
+#include "dsp/voice/ToneEngine.h"
+
+// Counts every heap allocation of this test program. (The replaced operators pair malloc with free,
+// which GCC cannot see through.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, std::align_val_t align) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  const std::size_t a = static_cast<std::size_t>(align);
+  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace mv7::dsp {
+namespace {
+
+constexpr double kRate = 96000.0;  // 2x oversampling at 48 kHz
+
+class Mxcsr {
+ public:
+  explicit Mxcsr(bool flushDenormals) {
+#if defined(__x86_64__)
+    mSaved = _mm_getcsr();
+    if (flushDenormals) _mm_setcsr(mSaved | 0x8040);
+#endif
+  }
+  ~Mxcsr() {
+#if defined(__x86_64__)
+    _mm_setcsr(mSaved);
+#endif
+  }
+
+ private:
+  unsigned mSaved = 0;
+};
+
+void ApplyHeavyPatch(ToneEngine& e) {
+  e.SetVco1Wave(Waveform::Sawtooth);
+  e.SetVco2Wave(Waveform::Pulse);
+  e.SetVco2Range(4);
+  e.SetVco2FineTune(7.0);
+  e.SetVcoMix(0.5);
+  e.SetXModManual(0.3);
+  e.SetXModEnv1Amount(0.4);
+  e.SetVcoSync(VcoSyncMode::OneToTwo);
+  e.SetVcoModLfoAmount(0.3);
+  e.SetVcoModEnv1Amount(2.0);
+  e.SetPwmAmount(0.6);
+  e.SetHpfCutoff(40.0);
+  e.SetVcfCutoff(800.0);
+  e.SetVcfResonance(0.85);
+  e.SetVcfEnvAmount(40.0);
+  e.SetVcfKeyFollow(0.5);
+  e.SetVcfLfoAmount(0.5);
+  e.SetVcaLevel(0.8);
+  e.SetVcaLfoAmount(0.2);
+  e.SetLfo1Rate(5.3);
+  e.SetLfo1Wave(LfoWave::Triangle);
+  e.SetLfo2Rate(3.1);
+  e.SetAftertouch(0.3);
+  e.SetAftertouchSensitivity(0.7);
+  e.SetPortamentoTime(30.0);
+  e.SetUnisonDetune(0.4);
+  for (int i = 0; i < ToneEngine::kNumVoices; ++i) {
+    Voice& v = e.VoiceAt(i);
+    for (VoiceEnvelope w : {VoiceEnvelope::Env1Pitch, VoiceEnvelope::Env1Vcf}) {
+      v.Env(w).SetAttack(30.0);
+      v.Env(w).SetDecay(150.0);
+      v.Env(w).SetSustain(0.3);
+      v.Env(w).SetRelease(80.0);
+    }
+    for (VoiceEnvelope w : {VoiceEnvelope::Env2Vca, VoiceEnvelope::Env2Vcf}) {
+      v.Env(w).SetAttack(5.0);
+      v.Env(w).SetDecay(200.0);
+      v.Env(w).SetSustain(0.6);
+      v.Env(w).SetRelease(60.0);
+    }
+  }
+}
+
+// A fixed 0.6 s performance on both parts: a Poly-1 chord growing to 12 voices with releases
+// and steals, then Unison-2, Solo with a legato return and Unison-1, with the cutoff, the
+// resonance, the bend and the aftertouch moving and the VCO-2 noise waveform for a while.
+std::vector<double> RenderScene(bool batched) {
+  auto parts = std::make_unique<ToneEngine[]>(2);
+  parts[1].SetLowerPart(true);
+  Oscillator noise;
+  noise.Prepare(kRate);
+  noise.SetWaveform(Waveform::Noise);
+  for (int p = 0; p < 2; ++p) {
+    parts[p].Prepare(kRate);
+    ApplyHeavyPatch(parts[p]);
+    parts[p].SetPolyphony(p == 0 ? 12 : 16);
+  }
+  const int total = int(kRate * 0.6);
+  std::vector<double> out(static_cast<size_t>(total) * 2);
+  for (int n = 0; n < total; ++n) {
+    for (int p = 0; p < 2; ++p) {
+      ToneEngine& e = parts[p];
+      if (n % 1500 == 0 && n < 24000) e.NoteOn(40 + (n / 1500) * 5 % 37 + p, 0.4 + 0.03 * (n / 1500 % 16));
+      if (n % 2100 == 700 && n < 24000) e.NoteOff(40 + ((n - 700) / 1500) * 5 % 37 + p);
+      if (n == 26000) {
+        e.AllNotesOff();
+        e.SetAssignMode(AssignMode::Unison2);
+      }
+      if (n == 27000 || n == 29000 || n == 31000) e.NoteOn(50 + n / 1000, 0.9);
+      if (n == 36000) {
+        e.AllNotesOff();
+        e.SetAssignMode(AssignMode::Solo);
+        e.NoteOn(60, 0.3);
+      }
+      if (n == 38000) e.NoteOn(67, 0.9);
+      if (n == 41000) e.NoteOff(67);  // legato back to 60
+      if (n == 44000) {
+        e.SetAssignMode(AssignMode::Unison1);
+        e.AllNotesOff();
+        e.NoteOn(55, 0.7);
+      }
+      if (n == 47000) e.SetVco2Wave(Waveform::Noise);
+      if (n == 52000) e.SetVco2Wave(Waveform::Square);
+      if (n % 480 == 0) {
+        e.SetVcfCutoff(300.0 + 4000.0 * (0.5 + 0.5 * std::sin(n * 1e-4)));
+        e.SetVcfResonance(0.5 + 0.5 * std::sin(n * 3e-5));
+        e.SetPitchBend(std::sin(n * 2e-5));
+        e.SetAftertouch(0.5 + 0.5 * std::cos(n * 7e-5));
+      }
+    }
+    const double s = noise.Tick();
+    for (int p = 0; p < 2; ++p) out[size_t(n) * 2 + size_t(p)] = batched ? parts[p].Render(s) : parts[p].RenderReference(s);
+  }
+  return out;
+}
+
+uint64_t Checksum(const std::vector<double>& x) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a over the bits of every sample
+  for (double v : x) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int b = 0; b < 8; ++b) {
+      h ^= (bits >> (8 * b)) & 0xFF;
+      h *= 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+size_t FirstDifference(const std::vector<double>& a, const std::vector<double>& b) {
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0) return i;
+  return a.size();
+}
+
+class EngineRender : public ::testing::Test {
+ protected:
+  void TearDown() override { ClearSimdPathOverride(); }
+};
+
+TEST_F(EngineRender, BatchedMatchesThePlainRouteOnEverySimdPath) {
+  for (bool flush : {true, false}) {
+    Mxcsr mode(flush);
+    ForceSimdPath(SimdPath::kScalar);
+    const std::vector<double> reference = RenderScene(false);
+    // The scene is not silent and not runaway.
+    double peak = 0.0, energy = 0.0;
+    for (double v : reference) {
+      ASSERT_TRUE(std::isfinite(v));
+      peak = std::max(peak, std::fabs(v));
+      energy += v * v;
+    }
+    ASSERT_GT(energy / double(reference.size()), 1e-4);
+    ASSERT_LT(peak, 50.0);
+    const uint64_t sum = Checksum(reference);
+
+    std::vector<SimdPath> paths = {SimdPath::kScalar, SimdPath::kSse2};
+    if (Avx2Available()) paths.push_back(SimdPath::kAvx2);
+    for (SimdPath path : paths) {
+      ForceSimdPath(path);
+      for (bool batched : {false, true}) {
+        const std::vector<double> out = RenderScene(batched);
+        EXPECT_EQ(Checksum(out), sum) << "path " << int(path) << (batched ? " batched" : " plain") << ", FTZ "
+                                      << flush << ", first difference at sample "
+                                      << FirstDifference(out, reference) / 2;
+      }
+    }
+    std::printf("scene checksum (FTZ %d): %016llx\n", int(flush), static_cast<unsigned long long>(sum));
+  }
+}
+
+TEST(EngineRenderAlloc, NotesSettersAndRenderingNeverAllocate) {
+  auto e = std::make_unique<ToneEngine>();
+  e->Prepare(kRate);
+  ApplyHeavyPatch(*e);
+  e->SetPolyphony(32);
+  const long before = gAllocations.load();
+  for (AssignMode mode : {AssignMode::Poly1, AssignMode::Poly2, AssignMode::Unison2, AssignMode::Unison1,
+                          AssignMode::Solo}) {
+    e->SetAssignMode(mode);
+    for (int k = 0; k < 40; ++k) {
+      e->NoteOn(30 + k, 0.7);
+      for (int i = 0; i < 200; ++i) e->Render(0.0);
+      if (k % 3 == 0) e->NoteOff(30 + k - 1);
+      e->SetVcfCutoff(100.0 * (k + 1));
+      e->SetTempo(100.0 + k);
+      e->SetDamper(k % 2 == 0);
+    }
+    e->AllNotesOff();
+  }
+  e->Reset();
+  e->Prepare(kRate * 2);
+  EXPECT_EQ(gAllocations.load(), before);
+}
+
+}  // namespace
+}  // namespace mv7::dsp
