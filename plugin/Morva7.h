@@ -1,0 +1,328 @@
+// Morva7: the plug-in object, the centre of every deliverable. One object per instance owns
+// everything that lives as long as the instance: the two tone parts and the shared noise source,
+// the effect rack (with every effect of every slot built in place, which makes the object tens
+// of megabytes: it lives on the heap), the note queue and the arpeggiator's event buffer, the
+// decimators, the output stage and the queues toward the user-interface thread.
+//
+// The road of a note: HandleMidiMsg (audio thread, before the block) queues note messages at
+// their sample offsets and applies bend, pressure and controllers at once; RenderBlock delivers
+// each due note at its sample by the key mode (or to an active arpeggiator, whose own events are
+// played the same way), renders both parts at the oversampled rate, mixes them by stereo mode
+// and balance, decimates, and passes every sample through the output stage (performance volume,
+// the rack, the mute gap, the level, the DC blocker).
+//
+// Build settings (plugin/BuildSettings.h) pick the configuration and the constructor's
+// build-only steps. The framework class of a deliverable (the standalone host's or the plug-in
+// wrapper's) sits on top of this object and only translates to and from it.
+//
+// Parameter changes (Morva7Dispatch.cpp): engine state (both parts, the noise, the rack, the
+// mix and level members, the key mode) belongs to the audio thread while processing is active.
+// A change made on any other thread only stores its value (already done by the parameter's
+// atomic exchange) and marks the index; RenderBlock applies every marked index in index order
+// before it renders. While processing is not active (OnActivate, framework only) changes are
+// applied at once, under a small lock that OnActivate and OnReset take too. A change made on the
+// audio thread itself (inside HandleMidiMsg or RenderBlock, or anywhere a framework class opens
+// an AudioThreadScope around its process call) is applied at once. Framework classes call
+// OnActivate(true) before the first block of a run and OnActivate(false) after its last.
+//
+// Saved state (Morva7State.cpp): SaveState/LoadState write and read the state chunk (values,
+// bank state, link port names, JSON tail); a damaged chunk changes only what it holds whole.
+//
+// Threads: see each operation. Construction and destruction run on the owner's thread while no
+// block runs. Tests: tests/plugin (Routing_test.cpp, RenderBlock_test.cpp, Construction_test.cpp,
+// Dispatch_test.cpp, ToneMapping_test.cpp, state/, tsan/); cost: bench/plugin.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dsp/effects/Arpeggiator.h"
+#include "dsp/effects/EffectRack.h"
+#include "dsp/voice/Oscillator.h"
+#include "dsp/voice/SmoothedValue.h"
+#include "dsp/voice/ToneEngine.h"
+#include "plugin/BuildSettings.h"
+#include "plugin/HalfbandDecimator.h"
+#include "plugin/NoteQueue.h"
+#include "plugin/OutputBlocks.h"
+#include "plugin/PendingParamChanges.h"
+#include "plugin/framework/ByteChunk.h"
+#include "plugin/framework/IPlugAPIBase.h"
+#include "plugin/framework/IPlugProcessor.h"
+#include "plugin/framework/InstanceInfo.h"
+#include "plugin/framework/SpscQueue.h"
+#include "plugin/params/ParamId.h"
+
+namespace mv7::plugin {
+
+// A parameter change asked for by the audio thread (or the link), applied on the UI thread.
+struct ParamRequest {
+  std::int32_t index = 0;
+  double normalized = 0.0;
+};
+
+// Gains of the two parts for a balance b in 0..1: the louder side is always at 1.
+struct PartGains {
+  double upper = 1.0;
+  double lower = 1.0;
+};
+PartGains BalanceGains(double balance) noexcept;
+
+// OversamplingFromChoice: 1 -> 2x, 2 -> 4x, anything else 1x (rounded half up).
+int OversamplingFromChoice(double choice) noexcept;
+// PolyphonyFromChoice: 8, 12, 16, 20, 24 voices; anything else 8.
+int PolyphonyFromChoice(double choice) noexcept;
+
+class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
+ public:
+  static constexpr int kMaxArpEvents = 256;
+  static constexpr int kMaxArpSounding = 64;
+  static constexpr int kParamRequestQueueSize = 256;
+  static constexpr int kHostSysExQueueSize = 64;
+  static constexpr int kMaxJSStringLength = 262144;
+  static constexpr int kMaxOversampling = 4;
+
+  // Owner's thread. In a standalone build with a diagnostic dump asked for (MV7_DUMP_SCHEMA_PATH,
+  // MV7_DUMP_CURVES_PATH) the process ends here: status 0 when every dump was written, 1 when
+  // one could not be.
+  explicit Morva7(const iplug::InstanceInfo& info);
+  ~Morva7() override;
+
+  // --- Processor operations (audio thread) ---
+  void RenderBlock(double** inputs, double** outputs, int frames) override;
+  void HandleMidiMsg(const MidiMsg& msg) override;
+  void HandleSysEx(const SysExMsg& msg) override;
+  // While no block runs: prepares everything for the sample rate and applies the parameters.
+  void OnReset() override;
+  // Framework only, while no block runs: true before the first block of a processing run, false
+  // after its last. Going inactive applies every change still waiting for a block.
+  void OnActivate(bool active) override;
+  bool ProcessingActive() const noexcept { return mProcessingActive.load(std::memory_order_acquire); }
+
+  // --- Editor-delegate operations ---
+  // Any thread: applies the change (see the class comment for when and on which thread).
+  void OnParamChange(int paramIdx) override;
+  // User-interface thread: the real value back to the page (tag 207) and the change to the
+  // hardware link, unless the change came from the link or the controller map.
+  void OnParamChangedFromUI(int paramIdx, ParamChangeSource source) override;
+  // Every parameter through OnParamChange in index order, then asks the idle tick to resend
+  // every value to the page. Sends nothing itself.
+  void OnParamsReset(ParamChangeSource source) override;
+
+  // --- Saved state (any thread the host uses for state) ---
+  // Appends the state chunk; false when memory ran out.
+  bool SaveState(ByteChunk& chunk) override;
+  // Reads the state chunk at startPos: the position after the last field read, or -1 when the
+  // value block is incomplete (the values that were there are applied; nothing else changes).
+  int LoadState(const ByteChunk& chunk, int startPos) override;
+  // The compact JSON tail: the eight LFO sync settings and their controllers.
+  std::string WriteStateJsonTail() const;
+  // Applies a JSON tail; with none (or one that does not parse) the eight sync settings go back
+  // to their defaults with no controllers. Goes through OnParamChange like every change.
+  void ApplyStateJsonTail(std::optional<std::string_view> text);
+
+  // --- The page's bank state and the link's port names (any thread; each under its lock) ---
+  std::string BankStateText() const;
+  // Stores the text verbatim and updates the expanded-tones flag and the editor's size limits.
+  void SetBankStateText(std::string text);
+  bool ExpandedTones() const noexcept { return mExpandedTones.load(std::memory_order_relaxed); }
+  struct LinkPortNames {
+    std::string in;
+    std::string out;
+    bool restore = false;  // pending names only: the idle tick should reopen the ports
+  };
+  // The names of the link's ports while they are open ("" when closed); the link sets them.
+  void SetOpenLinkPortNames(std::string in, std::string out);
+  LinkPortNames OpenLinkPortNames() const;
+  // Port names a loaded state asks the idle tick to reopen.
+  LinkPortNames PendingLinkPorts() const;
+  // For the idle tick: the pending names when the restore flag was raised (lowers it).
+  bool TakePendingLinkPorts(LinkPortNames& names);
+
+  // --- Idle-tick flags ---
+  // True once after OnParamsReset or LoadState asked for every value to go to the page.
+  bool TakeResendAll() noexcept { return mResendAll.exchange(false, std::memory_order_acq_rel); }
+  bool ResendAllPending() const noexcept { return mResendAll.load(std::memory_order_acquire); }
+  // Raised by the controller map and the link around changes they make themselves.
+  void SetSuppressMksEcho(bool on) noexcept { mSuppressMksEcho = on; }
+  bool SuppressMksEcho() const noexcept { return mSuppressMksEcho; }
+  // The controller assigned to synth parameter 0..188, or -1.
+  int CcCacheEntry(int synthIndex) const noexcept;
+  bool HandleKeyDown(const iplug::KeyPress& key) override { return false; }
+  bool HandleKeyUp(const iplug::KeyPress& key) override { return false; }
+
+  // --- Output stage ---
+  // Any thread: a fade-out, silence, fade-in gap of `seconds` (the longer request wins).
+  void RequestMuteGap(double seconds) noexcept { mMuteGap.Request(seconds, SampleRate()); }
+  // One output sample, in place (audio thread).
+  void OutputStage(double& left, double& right) noexcept;
+
+  // --- Note routing (audio thread) ---
+  void RouteMidiNotes(int sample) noexcept;
+  void RouteArpNotes(int sample) noexcept;
+  // Ends every note the arpeggiator started in the parts.
+  void FlushPendingNotes() noexcept;
+  // Prepares both parts and the noise at the oversampled rate and clears the decimators.
+  void ReconfigureOversampling() noexcept;
+
+  // --- Read-outs (any thread unless noted; for the meters, the idle tick and tests) ---
+  float PeakL() const noexcept { return mPeakL.load(std::memory_order_relaxed); }
+  float PeakR() const noexcept { return mPeakR.load(std::memory_order_relaxed); }
+  // Lowers the meters (the idle tick's job).
+  void SetPeaks(float left, float right) noexcept {
+    mPeakL.store(left, std::memory_order_relaxed);
+    mPeakR.store(right, std::memory_order_relaxed);
+  }
+  int Oversampling() const noexcept { return mOversampling; }
+  int RequestedOversampling() const noexcept {
+    return mRequestedOversampling.load(std::memory_order_relaxed);
+  }
+  // How many times the parts were prepared for a new oversampling factor or rate.
+  int ReconfigureCount() const noexcept { return mReconfigureCount; }
+  bool PopParamRequest(ParamRequest& request) noexcept { return mParamRequestsToUI.Pop(request); }
+  bool PopHostSysEx(SysExRecord& record) noexcept { return mHostSysEx.Pop(record); }
+  double PerfVolume() const noexcept { return mPerfVolume; }
+  std::int32_t MuteGapRemaining() const noexcept { return mMuteGap.Remaining(); }
+  int PendingNoteEvents() const noexcept { return mNoteQueue.Pending(); }
+  // Mix and level settings as the dispatch left them (audio thread while audio runs).
+  double LevelTarget() const noexcept { return mLevel.target; }
+  double BalanceTarget() const noexcept { return mBalanceSmoothed.target; }
+  double SmoothingCoefficient() const noexcept { return mLevel.coefficient; }
+  double DcCoefficient() const noexcept { return mDcCoefficient; }
+  int KeyModeSetting() const noexcept { return mKeyMode; }
+  int SplitPointSetting() const noexcept { return mSplitPoint; }
+  int StereoModeSetting() const noexcept { return mStereoMode; }
+  // Indices waiting for the next block.
+  bool ParamChangePending(int paramIdx) const noexcept { return mPendingChanges.IsPending(paramIdx); }
+
+  // The engines, for the parameter dispatch, the idle processing and tests. Audio thread while
+  // audio runs.
+  dsp::ToneEngine& Upper() noexcept { return mUpper; }
+  dsp::ToneEngine& Lower() noexcept { return mLower; }
+  dsp::EffectRack& Rack() noexcept { return mRack; }
+  // Notes the arpeggiator has started in the parts and not yet ended.
+  int ArpSoundingCount() const noexcept { return mArpSoundingCount; }
+
+ private:
+  // --- Construction steps done once per process (under the creation lock) ---
+  static void RunOncePerProcessSteps();
+  // Standalone builds: writes the requested diagnostic dumps and ends the process.
+  void WriteDumpsAndExitIfAsked();
+
+  // --- Parameter application (Morva7Dispatch.cpp) ---
+  // The engine part of OnParamChange (polyphony, slots, bypasses and ApplyParamToEngine), on
+  // the thread that owns the engines at that moment.
+  void ApplyEngineChange(int paramIdx);
+  // Every index marked by other threads, in index order (audio thread, or under mDirectApplyLock).
+  void ApplyPendingChanges();
+  // The engine part of a change for 0..114 and 168..188.
+  void ApplyParamToEngine(int paramIdx);
+  void ApplyEffectSlotParam(int paramIdx);
+  void UpdateCcCacheEntry(int synthIndex);
+  double ParamValue(int paramIdx) const;
+  double NormalizedParamValue(int paramIdx) const;
+  // The controller assignment's cache value of a real value (halves away from zero, 0..127 or -1).
+  static int CcFromReal(double value) noexcept;
+  // Stores a real value (ClampValue) without telling the host or the engine.
+  void StoreParamValue(int paramIdx, double value);
+  // Editor size limits for the current expanded-tones flag (instrument builds) or the effect's.
+  void ApplyEditorLimits(bool expandedTones);
+
+  // --- Link calls not wired yet (Morva7LinkHooks.cpp) ---
+  // The parameter's IPR message into out (10 bytes); 0 when it has no counterpart.
+  int BuildIprMessage(int paramIdx, std::uint8_t* out, int capacity) const;
+  bool LinkOutOpen() const;
+  void SendToLinkOut(const std::uint8_t* bytes, int size);
+
+  // --- Note delivery ---
+  // True when some part received the note (Split-2 drops channels other than 1 and 2).
+  bool NoteOnByKeyMode(int keyMode, int splitPoint, int note, double velocity, int channel) noexcept;
+  void NotesOffBothParts(int note) noexcept;
+  void RenderInstrumentBlock(double** outputs, int frames) noexcept;
+
+  // --- Hooks that other subsystems fill (each does nothing until then) ---
+  void RebuildCcCache();       // the controller map's cache
+  void ApplyDefaultMidiMap();  // the default MIDI map file
+  void LoadUIPrefs();          // the page's stored preferences and knob mode
+  void LoadStandaloneMidi();   // the link's port names (standalone builds)
+  void LoadWindowState();      // the remembered editor size
+  void LoadIndexHtml();        // extracts and loads the page once the view is ready
+  void HandleMidiCc(int controller, int value) noexcept;  // the controller map (audio thread)
+
+  // --- Members, in the order of construction ---
+  dsp::ToneEngine mUpper;
+  dsp::ToneEngine mLower;
+  dsp::Oscillator SharedNoise;  // the one noise source of both parts (named as the design names it)
+  dsp::EffectRack mRack;  // built in place: every effect instance exists for the object's life
+  dsp::Arpeggiator* mLastArp = nullptr;
+  std::int32_t mLastArpResetCount = 0;
+  dsp::ArpEvent mArpEvents[kMaxArpEvents];
+  int mArpEventCount = 0;
+  int mArpEventNext = 0;
+  std::uint8_t mArpSounding[kMaxArpSounding] = {};
+  std::int32_t mArpSoundingCount = 0;
+  NoteQueue mNoteQueue;
+
+  double mMasterGain = 0.0;
+  double mPatchGain = 1.0;
+  double mPerfVolumeCc = 1.0;
+  double mPerfVolume = 1.0;
+  dsp::SmoothedValue mLevel{0.0, 0.0, 1.0};
+  dsp::SmoothedValue mPerfVolumeSmoothed{0.0, 0.0, 1.0};
+  dsp::SmoothedValue mBalanceSmoothed{0.0, 0.0, 1.0};
+  std::atomic<float> mPeakL{0.0f};
+  std::atomic<float> mPeakR{0.0f};
+  double mBalance = 0.5;
+  std::int32_t mStereoMode = 0;
+  double mModWheel = 0.0;
+  double mChannelPressure = 0.0;
+  double mPitchBend = 0.0;
+  std::int32_t mKeyMode = 0;
+  std::int32_t mSplitPoint = 60;
+  // Written by OnParamChange on any thread, read once per block.
+  std::atomic<std::int32_t> mRequestedOversampling{1};
+  std::int32_t mOversampling = 1;
+  int mReconfigureCount = 0;
+  HalfbandDecimator mDecimatorL;
+  HalfbandDecimator mDecimatorR;
+  double mDcCoefficient = 1.0;
+  DcBlocker mDcL;
+  DcBlocker mDcR;
+  MuteGap mMuteGap;
+  // Snapshots of one block for the arpeggiator's events.
+  std::int32_t mBlockKeyMode = 0;
+  std::int32_t mBlockSplitPoint = 60;
+
+  SpscQueue<ParamRequest, kParamRequestQueueSize> mParamRequestsToUI;
+  SpscQueue<SysExRecord, kHostSysExQueueSize> mHostSysEx;
+
+  // --- Parameter dispatch ---
+  PendingParamChanges mPendingChanges;  // marked by other threads, swept by RenderBlock
+  std::atomic<bool> mProcessingActive{false};
+  // Serialises changes applied at once (processing inactive) with OnActivate and OnReset.
+  std::mutex mDirectApplyLock;
+  std::atomic<bool> mResendAll{false};
+  bool mSuppressMksEcho = false;  // user-interface thread
+  // The controller map's cache and take-over state: single words, any thread.
+  std::array<std::atomic<std::int32_t>, params::kNumSynthParams> mCcCache;
+  std::array<std::atomic<std::int32_t>, params::kNumSynthParams> mCcLastCc;
+  std::array<std::atomic<double>, params::kNumSynthParams> mCcLastSetValue;
+  std::array<std::atomic<double>, params::kNumSynthParams> mCcReference;
+
+  // --- The page's bank state and the link's port names ---
+  mutable std::mutex mBankStateMutex;
+  std::string mBankStateText;
+  std::atomic<bool> mExpandedTones{false};
+  mutable std::mutex mLinkPortMutex;
+  std::string mLinkOpenIn, mLinkOpenOut;
+  std::string mPendingLinkIn, mPendingLinkOut;
+  bool mLinkPortRestore = false;
+};
+
+}  // namespace mv7::plugin

@@ -1,0 +1,228 @@
+// Parameter-to-engine dispatch: every change ends in OnParamChange, which sends it by index range
+// to the tone parts, the effect rack, the mix and level members, the oversampling and polyphony
+// settings or the controller map's cache.
+//
+// Who touches the engines: while processing is active only the audio thread does. A change from
+// any other thread marks its index (PendingParamChanges) and RenderBlock applies every marked
+// index, in index order and with the latest value, before it renders. While processing is
+// inactive no block runs, so a change is applied at once, under mDirectApplyLock, which
+// OnActivate and OnReset hold too (activation therefore waits for a change being applied, and a
+// change made after it is marked). The audio thread takes no lock: inside an AudioThreadScope
+// (RenderBlock, HandleMidiMsg, or a framework's whole process call) it applies at once, and
+// outside one while processing it only marks. Two kinds of change never wait: the controller map's cache
+// entries and the requested oversampling factor are single atomic words the audio thread reads.
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "plugin/AudioThreadScope.h"
+#include "plugin/Morva7.h"
+#include "plugin/ToneParamMapping.h"
+#include "plugin/params/ParamId.h"
+
+namespace mv7::plugin {
+
+namespace {
+
+constexpr double kDbToGain = 0.1151292546497;  // ln(10) / 20
+constexpr int kParamRealValueTag = 207;
+
+}  // namespace
+
+double Morva7::ParamValue(int paramIdx) const {
+  const iplug::IParam* p = ParamAt(paramIdx);
+  return p ? p->Value() : 0.0;
+}
+
+double Morva7::NormalizedParamValue(int paramIdx) const {
+  const iplug::IParam* p = ParamAt(paramIdx);
+  return p ? p->NormalizedValue() : 0.0;
+}
+
+void Morva7::StoreParamValue(int paramIdx, double value) {
+  if (iplug::IParam* p = ParamAt(paramIdx)) p->Set(value);
+}
+
+int Morva7::CcFromReal(double value) noexcept {
+  if (!std::isfinite(value) || std::fabs(value) > 1e9) return -1;
+  const int r = static_cast<int>(value < 0.0 ? value - 0.5 : value + 0.5);
+  return r >= 0 && r <= 127 ? r : -1;
+}
+
+int Morva7::CcCacheEntry(int synthIndex) const noexcept {
+  if (synthIndex < 0 || synthIndex >= params::kNumSynthParams) return -1;
+  return mCcCache[static_cast<std::size_t>(synthIndex)].load(std::memory_order_relaxed);
+}
+
+void Morva7::UpdateCcCacheEntry(int synthIndex) {
+  if (synthIndex < 0 || synthIndex >= params::kNumSynthParams) return;
+  const auto k = static_cast<std::size_t>(synthIndex);
+  mCcCache[k].store(CcFromReal(ParamValue(params::CcAssignIndex(synthIndex))), std::memory_order_relaxed);
+  mCcLastCc[k].store(-1, std::memory_order_relaxed);
+  mCcLastSetValue[k].store(-1.0, std::memory_order_relaxed);
+  mCcReference[k].store(-1.0, std::memory_order_relaxed);
+}
+
+void Morva7::OnParamChange(int paramIdx) {
+  if (paramIdx < 0 || paramIdx >= params::kNumParams) return;
+  if (paramIdx >= params::kCcAssignBase) {
+    UpdateCcCacheEntry(paramIdx - params::kCcAssignBase);
+    return;
+  }
+  if (paramIdx == params::GlobalOversampling) {
+    // RenderBlock picks the factor up at its next block.
+    mRequestedOversampling.store(OversamplingFromChoice(ParamValue(paramIdx)), std::memory_order_relaxed);
+    return;
+  }
+  if (paramIdx == params::EffectChainLock) return;  // only patch loading reads it
+
+  if (AudioThreadScope::Active()) {
+    mPendingChanges.Take(paramIdx);  // this application carries the latest value
+    ApplyEngineChange(paramIdx);
+    return;
+  }
+  if (!mProcessingActive.load(std::memory_order_acquire)) {
+    std::lock_guard lock(mDirectApplyLock);
+    if (!mProcessingActive.load(std::memory_order_relaxed)) {
+      ApplyEngineChange(paramIdx);
+      return;
+    }
+  }
+  // Processing: no lock on this path, so a framework that hands over the host's automation on
+  // its audio thread outside RenderBlock never waits. A mark that races with deactivation is
+  // applied by the next OnReset or block (applying a value twice changes nothing).
+  mPendingChanges.Mark(paramIdx);
+}
+
+void Morva7::OnActivate(bool active) {
+  std::lock_guard lock(mDirectApplyLock);
+  // Anything still marked belongs to the engines now that no block will come for it.
+  if (!active) ApplyPendingChanges();
+  mProcessingActive.store(active, std::memory_order_release);
+}
+
+void Morva7::ApplyPendingChanges() {
+  mPendingChanges.Sweep([this](int i) { ApplyEngineChange(i); });
+}
+
+void Morva7::ApplyEngineChange(int i) {
+  if (i == params::GlobalPolyphony) {
+    const int voices = PolyphonyFromChoice(ParamValue(i));
+    mUpper.SetPolyphony(voices);
+    mLower.SetPolyphony(voices);
+  } else if (i >= params::Slot1Type && i <= params::Slot5Param7) {
+    ApplyEffectSlotParam(i);
+  } else if (i >= params::Slot1Bypass && i <= params::Slot5Bypass) {
+    mRack.SetSlotBypass(i - params::Slot1Bypass, TruncateChoice(ParamValue(i)) != 0);
+  } else {
+    ApplyParamToEngine(i);
+  }
+}
+
+void Morva7::ApplyEffectSlotParam(int i) {
+  if (i < params::Slot1Type || i > params::Slot5Param7) return;
+  const int slot = (i - params::Slot1Type) / params::kSlotStride;
+  const int position = (i - params::Slot1Type) % params::kSlotStride;
+  if (position >= 1) {
+    mRack.SetSlotParameter(slot, position - 1, ParamValue(i));
+    return;
+  }
+  int type = TruncateChoice(ParamValue(i));
+  if (type < 1 || type > 12) type = 0;  // the reserved choices leave the slot empty
+  RequestMuteGap(0.010);
+  mRack.SetSlotType(slot, static_cast<dsp::EffectType>(type));
+  mRack.ResetSlotEffect(slot);
+  double values[dsp::kEffectParamCount];
+  for (int p = 0; p < dsp::kEffectParamCount; ++p) values[p] = ParamValue(i + 1 + p);
+  mRack.SetSlotParameters(slot, values);
+}
+
+void Morva7::ApplyParamToEngine(int i) {
+  const double v = ParamValue(i);
+  switch (i) {
+    case params::MasterVolume:
+      mMasterGain = std::exp(v * kDbToGain);
+      mLevel.target = mMasterGain * mPatchGain;
+      return;
+    case params::MasterTune:
+      mUpper.SetMasterTune(v);
+      mLower.SetMasterTune(v);
+      return;
+    case params::MasterDynamicsSens:
+      mUpper.SetDynamicsSensitivity(v);
+      mLower.SetDynamicsSensitivity(v);
+      return;
+    case params::KeyMode:
+      mKeyMode = TruncateChoice(v);
+      return;
+    case params::SplitPoint:
+      mSplitPoint = TruncateChoice(v);
+      return;
+    case params::Balance:
+      mBalance = v;
+      mBalanceSmoothed.target = v;
+      return;
+    case params::PatchVolume:
+      mPatchGain = std::exp(v * kDbToGain);
+      mLevel.target = mMasterGain * mPatchGain;
+      return;
+    case params::StereoMode:
+      mStereoMode = TruncateChoice(v);
+      return;
+    default:
+      break;
+  }
+
+  const double x = NormalizedParamValue(i);
+  const int lowerToneEnd = params::kLowerToneBase + params::kToneParamCount;
+  if (i >= params::OctaveShift && i <= params::LFO2Mode) {
+    SetPatchParam(mUpper, i, i, x);
+  } else if (i >= params::kUpperToneBase && i < params::kLowerToneBase) {
+    SetToneParam(mUpper, i, i, x);
+  } else if (i >= params::kLowerToneBase && i < lowerToneEnd) {
+    SetToneParam(mLower, i, i - params::kToneParamCount, x);
+  } else if (i >= params::LowerOctaveShift && i <= params::LowerLFO2Mode) {
+    SetPatchParam(mLower, i, i - params::kLowerPatchOffset, x);
+  } else if (i == params::LFO1SyncOn || i == params::LFO1SyncDiv) {
+    SetToneParam(mUpper, i, i, x);
+  } else if (i == params::LowerLFO1SyncOn || i == params::LowerLFO1SyncDiv) {
+    SetToneParam(mLower, i, i - 2, x);
+  } else if (i == params::LFO2SyncOn || i == params::LFO2SyncDiv) {
+    SetPatchParam(mUpper, i, i, x);
+  } else if (i == params::LowerLFO2SyncOn || i == params::LowerLFO2SyncDiv) {
+    SetPatchParam(mLower, i, i - 2, x);
+  }
+}
+
+void Morva7::OnParamsReset(ParamChangeSource source) {
+  for (int i = 0; i < params::kNumParams; ++i) OnParamChange(i);
+  mResendAll.store(true, std::memory_order_release);
+}
+
+void Morva7::OnParamChangedFromUI(int paramIdx, ParamChangeSource source) {
+  if (paramIdx < 0 || paramIdx >= params::kNumParams) return;
+
+  // ParamRealValue: int32 index and f64 real value, little-endian.
+  std::uint8_t record[12];
+  const auto index = static_cast<std::uint32_t>(paramIdx);
+  for (int b = 0; b < 4; ++b) record[b] = static_cast<std::uint8_t>(index >> (8 * b));
+  const double value = ParamValue(paramIdx);
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  for (int b = 0; b < 8; ++b) record[4 + b] = static_cast<std::uint8_t>(bits >> (8 * b));
+  SendArbitraryMsgToUI(kParamRealValueTag, static_cast<int>(sizeof record), record);
+
+  if (mSuppressMksEcho) return;  // the change came from the link or the controller map
+  std::uint8_t ipr[10];
+  const int size = BuildIprMessage(paramIdx, ipr, static_cast<int>(sizeof ipr));
+  if (size <= 0) return;
+  if (LinkOutOpen()) {
+    SendToLinkOut(ipr, size);
+  } else {
+    // The deliverable's own MIDI output, through the user-interface side: queued for the audio
+    // thread in the plug-in builds, sent at once by the standalone host.
+    SendSysExFromUI(SysExMsg{0, size, ipr});
+  }
+}
+
+}  // namespace mv7::plugin

@@ -1,0 +1,29 @@
+// The plug-in object's calls into subsystems that are not wired yet. Each hook does nothing
+// until its own subsystem fills it in; the callers already sit where the work belongs.
+#include "plugin/Morva7.h"
+
+namespace mv7::plugin {
+
+// The controller map: rebuilds the per-parameter controller cache from the assignment
+// parameters 189..377.
+void Morva7::RebuildCcCache() {}
+
+// The controller map: reads default-midi-map.mvm from the settings folder (instrument builds).
+void Morva7::ApplyDefaultMidiMap() {}
+
+// The editor's stored preferences (preferences.json) and the knob mode read from them.
+void Morva7::LoadUIPrefs() {}
+
+// The MIDI link's remembered port names (standalone-midi.json, standalone builds).
+void Morva7::LoadStandaloneMidi() {}
+
+// The remembered editor size (window-state.json, instrument builds).
+void Morva7::LoadWindowState() {}
+
+// The page loader: extracts the page and navigates the ready view to it.
+void Morva7::LoadIndexHtml() {}
+
+// The controller map and MIDI learn, after the built-in controller handling (audio thread).
+void Morva7::HandleMidiCc(int controller, int value) noexcept {}
+
+}  // namespace mv7::plugin
