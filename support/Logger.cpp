@@ -1,10 +1,28 @@
 #include "support/Logger.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+bool WriteWhole(int fd, const char* data, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, data, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    count -= std::size_t(n);
+  }
+  return true;
+}
+}  // namespace
 
 Logger& Logger::Instance() {
   static Logger instance;
@@ -60,6 +78,18 @@ void Logger::Log(const char* format, ...) {
   FormatLogTimestamp(stamp, sizeof stamp);
   std::fprintf(mFile, "[%s] %s\n", stamp, message);
   std::fflush(mFile);
+}
+
+bool Logger::TryLog(const char* line) noexcept {
+  if (!mLock.try_lock()) return false;
+  bool written = false;
+  if (mFile) {
+    // Log flushes after every line, so the stream holds nothing that this write could overtake.
+    const int fd = ::fileno(mFile);
+    written = WriteWhole(fd, line, std::strlen(line)) && WriteWhole(fd, "\n", 1);
+  }
+  mLock.unlock();
+  return written;
 }
 
 void FormatLogTimestamp(char* buf, std::size_t size) {

@@ -17,6 +17,11 @@ class Logger {
   // Any thread. printf-style; no trailing newline. Text past 1023 bytes is cut.
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+  // For a crash handler: writes `line` (already formatted, timestamp included; a newline is
+  // added) with write(2), only when the log is open and its lock is free at once, so a fault
+  // inside Log never deadlocks the report. No allocation, no formatting. False when skipped.
+  bool TryLog(const char* line) noexcept;
+
   // Path of the log file once it has been opened (empty before).
   std::string Path() const;
 

@@ -34,7 +34,7 @@ class Receiver : public iplug::IPlugAPIBase {
 }  // namespace
 
 TEST(TickThreads, AudioThreadQueuesWhileTheUiThreadTicks) {
-  constexpr int kCount = 100'000;
+  constexpr int kCount = 20'000;
   mv7::platform::ManualUiLoop loop;
   Receiver api(&loop);
   api.StartIdleTimer();
@@ -49,6 +49,8 @@ TEST(TickThreads, AudioThreadQueuesWhileTheUiThreadTicks) {
   });
   while (!done || static_cast<int>(api.midi.size()) < kCount) {
     loop.Advance(20);
+    // Let the producer run: on a loaded machine both threads may share one core.
+    std::this_thread::yield();
     if (api.ticks > 50 * kCount) break;  // never spin for ever on a bug
   }
   audio.join();

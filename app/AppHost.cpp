@@ -1,0 +1,277 @@
+#include "app/AppHost.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "app/AudioMidiDevices.h"
+#include "plugin/BuildSettings.h"
+#include "plugin/Morva7.h"
+#include "support/Logger.h"
+
+namespace mv7::app {
+
+namespace {
+
+// The singleton's slot. The log and the MIDI input lock are built first, so that they outlive
+// a host destroyed at process exit.
+std::unique_ptr<IPlugAPPHost>& HostSlot() {
+  static std::unique_ptr<IPlugAPPHost>* slot = [] {
+    Logger::Instance();
+    MidiInputLock();
+    static std::unique_ptr<IPlugAPPHost> host;
+    return &host;
+  }();
+  return *slot;
+}
+
+constexpr int kFallbackSampleRate = 48000;
+constexpr int kFallbackBufferFrames = 512;
+
+}  // namespace
+
+IPlugAPPHost* IPlugAPPHost::Create(AppServices services, iplug::IPlugAPP::Factory make) {
+  auto host = std::make_unique<IPlugAPPHost>(std::move(services), std::move(make));
+  IPlugAPPHost* made = host.get();
+  std::unique_ptr<IPlugAPPHost> previous = std::exchange(HostSlot(), std::move(host));
+  previous.reset();
+  return made;
+}
+
+IPlugAPPHost* IPlugAPPHost::Instance() { return HostSlot().get(); }
+
+std::unique_ptr<IPlugAPPHost> IPlugAPPHost::TakeInstance() { return std::exchange(HostSlot(), nullptr); }
+
+iplug::IPlugAPP::Factory IPlugAPPHost::DefaultPluginFactory() {
+  return [](const iplug::InstanceInfo& info, iplug::IPlugAPP& app) -> std::unique_ptr<iplug::IPlugAPIBase> {
+    return std::make_unique<iplug::AppPlugin<plugin::Morva7>>(app, info);
+  };
+}
+
+IPlugAPPHost::IPlugAPPHost(AppServices services, iplug::IPlugAPP::Factory make) : mServices(std::move(services)) {
+  const iplug::InstanceInfo info{mServices.uiLoop, mServices.webViews};
+  mApp = std::make_unique<iplug::IPlugAPP>(info, make ? make : DefaultPluginFactory());
+}
+
+IPlugAPPHost::~IPlugAPPHost() {
+  mClosing.store(true, std::memory_order_release);
+  StopAudioStream();
+
+  CloseMergedMIDIInputs();
+  if (mMidiIn) mMidiIn->CancelCallback();
+  const bool outputClosed = mApp->MidiOutput().WithPort([](platform::MidiOut* port) {
+    std::string error;
+    return !port || port->ClosePort(error);
+  });
+  if (!outputClosed) Logger::Instance().Log("~IPlugAPPHost: exception while closing MIDI (ignored)");
+  mApp->MidiOutput().SetPort(nullptr);
+  mApp->SetWindow(nullptr);
+
+  mMidiOut.reset();
+  mMergedInputs.clear();
+  mMidiIn.reset();
+  mAudio.reset();
+  mApp.reset();
+}
+
+bool IPlugAPPHost::StartUp() {
+  Plugin().SetHost("standalone", Plugin().Version());
+  if (!LoadSettingsIni()) return false;
+  CreateAudioApi();
+  ListAudioDevices();
+  InitMidi();
+  ProbeMidiIO();
+  SelectMIDIDevice(kMidiIn, mSettings.mMidiInDev);
+  SelectMIDIDevice(kMidiOut, mSettings.mMidiOutDev);
+  Plugin().OnParamsReset(ParamChangeSource::Reset);
+  Processor().OnActivate(true);
+  return true;
+}
+
+bool IPlugAPPHost::LoadSettingsIni() {
+  mSettingsIniPath = mServices.settingsIniPath.empty()
+                         ? app::SettingsIniPath(plugin::kEffectBuild ? kEffectProductFolder : kInstrumentProductFolder)
+                         : mServices.settingsIniPath;
+  return app::LoadSettingsIni(mSettingsIniPath, mSettings);
+}
+
+void IPlugAPPHost::SaveSettingsIni() {
+  if (mSettingsIniPath.empty()) return;  // nothing was loaded: there is no file to keep
+  app::SaveSettingsIni(mSettingsIniPath, mSettings);
+}
+
+void IPlugAPPHost::ShowAudioSettingsError() {
+  Logger::Instance().Log("ReopenAudio: Please check the audio settings");
+  if (mServices.dialogs) mServices.dialogs->ShowMessage("Error", "Please check the audio settings", platform::MessageIcon::kError);
+}
+
+bool IPlugAPPHost::ReopenAudio() {
+  if (NoIO()) return true;
+  if (!mAudio) {
+    // A driver number without a back-end (a hand-edited settings.ini): nothing to look up.
+    Logger::Instance().Log("ReopenAudio: no audio back-end for driver %d", mSettings.mAudioDriverType);
+    ShowAudioSettingsError();
+    return false;
+  }
+  const bool oneDevice = mSettings.mAudioDriverType == kDriverJack;
+  const std::string inName = oneDevice ? mSettings.mAudioOutDev : mSettings.mAudioInDev;
+  const std::string outName = mSettings.mAudioOutDev;
+  std::optional<unsigned> in = FindAudioDevice(inName);
+  std::optional<unsigned> out = FindAudioDevice(outName);
+  // An instrument opens an output-only stream: a missing input device is no reason to stay silent.
+  const bool needsInput = Processor().NChannels(iplug::kInput) > 0;
+
+  bool changed = false;
+  bool error = false;
+  if (!in) {
+    if (mDefaultInput) {
+      in = mDefaultInput;
+      changed = true;
+      if (!mInputDeviceIds.empty()) mSettings.mAudioInDev = AudioDeviceName(*in);
+    } else if (needsInput) {
+      error = true;
+    }
+  }
+  if (!out) {
+    if (mDefaultOutput) {
+      out = mDefaultOutput;
+      changed = true;
+      if (!mOutputDeviceIds.empty()) mSettings.mAudioOutDev = AudioDeviceName(*out);
+    } else {
+      error = true;
+    }
+  }
+  if (changed) SaveSettingsIni();
+  if (error) {
+    Logger::Instance().Log("ReopenAudio: device not found (in='%s' out='%s')", inName.c_str(), outName.c_str());
+    ShowAudioSettingsError();
+  }
+  if (!out || (needsInput && !in)) return false;
+  if (!OpenAudioStream(in.value_or(0), *out, mSettings.mAudioSR, mSettings.mBufferSize)) {
+    if (!error) ShowAudioSettingsError();
+    return false;
+  }
+  return true;
+}
+
+bool IPlugAPPHost::OpenAudioStream(unsigned inputDevice, unsigned outputDevice, int sampleRate, int bufferFrames) {
+  StopAudioStream();
+
+  iplug::IPlugProcessor& proc = Processor();
+  mInChannels = static_cast<unsigned>(std::max(proc.NChannels(iplug::kInput), 0));
+  mOutChannels = static_cast<unsigned>(std::max(proc.NChannels(iplug::kOutput), 0));
+  // A hand-edited settings.ini may hold nonsense; the device is asked for something it can do.
+  if (sampleRate <= 0) sampleRate = kFallbackSampleRate;
+  if (bufferFrames <= 0) bufferFrames = kFallbackBufferFrames;
+
+  mBufferFrames = static_cast<unsigned>(bufferFrames);
+  mSampleCounter.store(0, std::memory_order_relaxed);
+  mCallbackSeen = 0;
+  mExiting.store(false);
+  mFadeOutDone.store(false);
+  mSampleRate = sampleRate;
+  mSlicer.Prepare(static_cast<int>(mInChannels), static_cast<int>(mOutChannels));
+
+  proc.ChangeBlockSize(kAppBlockFrames);
+  proc.SetSampleRate(mSampleRate);
+  proc.OnReset();
+
+  if (!mAudio) return false;
+  platform::AudioStreamRequest request;
+  if (mInChannels > 0) request.input = platform::AudioStreamSide{inputDevice, mInChannels, 0};
+  request.output = platform::AudioStreamSide{outputDevice, mOutChannels, 0};
+  request.sampleRate = static_cast<unsigned>(sampleRate);
+  request.bufferFrames = mBufferFrames;
+  request.streamName = Plugin().ProductName();
+
+  unsigned granted = mBufferFrames;
+  std::string error;
+  if (!mAudio->OpenStream(request, &IPlugAPPHost::OnAudioBuffer, this, granted, error)) {
+    errorCallback(error);
+    Logger::Instance().Log("OpenAudioStream: FAILED to open (%s, in=%u out=%u sr=%d buffer=%d): %s",
+                           mAudio->ApiName().c_str(), inputDevice, outputDevice, sampleRate, bufferFrames,
+                           error.c_str());
+    return false;
+  }
+  mBufferFrames = granted;
+  if (!mAudio->StartStream(error)) {
+    errorCallback(error);
+    Logger::Instance().Log("OpenAudioStream: FAILED to start: %s", error.c_str());
+    mAudio->CloseStream();
+    return false;
+  }
+  mActiveSettings.CopyFrom(mSettings);
+  Logger::Instance().Log("OpenAudioStream: %s running (in=%u out=%u sr=%d buffer=%u, asked %d)",
+                         mAudio->ApiName().c_str(), inputDevice, outputDevice, sampleRate, granted, bufferFrames);
+  return true;
+}
+
+void IPlugAPPHost::StopAudioStream() {
+  if (!mAudio) return;
+  switch (mAudio->StreamState()) {
+    case platform::AudioStreamState::kClosed:
+      return;
+    case platform::AudioStreamState::kRunning: {
+      mExiting.store(true, std::memory_order_release);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitFadeTimeoutMs);
+      while (!mFadeOutDone.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kExitPollMs));
+      }
+      if (!mFadeOutDone.load(std::memory_order_acquire)) {
+        Logger::Instance().Log("StopAudioStream: no fade-out from the device within %d ms, stopping anyway",
+                               kExitFadeTimeoutMs);
+      }
+      mAudio->AbortStream();
+      mAudio->CloseStream();
+      return;
+    }
+    default:
+      mAudio->CloseStream();
+      return;
+  }
+}
+
+void IPlugAPPHost::ApplyFadeRamp(double* buffer, unsigned channels, unsigned frames, bool fadeOut) {
+  if (!buffer || frames == 0) return;
+  const double n = static_cast<double>(frames);
+  for (unsigned c = 0; c < channels; ++c) {
+    double* run = buffer + static_cast<std::size_t>(c) * frames;
+    for (unsigned i = 0; i < frames; ++i) {
+      const double gain = fadeOut ? static_cast<double>(frames - 1 - i) / n : static_cast<double>(i) / n;
+      run[i] *= gain;
+    }
+  }
+}
+
+int IPlugAPPHost::OnAudioBuffer(double* output, double* input, unsigned frames, double streamTime, unsigned status,
+                                void* user) {
+  auto* host = static_cast<IPlugAPPHost*>(user);
+  if (frames == 0) return 0;  // nothing to play, and no fade spent on it
+  if (host->mFadeOutDone.load(std::memory_order_acquire)) {
+    if (output) std::fill(output, output + static_cast<std::size_t>(frames) * host->mOutChannels, 0.0);
+    host->mCallbackSeen = 1;
+    return 0;
+  }
+  const bool exiting = host->mExiting.load(std::memory_order_acquire);
+  const bool ramp = host->mCallbackSeen == 0 || exiting;
+  if (ramp) ApplyFadeRamp(input, host->mInChannels, frames, exiting);
+
+  iplug::IPlugAPP& app = *host->mApp;
+  host->mSlicer.Process(output, input, static_cast<int>(frames), [&](double** in, double** out) {
+    app.RunAppBlock(in, out, kAppBlockFrames);
+    host->mSampleCounter.fetch_add(kAppBlockFrames, std::memory_order_relaxed);
+  });
+
+  if (ramp) ApplyFadeRamp(output, host->mOutChannels, frames, exiting);
+  if (exiting) host->mFadeOutDone.store(true, std::memory_order_release);
+  host->mCallbackSeen = 1;
+  return 0;
+}
+
+void IPlugAPPHost::OpenEditor(platform::WindowHandle parent) { Plugin().OpenWindow(parent); }
+
+void IPlugAPPHost::CloseEditor() { Plugin().CloseEditorWindow(); }
+
+void errorCallback(const std::string& text) { std::fprintf(stderr, "\nerrorCallback: %s\n\n", text.c_str()); }
+
+}  // namespace mv7::app

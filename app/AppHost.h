@@ -1,0 +1,219 @@
+// IPlugAPPHost: the standalone program's application host, one per process. It holds the
+// plug-in through the standalone framework class (iplug::IPlugAPP), owns the audio object of
+// the chosen driver, the MIDI objects and the three settings records, opens and closes the
+// audio stream, and runs the audio callback: every device buffer is cut into 64-frame blocks
+// (AppBlockSlicer), the first buffer of a stream fades in from 0 and, when the stream is to
+// stop, one more buffer is rendered and faded out to 0 and then only silence follows until the
+// user-interface thread, which waited for that, aborts and closes the stream. The wait is
+// bounded (about half a second), so a device that stopped calling back cannot hang the exit.
+//
+// Start-up order: Create (the plug-in), StartUp (host name, settings.ini, the audio object and
+// its devices, MIDI, the MIDI selections, every parameter applied, processing on), then the
+// program calls ReopenAudio once. A device that cannot be opened leaves the program running
+// without audio and a message box saying so.
+//
+// Device handling (driver, device lists and names, MIDI ports, merged inputs, the MIDI input
+// callback) is in AudioMidiDevices.cpp. The platform comes in through AppServices: the real
+// program passes RtAudio, RtMidi, GTK dialogs and the GLib loop; tests pass the fakes.
+//
+// Threads: everything on the user-interface thread but OnAudioBuffer (audio thread) and
+// OnMidiInput (the MIDI input threads, one at a time under one process-wide lock).
+// Tests: tests/app/host (fake devices), tests/app/jack (a real JACK server).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/AppHostBlocks.h"
+#include "app/IPlugAPP.h"
+#include "app/StandaloneSettings.h"
+#include "platform/AppWindow.h"
+#include "platform/AudioDevices.h"
+#include "platform/Dialogs.h"
+#include "platform/MidiPorts.h"
+#include "platform/UiLoop.h"
+#include "platform/WebView.h"
+
+namespace mv7::app {
+
+// The [audio] driver setting. 0 is the desktop's audio API (PulseAudio or ALSA), 1 is JACK,
+// which, like the driver it stands in for, opens one device for input and output.
+enum AudioDriverType : std::int32_t { kDriverDesktop = 0, kDriverJack = 1 };
+
+enum MidiDirection : int { kMidiIn = 0, kMidiOut = 1 };
+
+inline constexpr const char* kMidiPortOff = "off";
+inline constexpr const char* kAllMidiInputsMerged = "all inputs (merged)";
+
+// What the host is given of the platform. A service left empty is absent.
+struct AppServices {
+  platform::UiLoop* uiLoop = nullptr;            // runs the plug-in's 20 ms idle timer
+  platform::WebViewFactory* webViews = nullptr;  // makes the editor's view
+  // The audio object of a driver number; null for a number without one.
+  std::function<std::unique_ptr<platform::AudioDevices>(int driver)> makeAudio;
+  platform::MidiPorts* midi = nullptr;
+  platform::Dialogs* dialogs = nullptr;  // message boxes; without it they are only logged
+  // Where settings.ini lives; empty: the product folder under the per-user configuration folder.
+  std::filesystem::path settingsIniPath;
+};
+
+class IPlugAPPHost {
+ public:
+  static constexpr int kExitFadeTimeoutMs = 500;
+  static constexpr int kExitPollMs = 10;
+  static constexpr unsigned kMidiInputQueueLimit = 100;
+
+  // --- The process-wide host ---
+  // Makes a host (and its plug-in) and makes it the singleton; a previous one is destroyed
+  // after it has been replaced. Throws what the plug-in's construction throws.
+  static IPlugAPPHost* Create(AppServices services, iplug::IPlugAPP::Factory make = {});
+  static IPlugAPPHost* Instance();
+  // Clears the singleton and hands the host over (the main window destroys it this way).
+  static std::unique_ptr<IPlugAPPHost> TakeInstance();
+  // The plug-in of this build, with its outlets sent to the framework class.
+  static iplug::IPlugAPP::Factory DefaultPluginFactory();
+
+  // `make` empty: DefaultPluginFactory.
+  explicit IPlugAPPHost(AppServices services, iplug::IPlugAPP::Factory make = {});
+  // Ignores MIDI from now on, stops the stream, closes the MIDI ports, then deletes the MIDI
+  // objects, the audio object and the plug-in.
+  ~IPlugAPPHost();
+  IPlugAPPHost(const IPlugAPPHost&) = delete;
+  IPlugAPPHost& operator=(const IPlugAPPHost&) = delete;
+
+  // --- Life ---
+  // False only when settings.ini cannot be loaded.
+  bool StartUp();
+  // Resolves the chosen devices (falling back to the defaults, whose names are then saved) and
+  // opens and starts the stream. True without doing anything in no-I/O mode.
+  bool ReopenAudio();
+  // Stops a stream that is open, then opens and starts a new one. The plug-in is reset for the
+  // rate and the 64-frame block whether or not the device opens.
+  bool OpenAudioStream(unsigned inputDevice, unsigned outputDevice, int sampleRate, int bufferFrames);
+  // Running: fade out (waiting at most kExitFadeTimeoutMs for the callback), abort, close.
+  // Stopped: close. Closed or no audio object: nothing.
+  void StopAudioStream();
+  // The audio callback (audio thread). Always returns 0.
+  static int OnAudioBuffer(double* output, double* input, unsigned frames, double streamTime, unsigned status,
+                           void* host);
+
+  // --- The main window ---
+  void OpenEditor(platform::WindowHandle parent);
+  void CloseEditor();
+  // The window the editor lives in, for the plug-in's resize requests (null: none).
+  void SetMainWindow(platform::AppWindow* window) { mApp->SetWindow(window); }
+
+  // --- settings.ini ---
+  bool LoadSettingsIni();
+  void SaveSettingsIni();
+
+  // --- Audio devices (AudioMidiDevices.cpp) ---
+  // Replaces the audio object for the [audio] driver setting (none in no-I/O mode).
+  void CreateAudioApi();
+  // Rebuilds the input and output device lists and the default devices.
+  void ListAudioDevices();
+  // The device's name as shown and stored: the text after the first ':' when there is one.
+  std::string AudioDeviceName(unsigned id);
+  // The first device (of all) whose shown name is exactly `name`.
+  std::optional<unsigned> FindAudioDevice(const std::string& name);
+
+  // --- MIDI devices (AudioMidiDevices.cpp) ---
+  std::unique_ptr<platform::MidiIn> CreateMidiInput(std::string& error);
+  bool InitMidi();
+  void ProbeMidiIO();
+  // `name` is taken by value: it may be the very setting that falls back to "off".
+  bool SelectMIDIDevice(int direction, std::string name);
+  bool SelectAllMIDIInputs();
+  void SelectMIDIInputs(const std::vector<std::string>& requested, std::vector<std::string>& opened);
+  void CloseMergedMIDIInputs();
+  // 0 for "off", the 1-based port number, or -1.
+  int GetMIDIPortNumber(int direction, const std::string& name);
+  // Every open input's callback (an input's own thread).
+  static void OnMidiInput(double deltaSeconds, const std::uint8_t* bytes, std::size_t size, void* host);
+
+  // --- State (user-interface thread) ---
+  iplug::IPlugAPP& App() { return *mApp; }
+  iplug::IPlugAPIBase& Plugin() { return mApp->Api(); }
+  iplug::IPlugProcessor& Processor() { return mApp->Processor(); }
+  StandaloneSettings& Settings() { return mSettings; }
+  StandaloneSettings& DialogStartSettings() { return mDialogStartSettings; }
+  const StandaloneSettings& ActiveSettings() const { return mActiveSettings; }
+  const std::filesystem::path& SettingsIniPath() const { return mSettingsIniPath; }
+
+  // No device is opened in no-I/O mode, and in screenshot mode (a screenshot path is set).
+  void SetNoIO(bool noIO) { mNoIO = noIO; }
+  void SetScreenshotPath(std::string path) { mScreenshotPath = std::move(path); }
+  const std::string& ScreenshotPath() const { return mScreenshotPath; }
+  bool NoIO() const { return mNoIO || !mScreenshotPath.empty(); }
+
+  platform::AudioDevices* AudioApi() { return mAudio.get(); }
+  bool AudioStreamRunning() const {
+    return mAudio && mAudio->StreamState() == platform::AudioStreamState::kRunning;
+  }
+  double SampleRate() const { return mSampleRate; }
+  // The buffer size the device granted for the current stream.
+  unsigned BufferFrames() const { return mBufferFrames; }
+  // Frames the output runs late behind the input (0 or 64; see AppBlockSlicer).
+  int StreamLatencyFrames() const { return mSlicer.LatencyFrames(); }
+  // Frames rendered since the stream opened.
+  std::uint32_t SampleCounter() const { return mSampleCounter.load(std::memory_order_relaxed); }
+  const std::vector<unsigned>& InputDeviceIds() const { return mInputDeviceIds; }
+  const std::vector<unsigned>& OutputDeviceIds() const { return mOutputDeviceIds; }
+  std::optional<unsigned> DefaultInputDevice() const { return mDefaultInput; }
+  std::optional<unsigned> DefaultOutputDevice() const { return mDefaultOutput; }
+  const std::vector<std::string>& MidiInputNames() const { return mMidiInputNames; }
+  const std::vector<std::string>& MidiOutputNames() const { return mMidiOutputNames; }
+  std::vector<std::string> MergedInputNames() const;
+  bool HasMidiObjects() const { return mMidiIn && mMidiOut; }
+
+ private:
+  void ShowAudioSettingsError();
+  static void ApplyFadeRamp(double* buffer, unsigned channels, unsigned frames, bool fadeOut);
+
+  AppServices mServices;
+  std::unique_ptr<iplug::IPlugAPP> mApp;  // holds the plug-in
+  std::unique_ptr<platform::AudioDevices> mAudio;
+  std::unique_ptr<platform::MidiIn> mMidiIn;
+  std::vector<std::pair<std::string, std::unique_ptr<platform::MidiIn>>> mMergedInputs;
+  std::unique_ptr<platform::MidiOut> mMidiOut;
+  StandaloneSettings mSettings;
+  StandaloneSettings mDialogStartSettings;
+  StandaloneSettings mActiveSettings;
+
+  double mSampleRate = 44100.0;
+  std::atomic<std::uint32_t> mSampleCounter{0};
+  std::uint32_t mCallbackSeen = 0;  // audio thread; reset while no stream runs
+  unsigned mBufferFrames = 512;
+  unsigned mInChannels = 0;
+  unsigned mOutChannels = 0;
+  AppBlockSlicer mSlicer;
+
+  // mClosing is read by the MIDI input threads, mExiting by the audio thread, mFadeOutDone by
+  // the user-interface thread.
+  std::atomic<bool> mClosing{false};
+  std::atomic<bool> mExiting{false};
+  std::atomic<bool> mFadeOutDone{false};
+  bool mNoIO = false;
+
+  std::optional<unsigned> mDefaultInput;
+  std::optional<unsigned> mDefaultOutput;
+  std::filesystem::path mSettingsIniPath;
+  std::string mScreenshotPath;
+  std::vector<unsigned> mInputDeviceIds;
+  std::vector<unsigned> mOutputDeviceIds;
+  std::vector<std::string> mMidiInputNames;
+  std::vector<std::string> mMidiOutputNames;
+};
+
+// The audio library's error report: "\nerrorCallback: ", the text and "\n\n" on the standard
+// error stream. Any thread.
+void errorCallback(const std::string& text);
+
+}  // namespace mv7::app

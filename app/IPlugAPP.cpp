@@ -1,0 +1,66 @@
+#include "app/IPlugAPP.h"
+
+#include <stdexcept>
+
+namespace iplug {
+
+IPlugAPP::IPlugAPP(const InstanceInfo& info, const Factory& make) {
+  mPlugin = make ? make(info, *this) : nullptr;
+  mProcessor = dynamic_cast<IPlugProcessor*>(mPlugin.get());
+  if (!mProcessor) throw std::invalid_argument("IPlugAPP: the factory made no plug-in with a processor");
+  for (Direction d : {kInput, kOutput}) mProcessor->SetChannelsConnected(d, 0, mProcessor->NChannels(d), true);
+  mProcessor->ChangeBlockSize(kInitialBlockSize);
+  if (!mPlugin->IdleTimerRunning()) mPlugin->StartIdleTimer();
+}
+
+IPlugAPP::~IPlugAPP() {
+  mPlugin.reset();
+  mProcessor = nullptr;
+}
+
+void IPlugAPP::RunAppBlock(double** inputs, double** outputs, int frames) {
+  IPlugProcessor& proc = *mProcessor;
+  IPlugAPIBase& api = *mPlugin;
+  mMidiOut.FlushFromAudio();
+
+  const int nIn = proc.NChannels(kInput);
+  const int nOut = proc.NChannels(kOutput);
+  // An instrument's inputs are never fed: they read their silent scratch buffers.
+  proc.SetChannelsConnected(kInput, 0, nIn, !proc.IsInstrument());
+  proc.SetChannelsConnected(kOutput, 0, nOut, true);
+  if (inputs) proc.AttachChannelBuffers(kInput, 0, nIn, inputs);
+  proc.AttachChannelBuffers(kOutput, 0, nOut, outputs);
+
+  MidiMsg msg;
+  while (mMidiFromDevice.Pop(msg)) {
+    proc.HandleMidiMsg(msg);
+    api.QueueMidiToUI(msg);  // the page shows device MIDI; dropped when its ring is full
+  }
+  SysExRecord record;
+  while (mSysExFromDevice.Pop(record)) {
+    const SysExMsg view = record.View();
+    proc.HandleSysEx(view);
+    api.QueueSysExToUI(view);
+  }
+  while (api.PopMidiFromUI(msg)) proc.HandleMidiMsg(msg);
+
+  proc.RunRenderBlock(frames);
+}
+
+bool IPlugAPP::SendMidiOut(const MidiMsg& msg) {
+  return mProcessor->DoesMidiOut() && mMidiOut.SendShortFromAudio(msg);
+}
+
+bool IPlugAPP::SendSysExOut(const SysExMsg& msg) {
+  if (!mProcessor->DoesMidiOut() || !msg.data || msg.size <= 0) return false;
+  return mMidiOut.SendFromUi(msg.data, static_cast<std::size_t>(msg.size));
+}
+
+bool IPlugAPP::EditorResize(int width, int height) {
+  if (width == mPlugin->EditorWidth() && height == mPlugin->EditorHeight()) return false;
+  if (mWindow) mWindow->SetEditorAreaSize({width, height});
+  mPlugin->SetEditorSize(width, height);
+  return true;
+}
+
+}  // namespace iplug

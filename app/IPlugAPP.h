@@ -1,0 +1,111 @@
+// iplug::IPlugAPP: the standalone framework class. The plug-in object knows no format; this
+// glue holds it and translates for it. It carries the two rings that bring MIDI and SysEx from
+// the program's MIDI input devices to the audio thread, runs one 64-frame block on behalf of
+// the audio callback (device MIDI, device SysEx, then the page's MIDI, then the render), and
+// sends MIDI thru and SysEx out through the program's one MIDI output port (AppMidiOut).
+//
+// The plug-in's outlets are virtual operations of its framework bases; AppPlugin<P> is the
+// plug-in class P with those operations sent here, so P itself stays the same in every build:
+//   IPlugAPP app(info, [](const iplug::InstanceInfo& i, IPlugAPP& a) {
+//     return std::make_unique<AppPlugin<mv7::plugin::Morva7>>(a, i); });
+//
+// Threads: construction, destruction, SysEx out and resizing on the user-interface thread;
+// PushMidiFromDevice / PushSysExFromDevice on the MIDI input threads, one at a time (the host
+// holds one lock around them); RunAppBlock and SendMidiOut on the audio thread.
+// Tests: tests/app/host (AppBlocks_test.cpp, MidiThru_test.cpp).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "app/IPlugAPPMidiOut.h"
+#include "platform/AppWindow.h"
+#include "plugin/framework/IPlugAPIBase.h"
+#include "plugin/framework/IPlugProcessor.h"
+#include "plugin/framework/InstanceInfo.h"
+#include "plugin/framework/MidiMsg.h"
+#include "plugin/framework/SpscQueue.h"
+
+namespace iplug {
+
+class IPlugAPP {
+ public:
+  static constexpr int kMidiFromDeviceSize = 32;
+  static constexpr int kSysExFromDeviceSize = 4;
+  static constexpr int kInitialBlockSize = 512;
+
+  // Makes the plug-in; the result must also derive from IPlugProcessor.
+  using Factory = std::function<std::unique_ptr<IPlugAPIBase>(const InstanceInfo&, IPlugAPP&)>;
+
+  // User-interface thread. Makes the plug-in, marks every channel connected, sets the block
+  // size to 512 and makes sure the 20 ms idle timer runs. Throws std::invalid_argument when the
+  // factory makes nothing usable.
+  IPlugAPP(const InstanceInfo& info, const Factory& make);
+  // Deletes the plug-in first, while the rings and the port are still there.
+  ~IPlugAPP();
+  IPlugAPP(const IPlugAPP&) = delete;
+  IPlugAPP& operator=(const IPlugAPP&) = delete;
+
+  IPlugAPIBase& Api() { return *mPlugin; }
+  IPlugProcessor& Processor() { return *mProcessor; }
+  template <class P>
+  P& Plugin() {
+    return dynamic_cast<P&>(*mPlugin);
+  }
+  AppMidiOut& MidiOutput() { return mMidiOut; }
+
+  // --- MIDI input threads (one at a time) ---
+  // False when the ring is full (the message is dropped).
+  bool PushMidiFromDevice(const MidiMsg& msg) { return mMidiFromDevice.Push(msg); }
+  // False when over 512 bytes or the ring is full.
+  bool PushSysExFromDevice(const std::uint8_t* bytes, int size) {
+    return PushSysExRecord(mSysExFromDevice, 0, size, bytes);
+  }
+
+  // --- Audio thread ---
+  // One block of `frames` (the block size, 64): connects and attaches the channels, hands the
+  // device MIDI (also shown to the page), the device SysEx (also shown) and the page's MIDI to
+  // the plug-in, all at offset 0, then renders.
+  void RunAppBlock(double** inputs, double** outputs, int frames);
+
+  // --- The plug-in's outlets ---
+  // Audio thread: MIDI thru, when the plug-in declares MIDI output.
+  bool SendMidiOut(const MidiMsg& msg);
+  // User-interface thread: one SysEx message, when the plug-in declares MIDI output.
+  bool SendSysExOut(const SysExMsg& msg);
+  // User-interface thread: sent at once (the standalone program does not queue it).
+  bool SendSysExFromUI(const SysExMsg& msg) { return SendSysExOut(msg); }
+  // User-interface thread: false when the editor already has this size; otherwise the main
+  // window's editor area follows (when there is a window) and the size is stored.
+  bool EditorResize(int width, int height);
+  // The main window the editor lives in (null while there is none).
+  void SetWindow(mv7::platform::AppWindow* window) { mWindow = window; }
+
+ private:
+  SpscQueue<MidiMsg, kMidiFromDeviceSize> mMidiFromDevice;
+  SpscQueue<SysExRecord, kSysExFromDeviceSize> mSysExFromDevice;
+  AppMidiOut mMidiOut;
+  mv7::platform::AppWindow* mWindow = nullptr;
+  std::unique_ptr<IPlugAPIBase> mPlugin;  // last: goes first
+  IPlugProcessor* mProcessor = nullptr;
+};
+
+// The plug-in class P with its outlets sent to the standalone framework class.
+template <class P>
+class AppPlugin final : public P {
+ public:
+  template <class... Args>
+  explicit AppPlugin(IPlugAPP& app, Args&&... args) : P(std::forward<Args>(args)...), mApp(app) {}
+
+  bool SendMidiOut(const MidiMsg& msg) override { return mApp.SendMidiOut(msg); }
+  bool SendSysExOut(const SysExMsg& msg) override { return mApp.SendSysExOut(msg); }
+  bool SendSysExFromUI(const SysExMsg& msg) override { return mApp.SendSysExFromUI(msg); }
+  bool EditorResize(int width, int height) override { return mApp.EditorResize(width, height); }
+
+ private:
+  IPlugAPP& mApp;
+};
+
+}  // namespace iplug

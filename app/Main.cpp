@@ -1,0 +1,71 @@
+// The standalone program's entry: the real seams (GTK window and dialogs, the GLib loop, the lock
+// file and socket of the single instance, RtAudio and RtMidi) put together for RunProgram.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppHost.h"
+#include "app/CrashHandler.h"
+#include "app/MainHost.h"
+#include "app/MainProgram.h"
+#include "platform/ProcessPosix.h"
+#include "platform/glib/GlibUiLoop.h"
+#include "platform/gtk/GtkAppWindow.h"
+#include "platform/gtk/GtkDialogs.h"
+#include "platform/gtk/GtkToolkit.h"
+#include "platform/rtaudio/RtAudioDevices.h"
+#include "platform/rtmidi/RtMidiPorts.h"
+#include "support/FileIo.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> tokens(argv + 1, argv + argc);
+
+  mv7::platform::GlibUiLoop loop;  // the default context, which GTK runs
+  mv7::platform::ProcessPosix process(loop);
+  mv7::platform::GtkDialogs dialogs;
+  std::unique_ptr<mv7::platform::RtMidiPorts> midi;
+
+  mv7::app::ProgramServices services;
+  services.process = &process;
+  services.loop = &loop;
+  services.dialogs = &dialogs;
+  services.installCrashHandler = [] { mv7::app::InstallCrashHandler(); };
+  services.initToolkit = [](std::string& reason) {
+    if (!mv7::platform::StartGtk(reason)) return false;
+    mv7::platform::QuitGtkLoopOnTerminationSignals();
+    return true;
+  };
+  services.setUnattended = [&dialogs](bool unattended) { dialogs.SetUnattended(unattended); };
+  services.makeHost = [&](const mv7::app::CommandLine& line) -> std::unique_ptr<mv7::app::MainWindowHost> {
+    mv7::app::AppServices app;
+    app.uiLoop = &loop;
+    app.makeAudio = mv7::platform::MakeRtAudioDevices;
+    if (!line.noIo) {
+      midi = std::make_unique<mv7::platform::RtMidiPorts>();
+      app.midi = midi.get();
+    }
+    app.dialogs = &dialogs;
+    mv7::app::IPlugAPPHost* host = mv7::app::IPlugAPPHost::Create(app);
+    // From here the adapter owns the host's end, also when the start-up throws.
+    auto main = std::make_unique<mv7::app::MainHost>(
+        *host, std::vector<mv7::app::AudioDriverChoice>{
+                   {mv7::platform::RtAudioDriverName(mv7::platform::kAudioDriverDesktop), false, false},
+                   {mv7::platform::RtAudioDriverName(mv7::platform::kAudioDriverJack), true, false}});
+    host->SetNoIO(line.noIo);
+    host->SetScreenshotPath(PathToUtf8(line.screenshotPath));
+    host->StartUp();
+    host->ReopenAudio();
+    return main;
+  };
+  services.makeWindow = [&dialogs]() -> std::unique_ptr<mv7::platform::AppWindow> {
+    auto window = std::make_unique<mv7::platform::GtkAppWindow>(std::string(mv7::app::ProgramName()));
+    dialogs.SetParent(window->Window());
+    return window;
+  };
+  services.runLoop = [] { return mv7::platform::RunGtkLoop(); };
+  services.quitLoop = [] { mv7::platform::QuitGtkLoop(); };
+
+  const int code = mv7::app::RunProgram(tokens, services);
+  dialogs.SetParent(nullptr);
+  return code;
+}

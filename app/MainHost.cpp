@@ -1,0 +1,71 @@
+#include "app/MainHost.h"
+
+namespace mv7::app {
+
+MainHost::MainHost(IPlugAPPHost& host, std::vector<AudioDriverChoice> drivers)
+    : mHost(host), mDrivers(std::move(drivers)) {}
+
+MainHost::~MainHost() {
+  // The singleton is cleared first, then the host goes (stream, MIDI ports, plug-in).
+  std::unique_ptr<IPlugAPPHost> host = IPlugAPPHost::TakeInstance();
+  host.reset();
+}
+
+platform::LogicalSize MainHost::EditorSize() const {
+  const auto& p = mHost.Plugin();
+  return {p.EditorWidth(), p.EditorHeight()};
+}
+
+platform::LogicalSize MainHost::EditorMinSize() const {
+  const auto& p = mHost.Plugin();
+  return {p.MinWidth(), p.MinHeight()};
+}
+
+platform::LogicalSize MainHost::EditorMaxSize() const {
+  const auto& p = mHost.Plugin();
+  return {p.MaxWidth(), p.MaxHeight()};
+}
+
+void MainHost::OpenEditor(platform::AppWindow& window) {
+  mHost.SetMainWindow(&window);
+  mHost.OpenEditor(window.EditorParent());
+}
+
+void MainHost::CloseEditor() {
+  mHost.CloseEditor();
+  mHost.SetMainWindow(nullptr);
+}
+
+std::vector<AudioDeviceDetails> MainHost::Devices(const std::vector<unsigned>& ids) const {
+  std::vector<AudioDeviceDetails> devices;
+  platform::AudioDevices* audio = mHost.AudioApi();
+  if (!audio) return devices;
+  for (unsigned id : ids) {
+    AudioDeviceDetails d;
+    d.name = mHost.AudioDeviceName(id);
+    if (auto info = audio->DeviceInfo(id)) {
+      d.inputChannels = int(info->inputChannels);
+      d.outputChannels = int(info->outputChannels);
+      for (unsigned rate : info->sampleRates) d.sampleRates.push_back(int(rate));
+    }
+    devices.push_back(std::move(d));
+  }
+  return devices;
+}
+
+std::vector<AudioDeviceDetails> MainHost::InputDevices() const { return Devices(mHost.InputDeviceIds()); }
+
+std::vector<AudioDeviceDetails> MainHost::OutputDevices() const { return Devices(mHost.OutputDeviceIds()); }
+
+bool MainHost::AudioStreamRunning() const {
+  platform::AudioDevices* audio = mHost.AudioApi();
+  return audio && audio->StreamState() == platform::AudioStreamState::kRunning;
+}
+
+std::vector<std::string> MainHost::SelectMidiInputs(const std::vector<std::string>& names) {
+  std::vector<std::string> opened;
+  mHost.SelectMIDIInputs(names, opened);
+  return opened;
+}
+
+}  // namespace mv7::app

@@ -1,0 +1,69 @@
+// MainHost: the application host (IPlugAPPHost) as the main window and the Preferences dialog see
+// it. It reads the editor's size and limits from the plug-in, opens the editor in the window (and
+// tells the framework class which window to resize), and hands the dialog the host's settings,
+// devices and ports. Going, it takes the process-wide host and destroys it: audio and MIDI stop
+// and the plug-in is deleted, as when the main window is destroyed.
+// Threads: the user-interface thread. Tests: tests/app/MainHost_test.cpp.
+#pragma once
+
+#include <vector>
+
+#include "app/AppHost.h"
+#include "app/MainWindow.h"
+#include "app/Preferences.h"
+
+namespace mv7::app {
+
+class MainHost final : public MainWindowHost, public PreferencesHost {
+ public:
+  // `host` is the process-wide host (IPlugAPPHost::Instance()); `drivers` name the driver
+  // numbers for the dialog (the back-ends are the program's business, not this library's).
+  MainHost(IPlugAPPHost& host, std::vector<AudioDriverChoice> drivers);
+  // Destroys the process-wide host.
+  ~MainHost() override;
+  MainHost(const MainHost&) = delete;
+  MainHost& operator=(const MainHost&) = delete;
+
+  // --- MainWindowHost ---
+  platform::LogicalSize EditorSize() const override;
+  platform::LogicalSize EditorMinSize() const override;
+  platform::LogicalSize EditorMaxSize() const override;
+  bool HostMayResize() const override { return mHost.Plugin().HostMayResize(); }
+  void OnParentWindowResize(int width, int height) override {
+    mHost.Plugin().OnParentWindowResize(width, height);
+  }
+  void OpenEditor(platform::AppWindow& window) override;
+  void CloseEditor() override;
+  PreferencesHost* Preferences() override { return this; }
+  void SaveSettingsIni() override { mHost.SaveSettingsIni(); }
+
+  // --- PreferencesHost ---
+  StandaloneSettings& Settings() override { return mHost.Settings(); }
+  StandaloneSettings& DialogStartSettings() override { return mHost.DialogStartSettings(); }
+  const StandaloneSettings& ActiveSettings() const override { return mHost.ActiveSettings(); }
+  std::vector<AudioDriverChoice> AudioDrivers() const override { return mDrivers; }
+  void CreateAudioApi() override { mHost.CreateAudioApi(); }
+  void ListAudioDevices() override { mHost.ListAudioDevices(); }
+  std::vector<AudioDeviceDetails> InputDevices() const override;
+  std::vector<AudioDeviceDetails> OutputDevices() const override;
+  bool ReopenAudio() override { return mHost.ReopenAudio(); }
+  bool AudioStreamRunning() const override;
+  void OpenDriverControlPanel() override {}
+  bool HasMidi() const override { return mHost.HasMidiObjects(); }
+  void ProbeMidiIO() override { mHost.ProbeMidiIO(); }
+  std::vector<std::string> MidiInputNames() const override { return mHost.MidiInputNames(); }
+  std::vector<std::string> MidiOutputNames() const override { return mHost.MidiOutputNames(); }
+  bool SelectMidiOutput(const std::string& name) override { return mHost.SelectMIDIDevice(kMidiOut, name); }
+  std::vector<std::string> SelectMidiInputs(const std::vector<std::string>& names) override;
+  // The MKS-80 link's ports are not known here yet: the generic warning text is shown.
+  std::string LinkInPortInUse() const override { return {}; }
+  std::string LinkOutPortInUse() const override { return {}; }
+
+ private:
+  std::vector<AudioDeviceDetails> Devices(const std::vector<unsigned>& ids) const;
+
+  IPlugAPPHost& mHost;
+  std::vector<AudioDriverChoice> mDrivers;
+};
+
+}  // namespace mv7::app

@@ -1,0 +1,116 @@
+#include "app/MainWindow.h"
+
+#include <utility>
+
+#include "app/Preferences.h"
+#include "app/Screenshot.h"
+#include "support/FileIo.h"
+#include "support/Logger.h"
+
+namespace mv7::app {
+
+MainWindow::MainWindow(platform::AppWindow& window, platform::Dialogs& dialogs, platform::UiLoop& loop,
+                       MainWindowHost& host, std::filesystem::path screenshotPath,
+                       std::function<void()> onClosed)
+    : mWindow(window),
+      mDialogs(dialogs),
+      mLoop(loop),
+      mHost(host),
+      mScreenshotPath(std::move(screenshotPath)),
+      mOnClosed(std::move(onClosed)) {}
+
+MainWindow::~MainWindow() {
+  if (mScreenshotTimer != platform::UiLoop::kNoTimer) mLoop.StopTimer(mScreenshotTimer);
+  mWindow.SetEvents(nullptr);
+}
+
+void MainWindow::Open() {
+  if (mOpen) return;
+  mOpen = true;
+  mWindow.SetEvents(this);
+  mHost.OpenEditor(mWindow);
+  mWindow.SetEditorAreaLimits(mHost.EditorMinSize(), mHost.EditorMaxSize());
+  const platform::LogicalSize size = mHost.EditorSize();
+  mWindow.SetEditorAreaSize(size);
+  mWindow.ShowCentred();
+  Logger::Instance().Log("MainWindow: editor area %dx%d at scale %.2f", size.width, size.height,
+                         mWindow.ScaleFactor());
+  if (!mScreenshotPath.empty()) {
+    mScreenshotTimer = mLoop.StartTimer(kScreenshotDelayMs, [this] { TakeScreenshot(); });
+    if (mScreenshotTimer == platform::UiLoop::kNoTimer) {
+      Logger::Instance().Log("Screenshot: no timer; %s not written", PathToUtf8(mScreenshotPath).c_str());
+      mScreenshotWritten = false;
+      Close();
+    }
+  }
+}
+
+void MainWindow::Close() {
+  if (!mOpen) return;
+  if (mInPreferences) {
+    // The dialog works on the host, which goes with the window: close once the dialog is done.
+    mCloseAfterPreferences = true;
+    return;
+  }
+  mOpen = false;
+  if (mScreenshotTimer != platform::UiLoop::kNoTimer) {
+    mLoop.StopTimer(mScreenshotTimer);
+    mScreenshotTimer = platform::UiLoop::kNoTimer;
+  }
+  mHost.CloseEditor();
+  mWindow.SetEvents(nullptr);
+  if (mOnClosed) mOnClosed();
+}
+
+void MainWindow::BringToFront() {
+  if (!mOpen) return;
+  Logger::Instance().Log("MainWindow: another start of the program asked for the window");
+  mWindow.Present();
+}
+
+void MainWindow::TakeScreenshot() {
+  mLoop.StopTimer(mScreenshotTimer);
+  mScreenshotTimer = platform::UiLoop::kNoTimer;
+  mScreenshotWritten = CaptureWindowToPng(mWindow, mScreenshotPath);
+  Close();
+}
+
+void MainWindow::OnEditorAreaResized(platform::LogicalSize size, platform::SizeKind kind) {
+  if (!mOpen || kind == platform::SizeKind::kMinimized) return;
+  if (mHost.HostMayResize()) mHost.OnParentWindowResize(size.width, size.height);
+}
+
+void MainWindow::OnCommand(platform::AppCommand command) {
+  switch (command) {
+    case platform::AppCommand::kPreferences:
+      RunPreferences();
+      return;
+    case platform::AppCommand::kQuit:
+      Close();
+      return;
+  }
+}
+
+void MainWindow::OnScaleChanged(double scale) {
+  if (!mOpen) return;
+  // The toolkit rescales the window itself; the editor area keeps the editor's logical size.
+  mWindow.SetEditorAreaSize(mHost.EditorSize());
+  Logger::Instance().Log("MainWindow: monitor scale now %.2f", scale);
+}
+
+void MainWindow::RunPreferences() {
+  PreferencesHost* prefs = mHost.Preferences();
+  // The dialog is modal; a second request while it is up (a stray accelerator) is ignored.
+  if (!mOpen || !prefs || mInPreferences) return;
+  mInPreferences = true;
+  bool ok = false;
+  {
+    PreferencesModel model(*prefs, mDialogs);
+    ok = mDialogs.RunPreferences(model);
+  }
+  mInPreferences = false;
+  if (ok) mHost.SaveSettingsIni();
+  if (mCloseAfterPreferences) Close();
+}
+
+}  // namespace mv7::app

@@ -1,0 +1,91 @@
+// MainWindow: what the standalone program's main window does, over the AppWindow seam. It opens
+// the editor inside the window's editor area and sizes the area to the editor, keeps the editor
+// sized with the window (not while minimised), limits dragging to the editor's limits, opens the
+// Preferences dialog (File > Preferences..., Ctrl+,) and writes settings.ini when it ends with OK,
+// closes on Quit or the close box, and in screenshot mode saves the editor area 500 ms after the
+// window is shown and then closes.
+//
+// Sizes are the toolkit's logical pixels throughout: the toolkit scales windows to the monitor
+// itself, so limits are the editor's limits as they stand, and a change of monitor scale only
+// re-applies the editor's size.
+//
+// MainWindowHost is what the window needs of the application host (the program adapts the host,
+// tests use a fake). Threads: the user-interface thread only. Tests: tests/app/MainWindow_test.cpp.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "platform/AppWindow.h"
+#include "platform/Dialogs.h"
+#include "platform/UiLoop.h"
+
+namespace mv7::app {
+
+class PreferencesHost;
+
+class MainWindowHost {
+ public:
+  virtual ~MainWindowHost() = default;
+  // The editor's size and limits, logical pixels.
+  virtual platform::LogicalSize EditorSize() const = 0;
+  virtual platform::LogicalSize EditorMinSize() const = 0;
+  virtual platform::LogicalSize EditorMaxSize() const = 0;
+  // The plug-in follows the window's size.
+  virtual bool HostMayResize() const = 0;
+  virtual void OnParentWindowResize(int width, int height) = 0;
+  // Opens the editor in `window`'s editor area; closes it again.
+  virtual void OpenEditor(platform::AppWindow& window) = 0;
+  virtual void CloseEditor() = 0;
+  // What the Preferences dialog edits; null when there is nothing to edit.
+  virtual PreferencesHost* Preferences() = 0;
+  virtual void SaveSettingsIni() = 0;
+};
+
+class MainWindow final : public platform::AppWindowEvents {
+ public:
+  static constexpr int kScreenshotDelayMs = 500;
+
+  // `onClosed` runs once, when the window has closed (the program then lets the host go and ends
+  // its loop). An empty `screenshotPath` means no screenshot mode.
+  MainWindow(platform::AppWindow& window, platform::Dialogs& dialogs, platform::UiLoop& loop,
+             MainWindowHost& host, std::filesystem::path screenshotPath, std::function<void()> onClosed);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Opens the editor, sizes and shows the window; starts the screenshot timer in screenshot mode.
+  void Open();
+  // Closes the editor and the window (Quit, the close box, the end of a screenshot run).
+  void Close();
+  bool IsOpen() const { return mOpen; }
+  // Another start of the program asked for the window.
+  void BringToFront();
+  // Whether the screenshot was written: empty until it was tried.
+  std::optional<bool> ScreenshotWritten() const { return mScreenshotWritten; }
+
+  // --- AppWindowEvents ---
+  void OnEditorAreaResized(platform::LogicalSize size, platform::SizeKind kind) override;
+  void OnCommand(platform::AppCommand command) override;
+  void OnCloseRequested() override { Close(); }
+  void OnScaleChanged(double scale) override;
+
+ private:
+  void TakeScreenshot();
+  void RunPreferences();
+
+  platform::AppWindow& mWindow;
+  platform::Dialogs& mDialogs;
+  platform::UiLoop& mLoop;
+  MainWindowHost& mHost;
+  std::filesystem::path mScreenshotPath;
+  std::function<void()> mOnClosed;
+  platform::UiLoop::TimerId mScreenshotTimer = platform::UiLoop::kNoTimer;
+  std::optional<bool> mScreenshotWritten;
+  bool mOpen = false;
+  bool mInPreferences = false;
+  bool mCloseAfterPreferences = false;
+};
+
+}  // namespace mv7::app

@@ -1,0 +1,130 @@
+// The Preferences dialog's rules, without a display: PreferencesModel holds what every control
+// of the dialog shows (the driver, the audio devices, buffer size, sample rate, the channel pairs,
+// the MIDI input check list, the MIDI output and the MIDI channels) and carries out each user
+// action on the host's settings. The toolkit's dialog (platform/gtk) is only a view of it, through
+// the platform::PreferencesForm interface.
+//
+// The dialog edits the host's settings record in place. Audio changes take effect on Apply, on
+// OK when anything differs from the running stream, or on Cancel after changes (which restores
+// the record as it was when the dialog opened); MIDI changes take effect at once, and every change
+// of the MIDI input check list writes settings.ini. A port that cannot be opened is unchecked
+// (inputs) or falls back to "off" (output), with the port-busy warning.
+//
+// PreferencesHost is what the dialog needs of the application host; the program adapts the host
+// to it and the tests use a fake. Threads: the user-interface thread only.
+// Tests: tests/app/Preferences_test.cpp.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/StandaloneSettings.h"
+#include "platform/Dialogs.h"
+
+namespace mv7::app {
+
+// One audio device as the dialog shows it.
+struct AudioDeviceDetails {
+  std::string name;  // the displayed name, as settings.ini stores it
+  int inputChannels = 0;
+  int outputChannels = 0;
+  std::vector<int> sampleRates;  // in the audio library's order
+};
+
+// One entry of the driver list, its index being the [audio] driver value.
+struct AudioDriverChoice {
+  std::string name;
+  bool oneDeviceForBoth = false;  // the output device serves as input too (no input choice)
+  bool hasControlPanel = false;   // "Config..." opens the driver's own panel
+};
+
+class PreferencesHost {
+ public:
+  // The record the dialog edits, the copy taken when it opened, the one the stream runs with.
+  virtual StandaloneSettings& Settings() = 0;
+  virtual StandaloneSettings& DialogStartSettings() = 0;
+  virtual const StandaloneSettings& ActiveSettings() const = 0;
+
+  virtual std::vector<AudioDriverChoice> AudioDrivers() const = 0;
+  // Replaces the audio object for the driver setting (stopping the stream), then lists devices.
+  virtual void CreateAudioApi() = 0;
+  virtual void ListAudioDevices() = 0;
+  // Devices with inputs and devices with outputs, in the audio library's order.
+  virtual std::vector<AudioDeviceDetails> InputDevices() const = 0;
+  virtual std::vector<AudioDeviceDetails> OutputDevices() const = 0;
+  virtual bool ReopenAudio() = 0;
+  virtual bool AudioStreamRunning() const = 0;
+  virtual void OpenDriverControlPanel() = 0;
+
+  // True when the MIDI objects exist (without them the MIDI controls stay empty).
+  virtual bool HasMidi() const = 0;
+  virtual void ProbeMidiIO() = 0;
+  // "off", "all inputs (merged)", then the ports; "off", then the ports.
+  virtual std::vector<std::string> MidiInputNames() const = 0;
+  virtual std::vector<std::string> MidiOutputNames() const = 0;
+  // Opens the output port `name` ("off" closes it); false when it could not be opened (the host
+  // then sets the output setting to "off" and saves).
+  virtual bool SelectMidiOutput(const std::string& name) = 0;
+  // Opens exactly these input ports (closing the others); returns the names that are open.
+  virtual std::vector<std::string> SelectMidiInputs(const std::vector<std::string>& names) = 0;
+  virtual void SaveSettingsIni() = 0;
+  // The ports the MKS-80 link holds (empty: none), for the warning's text.
+  virtual std::string LinkInPortInUse() const = 0;
+  virtual std::string LinkOutPortInUse() const = 0;
+
+ protected:
+  ~PreferencesHost() = default;
+};
+
+// The buffer sizes offered, in this order.
+inline constexpr std::array<int, 11> kBufferSizeChoices = {32,  64,   96,   128,  192, 256,
+                                                           512, 1024, 2048, 4096, 8192};
+
+// The port-busy warning: caption and the two texts (the link's port, any other holder).
+extern const char* const kPortBusyCaption;
+extern const char* const kPortBusyLinkText;
+extern const char* const kPortBusyText;
+
+class PreferencesModel final : public platform::PreferencesForm {
+ public:
+  // Opens the dialog's state: fills every control from the host, probes the MIDI ports and takes
+  // the copy that Cancel restores. `dialogs` shows the port-busy warning.
+  PreferencesModel(PreferencesHost& host, platform::Dialogs& dialogs);
+
+  platform::ComboView Combo(platform::PrefsCombo combo) const override;
+  std::vector<platform::CheckItemView> MidiInputs() const override { return mMidiInputs; }
+  bool ConfigEnabled() const override { return mConfigEnabled; }
+  std::uint64_t Revision() const override { return mRevision; }
+
+  void OnComboSelected(platform::PrefsCombo combo, int index) override;
+  void OnMidiInputToggled(int index, bool checked) override;
+  bool OnButton(platform::PrefsButton button) override;
+
+  // How the dialog ended: true for OK (valid once OnButton returned true).
+  bool EndedWithOk() const { return mEndedWithOk; }
+
+ private:
+  platform::ComboView& Box(platform::PrefsCombo combo) { return mCombos[std::size_t(combo)]; }
+  AudioDriverChoice Driver(int index) const;
+  void FillAudioControls();
+  void FillAudioDeviceLists();
+  void FillChannelPair(platform::PrefsCombo left, platform::PrefsCombo right, int channels, int leftValue,
+                       int rightValue);
+  void FillSampleRateList(const AudioDeviceDetails* input, const AudioDeviceDetails* output);
+  bool FillMidiControls();
+  void ShowPortBusyWarning(bool linkPort);
+  void Changed() { ++mRevision; }
+
+  PreferencesHost& mHost;
+  platform::Dialogs& mDialogs;
+  std::array<platform::ComboView, platform::kPrefsComboCount> mCombos;
+  std::vector<int> mSampleRateData;  // the rate of each sample-rate item
+  std::vector<platform::CheckItemView> mMidiInputs;
+  bool mConfigEnabled = false;
+  bool mEndedWithOk = false;
+  std::uint64_t mRevision = 1;
+};
+
+}  // namespace mv7::app

@@ -1,0 +1,18 @@
+#include "platform/DialogsFake.h"
+
+namespace mv7::platform {
+
+void DialogsFake::ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) {
+  mMessages.push_back({std::string(caption), std::string(text), icon});
+}
+
+bool DialogsFake::RunPreferences(PreferencesForm& form) {
+  ++mPreferencesRuns;
+  const PrefsButton end = mScript ? mScript(form) : PrefsButton::kCancel;
+  for (int tries = 0; tries < 3; ++tries) {
+    if (form.OnButton(end)) return end == PrefsButton::kOk;
+  }
+  return false;
+}
+
+}  // namespace mv7::platform

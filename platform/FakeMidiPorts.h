@@ -1,0 +1,60 @@
+// A fake MIDI system for tests: the port names are scripted, a port can be made busy (held by
+// another program, so opening it fails), and a test delivers messages from a named input port,
+// on whatever thread it likes; they reach every input object with that port open (its callback,
+// else its polling queue), honouring its IgnoreTypes. Outputs record what they sent. Objects
+// share the system's state, so they may outlive it. Used by tests/app/host.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/MidiPorts.h"
+
+namespace mv7::platform {
+
+class FakeMidiPorts final : public MidiPorts {
+ public:
+  FakeMidiPorts();
+  ~FakeMidiPorts() override;
+
+  std::string ApiName() const override { return "Fake"; }
+  std::unique_ptr<MidiIn> CreateInput(const std::string& clientName, unsigned queueLimit,
+                                      std::string& error) override;
+  std::unique_ptr<MidiOut> CreateOutput(const std::string& clientName, std::string& error) override;
+
+  // --- The machine ---
+  void SetInputPorts(std::vector<std::string> names);
+  void SetOutputPorts(std::vector<std::string> names);
+  // Opening a busy port fails, as when another program holds it.
+  void SetBusy(const std::string& port, bool busy);
+  // While set, CreateInput / CreateOutput fail.
+  void FailCreate(bool inputs, bool outputs);
+  // While set, reading the name of `port` fails.
+  void FailName(const std::string& port, bool fail);
+
+  // --- Traffic ---
+  // Delivers one message from input port `port`, on the caller's thread; returns how many
+  // input objects took it (an object ignoring the message's type does not count).
+  int Deliver(const std::string& port, const std::vector<std::uint8_t>& bytes);
+  // Every message sent through output port `port`, in order.
+  std::vector<std::vector<std::uint8_t>> Sent(const std::string& port) const;
+  // Sends that overlapped another send on any output (each send lasts about 20 us).
+  int OverlappingSends() const;
+
+  // --- What is open ---
+  // The input ports open in any object, one entry per object, in the order they opened.
+  std::vector<std::string> OpenInputs() const;
+  // The output ports open in any object.
+  std::vector<std::string> OpenOutputs() const;
+  int LiveInputs() const;
+  int LiveOutputs() const;
+
+  struct State;  // shared with the objects; opaque outside the .cpp
+
+ private:
+  std::shared_ptr<State> mState;
+};
+
+}  // namespace mv7::platform

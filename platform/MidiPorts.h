@@ -1,0 +1,75 @@
+// The MIDI seam: the system's MIDI ports, reached through input and output objects that each
+// hold at most one open port (the shape of the MIDI library underneath). An input either calls
+// back on a thread of its own for every message or keeps what arrives for polling; an output
+// sends whole messages. Failures never throw: they come back as false with the library's text.
+//
+// Real implementation: platform/rtmidi (RtMidi over the ALSA sequencer or JACK, the API chosen
+// explicitly); fake for tests: FakeMidiPorts, whose ports are scripted and whose messages a test
+// delivers. Tests: tests/platform, tests/app.
+//
+// Threads: port listing, opening and closing on the owner's thread (the user-interface thread);
+// Send on any one thread at a time (the owner serialises); the input callback on the input's
+// own thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mv7::platform {
+
+// What every input and output object can tell about the system's ports.
+class MidiPortList {
+ public:
+  virtual ~MidiPortList() = default;
+  // The ports of this object's direction that it could open now.
+  virtual unsigned PortCount() = 0;
+  // False (with the reason) when the name cannot be read.
+  virtual bool PortName(unsigned index, std::string& name, std::string& error) = 0;
+  // Opens port `index`; `portName` is this program's name for its end of the connection.
+  // False (with the reason) when the port does not exist or is held elsewhere.
+  virtual bool OpenPort(unsigned index, const std::string& portName, std::string& error) = 0;
+  // Nothing when no port is open.
+  virtual bool ClosePort(std::string& error) = 0;
+  virtual bool IsPortOpen() const = 0;
+};
+
+class MidiIn : public MidiPortList {
+ public:
+  // One whole message (a SysEx message arrives whole). Runs on the input's own thread.
+  using Callback = void (*)(double deltaSeconds, const std::uint8_t* bytes, std::size_t size, void* user);
+
+  // From now on every message goes to `callback` instead of the polling queue.
+  virtual void SetCallback(Callback callback, void* user) = 0;
+  // Once this returns, the callback is not started again.
+  virtual void CancelCallback() = 0;
+  // Which kinds of message are dropped on arrival: SysEx, timing (clock, MTC), active sensing.
+  virtual void IgnoreTypes(bool sysEx, bool timing, bool activeSensing) = 0;
+  // Polling (no callback set): the oldest waiting message; false when none waits.
+  virtual bool GetMessage(std::vector<std::uint8_t>& message) = 0;
+};
+
+class MidiOut : public MidiPortList {
+ public:
+  // Sends one message of `size` bytes through the open port. False when no port is open or the
+  // library refuses it. Safe on the audio thread for short messages: no allocation, no error
+  // text (a library that throws is the only exception to that).
+  virtual bool Send(const std::uint8_t* bytes, std::size_t size) noexcept = 0;
+};
+
+// The MIDI system: makes input and output objects.
+class MidiPorts {
+ public:
+  virtual ~MidiPorts() = default;
+  // The API in use, as a user knows it ("ALSA", "JACK").
+  virtual std::string ApiName() const = 0;
+  // `clientName` names this program's client in the MIDI system; an input keeps at most
+  // `queueLimit` messages for polling. Null (with the reason) when the object cannot be made.
+  virtual std::unique_ptr<MidiIn> CreateInput(const std::string& clientName, unsigned queueLimit,
+                                              std::string& error) = 0;
+  virtual std::unique_ptr<MidiOut> CreateOutput(const std::string& clientName, std::string& error) = 0;
+};
+
+}  // namespace mv7::platform

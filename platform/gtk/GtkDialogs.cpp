@@ -1,0 +1,338 @@
+#include "platform/gtk/GtkDialogs.h"
+
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#include "platform/gtk/GtkToolkit.h"
+#include "support/Logger.h"
+
+namespace mv7::platform {
+
+namespace {
+
+// Device and port names come from the system: never hand GTK invalid UTF-8.
+std::string ValidUtf8(const std::string& text) {
+  gchar* valid = g_utf8_make_valid(text.c_str(), gssize(text.size()));
+  std::string out(valid);
+  g_free(valid);
+  return out;
+}
+
+constexpr int kResponseApply = 1;
+
+const char* const kComboLabels[kPrefsComboCount] = {
+    "Driver Type", "Input Device", "Output Device", "Buffer Size",   "Sampling Rate", "Input 1 (L)",
+    "Input 2 (R)", "Output 1 (L)", "Output 2 (R)",  "Input Channel", "Output Device", "Output Channel",
+};
+
+// The Preferences dialog's widgets over one form, for one run of the dialog.
+class PreferencesView {
+ public:
+  PreferencesView(PreferencesForm& form, GtkWindow* parent);
+  ~PreferencesView() { gtk_widget_destroy(mDialog); }
+  PreferencesView(const PreferencesView&) = delete;
+  PreferencesView& operator=(const PreferencesView&) = delete;
+
+  GtkWindow* Window() const { return GTK_WINDOW(mDialog); }
+  // Shows the dialog and runs a nested loop until the form says it ends; true for OK.
+  bool Run(const std::function<void()>& onShown);
+
+ private:
+  GtkWidget* Cell(PrefsCombo combo, bool wide);
+  GtkWidget* Frame(const char* title, GtkWidget* child);
+  void Refresh(bool force);
+  void Press(PrefsButton button);
+  void FillCombo(PrefsCombo combo, const ComboView& view);
+
+  static void OnComboChanged(GtkComboBox* box, gpointer self);
+  static void OnToggled(GtkCellRendererToggle*, gchar* path, gpointer self);
+  static void OnResponse(GtkDialog*, gint response, gpointer self);
+  static void OnConfigClicked(GtkButton*, gpointer self);
+
+  PreferencesForm& mForm;
+  GtkWidget* mDialog = nullptr;
+  std::array<GtkWidget*, kPrefsComboCount> mCombos{};
+  std::array<std::vector<std::string>, kPrefsComboCount> mShownItems;
+  GtkListStore* mInputs = nullptr;
+  std::vector<CheckItemView> mShownInputs;
+  GtkWidget* mConfig = nullptr;
+  bool mUpdating = false;
+  std::uint64_t mShownRevision = 0;
+  GMainLoop* mLoop = nullptr;
+  bool mDone = false;
+  bool mOk = false;
+};
+
+PreferencesView::PreferencesView(PreferencesForm& form, GtkWindow* parent) : mForm(form) {
+  mDialog = gtk_dialog_new_with_buttons(
+      "Preferences", parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), "_Apply",
+      kResponseApply, "_OK", GTK_RESPONSE_OK, "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(mDialog), GTK_RESPONSE_OK);
+  gtk_window_set_resizable(GTK_WINDOW(mDialog), FALSE);
+  gtk_window_set_position(GTK_WINDOW(mDialog), GTK_WIN_POS_CENTER_ON_PARENT);
+
+  // Audio: driver and buffer, the devices and the rate, the channel pairs and the driver's panel.
+  GtkWidget* audio = gtk_grid_new();
+  gtk_grid_set_row_spacing(GTK_GRID(audio), 6);
+  gtk_grid_set_column_spacing(GTK_GRID(audio), 12);
+  gtk_grid_attach(GTK_GRID(audio), Cell(PrefsCombo::kDriver, true), 0, 0, 2, 1);
+  gtk_grid_attach(GTK_GRID(audio), Cell(PrefsCombo::kBufferSize, false), 2, 0, 1, 1);
+  gtk_grid_attach(GTK_GRID(audio), Cell(PrefsCombo::kInputDevice, true), 0, 1, 2, 1);
+  gtk_grid_attach(GTK_GRID(audio), Cell(PrefsCombo::kOutputDevice, true), 0, 2, 2, 1);
+  gtk_grid_attach(GTK_GRID(audio), Cell(PrefsCombo::kSampleRate, false), 2, 2, 1, 1);
+  gtk_grid_attach(GTK_GRID(audio), Cell(PrefsCombo::kInputLeft, false), 0, 3, 1, 1);
+  gtk_grid_attach(GTK_GRID(audio), Cell(PrefsCombo::kInputRight, false), 1, 3, 1, 1);
+  gtk_grid_attach(GTK_GRID(audio), Cell(PrefsCombo::kOutputLeft, false), 0, 4, 1, 1);
+  gtk_grid_attach(GTK_GRID(audio), Cell(PrefsCombo::kOutputRight, false), 1, 4, 1, 1);
+  mConfig = gtk_button_new_with_mnemonic("_Config...");
+  gtk_widget_set_valign(mConfig, GTK_ALIGN_END);
+  g_signal_connect(mConfig, "clicked", G_CALLBACK(OnConfigClicked), this);
+  gtk_grid_attach(GTK_GRID(audio), mConfig, 2, 4, 1, 1);
+
+  // MIDI: the input ports with check boxes, the input channel, the output port and its channel.
+  mInputs = gtk_list_store_new(2, G_TYPE_BOOLEAN, G_TYPE_STRING);
+  GtkWidget* list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(mInputs));
+  gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(list), FALSE);
+  GtkCellRenderer* toggle = gtk_cell_renderer_toggle_new();
+  g_signal_connect(toggle, "toggled", G_CALLBACK(OnToggled), this);
+  gtk_tree_view_append_column(GTK_TREE_VIEW(list),
+                              gtk_tree_view_column_new_with_attributes("", toggle, "active", 0, nullptr));
+  gtk_tree_view_append_column(GTK_TREE_VIEW(list), gtk_tree_view_column_new_with_attributes(
+                                                       "", gtk_cell_renderer_text_new(), "text", 1, nullptr));
+  GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
+  gtk_widget_set_size_request(scroller, -1, 120);
+  gtk_widget_set_hexpand(scroller, TRUE);
+  gtk_container_add(GTK_CONTAINER(scroller), list);
+
+  GtkWidget* midi = gtk_grid_new();
+  gtk_grid_set_row_spacing(GTK_GRID(midi), 6);
+  gtk_grid_set_column_spacing(GTK_GRID(midi), 12);
+  GtkWidget* inputsLabel = gtk_label_new("Input Devices");
+  gtk_label_set_xalign(GTK_LABEL(inputsLabel), 0);
+  gtk_grid_attach(GTK_GRID(midi), inputsLabel, 0, 0, 3, 1);
+  gtk_grid_attach(GTK_GRID(midi), scroller, 0, 1, 3, 1);
+  gtk_grid_attach(GTK_GRID(midi), Cell(PrefsCombo::kMidiInputChannel, false), 0, 2, 1, 1);
+  gtk_grid_attach(GTK_GRID(midi), Cell(PrefsCombo::kMidiOutputDevice, true), 0, 3, 2, 1);
+  gtk_grid_attach(GTK_GRID(midi), Cell(PrefsCombo::kMidiOutputChannel, false), 2, 3, 1, 1);
+
+  GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(mDialog));
+  gtk_box_set_spacing(GTK_BOX(content), 10);
+  gtk_container_set_border_width(GTK_CONTAINER(content), 10);
+  gtk_box_pack_start(GTK_BOX(content), Frame("Audio Device Settings", audio), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(content), Frame("MIDI Device Settings", midi), TRUE, TRUE, 0);
+  g_signal_connect(mDialog, "response", G_CALLBACK(OnResponse), this);
+}
+
+GtkWidget* PreferencesView::Frame(const char* title, GtkWidget* child) {
+  GtkWidget* frame = gtk_frame_new(title);
+  gtk_container_set_border_width(GTK_CONTAINER(child), 8);
+  gtk_container_add(GTK_CONTAINER(frame), child);
+  return frame;
+}
+
+GtkWidget* PreferencesView::Cell(PrefsCombo combo, bool wide) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+  GtkWidget* label = gtk_label_new(kComboLabels[int(combo)]);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  GtkWidget* widget = gtk_combo_box_text_new();
+  if (wide) {
+    gtk_widget_set_hexpand(widget, TRUE);
+    // Long device names are cut at the end rather than widening the dialog.
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(widget));
+    for (GList* c = cells; c; c = c->next) {
+      g_object_set(c->data, "ellipsize", PANGO_ELLIPSIZE_END, "width-chars", 28, nullptr);
+    }
+    g_list_free(cells);
+  }
+  // Stored plus one: a null datum means "none".
+  g_object_set_data(G_OBJECT(widget), "mv7-combo", GINT_TO_POINTER(int(combo) + 1));
+  g_signal_connect(widget, "changed", G_CALLBACK(OnComboChanged), this);
+  mCombos[std::size_t(combo)] = widget;
+  gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), widget, FALSE, FALSE, 0);
+  return box;
+}
+
+void PreferencesView::FillCombo(PrefsCombo combo, const ComboView& view) {
+  GtkWidget* widget = mCombos[std::size_t(combo)];
+  auto& shown = mShownItems[std::size_t(combo)];
+  if (shown != view.items) {
+    gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(widget));
+    for (const std::string& item : view.items) {
+      gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(widget), ValidUtf8(item).c_str());
+    }
+    shown = view.items;
+  }
+  if (gtk_combo_box_get_active(GTK_COMBO_BOX(widget)) != view.selected) {
+    gtk_combo_box_set_active(GTK_COMBO_BOX(widget), view.selected);
+  }
+  gtk_widget_set_sensitive(widget, view.enabled);
+}
+
+void PreferencesView::Refresh(bool force) {
+  if (!force && mForm.Revision() == mShownRevision) return;
+  mUpdating = true;  // the widgets' own change signals are not the user's
+  for (int c = 0; c < kPrefsComboCount; ++c) FillCombo(PrefsCombo(c), mForm.Combo(PrefsCombo(c)));
+  const auto inputs = mForm.MidiInputs();
+  bool sameNames = inputs.size() == mShownInputs.size();
+  for (std::size_t i = 0; sameNames && i < inputs.size(); ++i)
+    sameNames = inputs[i].text == mShownInputs[i].text;
+  if (!sameNames || mShownRevision == 0) {
+    gtk_list_store_clear(mInputs);
+    for (const auto& item : inputs) {
+      GtkTreeIter it;
+      gtk_list_store_append(mInputs, &it);
+      gtk_list_store_set(mInputs, &it, 0, gboolean(item.checked), 1, ValidUtf8(item.text).c_str(), -1);
+    }
+  } else {
+    GtkTreeIter it;
+    bool valid = gtk_tree_model_get_iter_first(GTK_TREE_MODEL(mInputs), &it);
+    for (const auto& item : inputs) {
+      if (!valid) break;
+      gtk_list_store_set(mInputs, &it, 0, gboolean(item.checked), 1, ValidUtf8(item.text).c_str(), -1);
+      valid = gtk_tree_model_iter_next(GTK_TREE_MODEL(mInputs), &it);
+    }
+  }
+  mShownInputs = inputs;
+  gtk_widget_set_sensitive(mConfig, mForm.ConfigEnabled());
+  mShownRevision = mForm.Revision();
+  mUpdating = false;
+}
+
+void PreferencesView::Press(PrefsButton button) {
+  if (mDone) return;
+  if (mForm.OnButton(button)) {
+    mDone = true;
+    mOk = button == PrefsButton::kOk;
+    if (mLoop) g_main_loop_quit(mLoop);
+    return;
+  }
+  Refresh(false);
+}
+
+bool PreferencesView::Run(const std::function<void()>& onShown) {
+  Refresh(true);
+  gtk_widget_show_all(mDialog);
+  if (onShown) onShown();
+  mLoop = g_main_loop_new(nullptr, FALSE);
+  // The program closing (a termination signal) ends the dialog as Cancel would.
+  const int closer = RegisterModalCloser([this] {
+    Press(PrefsButton::kCancel);
+    if (!mDone && mLoop) {
+      mDone = true;
+      g_main_loop_quit(mLoop);
+    }
+  });
+  if (!mDone) g_main_loop_run(mLoop);
+  UnregisterModalCloser(closer);
+  g_main_loop_unref(mLoop);
+  mLoop = nullptr;
+  gtk_widget_hide(mDialog);
+  return mOk;
+}
+
+void PreferencesView::OnComboChanged(GtkComboBox* box, gpointer self) {
+  auto* v = static_cast<PreferencesView*>(self);
+  if (v->mUpdating || v->mDone) return;
+  const auto combo = PrefsCombo(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(box), "mv7-combo")) - 1);
+  const int index = gtk_combo_box_get_active(box);
+  GuardedCall("Preferences", [v, combo, index] {
+    v->mForm.OnComboSelected(combo, index);
+    v->Refresh(true);  // a refused choice must snap back even when nothing else changed
+  });
+}
+
+void PreferencesView::OnToggled(GtkCellRendererToggle*, gchar* path, gpointer self) {
+  auto* v = static_cast<PreferencesView*>(self);
+  if (v->mUpdating || v->mDone) return;
+  const int index = std::atoi(path);
+  if (index < 0 || std::size_t(index) >= v->mShownInputs.size()) return;
+  const bool checked = !v->mShownInputs[std::size_t(index)].checked;
+  GuardedCall("Preferences", [v, index, checked] {
+    v->mForm.OnMidiInputToggled(index, checked);
+    v->Refresh(true);
+  });
+}
+
+void PreferencesView::OnResponse(GtkDialog*, gint response, gpointer self) {
+  auto* v = static_cast<PreferencesView*>(self);
+  PrefsButton button = PrefsButton::kCancel;  // Esc and the close box too
+  if (response == GTK_RESPONSE_OK) button = PrefsButton::kOk;
+  if (response == kResponseApply) button = PrefsButton::kApply;
+  GuardedCall("Preferences", [v, button] { v->Press(button); });
+}
+
+void PreferencesView::OnConfigClicked(GtkButton*, gpointer self) {
+  auto* v = static_cast<PreferencesView*>(self);
+  GuardedCall("Preferences", [v] { v->Press(PrefsButton::kConfig); });
+}
+
+GtkMessageType MessageType(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::kWarning:
+      return GTK_MESSAGE_WARNING;
+    case MessageIcon::kError:
+      return GTK_MESSAGE_ERROR;
+    case MessageIcon::kInfo:
+      break;
+  }
+  return GTK_MESSAGE_INFO;
+}
+
+}  // namespace
+
+GtkWindow* GtkDialogs::TopWindow() const { return mOpen.empty() ? mParent : mOpen.back(); }
+
+void GtkDialogs::CallShownHookSoon(GtkWindow* dialog) {
+  if (!mShownHook) return;
+  struct Pending {
+    std::function<void(GtkWindow*)> hook;
+    GtkWindow* dialog;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        auto* p = static_cast<Pending*>(data);
+        GuardedCall("Dialogs", [p] { p->hook(p->dialog); });
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{mShownHook, dialog}, [](gpointer data) { delete static_cast<Pending*>(data); });
+}
+
+void GtkDialogs::ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) {
+  const std::string captionText(caption), body(text);
+  Logger::Instance().Log("Dialogs: %s: %s%s", captionText.c_str(), body.c_str(),
+                         mUnattended ? " (not shown: unattended run)" : "");
+  if (mUnattended) return;
+  GtkWidget* box =
+      gtk_message_dialog_new(TopWindow(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             MessageType(icon), GTK_BUTTONS_OK, "%s", ValidUtf8(body).c_str());
+  gtk_window_set_title(GTK_WINDOW(box), ValidUtf8(captionText).c_str());
+  mOpen.push_back(GTK_WINDOW(box));
+  CallShownHookSoon(GTK_WINDOW(box));
+  const int closer =
+      RegisterModalCloser([box] { gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT); });
+  gtk_dialog_run(GTK_DIALOG(box));
+  UnregisterModalCloser(closer);
+  mOpen.pop_back();
+  gtk_widget_destroy(box);
+}
+
+bool GtkDialogs::RunPreferences(PreferencesForm& form) {
+  if (mUnattended) {
+    Logger::Instance().Log("Dialogs: Preferences not opened (unattended run)");
+    return false;
+  }
+  PreferencesView view(form, TopWindow());
+  mOpen.push_back(view.Window());
+  Logger::Instance().Log("Preferences: opened");
+  const bool ok = view.Run([&] { CallShownHookSoon(view.Window()); });
+  mOpen.pop_back();
+  Logger::Instance().Log("Preferences: closed with %s", ok ? "OK" : "Cancel");
+  return ok;
+}
+
+}  // namespace mv7::platform

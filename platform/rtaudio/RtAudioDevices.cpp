@@ -1,0 +1,227 @@
+#include "platform/rtaudio/RtAudioDevices.h"
+
+#include <rtaudio/RtAudio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+namespace mv7::platform {
+
+namespace {
+
+// RtAudio's error hook has no user data, so the handler is process-wide: there is one audio
+// object at a time. The last text is kept per thread for an open that fails without a throw.
+std::atomic<AudioErrorHandler> gErrorHandler{nullptr};
+thread_local std::string tLastError;
+// While set (inside an open or a start), errors are only kept: the caller gets them back and
+// reports them once.
+thread_local bool tCapturing = false;
+
+struct Capture {
+  Capture() {
+    tLastError.clear();
+    tCapturing = true;
+  }
+  ~Capture() { tCapturing = false; }
+};
+
+void OnRtAudioError(RtAudioError::Type type, const std::string& text) {
+  tLastError = text;
+  if (tCapturing) return;
+  if (AudioErrorHandler handler = gErrorHandler.load()) {
+    handler(text);
+  } else {
+    std::cerr << '\n' << text << "\n\n";
+  }
+}
+
+RtAudio::Api ApiForDriver(int driver) {
+  if (driver == kAudioDriverJack) return RtAudio::UNIX_JACK;
+  if (driver == kAudioDriverDesktop) return PulseServerAvailable() ? RtAudio::LINUX_PULSE : RtAudio::LINUX_ALSA;
+  return RtAudio::UNSPECIFIED;
+}
+
+std::string ApiName(RtAudio::Api api) {
+  switch (api) {
+    case RtAudio::UNIX_JACK:
+      return "JACK";
+    case RtAudio::LINUX_PULSE:
+      return "PulseAudio";
+    case RtAudio::LINUX_ALSA:
+      return "ALSA";
+    default:
+      return {};
+  }
+}
+
+class RtAudioDevices final : public AudioDevices {
+ public:
+  explicit RtAudioDevices(RtAudio::Api api) : mApi(api), mAudio(api) {}
+  ~RtAudioDevices() override { CloseStream(); }
+
+  std::string ApiName() const override { return mv7::platform::ApiName(mApi); }
+
+  // Every call lists the devices afresh (a device may have come or gone); DeviceInfo answers
+  // from that list. Under JACK each query opens a client of its own, which a busy server now and
+  // then refuses: the list is read again a few times before a device counts as missing.
+  std::vector<unsigned> DeviceIds() override {
+    Refresh();
+    std::vector<unsigned> ids;
+    for (unsigned i = 0; i < mInfos.size(); ++i) ids.push_back(i);
+    return ids;
+  }
+
+  std::optional<AudioDeviceInfo> DeviceInfo(unsigned id) override {
+    if (!mListed) Refresh();
+    if (id >= mInfos.size()) {
+      OnRtAudioError(RtAudioError::WARNING, "RtAudioDevices: no device " + std::to_string(id));
+      return std::nullopt;
+    }
+    return mInfos[id];
+  }
+
+  bool OpenStream(const AudioStreamRequest& request, AudioCallback callback, void* user, unsigned& grantedFrames,
+                  std::string& error) override {
+    if (mAudio.isStreamOpen()) {
+      error = "RtAudioDevices: a stream is already open";
+      return false;
+    }
+    RtAudio::StreamParameters in, out;
+    if (request.input) in = {request.input->deviceId, request.input->channels, request.input->firstChannel};
+    if (request.output) out = {request.output->deviceId, request.output->channels, request.output->firstChannel};
+    RtAudio::StreamOptions options;
+    options.flags = RTAUDIO_NONINTERLEAVED;
+    options.streamName = request.streamName;
+    unsigned frames = request.bufferFrames;
+    mCallback = callback;
+    mUser = user;
+    Capture capture;
+    try {
+      mAudio.openStream(request.output ? &out : nullptr, request.input ? &in : nullptr, RTAUDIO_FLOAT64,
+                        request.sampleRate, &frames, &RtAudioDevices::Trampoline, this, &options, &OnRtAudioError);
+    } catch (const std::exception& e) {
+      error = e.what();
+      return false;
+    } catch (...) {
+      error = "RtAudioDevices: unknown exception while opening the stream";
+      return false;
+    }
+    if (!mAudio.isStreamOpen()) {
+      error = tLastError.empty() ? "RtAudioDevices: the stream did not open" : tLastError;
+      return false;
+    }
+    grantedFrames = frames;
+    return true;
+  }
+
+  bool StartStream(std::string& error) override {
+    Capture capture;
+    try {
+      mAudio.startStream();
+    } catch (const std::exception& e) {
+      error = e.what();
+      return false;
+    }
+    if (!mAudio.isStreamRunning()) {
+      error = tLastError.empty() ? "RtAudioDevices: the stream did not start" : tLastError;
+      return false;
+    }
+    return true;
+  }
+
+  void AbortStream() override {
+    try {
+      if (mAudio.isStreamRunning()) mAudio.abortStream();
+    } catch (const std::exception& e) {
+      OnRtAudioError(RtAudioError::WARNING, e.what());
+    }
+  }
+
+  void CloseStream() override {
+    try {
+      if (mAudio.isStreamOpen()) mAudio.closeStream();
+    } catch (const std::exception& e) {
+      OnRtAudioError(RtAudioError::WARNING, e.what());
+    }
+  }
+
+  AudioStreamState StreamState() const override {
+    if (mAudio.isStreamRunning()) return AudioStreamState::kRunning;
+    return mAudio.isStreamOpen() ? AudioStreamState::kStopped : AudioStreamState::kClosed;
+  }
+
+  void SetErrorHandler(AudioErrorHandler handler) override { gErrorHandler.store(handler); }
+
+ private:
+  void Refresh() {
+    const int attempts = mApi == RtAudio::UNIX_JACK ? 4 : 1;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      mInfos.clear();
+      bool complete = true;
+      try {
+        const unsigned count = mAudio.getDeviceCount();
+        for (unsigned i = 0; i < count; ++i) {
+          const RtAudio::DeviceInfo info = mAudio.getDeviceInfo(i);
+          if (info.probed) {
+            mInfos.push_back(AudioDeviceInfo{info.name, info.inputChannels, info.outputChannels, info.isDefaultInput,
+                                             info.isDefaultOutput, info.sampleRates});
+          } else {
+            mInfos.push_back(std::nullopt);
+            complete = false;
+          }
+        }
+      } catch (const std::exception& e) {
+        OnRtAudioError(RtAudioError::WARNING, e.what());
+        complete = false;
+      }
+      if (complete && !mInfos.empty()) break;
+    }
+    mListed = true;
+  }
+
+  static int Trampoline(void* output, void* input, unsigned frames, double streamTime, RtAudioStreamStatus status,
+                        void* self) {
+    auto* me = static_cast<RtAudioDevices*>(self);
+    return me->mCallback(static_cast<double*>(output), static_cast<double*>(input), frames, streamTime, status,
+                         me->mUser);
+  }
+
+  RtAudio::Api mApi;
+  RtAudio mAudio;
+  AudioCallback mCallback = nullptr;
+  void* mUser = nullptr;
+  std::vector<std::optional<AudioDeviceInfo>> mInfos;  // the last listing, by device id
+  bool mListed = false;
+};
+
+}  // namespace
+
+bool PulseServerAvailable() {
+  if (const char* server = std::getenv("PULSE_SERVER"); server && *server) return true;
+  std::error_code ec;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    if (std::filesystem::exists(std::filesystem::path(runtime) / "pulse" / "native", ec)) return true;
+  }
+  return std::filesystem::exists("/run/user/" + std::to_string(getuid()) + "/pulse/native", ec);
+}
+
+std::unique_ptr<AudioDevices> MakeRtAudioDevices(int driver) {
+  const RtAudio::Api api = ApiForDriver(driver);
+  if (api == RtAudio::UNSPECIFIED) return nullptr;
+  try {
+    return std::make_unique<RtAudioDevices>(api);
+  } catch (const std::exception& e) {
+    OnRtAudioError(RtAudioError::WARNING, e.what());
+    return nullptr;
+  }
+}
+
+std::string RtAudioDriverName(int driver) { return ApiName(ApiForDriver(driver)); }
+
+}  // namespace mv7::platform

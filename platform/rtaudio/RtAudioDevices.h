@@ -1,0 +1,30 @@
+// The real AudioDevices over RtAudio. The standalone program's two driver numbers map to the
+// Linux back-ends: driver 0 is the desktop's audio (PulseAudio when its server runs, else
+// ALSA), driver 1 is JACK, which like the other driver of that number uses one device for input
+// and output. Any other number has no back-end.
+//
+// RtAudio throws where it cannot go on; every throw is caught here and comes back as false with
+// the library's text. Errors while a stream runs go to the handler set with SetErrorHandler.
+// Tests: tests/platform/rtaudio (against a JACK server with its dummy driver).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/AudioDevices.h"
+
+namespace mv7::platform {
+
+inline constexpr int kAudioDriverDesktop = 0;
+inline constexpr int kAudioDriverJack = 1;
+
+// The back-end for `driver`, or null for a number without one.
+std::unique_ptr<AudioDevices> MakeRtAudioDevices(int driver);
+
+// The name a user knows the driver by ("PulseAudio", "ALSA", "JACK"); empty for other numbers.
+std::string RtAudioDriverName(int driver);
+
+// True when a PulseAudio (or compatible) server's socket is there to connect to.
+bool PulseServerAvailable();
+
+}  // namespace mv7::platform

@@ -1,0 +1,92 @@
+// The application host as the main window and the Preferences dialog see it (fake devices, the
+// real plug-in): the editor's size and limits, the editor's own resize requests reaching the
+// window while it is open, the devices as the dialog lists them, and the host going with it.
+#include <gtest/gtest.h>
+
+#include "app/MainHost.h"
+#include "common/TestEnv.h"
+#include "platform/AppWindowFake.h"
+#include "platform/DialogsFake.h"
+#include "platform/FakeAudioDevices.h"
+#include "platform/FakeMidiPorts.h"
+#include "platform/ManualUiLoop.h"
+
+using mv7::app::IPlugAPPHost;
+using mv7::app::MainHost;
+using mv7::platform::LogicalSize;
+using mv7::platform::PrefsCombo;
+
+namespace {
+
+struct MainHostTest : ::testing::Test {
+  mv7::platform::ManualUiLoop loop;
+  mv7::platform::FakeAudioSystem audio;
+  mv7::platform::FakeMidiPorts midi;
+  mv7::platform::DialogsFake dialogs;
+  std::unique_ptr<MainHost> main;
+
+  void SetUp() override {
+    audio.SetDevices(0, {{"Fake:Speakers", 0, 2, false, true, {44100, 48000}},
+                         {"Fake:Microphone", 2, 0, true, false, {44100, 48000, 96000}}});
+    audio.SetDevices(1, {{"system", 2, 2, true, true, {48000}}});
+    mv7::app::AppServices s;
+    s.uiLoop = &loop;
+    s.makeAudio = [this](int driver) { return audio.MakeDevices(driver); };
+    s.midi = &midi;
+    s.dialogs = &dialogs;
+    s.settingsIniPath = mv7::test::MakeTempDir("config") / "settings.ini";
+    IPlugAPPHost* host = IPlugAPPHost::Create(s);
+    main = std::make_unique<MainHost>(*host,
+                                      std::vector<mv7::app::AudioDriverChoice>{{"Desktop"}, {"JACK", true}});
+    host->StartUp();
+  }
+};
+
+}  // namespace
+
+TEST_F(MainHostTest, EditorSizeAndLimitsComeFromThePlugin) {
+  EXPECT_EQ(main->EditorSize(), (LogicalSize{1180, 760}));
+  EXPECT_EQ(main->EditorMinSize(), (LogicalSize{910, 650}));
+  EXPECT_EQ(main->EditorMaxSize(), (LogicalSize{100000, 100000}));
+  EXPECT_TRUE(main->HostMayResize());
+}
+
+TEST_F(MainHostTest, EditorResizeRequestsReachTheWindowOnlyWhileItIsOpen) {
+  mv7::platform::AppWindowFake window;
+  main->OpenEditor(window);
+  EXPECT_TRUE(IPlugAPPHost::Instance()->App().EditorResize(1000, 700));
+  EXPECT_EQ(window.EditorAreaSize(), (LogicalSize{1000, 700}));
+  main->CloseEditor();
+  IPlugAPPHost::Instance()->App().EditorResize(1100, 720);
+  EXPECT_EQ(window.EditorAreaSize(), (LogicalSize{1000, 700}));
+}
+
+TEST_F(MainHostTest, PreferencesListTheHostsDevices) {
+  const auto inputs = main->InputDevices();
+  const auto outputs = main->OutputDevices();
+  ASSERT_EQ(inputs.size(), 1u);
+  ASSERT_EQ(outputs.size(), 1u);
+  EXPECT_EQ(inputs[0].name, "Microphone");  // the text after the first ':'
+  EXPECT_EQ(inputs[0].inputChannels, 2);
+  EXPECT_EQ(outputs[0].name, "Speakers");
+  EXPECT_EQ(outputs[0].sampleRates, (std::vector<int>{44100, 48000}));
+
+  mv7::app::PreferencesModel model(*main, dialogs);
+  EXPECT_EQ(model.Combo(PrefsCombo::kDriver).items, (std::vector<std::string>{"Desktop", "JACK"}));
+  EXPECT_EQ(model.Combo(PrefsCombo::kSampleRate).items, (std::vector<std::string>{"44100", "48000"}));
+  model.OnComboSelected(PrefsCombo::kDriver, 1);
+  EXPECT_EQ(main->Settings().mAudioInDev, "system");
+  EXPECT_EQ(main->Settings().mAudioOutDev, "system");
+  EXPECT_EQ(model.Combo(PrefsCombo::kSampleRate).items, (std::vector<std::string>{"48000"}));
+  EXPECT_EQ(model.Combo(PrefsCombo::kSampleRate).selected, -1);  // 44100 is not offered there
+  model.OnComboSelected(PrefsCombo::kSampleRate, 0);
+  EXPECT_TRUE(model.OnButton(mv7::platform::PrefsButton::kOk));
+  EXPECT_TRUE(main->AudioStreamRunning());
+  EXPECT_EQ(main->ActiveSettings().mAudioDriverType, 1);
+}
+
+TEST_F(MainHostTest, GoingTakesTheHostWithIt) {
+  ASSERT_NE(IPlugAPPHost::Instance(), nullptr);
+  main.reset();
+  EXPECT_EQ(IPlugAPPHost::Instance(), nullptr);
+}

@@ -1,0 +1,221 @@
+// The main window's behaviour on the fake window, dialogs and clock: opening sizes the editor
+// area to the editor, limits and resizing (minimising does not resize the editor), Preferences
+// (OK writes settings.ini, Cancel does not), Quit and the close box, and the screenshot timer.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/MainWindow.h"
+#include "app/Preferences.h"
+#include "common/TestEnv.h"
+#include "platform/AppWindowFake.h"
+#include "platform/DialogsFake.h"
+#include "platform/ManualUiLoop.h"
+
+using mv7::app::MainWindow;
+using mv7::platform::AppCommand;
+using mv7::platform::LogicalSize;
+using mv7::platform::PrefsButton;
+using mv7::platform::SizeKind;
+
+namespace {
+
+// A Preferences host with nothing to choose (as with --no-io).
+class EmptyPrefsHost final : public mv7::app::PreferencesHost {
+ public:
+  mv7::app::StandaloneSettings settings, start, active;
+  mv7::app::StandaloneSettings& Settings() override { return settings; }
+  mv7::app::StandaloneSettings& DialogStartSettings() override { return start; }
+  const mv7::app::StandaloneSettings& ActiveSettings() const override { return active; }
+  std::vector<mv7::app::AudioDriverChoice> AudioDrivers() const override { return {{"Plain"}}; }
+  void CreateAudioApi() override {}
+  void ListAudioDevices() override {}
+  std::vector<mv7::app::AudioDeviceDetails> InputDevices() const override { return {}; }
+  std::vector<mv7::app::AudioDeviceDetails> OutputDevices() const override { return {}; }
+  bool ReopenAudio() override { return true; }
+  bool AudioStreamRunning() const override { return false; }
+  void OpenDriverControlPanel() override {}
+  bool HasMidi() const override { return false; }
+  void ProbeMidiIO() override {}
+  std::vector<std::string> MidiInputNames() const override { return {}; }
+  std::vector<std::string> MidiOutputNames() const override { return {}; }
+  bool SelectMidiOutput(const std::string&) override { return false; }
+  std::vector<std::string> SelectMidiInputs(const std::vector<std::string>&) override { return {}; }
+  void SaveSettingsIni() override {}
+  std::string LinkInPortInUse() const override { return {}; }
+  std::string LinkOutPortInUse() const override { return {}; }
+};
+
+class FakeHost final : public mv7::app::MainWindowHost {
+ public:
+  LogicalSize size{1180, 760};
+  bool mayResize = true;
+  std::vector<LogicalSize> resizes;
+  int opened = 0, closed = 0, saves = 0;
+  mv7::platform::AppWindow* window = nullptr;
+  EmptyPrefsHost prefs;
+  bool hasPrefs = true;
+
+  LogicalSize EditorSize() const override { return size; }
+  LogicalSize EditorMinSize() const override { return {910, 650}; }
+  LogicalSize EditorMaxSize() const override { return {100000, 100000}; }
+  bool HostMayResize() const override { return mayResize; }
+  void OnParentWindowResize(int w, int h) override {
+    resizes.push_back({w, h});
+    size = {w, h};
+  }
+  void OpenEditor(mv7::platform::AppWindow& w) override {
+    ++opened;
+    window = &w;
+  }
+  void CloseEditor() override { ++closed; }
+  mv7::app::PreferencesHost* Preferences() override { return hasPrefs ? &prefs : nullptr; }
+  void SaveSettingsIni() override { ++saves; }
+};
+
+mv7::platform::RgbaImage Checkerboard(int w, int h) {
+  mv7::platform::RgbaImage img{w, h, std::vector<std::uint8_t>(std::size_t(w * h * 4))};
+  for (int i = 0; i < w * h; ++i) {
+    const std::uint8_t v = ((i % w + i / w) % 2) ? 255 : 0;
+    img.pixels[std::size_t(i * 4)] = v;
+    img.pixels[std::size_t(i * 4 + 1)] = 40;
+    img.pixels[std::size_t(i * 4 + 2)] = 200;
+    img.pixels[std::size_t(i * 4 + 3)] = 0;
+  }
+  return img;
+}
+
+struct MainWindowTest : ::testing::Test {
+  mv7::platform::AppWindowFake window;
+  mv7::platform::DialogsFake dialogs;
+  mv7::platform::ManualUiLoop loop;
+  FakeHost host;
+  int closedCalls = 0;
+
+  std::unique_ptr<MainWindow> Make(std::filesystem::path screenshot = {}) {
+    return std::make_unique<MainWindow>(window, dialogs, loop, host, std::move(screenshot),
+                                        [this] { ++closedCalls; });
+  }
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, OpeningPutsTheEditorInTheWindowAtItsSizeAndLimits) {
+  auto main = Make();
+  main->Open();
+  EXPECT_EQ(host.opened, 1);
+  EXPECT_EQ(host.window, &window);
+  EXPECT_EQ(window.EditorAreaSize(), (LogicalSize{1180, 760}));
+  EXPECT_EQ(window.MinimumLimit(), (LogicalSize{910, 650}));
+  EXPECT_EQ(window.MaximumLimit(), (LogicalSize{100000, 100000}));
+  EXPECT_EQ(window.ShowCount(), 1);
+  EXPECT_EQ(loop.ActiveTimerCount(), 0);  // no screenshot timer without a path
+}
+
+TEST_F(MainWindowTest, ResizingFollowsTheWindowButNotWhileMinimised) {
+  auto main = Make();
+  main->Open();
+  window.UserResize({1300, 800});
+  window.UserResize({10, 10}, SizeKind::kMinimized);
+  window.UserResize({1400, 900}, SizeKind::kMaximized);
+  window.UserResize({100, 100});  // held at the limits
+  EXPECT_EQ(host.resizes, (std::vector<LogicalSize>{{1300, 800}, {1400, 900}, {910, 650}}));
+
+  host.mayResize = false;
+  window.UserResize({1000, 700});
+  EXPECT_EQ(host.resizes.size(), 3u);
+}
+
+TEST_F(MainWindowTest, NewMonitorScaleKeepsTheEditorSize) {
+  auto main = Make();
+  main->Open();
+  const int before = window.SizeRequests();
+  window.MoveToScale(2.0);
+  EXPECT_EQ(window.SizeRequests(), before + 1);
+  EXPECT_EQ(window.EditorAreaSize(), (LogicalSize{1180, 760}));
+}
+
+TEST_F(MainWindowTest, PreferencesOkWritesTheSettingsCancelDoesNot) {
+  auto main = Make();
+  main->Open();
+  dialogs.SetPreferencesScript([](mv7::platform::PreferencesForm&) { return PrefsButton::kOk; });
+  window.UserCommand(AppCommand::kPreferences);
+  EXPECT_EQ(dialogs.PreferencesRuns(), 1);
+  EXPECT_EQ(host.saves, 1);
+
+  dialogs.SetPreferencesScript([](mv7::platform::PreferencesForm&) { return PrefsButton::kCancel; });
+  window.UserCommand(AppCommand::kPreferences);
+  EXPECT_EQ(dialogs.PreferencesRuns(), 2);
+  EXPECT_EQ(host.saves, 1);
+  // The dialog took its Cancel copy from the host's settings.
+  EXPECT_TRUE(host.prefs.start.Equals(host.prefs.settings));
+}
+
+TEST_F(MainWindowTest, CloseRequestedDuringPreferencesWaitsForTheDialog) {
+  auto main = Make();
+  main->Open();
+  dialogs.SetPreferencesScript([&](mv7::platform::PreferencesForm&) {
+    window.UserClose();  // the window manager's close while the modal dialog is up
+    EXPECT_EQ(host.closed, 0);
+    return PrefsButton::kOk;
+  });
+  window.UserCommand(AppCommand::kPreferences);
+  EXPECT_EQ(host.saves, 1);
+  EXPECT_EQ(host.closed, 1);
+  EXPECT_EQ(closedCalls, 1);
+}
+
+TEST_F(MainWindowTest, QuitAndCloseBoxCloseOnce) {
+  for (AppCommand how : {AppCommand::kQuit, AppCommand::kPreferences}) {
+    closedCalls = 0;
+    host.closed = 0;
+    auto main = Make();
+    main->Open();
+    if (how == AppCommand::kQuit) {
+      window.UserCommand(AppCommand::kQuit);
+    } else {
+      window.UserClose();
+    }
+    window.UserClose();  // a second request finds the window gone
+    EXPECT_FALSE(main->IsOpen());
+    EXPECT_EQ(host.closed, 1);
+    EXPECT_EQ(closedCalls, 1);
+    window.UserCommand(AppCommand::kPreferences);  // no longer heard
+    EXPECT_EQ(dialogs.PreferencesRuns(), 0);
+  }
+}
+
+TEST_F(MainWindowTest, SecondStartBringsTheWindowToTheFront) {
+  auto main = Make();
+  main->Open();
+  main->BringToFront();
+  EXPECT_EQ(window.PresentCount(), 1);
+}
+
+TEST_F(MainWindowTest, ScreenshotIsTakenAfterHalfASecondThenTheWindowCloses) {
+  const auto path = mv7::test::MakeTempDir("shot") / "out.png";
+  window.SetCapture(Checkerboard(8, 4));
+  auto main = Make(path);
+  main->Open();
+  loop.Advance(499);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(main->IsOpen());
+  loop.Advance(1);
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(main->ScreenshotWritten(), true);
+  EXPECT_FALSE(main->IsOpen());
+  EXPECT_EQ(closedCalls, 1);
+  EXPECT_EQ(loop.ActiveTimerCount(), 0);
+}
+
+TEST_F(MainWindowTest, FailedScreenshotStillClosesAndSaysSo) {
+  const auto path = mv7::test::MakeTempDir("shot") / "out.png";
+  auto main = Make(path);  // the fake's capture fails
+  main->Open();
+  loop.Advance(500);
+  EXPECT_EQ(main->ScreenshotWritten(), false);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(main->IsOpen());
+}

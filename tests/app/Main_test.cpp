@@ -1,0 +1,249 @@
+// The real program, started as a user would, each test under an X server of its own: a
+// screenshot run writes a PNG of the editor area at its default size and exits 0 (also under a
+// decimal-comma locale), an unwritable screenshot exits non-zero, no display makes it say so and
+// exit non-zero, a second start hands over to the first and exits, and Ctrl+, typed on the
+// keyboard opens the Preferences dialog.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/TestEnv.h"
+#include "platform/XvfbServer.h"
+#include "support/Logger.h"
+
+#ifdef MV7_PROGRAM_PATH
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#endif
+
+namespace {
+
+#ifdef MV7_PROGRAM_PATH
+
+std::string ReadText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string LogText() { return ReadText(Logger::TempFolder() + "/morva7.log"); }
+
+// Starts the program with `args`; its standard error goes to `stderrPath`.
+pid_t Start(const std::vector<std::string>& args, const std::filesystem::path& stderrPath) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int err = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(MV7_PROGRAM_PATH)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(MV7_PROGRAM_PATH, argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// The exit code, or -1 when the program did not end within `timeoutMs` (it is then killed).
+int Wait(pid_t pid, int timeoutMs = 30000) {
+  int status = 0;
+  for (int waited = 0; waited < timeoutMs; waited += 10) {
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -1;
+}
+
+int CountInLog(const std::string& text) {
+  const std::string log = LogText();
+  int n = 0;
+  for (auto pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++n;
+  return n;
+}
+
+// Waits until the log holds `text` at least `times` times.
+bool WaitForLog(const std::string& text, int times = 1, int timeoutMs = 20000) {
+  for (int waited = 0; waited < timeoutMs; waited += 20) {
+    if (CountInLog(text) >= times) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Width and height from a PNG's header.
+bool PngSize(const std::filesystem::path& p, unsigned& w, unsigned& h) {
+  const std::string bytes = ReadText(p);
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0 || bytes.compare(12, 4, "IHDR") != 0) return false;
+  auto be32 = [&](std::size_t at) {
+    return (unsigned(std::uint8_t(bytes[at])) << 24) | (unsigned(std::uint8_t(bytes[at + 1])) << 16) |
+           (unsigned(std::uint8_t(bytes[at + 2])) << 8) | unsigned(std::uint8_t(bytes[at + 3]));
+  };
+  w = be32(16);
+  h = be32(20);
+  return true;
+}
+
+// The top-level X window whose name is `name` (0 when there is none).
+Window FindWindow(Display* d, Window parent, const char* name) {
+  Window root = 0, parentOut = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, parent, &root, &parentOut, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* title = nullptr;
+    XWindowAttributes attributes{};
+    const bool viewable =
+        XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable;
+    if (viewable && XFetchName(d, children[i], &title) && title) {
+      if (std::string(title) == name) found = children[i];
+      XFree(title);
+    }
+    if (!found) found = FindWindow(d, children[i], name);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// Kills a started program that a failed assertion left behind.
+struct ProgramGuard {
+  pid_t pid;
+  ~ProgramGuard() {
+    if (pid > 0 && ::kill(pid, 0) == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+void TypeKey(Display* d, Window w, KeySym key, bool control) {
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  if (control) XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), True, 0);
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), True, 0);
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), False, 0);
+  if (control) XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), False, 0);
+  XFlush(d);
+}
+
+#endif
+
+struct Program : ::testing::Test {
+  void SetUp() override {
+#ifndef MV7_PROGRAM_PATH
+    GTEST_SKIP() << "the program is not built in this configuration";
+#endif
+  }
+};
+
+}  // namespace
+
+#ifdef MV7_PROGRAM_PATH
+
+TEST_F(Program, ScreenshotOfTheEditorAreaAtItsDefaultSize) {
+  mv7::test::XvfbServer xvfb;
+  ASSERT_TRUE(xvfb.Ok());
+  // Under a decimal-comma locale, as a German desktop would start it.
+  const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  std::setlocale(LC_ALL, "C");
+  if (german) ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+  const auto dir = mv7::test::MakeTempDir("shot");
+  const auto png = dir / "out.png";
+  const pid_t pid = Start({"--screenshot", png.string(), "--no-io"}, dir / "stderr.txt");
+  ASSERT_EQ(Wait(pid), 0) << ReadText(dir / "stderr.txt") << LogText();
+  unsigned w = 0, h = 0;
+  ASSERT_TRUE(PngSize(png, w, h));
+  EXPECT_EQ(w, 1180u);
+  EXPECT_EQ(h, 760u);
+
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Screenshot: wrote " + png.string() + " (1180x760)"), std::string::npos) << log;
+  EXPECT_NE(log.find("at scale 1.00"), std::string::npos) << log;  // a point, whatever the locale
+  EXPECT_EQ(log.find("FATAL"), std::string::npos);
+  const std::string ini =
+      ReadText(std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "Morva-7/settings.ini");
+  EXPECT_NE(ini.find("sr=44100\n"), std::string::npos) << ini;
+}
+
+TEST_F(Program, ScreenshotThatCannotBeWrittenExitsNonZero) {
+  mv7::test::XvfbServer xvfb;
+  ASSERT_TRUE(xvfb.Ok());
+  const auto dir = mv7::test::MakeTempDir("shot");
+  std::ofstream(dir / "a-file") << "x";
+  const pid_t pid = Start({"--screenshot", (dir / "a-file" / "out.png").string()}, dir / "stderr.txt");
+  EXPECT_EQ(Wait(pid), 1);
+  EXPECT_NE(ReadText(dir / "stderr.txt").find("the screenshot was not written"), std::string::npos);
+  EXPECT_NE(LogText().find("Screenshot: "), std::string::npos);
+}
+
+TEST_F(Program, WithoutADisplayItSaysSoAndExitsNonZero) {
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  const auto dir = mv7::test::MakeTempDir("nodisplay");
+  const pid_t pid = Start({"--no-io"}, dir / "stderr.txt");
+  EXPECT_EQ(Wait(pid, 10000), 1);
+  EXPECT_NE(ReadText(dir / "stderr.txt").find("Morva-7: no display available"), std::string::npos)
+      << ReadText(dir / "stderr.txt");
+}
+
+TEST_F(Program, SecondStartHandsOverAndCtrlCommaOpensPreferences) {
+  mv7::test::XvfbServer xvfb;
+  ASSERT_TRUE(xvfb.Ok());
+  const auto dir = mv7::test::MakeTempDir("run");
+  const pid_t first = Start({"--no-io"}, dir / "first.txt");
+  ProgramGuard guard{first};
+  ASSERT_TRUE(WaitForLog("MainWindow: editor area")) << LogText();
+
+  // A second start exits at once, without a window, and the first hears of it.
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Wait(Start({"--no-io"}, dir / "second.txt"), 10000), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_TRUE(WaitForLog("MainWindow: another start of the program asked for the window")) << LogText();
+
+  Display* d = XOpenDisplay(xvfb.Display().c_str());
+  ASSERT_NE(d, nullptr);
+  // A window that goes away while it is looked at must not end the test (Xlib's default exits).
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const Window main = FindWindow(d, DefaultRootWindow(d), "Morva-7");
+  ASSERT_NE(main, 0u);
+  TypeKey(d, main, XK_comma, true);
+  EXPECT_TRUE(WaitForLog("Preferences: opened")) << LogText();
+  Window prefs = 0;
+  for (int i = 0; i < 200 && !prefs; ++i) {
+    prefs = FindWindow(d, DefaultRootWindow(d), "Preferences");
+    if (!prefs) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(prefs, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  TypeKey(d, prefs, XK_Escape, false);
+  EXPECT_TRUE(WaitForLog("Preferences: closed with Cancel")) << LogText();
+
+  // A polite end (as a desktop's logout would ask) closes the window normally, also while the
+  // Preferences dialog is up (which then ends as Cancel).
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  TypeKey(d, main, XK_comma, true);
+  EXPECT_TRUE(WaitForLog("Preferences: opened", 2)) << LogText();
+  XCloseDisplay(d);
+  ::kill(first, SIGTERM);
+  EXPECT_EQ(Wait(first, 10000), 0) << ReadText(dir / "first.txt");
+  guard.pid = -1;
+  EXPECT_EQ(CountInLog("FATAL"), 0);
+  EXPECT_EQ(CountInLog("Preferences: closed with Cancel"), 2) << LogText();
+}
+
+#endif

@@ -1,0 +1,107 @@
+// RtAudio through the AudioDevices seam, against a JACK server of the test's own: the device
+// list, a refused sample rate reported as an error (never a throw), and a running stream whose
+// callback gets the server's period, its ports named after the stream, stopped by an abort.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "common/JackServer.h"
+#include "platform/rtaudio/RtAudioDevices.h"
+
+using mv7::platform::AudioStreamRequest;
+using mv7::platform::AudioStreamSide;
+using mv7::platform::AudioStreamState;
+using mv7::test::JackServer;
+
+namespace {
+
+struct Counter {
+  std::atomic<int> calls{0};
+  std::atomic<unsigned> lastFrames{0};
+  std::atomic<bool> inputSeen{false};
+};
+
+int CountingCallback(double* output, double* input, unsigned frames, double, unsigned, void* user) {
+  auto* c = static_cast<Counter*>(user);
+  for (unsigned i = 0; i < 2 * frames; ++i) output[i] = 0.25 * std::sin(0.05 * i);
+  if (input) c->inputSeen = true;
+  c->lastFrames = frames;
+  ++c->calls;
+  return 0;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(RtAudioDevices, DriverNumbersMapToTheLinuxBackEnds) {
+  EXPECT_EQ(mv7::platform::RtAudioDriverName(1), "JACK");
+  EXPECT_EQ(mv7::platform::RtAudioDriverName(0),
+            mv7::platform::PulseServerAvailable() ? "PulseAudio" : "ALSA");
+  EXPECT_EQ(mv7::platform::RtAudioDriverName(2), "");
+  EXPECT_EQ(mv7::platform::MakeRtAudioDevices(7), nullptr);
+  EXPECT_EQ(mv7::platform::MakeRtAudioDevices(-1), nullptr);
+  auto desktop = mv7::platform::MakeRtAudioDevices(0);
+  ASSERT_NE(desktop, nullptr);
+  EXPECT_EQ(desktop->StreamState(), AudioStreamState::kClosed);
+}
+
+TEST(RtAudioDevices, JackStreamRunsAtTheServersPeriodAndStopsOnAbort) {
+  if (!JackServer::Available()) GTEST_SKIP() << "jackd is not installed";
+  JackServer jack(48000, 64);
+  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+
+  auto devices = mv7::platform::MakeRtAudioDevices(1);
+  ASSERT_NE(devices, nullptr);
+  EXPECT_EQ(devices->ApiName(), "JACK");
+  const auto ids = devices->DeviceIds();
+  ASSERT_EQ(ids.size(), 1u);
+  const auto info = devices->DeviceInfo(ids[0]);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->name, "system");
+  EXPECT_EQ(info->inputChannels, 2u);
+  EXPECT_EQ(info->outputChannels, 2u);
+  EXPECT_EQ(info->sampleRates, std::vector<unsigned>{48000});
+  EXPECT_TRUE(info->isDefaultOutput);
+  EXPECT_EQ(devices->DeviceInfo(5), std::nullopt);
+
+  Counter counter;
+  AudioStreamRequest request;
+  request.output = AudioStreamSide{0, 2, 0};
+  request.sampleRate = 44100;  // not the server's rate
+  request.bufferFrames = 512;
+  request.streamName = "mv7-rtaudio-test";
+  unsigned granted = 0;
+  std::string error;
+  EXPECT_FALSE(devices->OpenStream(request, &CountingCallback, &counter, granted, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(devices->StreamState(), AudioStreamState::kClosed);
+
+  request.sampleRate = 48000;
+  ASSERT_TRUE(devices->OpenStream(request, &CountingCallback, &counter, granted, error)) << error;
+  EXPECT_EQ(devices->StreamState(), AudioStreamState::kStopped);
+  ASSERT_TRUE(devices->StartStream(error)) << error;
+  EXPECT_EQ(devices->StreamState(), AudioStreamState::kRunning);
+  ASSERT_TRUE(WaitFor([&] { return counter.calls.load() >= 20; }, std::chrono::seconds(5)));
+  EXPECT_EQ(counter.lastFrames.load(), 64u) << "JACK imposes its period";
+  EXPECT_FALSE(counter.inputSeen.load()) << "an output-only stream";
+  EXPECT_TRUE(jack.WaitForPort("mv7-rtaudio-test:outport 0"));
+
+  devices->AbortStream();
+  EXPECT_EQ(devices->StreamState(), AudioStreamState::kStopped);
+  const int calls = counter.calls.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(counter.calls.load(), calls) << "no callback after the abort";
+  devices->CloseStream();
+  EXPECT_EQ(devices->StreamState(), AudioStreamState::kClosed);
+}
