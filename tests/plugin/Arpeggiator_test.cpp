@@ -85,3 +85,44 @@ TEST(Arpeggiator, ItsEventsFollowTheKeyModeAndAResetEndsThem) {
   h.RenderBlocks(1);
   EXPECT_EQ(p.Upper().CountHeldNotes(), 1);
 }
+
+namespace {
+
+// Through the parameters as the page or a host would set them: a held chord with the
+// arpeggiator in a slot plays the pattern on both parts in Dual, and bypassing the slot ends
+// every note it started (nothing left hanging in either part).
+TEST(Arpeggiator, DualPlaysThePatternOnBothPartsAndBypassFlushesIt) {
+  auto h = MakeMorvaHarness();
+  auto& p = h.Plugin<Morva7>();
+  SetParamReal(h, params::KeyMode, 3);  // Dual
+  h.Reset(48000.0, kBlock);
+  h.SetParamFromUI(params::SlotTypeIndex(2), 12.0 / 15.0);  // Arpeggiator
+  h.RenderBlocks(1);
+  ASSERT_NE(p.Rack().FindActiveArpeggiator(), nullptr);
+
+  for (int note : {60, 64, 67}) h.PushMidi(MidiMsg::NoteOn(0, note, 100));
+  int bothBlocks = 0;
+  for (int b = 0; b < 4 * kStepBlocks; ++b) {
+    h.RenderBlocks(1);
+    if (p.Upper().CountHeldNotes() > 0 && p.Lower().CountHeldNotes() > 0) ++bothBlocks;
+    EXPECT_LE(p.Upper().CountHeldNotes(), 1) << "the keys themselves never reach the parts";
+  }
+  EXPECT_GT(bothBlocks, 0);
+  while (p.ArpSoundingCount() == 0) h.RenderBlocks(1);  // inside a step's gate
+
+  h.SetParamFromUI(params::SlotBypassIndex(2), 1.0);
+  h.RenderBlocks(1);
+  EXPECT_EQ(p.Rack().FindActiveArpeggiator(), nullptr);
+  EXPECT_EQ(p.ArpSoundingCount(), 0);
+  EXPECT_EQ(p.Upper().CountHeldNotes(), 0);
+  EXPECT_EQ(p.Lower().CountHeldNotes(), 0);
+  // The still-held keys play no further steps.
+  int soundingBlocks = 0;
+  for (int b = 0; b < 3 * kStepBlocks; ++b) {
+    h.RenderBlocks(1);
+    soundingBlocks += p.Upper().CountHeldNotes() + p.Lower().CountHeldNotes() > 0;
+  }
+  EXPECT_EQ(soundingBlocks, 0);
+}
+
+}  // namespace
