@@ -1,5 +1,7 @@
 #include "support/FileIo.h"
 
+#include "support/FdWrite.h"
+
 #include <atomic>
 #include <cerrno>
 #include <fstream>
@@ -14,19 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool WriteAll(int fd, const uint8_t* data, std::size_t count) {
-  while (count > 0) {
-    const ssize_t n = ::write(fd, data, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    count -= std::size_t(n);
-  }
-  return true;
-}
-
 // Devices and pipes are written in place: renaming over them would replace the node.
 bool WriteInPlace(const fs::path& path, const uint8_t* data, std::size_t count, std::string& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -34,7 +23,7 @@ bool WriteInPlace(const fs::path& path, const uint8_t* data, std::size_t count, 
     error = "Failed to open file for writing: " + PathToUtf8(path);
     return false;
   }
-  const bool written = WriteAll(fd, data, count);
+  const bool written = WriteAllToFd(fd, data, count);
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {
     error = "Failed to write file: " + PathToUtf8(path);
@@ -82,7 +71,7 @@ bool WriteReplacing(const fs::path& requested, const uint8_t* data, std::size_t 
     error = "Failed to open file for writing: " + PathToUtf8(requested);
     return false;
   }
-  bool ok = WriteAll(fd, data, count);
+  bool ok = WriteAllToFd(fd, data, count);
   if (ok && hadTarget) (void)::fchmod(fd, old.st_mode & 07777);
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;

@@ -1,5 +1,7 @@
 #include "support/Logger.h"
 
+#include "support/FdWrite.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -9,20 +11,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-namespace {
-bool WriteWhole(int fd, const char* data, std::size_t count) {
-  while (count > 0) {
-    const ssize_t n = ::write(fd, data, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    count -= std::size_t(n);
-  }
-  return true;
-}
-}  // namespace
 
 Logger& Logger::Instance() {
   static Logger instance;
@@ -86,7 +74,7 @@ bool Logger::TryLog(const char* line) noexcept {
   if (mFile) {
     // Log flushes after every line, so the stream holds nothing that this write could overtake.
     const int fd = ::fileno(mFile);
-    written = WriteWhole(fd, line, std::strlen(line)) && WriteWhole(fd, "\n", 1);
+    written = WriteAllToFd(fd, line, std::strlen(line)) && WriteAllToFd(fd, "\n", 1);
   }
   mLock.unlock();
   return written;
