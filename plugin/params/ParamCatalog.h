@@ -1,5 +1,5 @@
 // One descriptor per parameter: everything a declaration needs (name, group, kind, range,
-// default, step, label, shape, flags, unit, choice texts). The specification table and the
+// default, step, label, shape, flags, unit, choice texts). The parameter table and the
 // declarations are both built from it, so the two can never disagree.
 #pragma once
 

@@ -24,14 +24,14 @@ extern const char* const kSyncDivisionTexts[kNumSyncDivisions];
 extern const char* const kEffectTypeTexts[kNumEffectTypeTexts];
 
 // Declares every parameter; `params` holds at least kNumParams objects, indexed by ParamId.
-// Builds the specification table first.
+// Builds the parameter table first.
 void DeclareAllParams(std::span<iplug::IParam> params);
 
 // The 49 tone parameters baseIndex..baseIndex+48 (17 upper, 66 lower), names and groups
 // prefixed with the part word and a blank.
 void DeclareToneParams(std::span<iplug::IParam> params, int baseIndex, const char* partWord);
 
-// A float taking default, min and max from the specification row of `index`.
+// A float taking default, min and max from the parameter-table row of `index`.
 void InitParamFromSpec(iplug::IParam& param, int index, const char* name, double step,
                        const char* label, int32_t flags, const char* group,
                        const iplug::IParam::Shape& shape = iplug::IParam::ShapeLinear(),

@@ -1,7 +1,7 @@
 // The 24 named knob tapers of the instrument: breakpoint tables of measured points (linear or
 // geometric between points), two formulas, and the VCF cutoff curve. Each is a stateless
 // IParam::Shape; its constants are process-wide tables, so one shape type serves both parts.
-// The same forward curves are the curves of the specification table (ParamSpec.h).
+// The same forward curves are the curves of the parameter table (ParamSpec.h).
 //
 // Forward (normalised -> real) clamps x to 0..1 and the result to the parameter's range (or
 // 0..1 for unitless tapers); a NaN x gives the table's last point. Inverse (real ->
@@ -48,7 +48,7 @@ inline constexpr int kNumNamedShapes = 24;
 double ShapeToValue(ShapeId id, double x, double minValue, double maxValue);
 double ShapeToNormalized(ShapeId id, double v, double minValue, double maxValue);
 int ShapeDisplayKind(ShapeId id);
-// The forward curve as a plain function (the specification table's curve of that shape).
+// The forward curve as a plain function (the parameter table's curve of that shape).
 ParamCurveFn ShapeCurve(ShapeId id);
 const char* ShapeName(ShapeId id);  // "BalanceShape", ...
 

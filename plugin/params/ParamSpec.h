@@ -1,4 +1,4 @@
-// The process-wide specification table: per parameter its real range, default, whether it is
+// The process-wide parameter table: per parameter its real range, default, whether it is
 // stepped (and how many values it has), and the curve of its shape. Built once, read-only
 // afterwards, so the dispatch code can turn a normalised value into engine units from any
 // thread (the audio thread included) without touching the parameter objects.

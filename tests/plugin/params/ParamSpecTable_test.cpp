@@ -1,4 +1,4 @@
-// The specification table: the conversion the engines use, its index checks, and agreement
+// The parameter table: the conversion the engines use, its index checks, and agreement
 // of every row with its declared parameter and shape.
 #include "plugin/params/ParamSpec.h"
 

@@ -1,6 +1,6 @@
 // A second, independent transcription of the parameter data (data/*.csv, data/*.json), kept
 // as plain files and compared row by row with what the library declares: the 378 parameters
-// (declared objects and specification rows), the 24 named shapes at their breakpoints, the
+// (declared objects and parameter-table rows), the 24 named shapes at their breakpoints, the
 // five key tables and the shared choice lists. A typo on either side shows up as a mismatch
 // naming the index and the column; the data files were written without looking at the code.
 #include <gtest/gtest.h>
@@ -175,9 +175,9 @@ TEST_F(Transcription, DeclaredParametersMatchRowByRow) {
   }
 }
 
-// The specification rows: range, default, stepped and value count, and a curve exactly for
+// The parameter-table rows: range, default, stepped and value count, and a curve exactly for
 // the shaped rows, computing that row's shape.
-TEST_F(Transcription, SpecificationRowsMatchRowByRow) {
+TEST_F(Transcription, ParameterTableRowsMatchRowByRow) {
   const auto rows = ReadCsv("params.csv");
   ASSERT_EQ(rows.size(), static_cast<size_t>(mv7::params::kNumParams));
   const auto shapeIds = ShapeIdsByName();
