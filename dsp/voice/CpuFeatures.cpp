@@ -19,6 +19,13 @@ bool DecideAvx2(const CpuidReadings& r) noexcept {
   return (r.leaf7Ebx & (1u << 5)) != 0;
 }
 
+bool DecideAvx512(const CpuidReadings& r) noexcept {
+  if (!DecideAvx2(r)) return false;
+  constexpr uint64_t kAvx512State = 0xE6;  // SSE, AVX, opmask, upper halves of ZMM0-15, ZMM16-31
+  if ((r.xcr0 & kAvx512State) != kAvx512State) return false;
+  return (r.leaf7Ebx & (1u << 16)) != 0;
+}
+
 CpuidReadings ReadCpuid() noexcept {
   CpuidReadings r;
 #if defined(__x86_64__) || defined(__i386__)
@@ -48,6 +55,11 @@ bool Avx2Available() noexcept {
   return available;
 }
 
+bool Avx512Available() noexcept {
+  static const bool available = DecideAvx512(ReadCpuid());
+  return available;
+}
+
 namespace {
 
 constexpr int kNoOverride = -1;
@@ -58,6 +70,7 @@ int EnvOverride() noexcept {
   if (std::strcmp(v, "scalar") == 0) return int(SimdPath::kScalar);
   if (std::strcmp(v, "sse2") == 0) return int(SimdPath::kSse2);
   if (std::strcmp(v, "avx2") == 0) return int(SimdPath::kAvx2);
+  if (std::strcmp(v, "avx512") == 0) return int(SimdPath::kAvx512);
   return kNoOverride;
 }
 
@@ -73,6 +86,7 @@ SimdPath ActiveSimdPath() noexcept {
   if (forced == int(SimdPath::kScalar)) return SimdPath::kScalar;
   if (forced == int(SimdPath::kSse2)) return SimdPath::kSse2;
 #if defined(__x86_64__)
+  if (forced != int(SimdPath::kAvx2) && Avx512Available()) return SimdPath::kAvx512;
   return Avx2Available() ? SimdPath::kAvx2 : SimdPath::kSse2;
 #else
   return SimdPath::kScalar;

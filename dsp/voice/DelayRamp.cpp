@@ -7,8 +7,7 @@ namespace mv7::dsp {
 void DelayRamp::Prepare(double rate) noexcept {
   mSampleRate = SanitizeSampleRate(rate);
   UpdateLength();
-  mGain = 1.0;
-  mCountdown = 0.0;
+  Reset();
 }
 
 void DelayRamp::SetDelay(double ms) noexcept {
@@ -17,17 +16,19 @@ void DelayRamp::SetDelay(double ms) noexcept {
 }
 
 void DelayRamp::UpdateLength() noexcept {
-  mDelayLength = mSampleRate * mDelayMs / 1000.0;
-  mFadeIncrement = mDelayMs > 0.0 ? 1.0 / (mSampleRate * kFadeSeconds) : 1.0;
+  const auto h = mHot.Ref();
+  h.delayLength = mSampleRate * mDelayMs / 1000.0;
+  h.fadeIncrement = mDelayMs > 0.0 ? 1.0 / (mSampleRate * kFadeSeconds) : 1.0;
 }
 
 void DelayRamp::Restart() noexcept {
+  const auto h = mHot.Ref();
   if (mDelayMs > 0.0) {
-    mGain = 0.0;
-    mCountdown = mDelayLength;
+    h.gain = 0.0;
+    h.countdown = h.delayLength;
   } else {
-    mGain = 1.0;
-    mCountdown = 0.0;
+    h.gain = 1.0;
+    h.countdown = 0.0;
   }
 }
 

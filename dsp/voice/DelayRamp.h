@@ -1,9 +1,19 @@
 // The per-voice LFO-1 delay: restarted at every note-on, it holds the LFO's pitch and filter
 // modulation at zero for the delay time and then fades it in linearly over 450 ms.
+// The per-sample record (DelayRampHot) can live in the part's four-voice bank (HotRecord.h).
 // Tests: tests/dsp/voice/DelayRamp_test.cpp.
 #pragma once
 
+#include "dsp/voice/HotRecord.h"
+
 namespace mv7::dsp {
+
+// What a sample reads and writes (T: double, a reference, or a lane type in the voice's kernel).
+template <class T>
+struct DelayRampHot {
+  T gain, countdown, fadeIncrement, delayLength;  // countdown and length in samples, increment per sample
+  static constexpr int kWrittenBlocks = 1;
+};
 
 class DelayRamp {
  public:
@@ -15,35 +25,36 @@ class DelayRamp {
   void SetDelay(double ms) noexcept;   // clamped to [0, 10000]
   void Restart() noexcept;
   void Reset() noexcept {
-    mCountdown = 0.0;
-    mGain = 1.0;
+    const auto h = mHot.Ref();
+    h.countdown = 0.0;
+    h.gain = 1.0;
   }
 
   double Tick() noexcept {
-    if (mGain >= 1.0) return 1.0;
-    if (mCountdown > 0.0) {
-      mCountdown -= 1.0;
-      return mGain;
+    const auto h = mHot.Ref();
+    if (h.gain >= 1.0) return 1.0;
+    if (h.countdown > 0.0) {
+      h.countdown -= 1.0;
+      return h.gain;
     }
-    mGain += mFadeIncrement;
-    if (mGain > 1.0) mGain = 1.0;
-    return mGain;
+    h.gain += h.fadeIncrement;
+    if (h.gain > 1.0) h.gain = 1.0;
+    return h.gain;
   }
 
   double DelayMs() const noexcept { return mDelayMs; }
-  double DelayLength() const noexcept { return mDelayLength; }
-  double FadeIncrement() const noexcept { return mFadeIncrement; }
-  double Gain() const noexcept { return mGain; }
+  double DelayLength() const noexcept { return mHot.Ref().delayLength; }
+  double FadeIncrement() const noexcept { return mHot.Ref().fadeIncrement; }
+  double Gain() const noexcept { return mHot.Ref().gain; }
 
  private:
+  friend class Voice;  // binds the record into the part's bank; the voice's kernel works on it there
+
   void UpdateLength() noexcept;
 
+  HotRecord<DelayRampHot> mHot{DelayRampHot<double>{1.0, 0.0, 1.0, 0.0}};
   double mSampleRate = 48000.0;
   double mDelayMs = 0.0;
-  double mDelayLength = 0.0;    // samples
-  double mFadeIncrement = 1.0;  // per sample
-  double mCountdown = 0.0;      // samples
-  double mGain = 1.0;
 };
 
 }  // namespace mv7::dsp

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "dsp/voice/Clamp.h"
+#include "dsp/voice/EnvelopeLanes.h"
 
 namespace mv7::dsp {
 namespace {
@@ -73,33 +74,33 @@ double EnvelopeDecayCurve(double x) noexcept { return Interpolate(kDecayCurve, C
 
 void Envelope::Prepare(double rate) noexcept {
   mSampleRate = SanitizeSampleRate(rate);
-  mDumpCoefficient = std::exp(-1.0 / (mSampleRate * 0.15 * 0.001));
-  mLevel = 0.0;
-  mPeak = 0.0;
-  mDirty = true;
-  mState = EnvelopeState::Idle;
+  H().dumpCoefficient = std::exp(-1.0 / (mSampleRate * 0.15 * 0.001));
+  H().level = 0.0;
+  H().peak = 0.0;
+  H().dirty = 1.0;
+  SetState(EnvelopeState::Idle);
 }
 
 void Envelope::SetAttack(double ms) noexcept {
   mAttackMs = Clamp(ms, 2.0, kInf, 2.0);
-  mDirty = true;
+  H().dirty = 1.0;
 }
 
 void Envelope::SetDecay(double ms) noexcept {
   mDecayMs = Clamp(ms, 0.1, kInf, 0.1);
-  mDirty = true;
+  H().dirty = 1.0;
 }
 
 void Envelope::SetRelease(double ms) noexcept {
   mReleaseMs = Clamp(ms, 0.1, kInf, 0.1);
-  mDirty = true;
+  H().dirty = 1.0;
 }
 
-void Envelope::SetSustain(double level) noexcept { mSustain = Clamp(level, 0.0, 1.0); }
+void Envelope::SetSustain(double level) noexcept { H().sustain = Clamp(level, 0.0, 1.0); }
 
 void Envelope::SetKeyFollow(double amount) noexcept {
   mKeyFollow = Clamp(amount, 0.0, 1.25);
-  mDirty = true;
+  H().dirty = 1.0;
 }
 
 void Envelope::SetDynamicsLevel(double x) noexcept { mDynamicsLevel = Clamp(x, 0.0, 1.0); }
@@ -138,62 +139,82 @@ void Envelope::UpdateCoefficients() noexcept {
   if (!(mSampleRate > 0.0)) return;
   const double k = KeyFollowFactor();
   const double attackMs = AttackTimeMs();
-  mAttackTarget = 1.3;
-  mAttackCoefficient = PoleFor(attackMs * mSampleRate / 1000.0 / kLn3);
-  mDecayCoefficient = PoleFor(DecayVelocityFactor() * k * mDecayMs * mSampleRate / 1000.0 / kLn9);
-  mReleaseCoefficient = PoleFor(k * mReleaseMs * mSampleRate / 1000.0 / kLn9);
+  H().attackTarget = 1.3;
+  H().attackCoefficient = PoleFor(attackMs * mSampleRate / 1000.0 / kLn3);
+  H().decayCoefficient = PoleFor(DecayVelocityFactor() * k * mDecayMs * mSampleRate / 1000.0 / kLn9);
+  H().releaseCoefficient = PoleFor(k * mReleaseMs * mSampleRate / 1000.0 / kLn9);
   if (mDecayFactorVariant) {
     const double w = mDynamicsOn ? mDynamicsSensitivity * mDynamicsTime : 0.0;
-    mPeakStart = (1.0 - std::exp(-2.0 / (attackMs / kLn3))) * 1.1 * std::exp(-4.0 * w);
-    mPeakDecayCoefficient = PoleFor(mSampleRate * 6.0 / 1000.0);
+    H().peakStart = (1.0 - std::exp(-2.0 / (attackMs / kLn3))) * 1.1 * std::exp(-4.0 * w);
+    H().peakDecayCoefficient = PoleFor(mSampleRate * 6.0 / 1000.0);
   } else {
-    mPeakStart = 0.0;
-    mPeakDecayCoefficient = 0.0;
+    H().peakStart = 0.0;
+    H().peakDecayCoefficient = 0.0;
   }
-  mDirty = false;
+  H().dirty = 0.0;
 }
 
 double Envelope::CurvedDecayLevel() const noexcept {
-  const double s = mSustain;
-  if (!mDecayCurve || mState != EnvelopeState::Decay || !(s < 1.0)) return mLevel;
-  const double e = (mLevel - s) / (1.0 - s);
+  const double s = H().sustain;
+  if (H().decayCurve == 0.0 || State() != EnvelopeState::Decay || !(s < 1.0)) return H().level;
+  const double e = (H().level - s) / (1.0 - s);
   const double g = EnvelopeDecayCurve(e);
   const double root = e > 0.0 ? std::sqrt(e) : 0.0;
   return ((g - e) * root + e) * (1.0 - s) + s;
 }
 
+void Envelope::Step() noexcept {
+  RefreshIfChanged();
+  EnvelopeHot<lanes::L1> e;
+  lanes::LoadStrided(mHot.Base(), mHot.Stride(), e);
+  envlanes::Found<lanes::L1> found;
+  envlanes::Step(e, found);
+  lanes::StoreStrided<0, 1>(e, mHot.Base(), mHot.Stride());
+  mStepIdle = found.idle.v != 0.0;
+  mStepPeak = found.peak.v;
+}
+
+double Envelope::Output() noexcept {
+  EnvelopeHot<lanes::L1> e;
+  lanes::LoadStrided(mHot.Base(), mHot.Stride(), e);
+  const envlanes::Found<lanes::L1> found{mStepIdle ? 1.0 : 0.0, mStepPeak};
+  lanes::L1 hint(1.0);
+  return envlanes::Output(e, found, hint).v;
+}
+
 void Envelope::GateOn(bool legato) noexcept {
   UpdateCoefficients();
   const double gain = ComputeGateGain();
+  const EnvelopeState state = State();
   const bool running =
-      mState == EnvelopeState::Attack || mState == EnvelopeState::Decay || mState == EnvelopeState::Sustain;
+      state == EnvelopeState::Attack || state == EnvelopeState::Decay || state == EnvelopeState::Sustain;
   if (!mEgReset && legato && running) {
-    mGateGain = gain;  // the envelope carries on; only its height follows the new velocity
+    H().gateGain = gain;  // the envelope carries on; only its height follows the new velocity
     return;
   }
-  mPeak = 0.0;
-  if (mEgReset && mState != EnvelopeState::Idle && mLevel > kDumpLevel) {
-    mPendingGateGain = gain;
-    mState = EnvelopeState::Dump;
+  H().peak = 0.0;
+  if (mEgReset && State() != EnvelopeState::Idle && H().level > kDumpLevel) {
+    H().pendingGateGain = gain;
+    SetState(EnvelopeState::Dump);
     return;
   }
-  mGateGain = gain;
-  if (mEgReset || mState == EnvelopeState::Idle) mLevel = 0.0;
-  mState = EnvelopeState::Attack;
+  H().gateGain = gain;
+  if (mEgReset || State() == EnvelopeState::Idle) H().level = 0.0;
+  SetState(EnvelopeState::Attack);
 }
 
 void Envelope::GateOff() noexcept {
-  if (mState == EnvelopeState::Idle) return;
+  if (State() == EnvelopeState::Idle) return;
   // Release from where the curved output stood, not from the raw level.
-  mLevel = CurvedDecayLevel();
-  mReleaseStartLevel = mLevel;
-  mState = EnvelopeState::Release;
+  H().level = CurvedDecayLevel();
+  mReleaseStartLevel = H().level;
+  SetState(EnvelopeState::Release);
 }
 
 void Envelope::Clear() noexcept {
-  mState = EnvelopeState::Idle;
-  mLevel = 0.0;
-  mPeak = 0.0;
+  SetState(EnvelopeState::Idle);
+  H().level = 0.0;
+  H().peak = 0.0;
 }
 
 }  // namespace mv7::dsp

@@ -7,10 +7,15 @@
 // and the decay time; key follow shortens every stage for higher notes. The voice configures
 // its filter copies with a second decay table, an attack peak term and a curved decay.
 // Setters are plain stores; everything runs on the audio thread without allocation.
+// The per-sample state lives in one record of doubles (EnvelopeHot), which a voice in a part keeps
+// in the part's four-voice bank (HotRecord.h); Tick is the voice kernel's envelope step on one lane
+// (EnvelopeLanes.h).
 // Tests: tests/dsp/voice/Envelope_test.cpp.
 #pragma once
 
 #include <cstdint>
+
+#include "dsp/voice/HotRecord.h"
 
 namespace mv7::dsp {
 
@@ -19,6 +24,31 @@ enum class EnvelopeState : uint8_t { Idle = 0, Dump = 1, Attack = 2, Decay = 3, 
 // The shape of the filter envelopes' decay: x is the linear decay progress (1 at the top,
 // 0 at sustain), clamped to [0, 1].
 double EnvelopeDecayCurve(double x) noexcept;
+
+// What a sample reads and writes, in blocks of four doubles (the state and the flags as whole
+// numbers) so that a vector kernel loads the same envelope of four voices onto its lanes. T is
+// double in the envelope and a lane type in the kernels.
+template <class T>
+struct EnvelopeHot {
+  T level, state, gateGain, peak;
+  T sustain, attackTarget, attackCoefficient, decayCoefficient;
+  T releaseCoefficient, dumpCoefficient, peakDecayCoefficient, peakStart;
+  T pendingGateGain, decayCurve;  // decayCurve: 1 on the filter copies
+  T dirty, unused;                // dirty: a time, key follow or dynamics setting changed
+  static constexpr int kWrittenBlocks = 1;  // a sample writes the first block
+};
+
+// Starting values (the fields not named start at 0).
+constexpr EnvelopeHot<double> DefaultEnvelopeHot() noexcept {
+  EnvelopeHot<double> h{};
+  h.gateGain = 1.0;
+  h.sustain = 0.7;
+  h.attackTarget = 1.3;
+  h.pendingGateGain = 1.0;
+  h.dirty = 1.0;
+  return h;
+}
+
 
 class Envelope {
  public:
@@ -46,25 +76,33 @@ class Envelope {
   // the next gate.
   void SetLevelCurveVariant(bool on) noexcept { mLevelCurveVariant = on; }
   void SetDecayFactorVariant(bool on) noexcept { mDecayFactorVariant = on; }
-  void SetDecayCurve(bool on) noexcept { mDecayCurve = on; }
+  void SetDecayCurve(bool on) noexcept { H().decayCurve = on ? 1.0 : 0.0; }
   void SetNote(int note) noexcept { mNote = note; }
   void SetVelocity(double velocity) noexcept { mVelocity = velocity; }
 
   void GateOn(bool legato) noexcept;
   void GateOff() noexcept;
-  double Tick() noexcept;
+  double Tick() noexcept {
+    Step();
+    return Output();
+  }
+  // Tick in two halves, for a caller that does not always need the value (the voice's unselected
+  // filter copy): Step advances the level, the state and the peak term; Output, called before any
+  // other change, gives what Tick would have returned.
+  void Step() noexcept;
+  double Output() noexcept;
   void Clear() noexcept;  // Idle, level 0, no peak term
 
-  bool IsAttack() const noexcept { return mState == EnvelopeState::Attack; }
-  bool IsDecay() const noexcept { return mState == EnvelopeState::Decay; }
-  bool IsRelease() const noexcept { return mState == EnvelopeState::Release; }
-  EnvelopeState State() const noexcept { return mState; }
+  bool IsAttack() const noexcept { return State() == EnvelopeState::Attack; }
+  bool IsDecay() const noexcept { return State() == EnvelopeState::Decay; }
+  bool IsRelease() const noexcept { return State() == EnvelopeState::Release; }
+  EnvelopeState State() const noexcept { return static_cast<EnvelopeState>(static_cast<int>(H().state)); }
 
   // Read by the voice's curve shaping.
-  double Sustain() const noexcept { return mSustain; }
-  double GateGain() const noexcept { return mGateGain; }
+  double Sustain() const noexcept { return H().sustain; }
+  double GateGain() const noexcept { return H().gateGain; }
   double ReleaseStartLevel() const noexcept { return mReleaseStartLevel; }
-  double Level() const noexcept { return mLevel; }
+  double Level() const noexcept { return H().level; }
 
   double Attack() const noexcept { return mAttackMs; }
   double Decay() const noexcept { return mDecayMs; }
@@ -78,78 +116,33 @@ class Envelope {
   double ComputeGateGain() const noexcept;
 
  private:
+  friend class Voice;  // binds the record into the part's bank; the voice's kernel works on it there
+
   void UpdateCoefficients() noexcept;
+  // What Step does first: coefficients after a change of time, key follow or dynamics.
+  void RefreshIfChanged() noexcept {
+    if (H().dirty != 0.0 && State() != EnvelopeState::Idle) UpdateCoefficients();
+  }
+  void SetState(EnvelopeState s) noexcept { H().state = static_cast<double>(static_cast<int>(s)); }
   double CurvedDecayLevel() const noexcept;
 
+  [[gnu::always_inline]] EnvelopeHot<double&> H() noexcept { return mHot.Ref(); }
+  [[gnu::always_inline]] EnvelopeHot<const double&> H() const noexcept { return mHot.Ref(); }
+
+  HotRecord<EnvelopeHot> mHot{DefaultEnvelopeHot()};
   double mSampleRate = 48000.0;
-  double mAttackMs = 10.0, mDecayMs = 200.0, mSustain = 0.7, mReleaseMs = 300.0;
+  double mAttackMs = 10.0, mDecayMs = 200.0, mReleaseMs = 300.0;
   double mKeyFollow = 0.0;
   int mKeyFollowReference = 60;
   bool mDynamicsOn = true;
   double mDynamicsLevel = 0.7, mDynamicsTime = 0.0, mDynamicsSensitivity = 1.0;
   bool mEgReset = true;
-  bool mLevelCurveVariant = false, mDecayFactorVariant = false, mDecayCurve = false;
+  bool mLevelCurveVariant = false, mDecayFactorVariant = false;
   int mNote = 60;
   double mVelocity = 1.0;
-  double mAttackTarget = 1.3;
-  double mAttackCoefficient = 0.0, mDecayCoefficient = 0.0, mReleaseCoefficient = 0.0;
-  double mPeakStart = 0.0, mPeakDecayCoefficient = 0.0;
-  bool mDirty = true;
-  EnvelopeState mState = EnvelopeState::Idle;
-  double mLevel = 0.0;
-  double mPeak = 0.0;
-  double mGateGain = 1.0, mPendingGateGain = 1.0;
-  double mDumpCoefficient = 0.0;
+  bool mStepIdle = true;   // what Step found, for Output
+  double mStepPeak = 0.0;
   double mReleaseStartLevel = 0.0;
 };
-
-inline double Envelope::Tick() noexcept {
-  if (mDirty && mState != EnvelopeState::Idle) UpdateCoefficients();
-  switch (mState) {
-    case EnvelopeState::Idle:
-      return 0.0;
-    case EnvelopeState::Dump:
-      mLevel *= mDumpCoefficient;
-      if (mLevel <= kDumpLevel) {
-        mGateGain = mPendingGateGain;
-        mState = EnvelopeState::Attack;
-      }
-      break;
-    case EnvelopeState::Attack:
-      mLevel = mAttackTarget - (mAttackTarget - mLevel) * mAttackCoefficient;
-      if (mLevel >= 1.0) {
-        mLevel = 1.0;
-        mState = EnvelopeState::Decay;
-        mPeak = mPeakStart;
-      }
-      break;
-    case EnvelopeState::Decay:
-      mLevel = mSustain + (mLevel - mSustain) * mDecayCoefficient;
-      if (mLevel - mSustain < kEndLevel) {
-        mLevel = mSustain;
-        mState = EnvelopeState::Sustain;
-      }
-      break;
-    case EnvelopeState::Sustain:
-      mLevel = mSustain;
-      break;
-    case EnvelopeState::Release:
-      mLevel *= mReleaseCoefficient;
-      if (mLevel < kEndLevel) {
-        mLevel = 0.0;
-        mState = EnvelopeState::Idle;
-      }
-      break;
-  }
-
-  double out = mGateGain * (mDecayCurve && mState == EnvelopeState::Decay ? CurvedDecayLevel() : mLevel);
-  if (mPeak > 0.0) {
-    const double g = mGateGain < 1.0 ? mGateGain : 1.0;
-    out += g * g * mPeak;
-    mPeak *= mPeakDecayCoefficient;
-    if (mPeak < 1e-4) mPeak = 0.0;
-  }
-  return out;
-}
 
 }  // namespace mv7::dsp

@@ -7,17 +7,17 @@
 
 namespace mv7::dsp {
 
-OnePoleHighPass::OnePoleHighPass() noexcept { SetCutoff(mCutoff); }
+OnePoleHighPass::OnePoleHighPass() noexcept { SetCutoff(Cutoff()); }
 
 void OnePoleHighPass::Prepare(double sampleRate) noexcept {
   mSampleRate = SanitizeSampleRate(sampleRate);
-  SetCutoff(mCutoff);
+  SetCutoff(Cutoff());
   Reset();
 }
 
 void OnePoleHighPass::SetCutoff(double hz) noexcept {
-  mCutoff = Clamp(hz, 1.0, 0.49 * mSampleRate);
-  mCoefficient = std::exp(-2.0 * std::numbers::pi * mCutoff / mSampleRate);
+  mHot.cutoff = Clamp(hz, 1.0, 0.49 * mSampleRate);
+  mHot.coefficient = std::exp(-2.0 * std::numbers::pi * mHot.cutoff / mSampleRate);
 }
 
 }  // namespace mv7::dsp

@@ -1,10 +1,18 @@
 // The voice's HPF knob: a one-pole high-pass, y[n] = a (y[n-1] + x[n] - x[n-1]) with
 // a = exp(-2 pi fc / rate), so H(z) = a (1 - z^-1) / (1 - a z^-1): zero gain at DC and close to
 // the analogue s / (s + wc) well below Nyquist. One per voice, ticked once per (oversampled)
-// sample; plain members only, nothing allocated. Tests: tests/dsp/voice/HighPass_test.cpp.
+// sample; plain members only, nothing allocated (the voice's kernel loads the record of four
+// voices' filters onto its lanes). Tests: tests/dsp/voice/HighPass_test.cpp.
 #pragma once
 
 namespace mv7::dsp {
+
+// What a sample reads and writes (T: double, a reference, or a lane type in the voice's kernel).
+template <class T>
+struct HighPassHot {
+  T prevIn, prevOut, coefficient, cutoff;
+  static constexpr int kWrittenBlocks = 1;
+};
 
 class OnePoleHighPass {
  public:
@@ -18,27 +26,28 @@ class OnePoleHighPass {
   void SetCutoff(double hz) noexcept;
 
   double Tick(double x) noexcept {
-    const double y = (x + mPrevOut - mPrevIn) * mCoefficient;
-    mPrevIn = x;
-    mPrevOut = y;
+    const double y = (x + mHot.prevOut - mHot.prevIn) * mHot.coefficient;
+    mHot.prevIn = x;
+    mHot.prevOut = y;
     return y;
   }
 
   void Reset() noexcept {
-    mPrevIn = 0.0;
-    mPrevOut = 0.0;
+    mHot.prevIn = 0.0;
+    mHot.prevOut = 0.0;
   }
 
   double SampleRate() const noexcept { return mSampleRate; }
-  double Cutoff() const noexcept { return mCutoff; }
-  double Coefficient() const noexcept { return mCoefficient; }
+  double Cutoff() const noexcept { return mHot.cutoff; }
+  double Coefficient() const noexcept { return mHot.coefficient; }
 
  private:
+  friend class Voice;  // the voice's kernel loads the record onto its lanes
+  template <class, template <class> class>
+  friend class BankedPart;  // a voice's filter keeps its record in a bank lane meanwhile
+
+  alignas(32) HighPassHot<double> mHot{0.0, 0.0, 1.0, 20.0};
   double mSampleRate = 48000.0;
-  double mCutoff = 20.0;
-  double mCoefficient = 1.0;
-  double mPrevIn = 0.0;
-  double mPrevOut = 0.0;
 };
 
 }  // namespace mv7::dsp

@@ -1,15 +1,20 @@
 #include "dsp/voice/Ladder.h"
 
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "dsp/voice/Clamp.h"
+#include "dsp/voice/LadderLanes.h"
 #include "dsp/voice/LadderTables.h"
-#include "dsp/voice/LadderTaper.h"
 
 namespace mv7::dsp {
 namespace {
+
+// The ladder's widest core is AVX2 (four lanes); an AVX-512 machine runs that one.
+SimdPath LadderPath() noexcept {
+  const SimdPath p = ActiveSimdPath();
+  return p == SimdPath::kAvx512 ? SimdPath::kAvx2 : p;
+}
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
@@ -29,31 +34,32 @@ double SmoothStep(double t) noexcept {
 
 LadderFilter::LadderFilter() noexcept {
   // Usable before Prepare: 48 kHz coefficients with the default two passes.
-  mSmoothCoefficient = 1.0 - std::exp(-kTwoPi * 5000.0 / mSampleRate);
-  mBleedCoefficient = std::exp(-kTwoPi * 9000.0 / mSampleRate);
-  mDriftPole = std::exp(-kTwoPi * 3.0 / mSampleRate);
-  mDriftNormaliser = std::sqrt(3.0 * (1.0 + mDriftPole) / (1.0 - mDriftPole));
+  mHot.smoothCoefficient = 1.0 - std::exp(-kTwoPi * 5000.0 / mHot.sampleRate);
+  mHot.bleedCoefficient = std::exp(-kTwoPi * 9000.0 / mHot.sampleRate);
+  mHot.driftPole = std::exp(-kTwoPi * 3.0 / mHot.sampleRate);
+  mHot.driftNormaliser = std::sqrt(3.0 * (1.0 + mHot.driftPole) / (1.0 - mHot.driftPole));
   UpdateResonance();
   UpdateCutoff();
-  mPath = ActiveSimdPath();
+  mPath = LadderPath();
 }
 
 void LadderFilter::Prepare(double sampleRate) noexcept {
-  mSampleRate = SanitizeSampleRate(sampleRate);
-  mPasses = PassesForRate(mSampleRate);
-  mPath = ActiveSimdPath();
+  mHot.sampleRate = SanitizeSampleRate(sampleRate);
+  mPasses = PassesForRate(mHot.sampleRate);
+  mHot.innerRate = mPasses * mHot.sampleRate;
+  mPath = LadderPath();
 
-  mDriftPole = std::exp(-kTwoPi * 3.0 / mSampleRate);
+  mHot.driftPole = std::exp(-kTwoPi * 3.0 / mHot.sampleRate);
   // A one-pole on uniform noise of variance 1/3 leaves (1 - p) / (1 + p) / 3 of it; this
   // brings the drift noise back to unit variance so the depth reads as a relative deviation.
-  mDriftNormaliser = std::sqrt(3.0 * (1.0 + mDriftPole) / (1.0 - mDriftPole));
-  mDriftState = kDriftSeed;
-  mDriftNoise = 0.0;
+  mHot.driftNormaliser = std::sqrt(3.0 * (1.0 + mHot.driftPole) / (1.0 - mHot.driftPole));
+  mHot.driftState = kDriftSeed;
+  mHot.driftNoise = 0.0;
 
-  mSmoothCoefficient = 1.0 - std::exp(-kTwoPi * 5000.0 / mSampleRate);
-  mBleedCoefficient = std::exp(-kTwoPi * 9000.0 / mSampleRate);
+  mHot.smoothCoefficient = 1.0 - std::exp(-kTwoPi * 5000.0 / mHot.sampleRate);
+  mHot.bleedCoefficient = std::exp(-kTwoPi * 9000.0 / mHot.sampleRate);
 
-  mCutoff = LimitCutoff(mCutoff);
+  mHot.cutoff = LimitCutoff(mHot.cutoff);
   UpdateResonance();
   StepDrift();
   UpdateCutoff();
@@ -61,9 +67,9 @@ void LadderFilter::Prepare(double sampleRate) noexcept {
 }
 
 void LadderFilter::Reset() noexcept {
-  for (double& s : mStage) s = 0.0;
-  mSmooth1 = mSmooth2 = 0.0;
-  mBleedIn1 = mBleedOut1 = mBleedIn2 = mBleedOut2 = 0.0;
+  mHot.stage0 = mHot.stage1 = mHot.stage2 = mHot.stage3 = 0.0;
+  mHot.smooth1 = mHot.smooth2 = 0.0;
+  mHot.bleedIn1 = mHot.bleedOut1 = mHot.bleedIn2 = mHot.bleedOut2 = 0.0;
 }
 
 template <int kLanes>
@@ -77,9 +83,9 @@ void LadderFilter::TickLanes(LadderFilter* const* filters, const double* in, dou
       for (int j = 0; j < kLanes; ++j) out[j] = filters[j]->Tick(in[j]);
       return;
     }
-    stages[i] = f.mStage;
-    k[i] = f.mFeedback;
-    h[i] = f.mPassCoefficient;
+    stages[i] = &f.mHot.stage0;
+    k[i] = f.mHot.feedback;
+    h[i] = f.mHot.passCoefficient;
   }
   if constexpr (kLanes == 4)
     ladder::RunPassesAvx2Quad(stages, in, k, h, passes);
@@ -102,43 +108,33 @@ void LadderFilter::TickGroup(LadderFilter* const* filters, const double* in, dou
 
 double LadderFilter::LimitCutoff(double hz) const noexcept {
   // Keeps the Euler step and the taper inside their useful range; NaN closes the filter.
-  return Clamp(hz, 1.0, 0.49 * mSampleRate);
+  return Clamp(hz, 1.0, 0.49 * mHot.sampleRate);
 }
 
 double LadderFilter::LimitResonance(double r) noexcept { return Clamp(r, 0.0, 1.0); }
 
 void LadderFilter::UpdateResonance() noexcept {
-  const double r = mResonance;
-  mDriftDepth = SmoothStep((r - 0.6) / 0.4) * 0.012;
-  mFeedbackAmount = ladder::ResonanceLookup(ladder::kFeedbackTable, r);
-  mCompensation = ladder::ResonanceLookup(ladder::kCompensationTable, r);
-  mSmoothBlend = SmoothStep((mFeedbackAmount - 3.5) / 0.6);
-  mSelfOscBlend = SmoothStep((mFeedbackAmount - 4.05) / 0.15);
+  const double r = mHot.resonance;
+  mHot.driftDepth = SmoothStep((r - 0.6) / 0.4) * 0.012;
+  mHot.feedbackAmount = ladder::ResonanceLookup(ladder::kFeedbackTable, r);
+  mHot.compensation = ladder::ResonanceLookup(ladder::kCompensationTable, r);
+  mHot.smoothBlend = SmoothStep((mHot.feedbackAmount - 3.5) / 0.6);
+  mHot.selfOscBlend = SmoothStep((mHot.feedbackAmount - 4.05) / 0.15);
+}
+
+void LadderFilter::UpdatePassCoefficient() noexcept {
+  mHot.passCoefficient =
+      ladder::PassCoefficient<lanes::L1>(mHot.cutoff, DriftTerm(), mHot.sampleRate, mHot.innerRate).v;
+  mPassesUsed = mPasses;
 }
 
 void LadderFilter::UpdateCutoff() noexcept {
-  const double f = mCutoff;
-  const double rate = mSampleRate;
-  const double innerRate = mPasses * rate;
-
-  double fd = (mDriftNormaliser * mDriftNoise * mDriftDepth + 1.0) * (f * 1.157);
-  fd = Clamp(fd, 1.0, 0.49 * rate);
-  // Angular step per pass, kept at or below 0.9 where forward Euler is still well behaved.
-  mPassCoefficient = std::min(fd, innerRate * 0.9 / kTwoPi) * kTwoPi / innerRate;
-  mPassesUsed = mPasses;
-
-  const double t = Clamp((std::log2(std::max(f, 1.0)) - kVcfTaperLowLog2) / (kVcfTaperHighLog2 - kVcfTaperLowLog2),
-                         0.0, 1.0);
-  const double v = Clamp((f - 0.32 * rate) / (0.4 * rate - 0.32 * rate), 0.0, 1.0);
-  // Feedback falls by up to 34 % from 500 Hz to 14 kHz, and fades out between 0.32 and 0.4 of
-  // the rate where the loop would otherwise ring at the top of the band.
-  mFeedback = (1.0 - SmoothStep(v)) * (1.0 - 0.34 * SmoothStep(t)) * mFeedbackAmount;
-
-  mOutputGain = mCompensation;
-  if (mSelfOscBlend > 0.0) {
-    const double d = std::pow(10.0, ladder::SelfOscillationLevelDb(f) / 20.0);
-    mOutputGain = ((d - 1.0) * mSelfOscBlend + 1.0) * mCompensation;
-  }
+  UpdatePassCoefficient();
+  lanes::L1 feedback(0.0), gain(0.0);
+  ladder::Voicing<lanes::L1>(mHot.cutoff, mHot.sampleRate, mHot.feedbackAmount, mHot.compensation,
+                             mHot.selfOscBlend, feedback, gain);
+  mHot.feedback = feedback.v;
+  mHot.outputGain = gain.v;
 }
 
 }  // namespace mv7::dsp

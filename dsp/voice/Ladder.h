@@ -9,19 +9,52 @@
 // input bleeds through two 9 kHz high-passes.
 //
 // The voice calls Set and Tick once per (oversampled) sample. Coefficients are recomputed only
-// when cutoff or resonance change, or every sample while the drift runs. The passes run on the
+// when cutoff or resonance change; while the drift runs, the pass step every sample. The
+// arithmetic is also written as lane kernels (LadderLanes.h): Set runs the coefficient kernels on
+// one lane, and the voice's vector kernel runs whole samples of four voices' filters at once
+// with the same results as Set and Tick. For Tick alone, the passes run on the
 // vector core chosen from CpuFeatures (AVX2 four lanes, else SSE2 two lanes, or scalar when
 // forced) at construction and Prepare: for one filter the lanes are its stages; TickGroup runs
 // several voices' filters with one voice per lane. All of them agree bit for bit (LadderPasses.h).
 // Plain members only: nothing allocates, nothing locks. Tests: tests/dsp/voice/Ladder_test.cpp.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "dsp/voice/CpuFeatures.h"
 #include "dsp/voice/LadderPasses.h"
 
 namespace mv7::dsp {
+
+// What a sample reads and writes, in blocks of four doubles, so that the voice's vector kernel
+// (LadderLanes.h) loads the filters of four voices onto its lanes; T is double in the filter and a
+// lane type in the kernel. The first four blocks are the ones a sample writes.
+template <class T>
+struct LadderHot {
+  T stage0, stage1, stage2, stage3;
+  T feedback, passCoefficient, outputGain, smoothBlend;  // k, h, output gain, s
+  T smooth1, smooth2, smoothCoefficient, bleedCoefficient;
+  T bleedIn1, bleedOut1, bleedIn2, bleedOut2;
+  T cutoff, driftNoise, driftState, driftDepth;  // driftState: the drift noise's generator
+  T driftNormaliser, driftPole, innerRate, resonance;  // innerRate: passes x rate
+  T feedbackAmount, compensation, selfOscBlend, sampleRate;  // R, C, m
+  static constexpr int kWrittenBlocks = 5;  // a sample writes the first five blocks
+};
+
+// Starting values (the fields not named start at 0).
+constexpr LadderHot<double> DefaultLadderHot() noexcept {
+  LadderHot<double> h{};
+  h.outputGain = 1.0;
+  h.cutoff = 1000.0;
+  h.driftNormaliser = 1.0;
+  h.feedbackAmount = 0.136;
+  h.compensation = 1.0;
+  h.sampleRate = 48000.0;
+  h.innerRate = 96000.0;
+  h.driftState = 74565.0;  // LadderFilter::kDriftSeed
+  return h;
+}
 
 class LadderFilter {
  public:
@@ -37,23 +70,20 @@ class LadderFilter {
 
   // Cutoff in Hz (limited to [1, 0.49 x rate]) and resonance 0..1; called every sample.
   void Set(double cutoffHz, double resonance) noexcept {
-    const double f = LimitCutoff(cutoffHz);
-    const double r = LimitResonance(resonance);
-    const bool changed = (f != mCutoff) || (r != mResonance);
-    mCutoff = f;
-    if (r != mResonance) {
-      mResonance = r;
-      UpdateResonance();
-    }
-    StepDrift();
-    if (changed || mDriftDepth != 0.0) UpdateCutoff();
+    const bool changed = TakeSettings(cutoffHz, resonance);
+    if (changed)
+      UpdateCutoff();
+    else if (mHot.driftDepth != 0.0)
+      UpdatePassCoefficient();  // the drift moves only the pass step
   }
 
   double Tick(double x) noexcept {
+    double* const s = &mHot.stage0;
+    const double k = mHot.feedback, h = mHot.passCoefficient;
     switch (mPath) {
-      case SimdPath::kAvx2: ladder::RunPassesAvx2(mStage, x, mFeedback, mPassCoefficient, mPassesUsed); break;
-      case SimdPath::kSse2: ladder::RunPassesSse2(mStage, x, mFeedback, mPassCoefficient, mPassesUsed); break;
-      default: ladder::RunPassesScalar(mStage, x, mFeedback, mPassCoefficient, mPassesUsed); break;
+      case SimdPath::kAvx2: ladder::RunPassesAvx2(s, x, k, h, mPassesUsed); break;
+      case SimdPath::kSse2: ladder::RunPassesSse2(s, x, k, h, mPassesUsed); break;
+      default: ladder::RunPassesScalar(s, x, k, h, mPassesUsed); break;
     }
     return Finish(x);
   }
@@ -68,79 +98,78 @@ class LadderFilter {
   void Reset() noexcept;
 
   // Read-outs of the current voicing (for the voice's diagnostics and the tests).
-  double SampleRate() const noexcept { return mSampleRate; }
-  double Cutoff() const noexcept { return mCutoff; }
-  double Resonance() const noexcept { return mResonance; }
+  double SampleRate() const noexcept { return mHot.sampleRate; }
+  double Cutoff() const noexcept { return mHot.cutoff; }
+  double Resonance() const noexcept { return mHot.resonance; }
   int Passes() const noexcept { return mPasses; }
-  double PassCoefficient() const noexcept { return mPassCoefficient; }
-  double Feedback() const noexcept { return mFeedback; }           // k, after the taper
-  double FeedbackAmount() const noexcept { return mFeedbackAmount; }  // R, from the table
-  double Compensation() const noexcept { return mCompensation; }      // C
-  double OutputGain() const noexcept { return mOutputGain; }
-  double SmoothingBlend() const noexcept { return mSmoothBlend; }
-  double SelfOscillationBlend() const noexcept { return mSelfOscBlend; }
-  double DriftDepth() const noexcept { return mDriftDepth; }
+  double PassCoefficient() const noexcept { return mHot.passCoefficient; }
+  double Feedback() const noexcept { return mHot.feedback; }           // k, after the taper
+  double FeedbackAmount() const noexcept { return mHot.feedbackAmount; }  // R, from the table
+  double Compensation() const noexcept { return mHot.compensation; }      // C
+  double OutputGain() const noexcept { return mHot.outputGain; }
+  double SmoothingBlend() const noexcept { return mHot.smoothBlend; }
+  double SelfOscillationBlend() const noexcept { return mHot.selfOscBlend; }
+  double DriftDepth() const noexcept { return mHot.driftDepth; }
   SimdPath Path() const noexcept { return mPath; }
 
  private:
   double LimitCutoff(double hz) const noexcept;
   static double LimitResonance(double r) noexcept;
+  // Stores the limited cutoff and resonance (resonance values follow a change) and steps the drift
+  // noise; true when the cutoff or resonance changed.
+  bool TakeSettings(double cutoffHz, double resonance) noexcept {
+    const double f = LimitCutoff(cutoffHz);
+    const double r = LimitResonance(resonance);
+    const bool changed = (f != mHot.cutoff) || (r != mHot.resonance);
+    mHot.cutoff = f;
+    if (r != mHot.resonance) {
+      mHot.resonance = r;
+      UpdateResonance();
+    }
+    StepDrift();
+    return changed;
+  }
   void UpdateResonance() noexcept;
+  // Every coefficient that follows the cutoff: the pass step and the voicing.
   void UpdateCutoff() noexcept;
+  void UpdatePassCoefficient() noexcept;
+  double DriftTerm() const noexcept { return mHot.driftNormaliser * mHot.driftNoise * mHot.driftDepth; }
+  friend class Voice;  // the voice's kernel loads the record onto its lanes
+  template <class, template <class> class>
+  friend class BankedPart;  // a voice's filter keeps its record in a bank lane meanwhile
   // Everything after the passes: output gain, the 5 kHz smoothing blend and the input bleed.
   double Finish(double x) noexcept {
-    const double b = (mFeedback + 1.0) * mStage[3] * mOutputGain;
+    const double b = (mHot.feedback + 1.0) * mHot.stage3 * mHot.outputGain;
     // Two gentle 5 kHz poles, blended in at high feedback where the raw ladder gets edgy.
-    mSmooth1 += (b - mSmooth1) * mSmoothCoefficient;
-    mSmooth2 += (mSmooth1 - mSmooth2) * mSmoothCoefficient;
+    mHot.smooth1 += (b - mHot.smooth1) * mHot.smoothCoefficient;
+    mHot.smooth2 += (mHot.smooth1 - mHot.smooth2) * mHot.smoothCoefficient;
     // A trace of the input's top end leaks past the ladder, as in an analogue one.
-    const double w1 = (x + mBleedOut1 - mBleedIn1) * mBleedCoefficient;
-    mBleedIn1 = x;
-    mBleedOut1 = w1;
-    const double w2 = (w1 + mBleedOut2 - mBleedIn2) * mBleedCoefficient;
-    mBleedIn2 = w1;
-    mBleedOut2 = w2;
-    return b + (mSmooth2 - b) * mSmoothBlend + 0.029 * w2;
+    const double w1 = (x + mHot.bleedOut1 - mHot.bleedIn1) * mHot.bleedCoefficient;
+    mHot.bleedIn1 = x;
+    mHot.bleedOut1 = w1;
+    const double w2 = (w1 + mHot.bleedOut2 - mHot.bleedIn2) * mHot.bleedCoefficient;
+    mHot.bleedIn2 = w1;
+    mHot.bleedOut2 = w2;
+    return b + (mHot.smooth2 - b) * mHot.smoothBlend + 0.029 * w2;
   }
   template <int kLanes>
   static void TickLanes(LadderFilter* const* filters, const double* in, double* out) noexcept;
+  // The drift noise's generator: state = state x 1664525 + 1013904223 modulo 2^32, held in a
+  // double (every step is exact there), so the vector kernel steps it the same way.
+  // (LadderLanes.h: StepDriftLanes.)
   void StepDrift() noexcept {
-    mDriftState = mDriftState * 1664525u + 1013904223u;  // wraps at 32 bits
-    const double u = static_cast<double>(mDriftState) / 4294967295.0 * 2.0 - 1.0;
-    mDriftNoise = u * (1.0 - mDriftPole) + mDriftPole * mDriftNoise;
+    double state = mHot.driftState * 1664525.0 + 1013904223.0;
+    state -= std::floor(state / 4294967296.0) * 4294967296.0;
+    mHot.driftState = state;
+    const double u = state / 4294967295.0 * 2.0 - 1.0;
+    mHot.driftNoise = u * (1.0 - mHot.driftPole) + mHot.driftPole * mHot.driftNoise;
   }
 
-  // Stage states first and 32-byte aligned: the AVX2 cores load them as one vector.
-  alignas(32) double mStage[4] = {0.0, 0.0, 0.0, 0.0};
-
-  double mSampleRate = 48000.0;
-  double mCutoff = 1000.0;
-  double mResonance = 0.0;
-
-  double mFeedback = 0.0;    // k
-  double mOutputGain = 1.0;
-
-  double mFeedbackAmount = 0.136;  // R
-  double mCompensation = 1.0;      // C
-  double mSelfOscBlend = 0.0;      // m
-  double mDriftDepth = 0.0;
-
-  double mSmooth1 = 0.0;
-  double mSmooth2 = 0.0;
-  double mSmoothCoefficient = 0.0;  // 1 - exp(-2 pi 5000 / rate)
-  double mSmoothBlend = 0.0;        // s
-
+  // Per-sample state, 32-byte aligned: the stage states are its first block, which the AVX2 cores
+  // load as one vector.
+  alignas(32) LadderHot<double> mHot = DefaultLadderHot();
   int mPasses = 2;  // N
   int mPassesUsed = 2;
-  double mPassCoefficient = 0.0;  // h
-
-  double mBleedCoefficient = 0.0;  // exp(-2 pi 9000 / rate)
-  double mBleedIn1 = 0.0, mBleedOut1 = 0.0, mBleedIn2 = 0.0, mBleedOut2 = 0.0;
-
-  double mDriftNoise = 0.0;
-  double mDriftPole = 0.0;        // exp(-2 pi 3 / rate)
-  double mDriftNormaliser = 1.0;  // scales the low-passed uniform noise to unit variance
-  uint32_t mDriftState = kDriftSeed;
 
   SimdPath mPath = SimdPath::kScalar;
 };

@@ -1,6 +1,7 @@
 // The ladder filter's voicing tables: resonance knob to feedback amount, resonance knob to level
 // compensation (resonance eats pass-band level), and the level of the self-oscillating filter
 // across its cutoff range. Measured curves, kept as data; read only when resonance or cutoff change.
+// The level curve's arithmetic is LadderLanes.h's, shared with the vector lanes.
 #pragma once
 
 #include <array>
@@ -22,6 +23,16 @@ inline constexpr std::array<double, kResonanceSteps + 1> kCompensationTable = {
 
 // A resonance-indexed table read at r x 40, linear between entries; the ends hold outside [0, 1].
 double ResonanceLookup(const std::array<double, kResonanceSteps + 1>& table, double r) noexcept;
+
+// The self-oscillation level: (cutoff Hz, dB) points, kept as log2 of the cutoff (folded at compile
+// time, so the audio path only takes log2 of its input) and dB, in two arrays the vector lanes gather from.
+inline constexpr int kLevelPoints = 11;
+inline constexpr std::array<double, kLevelPoints> kLevelLog2Hz = {
+    __builtin_log2(200.0),   __builtin_log2(530.0),   __builtin_log2(1300.0),  __builtin_log2(2000.0),
+    __builtin_log2(3300.0),  __builtin_log2(5000.0),  __builtin_log2(8000.0),  __builtin_log2(12000.0),
+    __builtin_log2(16000.0), __builtin_log2(22000.0), __builtin_log2(30000.0)};
+inline constexpr std::array<double, kLevelPoints> kLevelDb = {2.5, 4.0, 4.8, 6.0,  7.0,  6.0,
+                                                             3.0, 0.5, 0.0, -10.0, -18.0};
 
 // Self-oscillation level in dB at a cutoff in Hz, linear in log2(Hz) between the measured points;
 // 2.5 dB at or below 200 Hz, -18 dB at or above 30 kHz.

@@ -3,9 +3,13 @@
 // the triangle also carries a fixed set of added harmonics (its "colouring"), evaluated as one
 // Chebyshev polynomial in cos 2*pi*phase and faded out towards Nyquist. Hard sync resets the
 // phase at the fraction of the sample where the master wrapped, smooths the jump with one more
-// BLEP and adds a short decaying click. The same class is the instrument-wide noise source
-// (waveform Noise); voices take that shared sample through TickWithNoise instead of running
-// their own.
+// BLEP and adds a short decaying click.
+//
+// Two classes share the waveform code: VoiceOscillator, a voice's VCO, which has no noise of its
+// own (its Noise waveform plays the part's shared sample through TickWithNoise), and Oscillator,
+// which adds the coloured noise generator and is the instrument-wide noise source (and a
+// standalone oscillator). Keeping the generator out of the voices keeps 32 x 2 copies of it, never
+// ticked, from sitting between the voices' hot fields.
 // Everything is plain members: no allocation, no locks. Tests: tests/dsp/voice/Oscillator_test.cpp.
 #pragma once
 
@@ -16,6 +20,8 @@
 
 #include "dsp/voice/Biquad.h"
 #include "dsp/voice/Clamp.h"
+#include "dsp/voice/ExpLog.h"
+#include "dsp/voice/HotRecord.h"
 #include "dsp/voice/NoiseGenerator.h"
 
 namespace mv7::dsp {
@@ -47,7 +53,32 @@ inline double PolyBlamp(double x) noexcept {
   return v * v * v / 12.0;
 }
 
-class Oscillator {
+// The state a sample reads and writes, in blocks of four doubles so that the voice's vector kernel
+// loads the oscillators of four voices onto its lanes (OscillatorLanes.h); T is double in the
+// oscillator and a lane type in the kernel. The waveform and the two flags are kept as 1 / 0 here
+// for the lanes; the waveform itself is VoiceOscillator::Wave.
+template <class T>
+struct OscillatorHot {
+  T phase, increment, pulseWidth, clickCounter;
+  T previousPhase, lastOutput, preResetValue, clickTimeConstant;
+  T saw, square;  // the waveform is Sawtooth, Square
+  T syncPending, wrapped;
+  T onLanes, unused1, unused2, unused3;  // onLanes: the waveform is one the voice's kernel plays
+  static constexpr int kWrittenBlocks = 3;  // a sample writes the first three blocks
+};
+
+// Starting values (the fields not named start at 0).
+constexpr OscillatorHot<double> DefaultOscillatorHot() noexcept {
+  OscillatorHot<double> h{};
+  h.pulseWidth = 0.5;
+  h.clickCounter = 1e9;  // no click running
+  h.clickTimeConstant = 4.0;
+  h.saw = 1.0;
+  h.onLanes = 1.0;
+  return h;
+}
+
+class VoiceOscillator {
  public:
   static constexpr int kNumColourHarmonics = 13;  // harmonics 2..14
   static constexpr double kNoClick = 1e9;
@@ -60,25 +91,35 @@ class Oscillator {
   // a smoothstep fade to nothing at 0.47 (just below Nyquist).
   static double ColourWeight(double cyclesPerSample) noexcept;
 
-  Oscillator() = default;
+  VoiceOscillator() = default;
 
   // Audio thread or while stopped. A rate <= 0 (or NaN) means 48 kHz; the frequency is kept.
   void Prepare(double rate) noexcept;
-  // Clears the running state; rate, frequency, coefficients and noise registers stay.
+  // Clears the running state; rate, frequency and coefficients stay.
   void Reset() noexcept;
 
-  void SetFrequency(double hz) noexcept;  // clamped to +-rate/2; negative runs backwards
-  void SetPhase(double p) noexcept;       // reduced to [0, 1)
-  void SetPulseWidth(double w) noexcept;  // clamped to [0, 1]
-  void SetWaveform(Waveform w) noexcept { mWaveform = w; }
+  // Clamped to +-rate/2; negative runs backwards.
+  void SetFrequency(double hz) noexcept {
+    H().increment = Clamp(hz, -mSampleRate / 2.0, mSampleRate / 2.0, 0.0) / mSampleRate;
+  }
+  void SetPhase(double p) noexcept;  // reduced to [0, 1)
+  void SetPulseWidth(double w) noexcept { H().pulseWidth = Clamp(w, 0.0, 1.0, 0.5); }
+  void SetWaveform(Waveform w) noexcept {
+    mWaveform = w;
+    H().saw = w == Waveform::Sawtooth ? 1.0 : 0.0;
+    H().square = w == Waveform::Square ? 1.0 : 0.0;
+    H().onLanes = OnLanes() ? 1.0 : 0.0;
+  }
 
+  // One sample. A Noise oscillator has no generator here: it holds its last output (see
+  // TickWithNoise; Oscillator::Tick plays its own noise).
   double Tick() noexcept;
   // As Tick, except that a Noise oscillator plays the given (shared) sample and does not move.
   double TickWithNoise(double noise) noexcept {
     if (mWaveform != Waveform::Noise) return Tick();
-    mWrapped = false;
-    mSyncPending = false;
-    mLastOutput = noise;
+    H().wrapped = 0.0;
+    H().syncPending = 0.0;
+    H().lastOutput = noise;
     return noise;
   }
 
@@ -91,46 +132,66 @@ class Oscillator {
   }
 
   // Read by the voice for hard sync.
-  double Phase() const noexcept { return mPhase; }
-  double Increment() const noexcept { return mIncrement; }
-  bool Wrapped() const noexcept { return mWrapped; }
+  double Phase() const noexcept { return H().phase; }
+  double Increment() const noexcept { return H().increment; }
+  bool Wrapped() const noexcept { return H().wrapped != 0.0; }
 
   double SampleRate() const noexcept { return mSampleRate; }
-  double PulseWidth() const noexcept { return mPulseWidth; }
+  double PulseWidth() const noexcept { return H().pulseWidth; }
   Waveform Wave() const noexcept { return mWaveform; }
-  double LastOutput() const noexcept { return mLastOutput; }
-  double ClickTimeConstant() const noexcept { return mClickTimeConstant; }
-  const NoiseGenerator& Noise() const noexcept { return mNoise; }
+  double LastOutput() const noexcept { return H().lastOutput; }
+  double ClickTimeConstant() const noexcept { return H().clickTimeConstant; }
 
  private:
+  friend class Voice;  // binds the record into the part's bank; the voice's kernel works on it there
+
+  // Whether the lane kernel plays this waveform (the triangle and noise tick here only).
+  bool OnLanes() const noexcept {
+    return mWaveform == Waveform::Sawtooth || mWaveform == Waveform::Pulse || mWaveform == Waveform::Square;
+  }
   double NaiveAt(double phase) const noexcept;
   double CycleEndValue() const noexcept;
   double Triangle(double phase, double dt) noexcept;
   void BuildColouring() noexcept;
 
+  [[gnu::always_inline]] OscillatorHot<double&> H() noexcept { return mHot.Ref(); }
+  [[gnu::always_inline]] OscillatorHot<const double&> H() const noexcept { return mHot.Ref(); }
+
+  HotRecord<OscillatorHot> mHot{DefaultOscillatorHot()};
   double mSampleRate = 48000.0;
-  double mPhase = 0.0;
-  double mIncrement = 0.0;
-  double mPulseWidth = 0.5;
   Waveform mWaveform = Waveform::Sawtooth;
-  bool mWrapped = false;
-  double mLastOutput = 0.0;
-  double mPreviousPhase = 0.0;
-  bool mSyncPending = false;
-  double mPreResetValue = 0.0;
-  double mClickCounter = kNoClick;
-  double mClickTimeConstant = 4.0;
 
   std::array<double, kNumColourHarmonics> mColourWeights{};
   std::array<double, kNumColourHarmonics + 2> mColourPolynomial{};  // coefficients of c^0..c^14
   static_assert(kNumColourHarmonics + 2 == 15, "Triangle evaluates a degree-14 polynomial");
   double mColourIncrement = -1.0;  // never a real increment, so the first sample builds
   bool mColourEnabled = false;
+};
 
+// A VoiceOscillator with the coloured noise generator: the shared noise source, and the oscillator
+// for standalone use. Prepare and Reset also prepare and clear the generator (its registers keep
+// their contents); on Noise, Tick plays the generator's next sample.
+class Oscillator : public VoiceOscillator {
+ public:
+  void Prepare(double rate) noexcept {
+    VoiceOscillator::Prepare(rate);
+    mNoise.Prepare(SanitizeSampleRate(rate));
+  }
+  void Reset() noexcept {
+    VoiceOscillator::Reset();
+    mNoise.Reset();
+  }
+  double Tick() noexcept {
+    if (Wave() == Waveform::Noise) return TickWithNoise(mNoise.Tick());
+    return VoiceOscillator::Tick();
+  }
+  const NoiseGenerator& Noise() const noexcept { return mNoise; }
+
+ private:
   NoiseGenerator mNoise;
 };
 
-inline double Oscillator::Triangle(double phase, double dt) noexcept {
+inline double VoiceOscillator::Triangle(double phase, double dt) noexcept {
   double y = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
   if (dt > 0.0) {
     const double k = 8.0 * dt;  // slope change of the corners, 8 per cycle, in units of dt
@@ -141,7 +202,7 @@ inline double Oscillator::Triangle(double phase, double dt) noexcept {
     else if (phase > 1.0 - dt)
       y += PolyBlamp((phase - 1.0) / dt) * k;
   }
-  if (mIncrement != mColourIncrement) BuildColouring();
+  if (H().increment != mColourIncrement) BuildColouring();
   if (mColourEnabled) {
     // Even and odd halves in c^2 run as two independent chains, halving the latency.
     const double c = std::cos(2.0 * std::numbers::pi * phase);
@@ -157,9 +218,9 @@ inline double Oscillator::Triangle(double phase, double dt) noexcept {
   return y;
 }
 
-inline double Oscillator::Tick() noexcept {
-  const double phase = mPhase;
-  const double dt = std::fabs(mIncrement);
+inline double VoiceOscillator::Tick() noexcept {
+  const double phase = H().phase;
+  const double dt = std::fabs(H().increment);
   double y;
   switch (mWaveform) {
     case Waveform::Triangle:
@@ -170,7 +231,7 @@ inline double Oscillator::Tick() noexcept {
       break;
     case Waveform::Pulse:
     case Waveform::Square: {
-      const double w = mWaveform == Waveform::Square ? 0.5 : mPulseWidth;
+      const double w = mWaveform == Waveform::Square ? 0.5 : H().pulseWidth;
       const double naive = phase < w ? 1.0 : -1.0;
       double d = phase - w;
       if (d < 0.0) d += 1.0;
@@ -184,36 +245,35 @@ inline double Oscillator::Tick() noexcept {
       break;
     }
     case Waveform::Noise:
-      mWrapped = false;
-      mSyncPending = false;
-      mLastOutput = mNoise.Tick();
-      return mLastOutput;
+      H().wrapped = 0.0;
+      H().syncPending = 0.0;
+      return H().lastOutput;
     default:
       y = 0.0;
       break;
   }
 
-  if (mSyncPending) {
+  if (H().syncPending != 0.0) {
     // The jump from the pre-reset value to the cycle's end; the wrap from the end to the
     // start is already smoothed by the waveform's own edge, as the new phase is within dt of 0.
-    if (dt > 0.0) y += PolyBlep(phase, dt) * (CycleEndValue() - mPreResetValue) * 0.5;
-    mSyncPending = false;
+    if (dt > 0.0) y += PolyBlep(phase, dt) * (CycleEndValue() - H().preResetValue) * 0.5;
+    H().syncPending = 0.0;
   }
-  if (mClickCounter < 8.0 * mClickTimeConstant) {
-    y -= 1.2 * std::exp(-mClickCounter / mClickTimeConstant);
-    mClickCounter += 1.0;
+  if (H().clickCounter < 8.0 * H().clickTimeConstant) {
+    y -= 1.2 * Exp(-H().clickCounter / H().clickTimeConstant);
+    H().clickCounter += 1.0;
   }
 
-  mPreviousPhase = phase;
-  mWrapped = false;
-  double next = phase + mIncrement;
+  H().previousPhase = phase;
+  H().wrapped = 0.0;
+  double next = phase + H().increment;
   if (next >= 1.0 || next < 0.0) {
     next -= std::floor(next);
     if (next >= 1.0) next = 0.0;  // a tiny negative phase rounds up to exactly 1
-    mWrapped = true;
+    H().wrapped = 1.0;
   }
-  mPhase = next;
-  mLastOutput = y;
+  H().phase = next;
+  H().lastOutput = y;
   return y;
 }
 

@@ -4,7 +4,6 @@
 
 #include "dsp/voice/Clamp.h"
 #include "dsp/voice/LfoSync.h"
-#include "dsp/voice/VoiceBatch.h"
 
 namespace mv7::dsp {
 namespace {
@@ -14,9 +13,12 @@ double Frac(double x) noexcept { return x - std::floor(x); }
 }  // namespace
 
 ToneEngine::ToneEngine() noexcept {
+  for (int i = 0; i < kNumVoices; ++i) mVoices[size_t(i)].Bind(&mBanks[size_t(i / 4)], i % 4);
   mVoiceNote.fill(0);
   // Both LFOs stand still until a rate is set (Lfo's own default).
 }
+
+ToneEngine::ToneEngine(const ToneEngine& other) noexcept : ToneEngine() { *this = other; }
 
 double ToneEngine::UnisonSpread(int i, int n) noexcept {
   static constexpr double k4[4] = {-1.0, -0.55, 0.55, 1.0};
@@ -44,6 +46,7 @@ void ToneEngine::Prepare(double rate) noexcept {
     }
   }
   mSimdPath = ActiveSimdPath();
+  UseBankWidth(WantedBankWidth());
   DesignOutputFilter(mSampleRate);
   mLfo1.Prepare(mSampleRate);
   mLfo2.Prepare(mSampleRate);
@@ -59,7 +62,6 @@ void ToneEngine::Reset() noexcept {
     if (i > 0) v.SetOscillatorPhases(Frac(i * 0.41421356237309515));
   }
   ClearOutputFilter();
-  mTremolo = Voice::TremoloCache{};
   mLfo1.Reset();
   mLfo2.Reset();
   mAge.fill(0);
@@ -98,6 +100,7 @@ double ToneEngine::RenderReference(double noise) noexcept {
   const double l2 = mLfo2.Tick();
   double sum = 0.0;
   for (int i = 0; i < kNumVoices; ++i) {
+    if (mVoices[size_t(i)].IsActive()) mVco2Pending |= uint32_t{1} << i;
     sum += mVoices[size_t(i)].RenderWithNoise(noise, l1, l2);
     AfterVoice(i);
   }
@@ -108,51 +111,144 @@ double ToneEngine::Render(double noise) noexcept {
   const double l1 = mLfo1.Tick();
   const double l2 = mLfo2.Tick();
 
-  // Each stage runs over all active voices before the next: the voices' dependency chains are
-  // independent, so the processor overlaps them, and the saturators and ladders go several voices
-  // to a vector. Every voice computes exactly what its RenderWithNoise would.
-  int index[kNumVoices];
-  int count = 0;
+  uint32_t active = 0;
+  for (int i = 0; i < kNumVoices; ++i)
+    if (mVoices[size_t(i)].IsActive()) active |= uint32_t{1} << i;
+  // A silent voice only clears its VCO-2 outputs (once is enough: nothing else sets them).
+  for (uint32_t idle = ~active & mVco2Pending; idle != 0; idle &= idle - 1)
+    mVoices[size_t(__builtin_ctz(idle))].ClearVco2Outputs();
+  mVco2Pending = active;
+
+  if (mBankWidth.value != WantedBankWidth()) UseBankWidth(WantedBankWidth());  // (a copy's first sample)
+  double out[kNumVoices];
+  if (mBankWidth.value == 8)
+    RenderBanksOfEight(active, noise, l1, l2, out);
+  else
+    RenderBanksOfFour(active, noise, l1, l2, out);
+  for (int i = 0; i < kNumVoices; ++i) AfterVoice(i);
+
+  // Summed in voice order, as the plain route adds them. (It adds 0 for every silent voice too;
+  // that never changes a sum that starts at +0.)
+  double sum = 0.0;
+  for (uint32_t rest = active; rest != 0; rest &= rest - 1) sum += out[__builtin_ctz(rest)];
+  return FilterOutput(sum);
+}
+
+void ToneEngine::RenderBanksOfFour(uint32_t active, double noise, double l1, double l2, double* out) noexcept {
+  // Whole banks of active voices go through the voice kernel together (four to a vector with
+  // AVX2, two with SSE2). With AVX2 so does a bank with two or three active voices (the silent ones
+  // run along and get their state back); with SSE2 two active voices side by side in a bank. The
+  // other active voices go one by one, on their own records. Each computes exactly what its own
+  // RenderWithNoise would.
+  VoiceBank* banks[kNumVoices / 4];
+  Voice* bankVoices[kNumVoices];
+  Voice* pairVoices[kNumVoices];
+  int bankFirst[kNumVoices / 4], pairFirst[kNumVoices / 2];
+  int fullBanks = 0, pairs = 0;
+  const bool vectors = mSimdPath != SimdPath::kScalar;
+  const bool quads = mSimdPath == SimdPath::kAvx2;
+  for (int b = 0; b < kNumVoices / 4; ++b) {
+    const uint32_t a = (active >> (4 * b)) & 15u;
+    if (a == 0) continue;
+    Voice* v = &mVoices[size_t(4 * b)];
+    VoiceBank* bank = &mBanks[size_t(b)];
+    if (a == 15u) {
+      for (int l = 0; l < 4; ++l)
+        if (!v[l].Bound()) v[l].Bind(bank, l);
+      banks[fullBanks] = bank;
+      bankFirst[fullBanks] = 4 * b;
+      for (int l = 0; l < 4; ++l) bankVoices[4 * fullBanks + l] = v + l;
+      ++fullBanks;
+      continue;
+    }
+    if (quads && (a & (a - 1)) != 0) {  // two or three
+      for (int l = 0; l < 4; ++l)
+        if (!v[l].Bound()) v[l].Bind(bank, l);
+      Voice* voices[4] = {v, v + 1, v + 2, v + 3};
+      double o[4];
+      Voice::RenderPartialBankAvx2(bank, voices, a, noise, l1, l2, o);
+      for (int l = 0; l < 4; ++l) out[4 * b + l] = o[l];
+      continue;
+    }
+    for (int l = 0; l < 4; l += 2) {
+      if (vectors && ((a >> l) & 3u) == 3u) {
+        for (int k = l; k < l + 2; ++k)
+          if (!v[k].Bound()) v[k].Bind(bank, k);
+        pairVoices[2 * pairs] = v + l;
+        pairVoices[2 * pairs + 1] = v + l + 1;
+        pairFirst[pairs] = 4 * b + l;
+        ++pairs;
+        continue;
+      }
+      for (int k = l; k < l + 2; ++k) {
+        if (((a >> k) & 1u) == 0) continue;
+        if (v[k].Bound()) v[k].Unbind();  // one lane works fastest on the voice's own records
+        out[4 * b + k] = v[k].RenderWithNoise(noise, l1, l2);
+      }
+    }
+  }
+  double laneOut[kNumVoices];
+  if (fullBanks > 0) {
+    Voice::RenderBanks(banks, bankVoices, fullBanks, noise, l1, l2, laneOut, mSimdPath);
+    for (int k = 0; k < fullBanks; ++k)
+      for (int l = 0; l < 4; ++l) out[bankFirst[k] + l] = laneOut[4 * k + l];
+  }
+  if (pairs > 0) {
+    Voice::RenderPairs(pairVoices, pairs, noise, l1, l2, laneOut);
+    for (int k = 0; k < pairs; ++k)
+      for (int l = 0; l < 2; ++l) out[pairFirst[k] + l] = laneOut[2 * k + l];
+  }
+}
+
+// With AVX-512 whole banks of eight active voices go through the kernel together, eight to a
+// vector, and so does a bank with two or more active voices (the silent ones run along and get
+// their state back). A voice alone in its bank renders on its own records.
+void ToneEngine::RenderBanksOfEight(uint32_t active, double noise, double l1, double l2, double* out) noexcept {
+  Voice* bankVoices[kNumVoices];
+  int bankFirst[kNumVoices / 8];
+  int fullBanks = 0;
+  for (int b = 0; b < kNumVoices / 8; ++b) {
+    const uint32_t a = (active >> (8 * b)) & 0xFFu;
+    if (a == 0) continue;
+    Voice* v = &mVoices[size_t(8 * b)];
+    if ((a & (a - 1)) == 0) {
+      const int k = __builtin_ctz(a);
+      if (v[k].Bound()) v[k].Unbind();
+      out[8 * b + k] = v[k].RenderWithNoise(noise, l1, l2);
+      continue;
+    }
+    WideVoiceBank* bank = WideBank(b);
+    for (int l = 0; l < 8; ++l)
+      if (!v[l].Bound()) v[l].Bind(bank, l);
+    if (a == 0xFFu) {
+      bankFirst[fullBanks] = 8 * b;
+      for (int l = 0; l < 8; ++l) bankVoices[8 * fullBanks + l] = v + l;
+      ++fullBanks;
+      continue;
+    }
+    Voice* voices[8] = {v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6, v + 7};
+    double o[8];
+    Voice::RenderPartialWideBankAvx512(bank, voices, a, noise, l1, l2, o);
+    for (int l = 0; l < 8; ++l) out[8 * b + l] = o[l];
+  }
+  if (fullBanks > 0) {
+    double laneOut[kNumVoices];
+    Voice::RenderWideBanksAvx512(bankVoices, fullBanks, noise, l1, l2, laneOut);
+    for (int k = 0; k < fullBanks; ++k)
+      for (int l = 0; l < 8; ++l) out[bankFirst[k] + l] = laneOut[8 * k + l];
+  }
+}
+
+void ToneEngine::UseBankWidth(int width) noexcept {
+  for (Voice& v : mVoices) v.Unbind();
   for (int i = 0; i < kNumVoices; ++i) {
     Voice& v = mVoices[size_t(i)];
-    if (v.IsActive()) {
-      index[count++] = i;
-    } else {
-      v.ClearVco2Outputs();
-      AfterVoice(i);
-    }
+    if (width == 8)
+      v.Bind(WideBank(i / 8), i % 8);
+    else
+      v.Bind(&mBanks[size_t(i / 4)], i % 4);
   }
-  if (count == 0) return FilterOutput(0.0);
-
-  double a[kNumVoices], b[kNumVoices];
-  LadderFilter* filters[kNumVoices];
-  for (int j = 0; j < count; ++j) mVoices[size_t(index[j])].StageModulate(l1, l2);
-  for (int j = 0; j < count; ++j) mVoices[size_t(index[j])].StagePitch();
-  for (int j = 0; j < count; ++j) mVoices[size_t(index[j])].StageOscillators(noise, a[j], b[j]);
-  voicebatch::FastTanhRow(a, a, count, mSimdPath);
-  voicebatch::FastTanhRow(b, b, count, mSimdPath);
-  for (int j = 0; j < count; ++j) {
-    Voice& v = mVoices[size_t(index[j])];
-    a[j] = v.StageMix(a[j], b[j]);
-    filters[j] = &v.Vcf();
-  }
-  for (int j = 0; j < count; ++j) mVoices[size_t(index[j])].StageCutoff();
-  for (int j = 0; j < count; ++j) mVoices[size_t(index[j])].StageLadderSet();
-  LadderFilter::TickGroup(filters, a, b, count);
-
-  // Summed in voice order, silent voices included, exactly as the plain route adds them.
-  double sum = 0.0;
-  int j = 0;
-  for (int i = 0; i < kNumVoices; ++i) {
-    if (j < count && index[j] == i) {
-      sum += mVoices[size_t(i)].RenderBack(b[j], l1, mTremolo);
-      ++j;
-      AfterVoice(i);
-    } else {
-      sum += 0.0;
-    }
-  }
-  return FilterOutput(sum);
+  mBankWidth.value = width;
 }
 
 // --- Notes ---

@@ -8,9 +8,15 @@
 // spread in pitch by a fixed table; the lower part starts its voices at staggered phases and
 // detunings so the two parts never sound phase-locked.
 //
-// Render runs the voices in two halves around their ladders and hands all active ladders to the
-// vector lanes together (LadderFilter::TickGroup); every voice still computes exactly what its
-// own RenderWithNoise would, which RenderReference keeps as the yardstick.
+// The part keeps its voices' per-sample records in four-voice banks (Voice::Bind); Render hands
+// every bank whose four voices are all active to the voice kernel, four voices to a vector on
+// AVX2, two on SSE2 (Voice::RenderBanks). With AVX2 a bank with two or three active voices goes
+// the same way, its silent voices' state put back afterwards (Voice::RenderPartialBankAvx2); with
+// SSE2 two active neighbours share a vector (Voice::RenderPairs). On a processor with AVX-512 the
+// same memory holds banks of eight, rendered eight voices to a vector, whole or partial
+// (Voice::RenderWideBanksAvx512). A voice that sounds alone in its bank renders on its own, its
+// records moved back into itself (Voice::Unbind). Every voice computes exactly what its own
+// RenderWithNoise would, which RenderReference keeps as the yardstick.
 //
 // No virtual functions, no locks, no allocation: everything is a fixed array inside the object.
 // NoteOn, NoteOff, the setters and Render run on the audio thread (or while no audio runs); the
@@ -39,6 +45,9 @@ class ToneEngine {
   static constexpr int kNumOutputSections = 7;
 
   ToneEngine() noexcept;
+  // A copy's voices keep their records in the copy's own banks.
+  ToneEngine(const ToneEngine& other) noexcept;
+  ToneEngine& operator=(const ToneEngine& other) noexcept = default;
 
   // Marks the lower part (staggered phases and detunes, its own drift seeds); set before Prepare.
   void SetLowerPart(bool lower) noexcept { mLowerPart = lower; }
@@ -172,11 +181,25 @@ class ToneEngine {
       mAssigned[size_t(i)] = false;
     }
   }
+  WideVoiceBank* WideBank(int b) noexcept { return reinterpret_cast<WideVoiceBank*>(mBanks.data()) + b; }
+  // Rebinds every voice to banks of `width` (the two layouts share memory: all records go home
+  // first).
+  void UseBankWidth(int width) noexcept;
+  int WantedBankWidth() const noexcept { return mSimdPath == SimdPath::kAvx512 ? 8 : 4; }
+  // Render's voice step for banks of four, and of eight: out[i] for every active voice i.
+  void RenderBanksOfFour(uint32_t active, double noise, double l1, double l2, double* out) noexcept;
+  void RenderBanksOfEight(uint32_t active, double noise, double l1, double l2, double* out) noexcept;
   template <typename F>
   void ForEachVoice(F&& f) noexcept {
     for (Voice& v : mVoices) f(v);
   }
 
+  // The voices' per-sample records: voice i in lane i % 4 of bank i / 4 while the voices of the
+  // bank sound (Voice::Bind), so that the voice kernel reads their fields with single loads. With
+  // AVX-512 the same memory holds banks of eight (WideBank: voice i in lane i % 8 of bank i / 8).
+  // (Before the voices: a copy assigns the banks first, then each voice its own values wherever
+  // its records live.)
+  alignas(64) std::array<VoiceBank, kNumVoices / 4> mBanks;
   std::array<Voice, kNumVoices> mVoices;
   std::array<BiquadSection, kNumOutputSections> mOutput{};
   Lfo mLfo1, mLfo2;
@@ -211,8 +234,19 @@ class ToneEngine {
 
   bool mLowerPart = false;
 
-  Voice::TremoloCache mTremolo;            // shared by the voices within a sample
   SimdPath mSimdPath = SimdPath::kScalar;  // the vector path in force, taken at Prepare
+  // Voices per bank as the voices are bound now (4 or 8). It describes this object's memory, not
+  // its contents, so a copy keeps its own: the copied values land wherever its records live.
+  struct BankWidth {
+    int value = 4;
+    BankWidth() noexcept = default;
+    BankWidth(const BankWidth&) noexcept {}
+    BankWidth& operator=(const BankWidth&) noexcept { return *this; }
+  };
+  BankWidth mBankWidth;
+  // Voices (bit i) that sounded since their VCO-2 outputs were last cleared: a silent voice's
+  // outputs need clearing once, not on every sample.
+  uint32_t mVco2Pending = ~uint32_t{0};
 };
 
 }  // namespace mv7::dsp

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dsp/voice/ExpLog.h"
+
 namespace mv7::dsp {
 namespace {
 
@@ -35,11 +37,24 @@ void BuildVcfCutoffCurve() noexcept { (void)VcfCutoffCurve::Log2Table(); }
 double VcfCutoffCurve::PercentToHz(double percent) noexcept {
   if (!(percent == percent)) return kMaxHz;
   const double p = percent < 0.0 ? 0.0 : (percent > 100.0 ? 100.0 : percent);
+  return LimitHz(Exp2(PercentToLog2Hz(p)));
+}
+
+double VcfCutoffCurve::PercentToLog2Hz(double p) noexcept {
+  // The segment ends at the first breakpoint at or above p. Past 15 % the breakpoints sit every
+  // 5 %, at 5 k + 10 for k = 1..18: the segment is ceil((p - 10) / 5). p - 10 is exact there, and so
+  // is the rounding at a breakpoint: the smallest step of p past 5 k + 10 moves the quotient by
+  // at least 0.8 of its last place, so it never rounds back onto the whole number k.
+  static_assert(kNumPoints == 19, "the breakpoints past 15 % are 5 % apart");
+  int i = 1;
+  if (p > 15.0) {
+    const double q = (p - 10.0) / 5.0;
+    const int n = static_cast<int>(q);  // q > 1
+    i = n + (q > n ? 1 : 0);
+    if (i > kNumPoints - 1) i = kNumPoints - 1;
+  }
   const auto& lg = Log2Table();
-  const int i = FirstAtLeast(kKnob, p);
-  const double l = lg[i - 1] + (lg[i] - lg[i - 1]) * (p - kKnob[i - 1]) / (kKnob[i] - kKnob[i - 1]);
-  const double hz = std::exp2(l);
-  return hz < kMinHz ? kMinHz : (hz > kMaxHz ? kMaxHz : hz);
+  return lg[i - 1] + (lg[i] - lg[i - 1]) * (p - kKnob[i - 1]) / (kKnob[i] - kKnob[i - 1]);
 }
 
 double VcfCutoffCurve::HzToNorm(double hz) noexcept {

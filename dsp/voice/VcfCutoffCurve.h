@@ -18,7 +18,13 @@ struct VcfCutoffCurve {
       1320.47, 2013.03, 3351.5,  5056.53,  8046.93,  12324.85, 17010.45, 23661.1, 30000};
 
   // Knob percent -> Hz, clamped to [5, 30000]; NaN gives 30000.
+  // LimitHz(Exp2(PercentToLog2Hz(percent))) for a percent in [0, 100] (ExpLog.h's 2^x).
   static double PercentToHz(double percent) noexcept;
+  // The two halves of PercentToHz for the voice, which evaluates the 2^x between them together
+  // with its other voices': knob percent (already within [0, 100]) -> log2 of the hertz ...
+  static double PercentToLog2Hz(double percent) noexcept;
+  // ... and the hertz limited to [5, 30000].
+  static double LimitHz(double hz) noexcept { return hz < kMinHz ? kMinHz : (hz > kMaxHz ? kMaxHz : hz); }
   // Hz -> knob position 0..1; NaN gives 1.
   static double HzToNorm(double hz) noexcept;
   // log2 of every Hz breakpoint, built on first use (safe from any static initialiser).

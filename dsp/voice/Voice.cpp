@@ -4,9 +4,9 @@
 #include <numbers>
 
 #include "dsp/voice/Clamp.h"
-#include "dsp/voice/FastTanh.h"
 #include "dsp/voice/VcfCutoffCurve.h"
 #include "dsp/voice/VoiceCurves.h"
+#include "dsp/voice/VoiceLanes.h"
 
 namespace mv7::dsp {
 namespace {
@@ -58,7 +58,7 @@ double Vco2Trim(Waveform w) noexcept {
 }
 
 // The slave's sync point from the master's state after its wrap: the elapsed part of the sample.
-double SyncFraction(const Oscillator& master) noexcept {
+double SyncFraction(const VoiceOscillator& master) noexcept {
   const double inc = master.Increment();
   if (inc == 0.0) return 0.0;
   const double f = master.Phase() / inc;
@@ -75,10 +75,11 @@ Voice::Voice() noexcept {
 void Voice::Prepare(double rate) noexcept {
   mSampleRate = SanitizeSampleRate(rate);
   const double fs = mSampleRate;
+  H().sampleRate = fs;
   mVco1.Prepare(fs);
   mVco2.Prepare(fs);
-  mHpf.Prepare(fs);
-  mVcf.Prepare(fs);
+  mHpf.Own().Prepare(fs);
+  mVcf.Own().Prepare(fs);
   for (Envelope& e : mEnv) e.Prepare(fs);
   mRamp.Prepare(fs);
 
@@ -90,18 +91,17 @@ void Voice::Prepare(double rate) noexcept {
   }
   Env(VoiceEnvelope::Env2Vca).SetLevelCurveVariant(true);
 
-  mCutoff.coefficient = SmootherCoefficient(fs, 0.005);
-  mResonance.coefficient = SmootherCoefficient(fs, 0.005);
-  mVcaLevel.coefficient = SmootherCoefficient(fs, 0.005);
-  mKeyFollowOffset.coefficient = SmootherCoefficient(fs, 0.008);
-  mVcaOutCoefficient = SmootherCoefficient(fs, 0.00008);
-  mDecayOffsetCoefficient = std::exp(-1.0 / (fs * 0.004));
+  H().cutoffCoefficient = SmootherCoefficient(fs, 0.005);
+  H().resonanceCoefficient = SmootherCoefficient(fs, 0.005);
+  H().vcaLevelCoefficient = SmootherCoefficient(fs, 0.005);
+  H().keyFollowCoefficient = SmootherCoefficient(fs, 0.008);
+  H().vcaOutCoefficient = SmootherCoefficient(fs, 0.00008);
+  H().decayOffsetCoefficient = std::exp(-1.0 / (fs * 0.004));
 
   mVco1.SetWaveform(mVco1WaveCopy);
   mVco2.SetWaveform(mVco2WaveCopy);
   mHiShelf.SetCoefficients(mVco2.DesignShelf(16000.0, -5.0, 0.707));
 
-  mLastPulseWidth = mLastHz1 = mLastHz2 = -1.0;  // the oscillators' rate changed: write again
   UpdateGlideCoefficient();
   UpdatePitch();
 }
@@ -109,55 +109,54 @@ void Voice::Prepare(double rate) noexcept {
 void Voice::Reset() noexcept {
   mVco1.Reset();
   mVco2.Reset();
-  mHpf.Reset();
-  mVcf.Reset();
+  mHpf.Own().Reset();
+  mVcf.Own().Reset();
   mRamp.Reset();
   for (Envelope& e : mEnv) e.Clear();
-  mCutoff.current = mCutoff.target;
-  mResonance.current = mResonance.target;
-  mVcaLevel.current = mVcaLevel.target;
-  mKeyFollowOffset.current = mKeyFollowOffset.target = 0.0;
+  H().cutoffCurrent = H().cutoffTarget;
+  H().resonanceCurrent = H().resonanceTarget;
+  H().vcaLevelCurrent = H().vcaLevelTarget;
+  H().keyFollowCurrent = H().keyFollowTarget = 0.0;
   ClearShaping();
-  mVcaOut = 0.0;
+  H().vcaOut = 0.0;
   ClearVco2Outputs();
   mHiShelf.ClearState();
-  mTremolo = TremoloCache{};
   // A voice that has been silenced starts its next note on pitch.
   mGlideArmed = false;
   mActive = false;
 }
 
 void Voice::ClearShaping() noexcept {
-  mVcfPrevShaped = 0.0;
-  mVcfPrevStage = kStageOther;
-  mReleaseScale = 1.0;
-  mDecayOffset = 0.0;
-  mAttackHold = false;
-  mHoldValue = 0.0;
-  mVcfRetrigger = false;
-  mVcfEnvIn = kNoInput;
-  mVcfEnvStageIn = -1;
+  H().vcfPrevShaped = 0.0;
+  H().vcfPrevStage = 0.0;
+  H().releaseScale = 1.0;
+  H().decayOffset = 0.0;
+  H().attackHold = 0.0;
+  H().holdValue = 0.0;
+  H().vcfRetrigger = 0.0;
+  H().vcfEnvIn = 1e300;  // no input yet
+  H().vcfEnvStageIn = -1.0;
 
-  mVcaLastShaped = 0.0;
-  mVcaReleaseStartOutput = 0.0;
-  mVcaReleaseReference = 0.0;
-  mVcaReleaseEntered = false;
-  mRestartFromLevel = false;
-  mAttackStart = 0.0;
-  mAttackStartOutput = 0.0;
-  mVcaRetrigger = false;
+  H().vcaLastShaped = 0.0;
+  H().vcaReleaseStartOutput = 0.0;
+  H().vcaReleaseReference = 0.0;
+  H().vcaReleaseEntered = 0.0;
+  H().restartFromLevel = 0.0;
+  H().attackStart = 0.0;
+  H().attackStartOutput = 0.0;
+  H().vcaRetrigger = 0.0;
 }
 
 double Voice::KeyFollowTarget(double glideOctaves) const noexcept {
-  if (mVcfKeyFollow == 0.0) return 0.0;
-  return (mKeyOctaves + glideOctaves) * mVcfKeyFollow;
+  if (H().vcfKeyFollow == 0.0) return 0.0;
+  return (H().keyOctaves + glideOctaves) * H().vcfKeyFollow;
 }
 
 void Voice::NoteOn(int note, double velocity, bool legato) noexcept {
   mNote = note;
-  mGlideTarget = note;
+  H().glideTarget = note;
   mVelocity = Clamp(velocity, 0.0, 1.0);
-  if (!(mGlideArmed && mGlideCoefficient < 1.0)) mGlideCurrent = note;
+  if (!(mGlideArmed && H().glideCoefficient < 1.0)) H().glideCurrent = note;
   mGlideArmed = true;
   UpdateNoteOffsets();
   UpdatePitch();
@@ -172,19 +171,19 @@ void Voice::NoteOn(int note, double velocity, bool legato) noexcept {
 
   const bool wasActive = mActive;
   if (!wasActive) {
-    mHpf.Reset();
-    mVcf.Reset();
-    mCutoff.current = mCutoff.target;
-    mResonance.current = mResonance.target;
-    mVcaLevel.current = mVcaLevel.target;
-    mKeyFollowOffset.target = KeyFollowTarget((mGlideCurrent - mGlideTarget) / 12.0);
-    mKeyFollowOffset.current = mKeyFollowOffset.target;
+    mHpf.Own().Reset();
+    mVcf.Own().Reset();
+    H().cutoffCurrent = H().cutoffTarget;
+    H().resonanceCurrent = H().resonanceTarget;
+    H().vcaLevelCurrent = H().vcaLevelTarget;
+    H().keyFollowTarget = KeyFollowTarget((H().glideCurrent - H().glideTarget) / 12.0);
+    H().keyFollowCurrent = H().keyFollowTarget;
     ClearShaping();
-    mVcaOut = 0.0;
+    H().vcaOut = 0.0;
     if (mPhasePresetOn) SetOscillatorPhases(mPhasePreset);
   }
-  mVcfRetrigger = wasActive;
-  mVcaRetrigger = wasActive;
+  H().vcfRetrigger = wasActive ? 1.0 : 0.0;
+  H().vcaRetrigger = wasActive ? 1.0 : 0.0;
   mActive = true;
 }
 
@@ -206,14 +205,14 @@ void Voice::SetOctaveShift(int octaves) noexcept {
 }
 
 void Voice::UpdateNoteOffsets() noexcept {
-  mKeyOctaves = double(mNote + 12 * mOctaveShift - 60) / 12.0;
-  mKbdPwm = Clamp((mNote - 60) / 24.0, -1.0, 1.0);  // the played key, without octave shift
+  H().keyOctaves = double(mNote + 12 * mOctaveShift - 60) / 12.0;
+  H().kbdPwm = Clamp((mNote - 60) / 24.0, -1.0, 1.0);  // the played key, without octave shift
 }
 
 void Voice::UpdateBendOffsets() noexcept {
   const double bend = mPitchBend * mBendRange;
-  mBendOctaves1 = bend * BendFactor(mVco1BendMode) / 12.0;
-  mBendOctaves2 = bend * BendFactor(mVco2BendMode) / 12.0;
+  H().bendOctaves1 = bend * BendFactor(mVco1BendMode) / 12.0;
+  H().bendOctaves2 = bend * BendFactor(mVco2BendMode) / 12.0;
 }
 
 void Voice::SetBendRange(double semitones) noexcept {
@@ -238,12 +237,12 @@ void Voice::SetVco2BendMode(BendMode m) noexcept {
 
 void Voice::SetVco1ModMode(VcoModMode m) noexcept {
   mVco1ModMode = m;
-  mModSign1 = ModSign(m);
+  H().modSign1 = ModSign(m);
 }
 
 void Voice::SetVco2ModMode(VcoModMode m) noexcept {
   mVco2ModMode = m;
-  mModSign2 = ModSign(m);
+  H().modSign2 = ModSign(m);
 }
 
 void Voice::SetVco1Range(int octaves) noexcept {
@@ -253,6 +252,7 @@ void Voice::SetVco1Range(int octaves) noexcept {
 
 void Voice::SetVco2Range(int range) noexcept {
   mVco2Range = Clamp(range, kLowRange, kHiRange);
+  H().hiRange = mVco2Range == kHiRange ? 1.0 : 0.0;
   UpdatePitch();
 }
 
@@ -291,11 +291,11 @@ void Voice::SetVcoMix(double x) noexcept {
   // An equal-power-like law with exponent 2.55: the middle is a little louder than either end.
   const double r = std::pow(std::pow(a, 2.55) + std::pow(1.0 - a, 2.55), 1.0 / 2.55);
   if (r <= 1e-9) {
-    mVco1Gain = 1.0;
-    mVco2Gain = 0.0;
+    H().vco1Gain = 1.0;
+    H().vco2Gain = 0.0;
   } else {
-    mVco1Gain = (1.0 - a) / r;
-    mVco2Gain = a / r;
+    H().vco1Gain = (1.0 - a) / r;
+    H().vco2Gain = a / r;
   }
 }
 
@@ -306,26 +306,26 @@ void Voice::SetPortamentoTime(double ms) noexcept {
 
 void Voice::UpdateGlideCoefficient() noexcept {
   const double tau = mGlideMs * 0.001 * mSampleRate / kLn10;  // samples to cover 90 % of the way
-  mGlideCoefficient = (mGlideMs == 0.0 || tau < 1.0) ? 1.0 : 1.0 - std::exp(-1.0 / tau);
+  H().glideCoefficient = (mGlideMs == 0.0 || tau < 1.0) ? 1.0 : 1.0 - std::exp(-1.0 / tau);
 }
 
-void Voice::SetBasePulseWidth(double duty) noexcept { mBasePulseWidth = Clamp(duty, 0.0, 0.5, 0.5); }
+void Voice::SetBasePulseWidth(double duty) noexcept { H().basePulseWidth = Clamp(duty, 0.0, 0.5, 0.5); }
 
 void Voice::SetVcaLfoAmount(double amount) noexcept {
   mVcaLfoAmount = Clamp(amount, 0.0, 1.0);
   const double rest = 1.0 - mVcaLfoAmount;
-  mVcaLfoLog = std::log(rest > 1e-7 ? rest : 1e-7);
+  H().vcaLfoLog = std::log(rest > 1e-7 ? rest : 1e-7);
 }
 
-void Voice::SetVcfKeyFollow(double amount) noexcept { mVcfKeyFollow = Clamp(amount, 0.0, 1.0); }
+void Voice::SetVcfKeyFollow(double amount) noexcept { H().vcfKeyFollow = Clamp(amount, 0.0, 1.0); }
 void Voice::SetAftertouch(double x) noexcept {
-  mAftertouch = Clamp(x, 0.0, 1.0);
-  mVibratoScale = mAftertouch * mAftertouchSensitivity * 2.0;
+  H().aftertouch = Clamp(x, 0.0, 1.0);
+  H().vibratoScale = H().aftertouch * H().aftertouchSensitivity * 2.0;
 }
 
 void Voice::SetAftertouchSensitivity(double x) noexcept {
-  mAftertouchSensitivity = Clamp(x, 0.0, 1.0);
-  mVibratoScale = mAftertouch * mAftertouchSensitivity * 2.0;
+  H().aftertouchSensitivity = Clamp(x, 0.0, 1.0);
+  H().vibratoScale = H().aftertouch * H().aftertouchSensitivity * 2.0;
 }
 void Voice::SetDriftDepth(double cents) noexcept { mDriftDepth = cents > 0.0 ? cents : 0.0; }
 
@@ -338,13 +338,13 @@ void Voice::SeedDrift(int index) noexcept {
 
 void Voice::SetVco1Wave(Waveform w) noexcept {
   mVco1WaveCopy = w;
-  mTrim1 = Vco1Trim(w);
+  H().trim1 = Vco1Trim(w);
   mVco1.SetWaveform(w);
 }
 
 void Voice::SetVco2Wave(Waveform w) noexcept {
   mVco2WaveCopy = w;
-  mTrim2 = Vco2Trim(w);
+  H().trim2 = Vco2Trim(w);
   mVco2.SetWaveform(w);
 }
 
@@ -357,7 +357,7 @@ void Voice::UpdatePitch() noexcept {
   const double d = (mUnisonDetune + mMasterTune + mPhasePresetCents) / 100.0;
 
   const double k1 = mKeyFollowSel == KeyFollowSel::Vco1 ? mVcoKeyFollow : 1.0;
-  mVco1BaseHz = 440.0 * std::exp2((k1 * t + 60.0 + d + 12.0 * mVco1Range - 69.0) / 12.0);
+  H().vco1BaseHz = 440.0 * std::exp2((k1 * t + 60.0 + d + 12.0 * mVco1Range - 69.0) / 12.0);
 
   double c, b = 0.0;
   if (mVco2Range == kHiRange) {
@@ -370,14 +370,72 @@ void Voice::UpdatePitch() noexcept {
     b = mVco2Fine / 100.0;
   }
   const double k2 = mKeyFollowSel == KeyFollowSel::Vco2 ? mVcoKeyFollow : 1.0;
-  mVco2BaseHz = 440.0 * std::exp2((k2 * t + 60.0 + d + c + b - 69.0) / 12.0);
+  H().vco2BaseHz = 440.0 * std::exp2((k2 * t + 60.0 + d + c + b - 69.0) / 12.0);
 }
 
 // --- One sample ---
 
+double Voice::RenderWithNoise(double noise, double lfo1, double lfo2) noexcept {
+  if (!mActive) {
+    ClearVco2Outputs();
+    return 0.0;
+  }
+  Voice* self = this;
+  double out = 0.0;
+  RenderLanes<lanes::L1>(&self, 1, noise, lfo1, lfo2, &out);
+  return out;
+}
+
+void Voice::RenderBank(VoiceBank* bank, Voice* const* voices, double noise, double lfo1, double lfo2,
+                       double* out, SimdPath path) noexcept {
+  RenderBanks(&bank, voices, 1, noise, lfo1, lfo2, out, path);
+}
+
+void Voice::RenderBanks(VoiceBank* const* banks, Voice* const* voices, int count, double noise, double lfo1,
+                        double lfo2, double* out, SimdPath path) noexcept {
+  (void)banks;  // the voices' records are the banks' lanes (Bind)
+#if defined(__x86_64__)
+  if (path == SimdPath::kAvx2) {
+    RenderBanksAvx2(banks, voices, count, noise, lfo1, lfo2, out);
+    return;
+  }
+  if (path == SimdPath::kSse2) {
+    RenderLanes<lanes::L2>(voices, 2 * count, noise, lfo1, lfo2, out);  // lanes 0-1 and 2-3 of each bank
+    return;
+  }
+#endif
+  RenderLanes<lanes::L1>(voices, 4 * count, noise, lfo1, lfo2, out);
+}
+
+void Voice::RenderPairs(Voice* const* voices, int count, double noise, double lfo1, double lfo2,
+                        double* out) noexcept {
+#if defined(__x86_64__)
+  RenderLanes<lanes::L2>(voices, count, noise, lfo1, lfo2, out);
+#else
+  RenderLanes<lanes::L1>(voices, 2 * count, noise, lfo1, lfo2, out);
+#endif
+}
+
+void Voice::Unbind() noexcept {
+  mHot.Unbind();
+  for (Envelope& e : mEnv) e.mHot.Unbind();
+  mVco1.mHot.Unbind();
+  mVco2.mHot.Unbind();
+  mRamp.mHot.Unbind();
+  mHpf.Own();  // the filters' records come home too (they go back at the bank's next sample)
+  mVcf.Own();
+}
+
+void Voice::SyncOscillators() noexcept {
+  if (mVcoSync == VcoSyncMode::OneToTwo) {
+    if (mVco1.Wrapped()) mVco2.HardSync(SyncFraction(mVco1));
+  } else if (mVcoSync == VcoSyncMode::TwoToOne) {
+    if (mVco2.Wrapped()) mVco1.HardSync(SyncFraction(mVco2));
+  }
+}
+
 void Voice::StepDrift() noexcept {
-  if (--mDriftCountdown >= 1) return;
-  mDriftCountdown = kDriftInterval;
+  H().driftCountdown = kDriftInterval;
   double s[3];
   for (int i = 0; i < 3; ++i) {
     double p = mDriftPhase[i] + kTwoPi * kDriftHz[i] * kDriftInterval / mSampleRate;
@@ -388,289 +446,8 @@ void Voice::StepDrift() noexcept {
   // The two oscillators always pull a little apart; the common part follows the drift depth.
   const double differential = (0.5 * s[0] - 0.3 * s[1] - 0.2 * s[2]) * 0.2 / 1200.0;
   const double common = (s[0] + 0.7 * s[1] + 0.5 * s[2]) / 2.2 * mDriftDepth / 1200.0;
-  mVco1Drift = common + differential;
-  mVco2Drift = common - differential;
-}
-
-double Voice::VcfEnvelope(double e, int stage) noexcept {
-  // Bookkeeping of the shaping across stage changes: an attack never drops below where a retrigger
-  // found it, the decay starts where the attack ended, the release from where the output stood.
-  if (stage == kStageAttack) {
-    mDecayOffset = 0.0;
-    if (mVcfPrevStage != kStageAttack && mVcfRetrigger) {
-      mAttackHold = true;
-      mHoldValue = mVcfPrevShaped;
-      mVcfRetrigger = false;
-    }
-  } else {
-    mAttackHold = false;
-    if (stage == kStageDecay) {
-      if (mVcfPrevStage == kStageAttack) mDecayOffset = mVcfPrevShaped - curves::VcfEnv(e, mHint[kHintVcfEnv]);
-    } else {
-      if (stage == kStageRelease && mVcfPrevStage != kStageRelease) {
-        const double c = curves::VcfEnv(e, mHint[kHintVcfEnv]);
-        mReleaseScale = (mVcfPrevStage == kStageAttack && c > 1e-9) ? mVcfPrevShaped / c : 1.0;
-      }
-      mDecayOffset = 0.0;
-    }
-  }
-
-  if (e != mVcfEnvIn || stage != mVcfEnvStageIn) {
-    mVcfEnvIn = e;
-    mVcfEnvStageIn = stage;
-    double w;
-    switch (stage) {
-      case kStageRelease:
-        w = curves::VcfEnv(e, mHint[kHintVcfEnv]) * mReleaseScale;
-        break;
-      case kStageAttack:
-        w = curves::VcfAttack(Clamp(e, 0.0, 1.0), mHint[kHintVcfAttack]);
-        if (mAttackHold && mHoldValue > w) w = mHoldValue;
-        break;
-      case kStageDecay:
-        w = curves::VcfEnv(e, mHint[kHintVcfEnv]) + mDecayOffset;
-        mDecayOffset *= mDecayOffsetCoefficient;
-        if (std::fabs(mDecayOffset) < 1e-6) mDecayOffset = 0.0;
-        break;
-      default:
-        w = curves::VcfEnv(e, mHint[kHintVcfEnv]);
-        break;
-    }
-    mVcfEnvOut = w;
-  }
-  mVcfPrevShaped = mVcfEnvOut;
-  mVcfPrevStage = stage;
-  return mVcfEnvOut;
-}
-
-void Voice::StageModulate(double lfo1, double lfo2) noexcept {
-  // 1. Envelopes.
-  const double e1p = mEnv[0].Tick();
-  mStageE1f = mEnv[1].Tick();
-  mStageE2a = mEnv[2].Tick();
-  mStageE2f = mEnv[3].Tick();
-  {
-    const double in = Clamp(e1p, 0.0, 1.0);
-    if (in != mEnv1In) {
-      mEnv1In = in;
-      mEnv1Out = curves::Env1(in, mHint[kHintEnv1]);
-    }
-  }
-  const double e1 = mEnv1Out;
-
-  // 2. The delayed LFO-1 for pitch and filter.
-  const double l1r = mRamp.Tick() * lfo1;
-  mStageLfo1 = l1r;
-
-  // 3. Glide.
-  mGlideCurrent += (mGlideTarget - mGlideCurrent) * mGlideCoefficient;
-  if (std::fabs(mGlideTarget - mGlideCurrent) < 1e-9) mGlideCurrent = mGlideTarget;
-  const double g = (mGlideCurrent - mGlideTarget) / 12.0;
-  mStageGlide = g;
-
-  // 4. Drift.
-  StepDrift();
-
-  // 5.-6. Pitch offsets in octaves.
-  const double m = l1r * mVcoModLfoAmount + e1 * mVcoModEnv1Amount;
-  const double vib = mLfo2Mode == Lfo2Mode::Vcf ? 0.0 : mVibratoScale * lfo2;
-  mStageOffset1 = (mModSign1 * m + vib) / 12.0 + mBendOctaves1 + g + mVco1Drift;
-  mStageOffset2 = (mModSign2 * m + vib) / 12.0 + mBendOctaves2 + g + mVco2Drift;
-  mStageE1 = e1;
-
-  // 7. Pulse width.
-  double src;
-  switch (mPwmSource) {
-    case PwmSource::Env1: src = e1p; break;
-    case PwmSource::Lfo1: src = lfo1; break;
-    case PwmSource::Kbd: src = mKbdPwm; break;
-    default: src = 0.0; break;
-  }
-  const double pw = Clamp((mPwmInverted ? -1.0 : 1.0) * mPwmAmount * src * 0.42 + mBasePulseWidth, 0.0, 1.0);
-  if (pw != mLastPulseWidth) {
-    mLastPulseWidth = pw;
-    mVco1.SetPulseWidth(pw);
-    mVco2.SetPulseWidth(pw);
-  }
-}
-
-void Voice::StagePitch() noexcept {
-  const double off2 = mStageOffset2;
-  const double e1 = mStageE1;
-  // 8. VCO-2 frequency.
-  if (off2 != mPitch2In) {
-    mPitch2In = off2;
-    mPitch2Out = std::exp2(off2);
-  }
-  const double hz2 = mVco2BaseHz * mPitch2Out;
-  if (hz2 != mLastHz2) {
-    mLastHz2 = hz2;
-    mVco2.SetFrequency(hz2);
-  }
-
-  // 9. Cross-modulation of VCO-1 by VCO-2's last two outputs.
-  {
-    const double in = Clamp(e1 * mXModEnv1Amount + mXModManual, 0.0, 1.0) * 100.0;
-    if (in != mXmodIn) {
-      mXmodIn = in;
-      mXmodOut = curves::XmodDepth(in, mHint[kHintXmod]);
-    }
-  }
-  double x = (mVco2Last + mVco2Previous) / 2.0 * (mXModInverted ? -mXmodOut : mXmodOut);
-  if (x < 0.0) x *= 0.65;  // the downward swing is shallower
-  const double pitch1 = x + mStageOffset1;
-  if (pitch1 != mPitch1In) {
-    mPitch1In = pitch1;
-    mPitch1Out = std::exp2(pitch1);
-  }
-  const double hz1 = mVco1BaseHz * mPitch1Out;
-  if (hz1 != mLastHz1) {
-    mLastHz1 = hz1;
-    mVco1.SetFrequency(hz1);
-  }
-}
-
-void Voice::StageOscillators(double noise, double& out1, double& out2) noexcept {
-  // 10.-11. Oscillators and hard sync.
-  out1 = mVco1.Tick();
-  out2 = mVco2.TickWithNoise(noise);
-  if (mVcoSync == VcoSyncMode::OneToTwo) {
-    if (mVco1.Wrapped()) mVco2.HardSync(SyncFraction(mVco1));
-  } else if (mVcoSync == VcoSyncMode::TwoToOne) {
-    if (mVco2.Wrapped()) mVco1.HardSync(SyncFraction(mVco2));
-  }
-}
-
-double Voice::StageMix(double tanh1, double tanh2) noexcept {
-  // 12.-13. Saturation trims, HI shelf, mix and high-pass.
-  const double sat1 = tanh1 * kSaturationNorm * mTrim1;
-  double sat2 = tanh2 * kSaturationNorm * mTrim2;
-  mVco2Previous = mVco2Last;
-  mVco2Last = sat2;
-  if (mVco2Range == kHiRange) sat2 = mHiShelf.Process(sat2);
-  const double mix = sat2 * mVco2Gain + sat1 * mVco1Gain;
-  return mHpf.Tick(mix) * 0.5;
-}
-
-void Voice::StageCutoff() noexcept {
-  // 14. Filter envelope.
-  const int select = mVcfEnvSelect != 0 ? 3 : 1;
-  const int stage = StageOf(mEnv[select]);
-  const double w = VcfEnvelope(select == 3 ? mStageE2f : mStageE1f, stage);
-
-  // 15. Cutoff.
-  mKeyFollowOffset.target = KeyFollowTarget(mStageGlide);
-  const double k = mKeyFollowOffset.Next();
-  const double base = mCutoff.Next();
-  double fc = base > 1.0 ? base : 1.0;
-  const double r = mResonance.Next();
-  const double amount = mVcfEnvAmount;
-  if (amount > 0.0 && w > 0.0) {
-    if (fc != mCutoffPctIn) {
-      mCutoffPctIn = fc;
-      mCutoffPctOut = VcfCutoffCurve::HzToNorm(fc) * 100.0;
-    }
-    const double p = Clamp((mVcfEnvInverted ? -1.0 : 1.0) * amount * w + mCutoffPctOut, 0.0, 100.0);
-    if (p != mEnvCutoffIn) {
-      mEnvCutoffIn = p;
-      mEnvCutoffOut = VcfCutoffCurve::PercentToHz(p);
-    }
-    fc = mEnvCutoffOut;
-  }
-  double o = mStageLfo1 * mVcfLfoAmount + k;
-  if (mLfo2Mode == Lfo2Mode::Vcf) {
-    const double in = Clamp(mAftertouch * mAftertouchSensitivity, 0.0, 1.0) * 100.0;
-    if (in != mAtIn) {
-      mAtIn = in;
-      mAtOut = curves::AftertouchOctaves(in);
-    }
-    o += mAtOut;
-  }
-  mStageCutoff = fc;
-  mStageOctaves = o;
-  mStageResonance = r;
-  // Stage floors keep an envelope-opened filter from closing completely mid-note.
-  mStageFloor = 0.0;
-  if (amount > 0.0 && !mVcfEnvInverted)
-    mStageFloor = (stage == kStageDecay || stage == kStageRelease || !(w > 0.0)) ? 1.0
-                  : stage == kStageAttack                                       ? 5.0
-                                                                                : 15.0;
-}
-
-void Voice::StageLadderSet() noexcept {
-  const double o = mStageOctaves;
-  double fc = mStageCutoff;
-  if (o != mOctIn) {
-    mOctIn = o;
-    mOctOut = std::exp2(o);
-  }
-  fc *= mOctOut;
-  if (fc < mStageFloor) fc = mStageFloor;
-  mVcf.Set(fc > 1.0 ? fc : 1.0, mStageResonance);
-}
-
-double Voice::VcaShape(double e2a) noexcept {
-  const Envelope& env = mEnv[2];
-  const double gate = env.GateGain();
-  const double n = gate > 1e-9 ? e2a / gate : 0.0;
-  double shaped;
-  if (env.IsAttack()) {
-    if (mVcaRetrigger) {
-      // A retriggered voice rises from the level it had, not from silence.
-      mRestartFromLevel = n < 1.0;
-      mAttackStart = n;
-      mAttackStartOutput = mVcaLastShaped;
-      mVcaRetrigger = false;
-    }
-    if (mRestartFromLevel) {
-      const double span = 1.0 - mAttackStart;
-      const double u = span <= 1e-6 ? 1.0 : Clamp((n - mAttackStart) / span, 0.0, 1.0);
-      shaped = curves::VcaAttack(u, mHint[kHintVcaAttack]) * (1.0 - mAttackStartOutput) + mAttackStartOutput;
-    } else {
-      shaped = curves::VcaAttack(n, mHint[kHintVcaAttack]);
-    }
-  } else {
-    mRestartFromLevel = false;
-    if (env.IsDecay()) {
-      const double s = env.Sustain();
-      shaped = 1.0 - s > 1e-6 ? s + (1.0 - s) * curves::VcaDecay(Clamp((n - s) / (1.0 - s), 0.0, 1.0), mHint[kHintVcaDecay]) : n;
-    } else if (env.IsRelease()) {
-      if (!mVcaReleaseEntered) {
-        mVcaReleaseEntered = true;
-        mVcaReleaseStartOutput = mVcaLastShaped;
-        mVcaReleaseReference = gate * env.ReleaseStartLevel();
-      }
-      shaped = mVcaReleaseReference > 1e-6
-                   ? mVcaReleaseStartOutput * curves::VcaRelease(Clamp(e2a / mVcaReleaseReference, 0.0, 1.0), mHint[kHintVcaRelease])
-                   : 0.0;
-    } else {
-      shaped = n;
-    }
-  }
-  if (!env.IsRelease()) mVcaReleaseEntered = false;
-  return shaped;
-}
-
-double Voice::RenderBack(double filtered, double lfo1, TremoloCache& cache) noexcept {
-  // 16. Amplifier: the LFO's tremolo runs from 1 at the top of its swing to 1 - amount at the bottom.
-  double q = 1.0;
-  if (mVcaLfoLog != 0.0) {
-    const double in = (1.0 - lfo1) * 0.5 * mVcaLfoLog;
-    if (in != cache.input) {
-      cache.input = in;
-      cache.gain = std::exp(in);
-    }
-    q = cache.gain;
-  }
-  const double e2a = mStageE2a;
-  const double shaped = VcaShape(e2a);
-
-  // 17.-18.
-  const double gOut = mVcaLevel.Next() * shaped * mEnv[2].GateGain() * q;
-  mVcaOut += (gOut - mVcaOut) * mVcaOutCoefficient;
-  mVcaLastShaped = shaped;
-  if (mEnv[2].State() == EnvelopeState::Idle) mActive = false;
-  return filtered * mVcaOut;
+  H().vco1Drift = common + differential;
+  H().vco2Drift = common - differential;
 }
 
 }  // namespace mv7::dsp

@@ -5,31 +5,34 @@
 //
 // Much of the character sits in fixed curves (VoiceCurves.h) that reshape raw envelope and knob
 // values; the filter envelope and the amplifier add their own shaping state on top, so that a
-// retriggered voice carries on from where it was instead of restarting from zero. Every curve and
-// every 2^x sits behind a cache of its input: a held note with static parameters costs mostly the
-// oscillators, the ladder passes and the smoothers.
+// retriggered voice carries on from where it was instead of restarting from zero.
 //
-// A sample is rendered in stages (modulation, oscillators, mix, cutoff, ladder, amplifier) so the
-// part can run each stage over all its voices in turn, the saturators and the ladders several
-// voices wide on the vector lanes (VoiceBatch.h, LadderFilter::TickGroup). RenderWithNoise is the
-// plain whole-sample route through the same stages.
+// A sample is one kernel (VoiceLanes.h) written once over a lane type: RenderWithNoise runs it on
+// one lane, the part (RenderBanks) on eight voices at a time with AVX-512, four with AVX2, two with
+// SSE2. Every operation of the kernel gives the same bits on every lane width, so a voice sounds
+// the same however it is grouped. For that the state a sample touches sits in records of doubles
+// laid out in blocks of four (VoiceHot here, EnvelopeHot, OscillatorHot, DelayRampHot, LadderHot,
+// HighPassHot). A part binds its voices' records into banks of four or eight voices (VoiceBank,
+// WideVoiceBank, HotRecord.h), where the kernel reads a field of a bank with one load; the filters'
+// records join the bank while it renders (BankedPart.h). The rest of the voice (note, ranges,
+// tuning) only changes in the setters.
 //
 // The part (ToneEngine) owns 32 voices and writes their parameter fields through the setters below;
 // the parameter dispatch writes the envelopes directly (Env). Audio thread only; setters are plain
 // stores (those that move the base pitch recompute it). Nothing allocates or locks.
-// Tests: tests/dsp/voice/Voice_test.cpp.
+// Tests: tests/dsp/voice/Voice_test.cpp, tests/dsp/voice/EngineRender_test.cpp.
 #pragma once
 
 #include <cstdint>
 
+#include "dsp/voice/BankedPart.h"
 #include "dsp/voice/Biquad.h"
+#include "dsp/voice/CpuFeatures.h"
 #include "dsp/voice/DelayRamp.h"
 #include "dsp/voice/Envelope.h"
-#include "dsp/voice/FastTanh.h"
 #include "dsp/voice/HighPass.h"
 #include "dsp/voice/Ladder.h"
 #include "dsp/voice/Oscillator.h"
-#include "dsp/voice/SmoothedValue.h"
 
 namespace mv7::dsp {
 
@@ -42,6 +45,95 @@ enum class Lfo2Mode : int { Vco = 0, Vcf = 1 };                // aftertouch: vi
 
 // The four envelopes of a voice, in this order.
 enum class VoiceEnvelope : int { Env1Pitch = 0, Env1Vcf = 1, Env2Vca = 2, Env2Vcf = 3 };
+
+// The voice's own per-sample state and the parameters a sample reads, as doubles (flags 1 / 0,
+// modes as whole numbers) in blocks of four. The fields a sample writes come first (the kernel
+// stores those blocks back); T is double in the voice and a lane type in the kernel.
+template <class T>
+struct VoiceHot {
+  // Written by a sample.
+  T glideCurrent, vco2Last, vco2Previous, cutoffCurrent;
+  T resonanceCurrent, keyFollowCurrent, keyFollowTarget, vcaLevelCurrent;
+  T vcaOut, cutoffPctIn, cutoffPctOut, vcfPrevShaped;
+  T vcfPrevStage, releaseScale, decayOffset, attackHold;
+  T holdValue, vcfRetrigger, vcfEnvIn, vcfEnvStageIn;
+  T vcfEnvOut, vcaLastShaped, vcaReleaseStartOutput, vcaReleaseReference;
+  T vcaReleaseEntered, restartFromLevel, attackStart, attackStartOutput;
+  T vcaRetrigger, hintEnv1, hintXmod, hintVcfEnv;  // hints: where each curve's input was found
+  T hintVcfAttack, hintVcaAttack, hintVcaDecay, hintVcaRelease;
+  T hintDecay1, hintDecay3, driftCountdown, unused1;  // the filter envelopes' decay curves; samples to
+                                                      // the drift's next value
+  // Read by a sample.
+  T glideTarget, glideCoefficient, vcoModLfoAmount, vcoModEnv1Amount;
+  T modSign1, modSign2, vibratoScale, lfo2Vcf;
+  T bendOctaves1, bendOctaves2, vco1Drift, vco2Drift;
+  T pwmSource, pwmSign, pwmAmount, basePulseWidth;
+  T kbdPwm, vcfEnvSelect, vco1BaseHz, vco2BaseHz;
+  T xmodEnv1Amount, xmodManual, xmodInverted, trim1;
+  T trim2, hiRange, vco1Gain, vco2Gain;
+  T vcfKeyFollow, keyOctaves, vcfEnvAmount, vcfEnvInverted;
+  T vcfLfoAmount, aftertouch, aftertouchSensitivity, cutoffTarget;
+  T cutoffCoefficient, resonanceTarget, resonanceCoefficient, keyFollowCoefficient;
+  T decayOffsetCoefficient, vcaLfoLog, vcaLevelTarget, vcaLevelCoefficient;
+  T vcaOutCoefficient, sampleRate, vcoSync, unused4;  // vcoSync: VcoSyncMode
+  static constexpr int kWrittenBlocks = 10;
+};
+
+// Starting values (the fields not named start at 0).
+constexpr VoiceHot<double> DefaultVoiceHot() noexcept {
+  VoiceHot<double> h{};
+  h.glideCurrent = 60.0;
+  h.cutoffCurrent = 1000.0;
+  h.cutoffPctIn = -1.0;
+  h.hintEnv1 = h.hintXmod = h.hintVcfEnv = h.hintVcfAttack = 1.0;
+  h.hintVcaAttack = h.hintVcaDecay = h.hintVcaRelease = h.hintDecay1 = h.hintDecay3 = 1.0;
+  h.releaseScale = 1.0;
+  h.vcfEnvIn = 1e300;  // no input yet
+  h.vcfEnvStageIn = -1.0;
+  h.glideTarget = 60.0;
+  h.glideCoefficient = 1.0;
+  h.modSign1 = 1.0;
+  h.modSign2 = 1.0;
+  h.pwmSource = 1.0;
+  h.pwmSign = 1.0;
+  h.basePulseWidth = 0.5;
+  h.vco1BaseHz = 440.0;
+  h.vco2BaseHz = 440.0;
+  h.trim1 = 0.933;
+  h.trim2 = 0.894;
+  h.vco1Gain = 0.7071;
+  h.vco2Gain = 0.7071;
+  h.cutoffTarget = 1000.0;
+  h.cutoffCoefficient = 1.0;
+  h.resonanceCoefficient = 1.0;
+  h.keyFollowCoefficient = 1.0;
+  h.vcaLevelCoefficient = 1.0;
+  h.vcaOutCoefficient = 1.0;
+  h.sampleRate = 48000.0;
+  h.driftCountdown = 1.0;
+  return h;
+}
+
+
+class Voice;
+
+// The per-sample records of four (eight) voices, every field holding the voices' values side by
+// side (HotRecord.h): a part keeps its voices' records in banks like this one, voice i in lane
+// i % 4 of bank i / 4 (i % 8 of i / 8), and the voice kernel reads a field of the bank with one
+// load. (The filters stay plain, trivially copyable objects; their records visit the bank while it
+// renders: BankedPart.h.)
+template <class Lane>
+struct VoiceBankOf {
+  VoiceHot<Lane> voice;
+  EnvelopeHot<Lane> env[4];
+  OscillatorHot<Lane> vco1, vco2;
+  DelayRampHot<Lane> ramp;
+  HighPassHot<Lane> hpf;
+  LadderHot<Lane> vcf;
+};
+using VoiceBank = VoiceBankOf<Lane4>;
+using WideVoiceBank = VoiceBankOf<Lane8>;
+static_assert(sizeof(WideVoiceBank) == 2 * sizeof(VoiceBank), "two banks of four hold a bank of eight");
 
 class Voice {
  public:
@@ -59,51 +151,49 @@ class Voice {
   void NoteOn(int note, double velocity, bool legato) noexcept;
   void NoteOff() noexcept;
 
-  // The tremolo's exp() memo: the part shares one across its voices, whose inputs are equal
-  // whenever their LFO amounts are (the usual case), so it is evaluated once per sample.
-  struct TremoloCache {
-    double input = 1e300;
-    double gain = 1.0;
-  };
+  // Moves the voice's per-sample records (its own and its parts') into lane `lane` of `bank`,
+  // where they live from now on, or back inside the voice (Unbind). The part keeps the voices of
+  // a bank whose voices sound bound to it, and a voice that sounds alone unbound, where
+  // one lane works on the records in place. A copy of a voice keeps its records inside itself.
+  void Bind(VoiceBank* bank, int lane) noexcept { BindTo(bank, lane); }
+  void Bind(WideVoiceBank* bank, int lane) noexcept { BindTo(bank, lane); }
+  void Unbind() noexcept;
+  bool Bound() const noexcept { return mHot.Bound(); }
 
-  // One (oversampled) sample with the part's shared noise sample and LFO values.
-  double RenderWithNoise(double noise, double lfo1, double lfo2) noexcept {
-    if (!mActive) {
-      ClearVco2Outputs();
-      return 0.0;
-    }
-    StageModulate(lfo1, lfo2);
-    StagePitch();
-    double out1, out2;
-    StageOscillators(noise, out1, out2);
-    const double h = StageMix(FastTanh(out1), FastTanh(out2));
-    StageCutoff();
-    StageLadderSet();
-    return RenderBack(mVcf.Tick(h), lfo1, mTremolo);
-  }
-
-  // The stages of an active voice's sample, in order, for the part's batched render, which runs
-  // each stage over all its voices before the next (independent voices overlap in the processor)
-  // and the saturators and ladders several voices wide:
-  //   StageModulate: envelopes, delayed LFO, glide, drift, pitch offsets and pulse width;
-  //   StagePitch: cross-modulation and both frequencies;
-  //   StageOscillators: both oscillators and hard sync (raw outputs, before saturation);
-  //   StageMix: given FastTanh of both outputs: trims, HI shelf, mix, high-pass -> the ladder input;
-  //   StageCutoff: filter envelope shaping, smoothers, the envelope-modulated cutoff;
-  //   StageLadderSet: the octave offsets and floors, cutoff and resonance into the ladder (Set);
-  //   (the ladder's Tick)
-  //   RenderBack: the amplifier, given the ladder's output; the voice may become inactive here.
-  void StageModulate(double lfo1, double lfo2) noexcept;
-  void StagePitch() noexcept;
-  void StageOscillators(double noise, double& out1, double& out2) noexcept;
-  double StageMix(double tanh1, double tanh2) noexcept;
-  void StageCutoff() noexcept;
-  void StageLadderSet() noexcept;
-  double RenderBack(double filtered, double lfo1, TremoloCache& cache) noexcept;
+  // One (oversampled) sample with the part's shared noise sample and LFO values. An inactive
+  // voice returns 0 and only clears its VCO-2 outputs.
+  double RenderWithNoise(double noise, double lfo1, double lfo2) noexcept;
+  // RenderWithNoise for the four active voices bound to `bank`, lanes 0..3 (at one rate), into
+  // out[0..3]: the kernel runs them four to a vector with AVX2, two with SSE2, one by one on the
+  // scalar path.
+  static void RenderBank(VoiceBank* bank, Voice* const* voices, double noise, double lfo1, double lfo2,
+                         double* out, SimdPath path) noexcept;
+  // RenderBank for `count` full banks at once (their phases interleave). Call only when
+  // Avx2Available().
+  static void RenderBanksAvx2(VoiceBank* const* banks, Voice* const* voices, int count, double noise,
+                              double lfo1, double lfo2, double* out) noexcept;
+  static void RenderBanks(VoiceBank* const* banks, Voice* const* voices, int count, double noise, double lfo1,
+                          double lfo2, double* out, SimdPath path) noexcept;
+  // RenderBank for a bank in which only the voices of `live` (bit l: lane l, two or three of them)
+  // sound, all four bound to it: the kernel runs all four lanes, and the silent voices' records are
+  // put back afterwards. Call only when Avx2Available().
+  static void RenderPartialBankAvx2(VoiceBank* bank, Voice* const* voices, unsigned live, double noise,
+                                    double lfo1, double lfo2, double* out) noexcept;
+  // The same for banks of eight, eight voices to a vector: `count` full banks, voices[8k + l]
+  // bound to lane l of bank k, into out[8k + l]; a bank with at least two of its voices sounding.
+  // Call only when Avx512Available().
+  static void RenderWideBanksAvx512(Voice* const* voices, int count, double noise, double lfo1, double lfo2,
+                                    double* out) noexcept;
+  static void RenderPartialWideBankAvx512(WideVoiceBank* bank, Voice* const* voices, unsigned live,
+                                          double noise, double lfo1, double lfo2, double* out) noexcept;
+  // RenderWithNoise for `count` pairs of active voices, voices[2k] and voices[2k + 1] bound to
+  // lanes 0 and 1 or 2 and 3 of one bank, into out[2k], out[2k + 1]: two to a vector (SSE2).
+  static void RenderPairs(Voice* const* voices, int count, double noise, double lfo1, double lfo2,
+                          double* out) noexcept;
   // What an inactive voice does in place of a sample.
   void ClearVco2Outputs() noexcept {
-    mVco2Last = 0.0;
-    mVco2Previous = 0.0;
+    H().vco2Last = 0.0;
+    H().vco2Previous = 0.0;
   }
 
   // --- Pitch (* recompute the base pitch) ---
@@ -135,28 +225,31 @@ class Voice {
   void SetVco2BendMode(BendMode m) noexcept;
   void SetVco1ModMode(VcoModMode m) noexcept;
   void SetVco2ModMode(VcoModMode m) noexcept;
-  void SetVcoModLfoAmount(double semitones) noexcept { mVcoModLfoAmount = semitones; }
-  void SetVcoModEnv1Amount(double semitones) noexcept { mVcoModEnv1Amount = semitones; }
-  void SetPwmAmount(double x) noexcept { mPwmAmount = x; }
-  void SetPwmSource(PwmSource s) noexcept { mPwmSource = s; }
-  void SetPwmPolarity(bool inverted) noexcept { mPwmInverted = inverted; }
-  void SetXModManual(double x) noexcept { mXModManual = x; }
-  void SetXModEnv1Amount(double x) noexcept { mXModEnv1Amount = x; }
-  void SetXModPolarity(bool inverted) noexcept { mXModInverted = inverted; }
-  void SetVcoSync(VcoSyncMode m) noexcept { mVcoSync = m; }
+  void SetVcoModLfoAmount(double semitones) noexcept { H().vcoModLfoAmount = semitones; }
+  void SetVcoModEnv1Amount(double semitones) noexcept { H().vcoModEnv1Amount = semitones; }
+  void SetPwmAmount(double x) noexcept { H().pwmAmount = x; }
+  void SetPwmSource(PwmSource s) noexcept { H().pwmSource = static_cast<double>(static_cast<int>(s)); }
+  void SetPwmPolarity(bool inverted) noexcept { H().pwmSign = inverted ? -1.0 : 1.0; }
+  void SetXModManual(double x) noexcept { H().xmodManual = x; }
+  void SetXModEnv1Amount(double x) noexcept { H().xmodEnv1Amount = x; }
+  void SetXModPolarity(bool inverted) noexcept { H().xmodInverted = inverted ? 1.0 : 0.0; }
+  void SetVcoSync(VcoSyncMode m) noexcept {
+    mVcoSync = m;
+    H().vcoSync = static_cast<double>(static_cast<int>(m));
+  }
   void SetVco1Wave(Waveform w) noexcept;
   void SetVco2Wave(Waveform w) noexcept;
-  void SetHpfCutoff(double hz) noexcept { mHpf.SetCutoff(hz); }
+  void SetHpfCutoff(double hz) noexcept { mHpf.Own().SetCutoff(hz); }
   void SetLfo1Delay(double ms) noexcept { mRamp.SetDelay(ms); }
-  void SetLfo2Mode(Lfo2Mode m) noexcept { mLfo2Mode = m; }
+  void SetLfo2Mode(Lfo2Mode m) noexcept { H().lfo2Vcf = m == Lfo2Mode::Vcf ? 1.0 : 0.0; }
   void SetDynamicsSensitivity(double x) noexcept;  // all four envelopes
-  void SetVcfCutoff(double hz) noexcept { mCutoff.target = hz; }
-  void SetVcfResonance(double r) noexcept { mResonance.target = r; }
-  void SetVcfEnvAmount(double knobPercent) noexcept { mVcfEnvAmount = knobPercent; }
-  void SetVcfEnvSelect(int select) noexcept { mVcfEnvSelect = select != 0 ? 1 : 0; }
-  void SetVcfEnvPolarity(bool inverted) noexcept { mVcfEnvInverted = inverted; }
-  void SetVcfLfoAmount(double octaves) noexcept { mVcfLfoAmount = octaves; }
-  void SetVcaLevel(double level) noexcept { mVcaLevel.target = level; }
+  void SetVcfCutoff(double hz) noexcept { H().cutoffTarget = hz; }
+  void SetVcfResonance(double r) noexcept { H().resonanceTarget = r; }
+  void SetVcfEnvAmount(double knobPercent) noexcept { H().vcfEnvAmount = knobPercent; }
+  void SetVcfEnvSelect(int select) noexcept { H().vcfEnvSelect = select != 0 ? 1.0 : 0.0; }
+  void SetVcfEnvPolarity(bool inverted) noexcept { H().vcfEnvInverted = inverted ? 1.0 : 0.0; }
+  void SetVcfLfoAmount(double octaves) noexcept { H().vcfLfoAmount = octaves; }
+  void SetVcaLevel(double level) noexcept { H().vcaLevelTarget = level; }
   // Both oscillators' phases (the part staggers its voices at reset).
   void SetOscillatorPhases(double phase) noexcept {
     mVco1.SetPhase(phase);
@@ -172,52 +265,89 @@ class Voice {
   int Note() const noexcept { return mNote; }
   double Velocity() const noexcept { return mVelocity; }
   double SampleRate() const noexcept { return mSampleRate; }
-  double Vco1BaseHz() const noexcept { return mVco1BaseHz; }
-  double Vco2BaseHz() const noexcept { return mVco2BaseHz; }
+  double Vco1BaseHz() const noexcept { return H().vco1BaseHz; }
+  double Vco2BaseHz() const noexcept { return H().vco2BaseHz; }
   double Vco2FinePosition() const noexcept { return mVco2FinePosition; }
-  double Vco1Gain() const noexcept { return mVco1Gain; }
-  double Vco2Gain() const noexcept { return mVco2Gain; }
-  double GlideCoefficient() const noexcept { return mGlideCoefficient; }
-  double GlideCurrent() const noexcept { return mGlideCurrent; }
+  double Vco1Gain() const noexcept { return H().vco1Gain; }
+  double Vco2Gain() const noexcept { return H().vco2Gain; }
+  double GlideCoefficient() const noexcept { return H().glideCoefficient; }
+  double GlideCurrent() const noexcept { return H().glideCurrent; }
   double UnisonDetune() const noexcept { return mUnisonDetune; }
   double DriftDepth() const noexcept { return mDriftDepth; }
-  double Vco1Drift() const noexcept { return mVco1Drift; }  // octaves
-  double Vco2Drift() const noexcept { return mVco2Drift; }
-  double VcaLfoLog() const noexcept { return mVcaLfoLog; }
-  double VcaOutput() const noexcept { return mVcaOut; }  // the smoothed amplifier gain
-  double LastShapedVca() const noexcept { return mVcaLastShaped; }
-  double LastVcfEnvelope() const noexcept { return mVcfPrevShaped; }
-  double BasePulseWidth() const noexcept { return mBasePulseWidth; }
-  const Oscillator& Vco1() const noexcept { return mVco1; }
-  const Oscillator& Vco2() const noexcept { return mVco2; }
-  const LadderFilter& Vcf() const noexcept { return mVcf; }
-  LadderFilter& Vcf() noexcept { return mVcf; }
-  const OnePoleHighPass& Hpf() const noexcept { return mHpf; }
+  double Vco1Drift() const noexcept { return H().vco1Drift; }  // octaves
+  double Vco2Drift() const noexcept { return H().vco2Drift; }
+  double VcaLfoLog() const noexcept { return H().vcaLfoLog; }
+  double VcaOutput() const noexcept { return H().vcaOut; }  // the smoothed amplifier gain
+  double LastShapedVca() const noexcept { return H().vcaLastShaped; }
+  double LastVcfEnvelope() const noexcept { return H().vcfPrevShaped; }
+  double BasePulseWidth() const noexcept { return H().basePulseWidth; }
+  const VoiceOscillator& Vco1() const noexcept { return mVco1; }
+  const VoiceOscillator& Vco2() const noexcept { return mVco2; }
+  // (Read the filters through these right away rather than keeping the reference: between samples
+  // of a part the filter's record may live in the part's bank, and these bring it up to date.)
+  const LadderFilter& Vcf() const noexcept { return mVcf.Get(); }
+  LadderFilter& Vcf() noexcept { return mVcf.Own(); }
+  const OnePoleHighPass& Hpf() const noexcept { return mHpf.Get(); }
 
  private:
-  // Stage of an envelope as the filter shaping sees it.
-  enum : int { kStageOther = 0, kStageAttack = 1, kStageDecay = 2, kStageRelease = 3 };
-  static int StageOf(const Envelope& e) noexcept {
-    return e.IsAttack() ? kStageAttack : e.IsDecay() ? kStageDecay : e.IsRelease() ? kStageRelease : kStageOther;
+  // The voice kernel (VoiceLanes.h): a sample of several voices, one per lane, in five phases.
+  static constexpr int kMaxVoicesPerGroupCall = 32;
+  template <class D>
+  struct Group;
+  template <class D>
+  static void ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2) noexcept;
+  template <class D>
+  static void OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept;
+  template <class D>
+  static void CutoffLanes(Voice* const* v, Group<D>& g) noexcept;
+  template <class D>
+  static void LadderLanes(Voice* const* v, Group<D>& g) noexcept;
+  template <class D>
+  static void AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double* out) noexcept;
+  // `groups` groups of W voices, voices[k W .. k W + W - 1] in group k: adjacent lanes of one
+  // bank (W > 1), or any one voice (W = 1).
+  template <class D>
+  // `live` (one mask per group, bit l for lane l; none: all) names the voices that sound.
+  static void RenderLanes(Voice* const* v, int groups, double noise, double lfo1, double lfo2, double* out,
+                          const unsigned* live = nullptr) noexcept;
+
+  template <class Bank>
+  void BindTo(Bank* bank, int lane) noexcept {
+    mHot.Bind(&bank->voice, lane);
+    for (int k = 0; k < kNumEnvelopes; ++k) mEnv[k].mHot.Bind(&bank->env[k], lane);
+    mVco1.mHot.Bind(&bank->vco1, lane);
+    mVco2.mHot.Bind(&bank->vco2, lane);
+    mRamp.mHot.Bind(&bank->ramp, lane);
+    mHpf.Bind(&bank->hpf, lane);
+    mVcf.Bind(&bank->vcf, lane);
   }
-  static constexpr double kNoInput = 1e300;  // a cache input no real input equals
+  // The partial banks' shared step (VoiceLanes.h), for either width.
+  template <class D, class Bank>
+  static void RenderPartialBank(Bank* bank, Voice* const* voices, unsigned live, double noise, double lfo1,
+                                double lfo2, double* out) noexcept;
 
   void UpdatePitch() noexcept;
   void UpdateGlideCoefficient() noexcept;
   void ClearShaping() noexcept;
   double KeyFollowTarget(double glideOctaves) const noexcept;
-  double VcfEnvelope(double e, int stage) noexcept;
-  double VcaShape(double e2a) noexcept;
-  void StepDrift() noexcept;
+  void StepDrift() noexcept;  // a new drift value; the countdown has run out
+  void SyncOscillators() noexcept;  // hard sync after both oscillators ticked
   void UpdateBendOffsets() noexcept;
   void UpdateNoteOffsets() noexcept;
 
+  // Per-sample state and the parameters a sample reads (the kernel's lanes).
+  [[gnu::always_inline]] VoiceHot<double&> H() noexcept { return mHot.Ref(); }
+  [[gnu::always_inline]] VoiceHot<const double&> H() const noexcept { return mHot.Ref(); }
+
+  HotRecord<VoiceHot> mHot{DefaultVoiceHot()};
+
   // Sound parts.
-  Oscillator mVco1, mVco2;
-  OnePoleHighPass mHpf;
-  LadderFilter mVcf;
+  VoiceOscillator mVco1, mVco2;  // no noise generators: VCO-2's noise is the part's shared sample
+  BankedPart<OnePoleHighPass, HighPassHot> mHpf;
+  BankedPart<LadderFilter, LadderHot> mVcf;
   Envelope mEnv[kNumEnvelopes];
   DelayRamp mRamp;
+  BiquadSection mHiShelf;  // VCO-2's HI range
 
   // Note.
   int mNote = 60;
@@ -235,41 +365,13 @@ class Voice {
   double mVco2Fine = 0.0;
   double mVco2FinePosition = 0.5;
   double mMixPosition = 0.5;
-  double mVco1Gain = 0.7071, mVco2Gain = 0.7071;
 
-  // Modulation parameters.
-  double mVcoModLfoAmount = 0.0, mVcoModEnv1Amount = 0.0;
+  // Modulation and amplifier parameters kept as set (the sample reads the record).
   VcoModMode mVco1ModMode = VcoModMode::Nrm, mVco2ModMode = VcoModMode::Nrm;
-  double mBasePulseWidth = 0.5;
-  double mPwmAmount = 0.0;
-  PwmSource mPwmSource = PwmSource::Lfo1;
-  bool mPwmInverted = false;
-  double mXModManual = 0.0, mXModEnv1Amount = 0.0;
-  bool mXModInverted = false;
-  double mVco2Last = 0.0, mVco2Previous = 0.0;
   VcoSyncMode mVcoSync = VcoSyncMode::Off;
-
-  // Filter parameters.
-  SmoothedValue mCutoff{1000.0, 1000.0, 1.0};
-  SmoothedValue mResonance{0.0, 0.0, 1.0};
-  double mVcfEnvAmount = 0.0;
-  int mVcfEnvSelect = 0;
-  bool mVcfEnvInverted = false;
-  double mVcfLfoAmount = 0.0;
-  double mVcfKeyFollow = 0.0;
-  SmoothedValue mKeyFollowOffset{0.0, 0.0, 1.0};
-
-  // Amplifier parameters.
-  SmoothedValue mVcaLevel{0.0, 0.0, 1.0};
-  double mVcaLfoAmount = 0.0, mVcaLfoLog = 0.0;
-  double mVcaOut = 0.0, mVcaOutCoefficient = 1.0;
-
-  // VCO-2 HI shelf.
-  BiquadSection mHiShelf;
+  double mVcaLfoAmount = 0.0;
 
   // Performance.
-  Lfo2Mode mLfo2Mode = Lfo2Mode::Vco;
-  double mAftertouchSensitivity = 0.0, mAftertouch = 0.0;
   double mPitchBend = 0.0, mBendRange = 2.0;
   BendMode mVco1BendMode = BendMode::Norm, mVco2BendMode = BendMode::Norm;
   int mOctaveShift = 0;
@@ -281,67 +383,10 @@ class Voice {
   double mPhasePreset = 0.0, mPhasePresetCents = 0.0;
 
   // Glide (in notes).
-  double mGlideMs = 0.0, mGlideCoefficient = 1.0;
-  double mGlideCurrent = 60.0, mGlideTarget = 60.0;
+  double mGlideMs = 0.0;
   bool mGlideArmed = false;
 
   double mSampleRate = 48000.0;
-  double mVco1BaseHz = 440.0, mVco2BaseHz = 440.0;
-
-  // Where each curve's input was found last time (VoiceCurves' hinted lookups).
-  enum : int { kHintEnv1, kHintXmod, kHintVcfEnv, kHintVcfAttack, kHintVcaAttack, kHintVcaDecay, kHintVcaRelease,
-               kNumHints };
-  int mHint[kNumHints] = {1, 1, 1, 1, 1, 1, 1};
-
-  // Caches (input, result).
-  double mEnv1In = kNoInput, mEnv1Out = 0.0;
-  double mXmodIn = kNoInput, mXmodOut = 0.0;
-  double mPitch1In = kNoInput, mPitch1Out = 1.0;
-  double mPitch2In = kNoInput, mPitch2Out = 1.0;
-  double mVcfEnvIn = kNoInput, mVcfEnvOut = 0.0;
-  int mVcfEnvStageIn = -1;
-  double mCutoffPctIn = -1.0, mCutoffPctOut = 0.0;
-  double mEnvCutoffIn = kNoInput, mEnvCutoffOut = 0.0;
-  double mAtIn = kNoInput, mAtOut = 0.0;
-  double mOctIn = kNoInput, mOctOut = 1.0;
-
-  // VCF envelope shaping.
-  double mVcfPrevShaped = 0.0;
-  int mVcfPrevStage = kStageOther;
-  double mReleaseScale = 1.0;
-  double mDecayOffset = 0.0, mDecayOffsetCoefficient = 0.0;
-  bool mAttackHold = false;
-  double mHoldValue = 0.0;
-  bool mVcfRetrigger = false;
-
-  // VCA shaping.
-  double mVcaLastShaped = 0.0, mVcaReleaseStartOutput = 0.0, mVcaReleaseReference = 0.0;
-  bool mVcaReleaseEntered = false;
-  bool mRestartFromLevel = false;
-  double mAttackStart = 0.0, mAttackStartOutput = 0.0;
-  bool mVcaRetrigger = false;
-
-  // Drift.
-  int mDriftCountdown = 1;
-  double mVco1Drift = 0.0, mVco2Drift = 0.0;
-
-  // Derived from the parameters when they are set (so the sample loop only reads them).
-  double mModSign1 = 1.0, mModSign2 = 1.0;  // from the modulation modes
-  double mBendOctaves1 = 0.0, mBendOctaves2 = 0.0;  // pitch bend in octaves per VCO
-  double mVibratoScale = 0.0;  // aftertouch x sensitivity x 2 semitones per unit of LFO-2
-  double mTrim1 = 0.933, mTrim2 = 0.894;  // saturator trims of the two waveforms
-  double mKeyOctaves = 0.0;    // (note + 12 x octave shift - 60) / 12
-  double mKbdPwm = 0.0;        // the keyboard as PWM source
-  double mLastPulseWidth = -1.0, mLastHz1 = -1.0, mLastHz2 = -1.0;  // skip unchanged oscillator writes
-  TremoloCache mTremolo;       // this voice's own memo, for RenderWithNoise
-
-  // Carried between the stages of one sample.
-  double mStageE1f = 0.0, mStageE2a = 0.0, mStageE2f = 0.0;
-  double mStageGlide = 0.0;    // glide offset in octaves
-  double mStageLfo1 = 0.0;     // the delayed LFO-1
-  double mStageE1 = 0.0;       // shaped ENV-1
-  double mStageOffset1 = 0.0, mStageOffset2 = 0.0;  // pitch offsets in octaves
-  double mStageCutoff = 0.0, mStageOctaves = 0.0, mStageResonance = 0.0, mStageFloor = 0.0;
 };
 
 }  // namespace mv7::dsp

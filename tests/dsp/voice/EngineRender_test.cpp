@@ -1,5 +1,5 @@
-// The part's batched render (voices split around their ladders, the ladders run side by side on
-// the vector lanes) against the plain route (each voice's RenderWithNoise in turn), under every
+// The part's batched render (whole banks of voices through the voice kernel, eight, four or two to
+// a vector) against the plain route (each voice's RenderWithNoise in turn), under every
 // forced SIMD path: a fixed scene with both parts, a heavy patch, note traffic in several assign
 // modes and moving parameters must give the same samples bit for bit everywhere. The checksum is
 // computed here on this machine; nothing is compared with numbers from elsewhere.
@@ -116,7 +116,10 @@ void ApplyHeavyPatch(ToneEngine& e) {
 // A fixed 0.6 s performance on both parts: a Poly-1 chord growing to 12 voices with releases
 // and steals, then Unison-2, Solo with a legato return and Unison-1, with the cutoff, the
 // resonance, the bend and the aftertouch moving and the VCO-2 noise waveform for a while.
-std::vector<double> RenderScene(bool batched) {
+// With `disturb`, the scene also reads every voice's filters now and then (appending what it read
+// after the samples), takes one voice's ladder to change it, and replaces both parts by copies of
+// themselves mid-note: none of that may change a sample.
+std::vector<double> RenderScene(bool batched, bool disturb = false) {
   auto parts = std::make_unique<ToneEngine[]>(2);
   parts[1].SetLowerPart(true);
   Oscillator noise;
@@ -129,6 +132,7 @@ std::vector<double> RenderScene(bool batched) {
   }
   const int total = int(kRate * 0.6);
   std::vector<double> out(static_cast<size_t>(total) * 2);
+  std::vector<double> reads;
   for (int n = 0; n < total; ++n) {
     for (int p = 0; p < 2; ++p) {
       ToneEngine& e = parts[p];
@@ -162,7 +166,22 @@ std::vector<double> RenderScene(bool batched) {
     }
     const double s = noise.Tick();
     for (int p = 0; p < 2; ++p) out[size_t(n) * 2 + size_t(p)] = batched ? parts[p].Render(s) : parts[p].RenderReference(s);
+    if (disturb) {
+      for (int p = 0; p < 2; ++p) {
+        const ToneEngine& e = parts[p];
+        if (n % 997 == 0) {
+          for (int i = 0; i < ToneEngine::kNumVoices; ++i) {
+            reads.push_back(e.VoiceAt(i).Vcf().Cutoff());
+            reads.push_back(e.VoiceAt(i).Vcf().OutputGain());
+            reads.push_back(e.VoiceAt(i).Hpf().Coefficient());
+          }
+        }
+        if (n % 1499 == 0) reads.push_back(parts[p].VoiceAt(n % ToneEngine::kNumVoices).Vcf().Feedback());
+        if (n == 20000 || n == 33000) parts[p] = ToneEngine(parts[p]);
+      }
+    }
   }
+  out.insert(out.end(), reads.begin(), reads.end());
   return out;
 }
 
@@ -208,6 +227,8 @@ TEST_F(EngineRender, BatchedMatchesThePlainRouteOnEverySimdPath) {
 
     std::vector<SimdPath> paths = {SimdPath::kScalar, SimdPath::kSse2};
     if (Avx2Available()) paths.push_back(SimdPath::kAvx2);
+  if (Avx512Available()) paths.push_back(SimdPath::kAvx512);
+    if (Avx512Available()) paths.push_back(SimdPath::kAvx512);
     for (SimdPath path : paths) {
       ForceSimdPath(path);
       for (bool batched : {false, true}) {
@@ -218,6 +239,27 @@ TEST_F(EngineRender, BatchedMatchesThePlainRouteOnEverySimdPath) {
       }
     }
     std::printf("scene checksum (FTZ %d): %016llx\n", int(flush), static_cast<unsigned long long>(sum));
+  }
+}
+
+// Between samples the filters' records may live in the part's banks; reading the filters, taking
+// one to change it and copying a part must see and keep exactly what the plain route has.
+TEST_F(EngineRender, FilterReadOutsAndPartCopiesLeaveEveryRouteExact) {
+  ForceSimdPath(SimdPath::kScalar);
+  const std::vector<double> undisturbed = RenderScene(false);
+  const std::vector<double> reference = RenderScene(false, true);
+  ASSERT_GT(reference.size(), undisturbed.size());
+  ASSERT_EQ(Checksum(std::vector<double>(reference.begin(), reference.begin() + long(undisturbed.size()))),
+            Checksum(undisturbed));
+  std::vector<SimdPath> paths = {SimdPath::kScalar, SimdPath::kSse2};
+  if (Avx2Available()) paths.push_back(SimdPath::kAvx2);
+  if (Avx512Available()) paths.push_back(SimdPath::kAvx512);
+  for (SimdPath path : paths) {
+    ForceSimdPath(path);
+    const std::vector<double> out = RenderScene(true, true);
+    ASSERT_EQ(out.size(), reference.size());
+    EXPECT_EQ(Checksum(out), Checksum(reference))
+        << "path " << int(path) << ", first difference at " << FirstDifference(out, reference);
   }
 }
 

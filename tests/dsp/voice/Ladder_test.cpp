@@ -464,7 +464,8 @@ TEST_F(LadderPaths, PathFollowsTheAvx2FlagUnlessForced) {
   EXPECT_EQ(f.Path(), SimdPath::kScalar);
   ClearSimdPathOverride();
   f.Prepare(48000.0);
-  EXPECT_EQ(f.Path(), ActiveSimdPath());
+  // (Its widest core is AVX2, which an AVX-512 machine runs too.)
+  EXPECT_EQ(f.Path(), ActiveSimdPath() == SimdPath::kAvx512 ? SimdPath::kAvx2 : ActiveSimdPath());
 }
 
 TEST(Ladder, RenderingNeverAllocates) {

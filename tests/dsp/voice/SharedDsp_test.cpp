@@ -98,6 +98,22 @@ TEST(Avx2Decision, RequiresLeaf7OsSupportAndTheFeatureBit) {
   EXPECT_EQ(Avx2Available(), DecideAvx2(ReadCpuid()));
 }
 
+TEST(Avx512Decision, RequiresAvx2TheFoundationBitAndTheOsSavingTheWideState) {
+  const CpuidReadings full{7, (1u << 27) | (1u << 28), 0xE7, (1u << 5) | (1u << 16)};
+  EXPECT_TRUE(DecideAvx512(full));
+  auto with = [&](auto change) {
+    CpuidReadings r = full;
+    change(r);
+    return DecideAvx512(r);
+  };
+  EXPECT_FALSE(with([](CpuidReadings& r) { r.leaf7Ebx &= ~(1u << 16); }));
+  EXPECT_FALSE(with([](CpuidReadings& r) { r.leaf7Ebx &= ~(1u << 5); }));  // never without AVX2
+  EXPECT_FALSE(with([](CpuidReadings& r) { r.leaf1Ecx &= ~(1u << 27); }));
+  for (uint64_t missing : {0x20u, 0x40u, 0x80u, 0x4u})  // opmask, ZMM upper halves, ZMM16-31, AVX
+    EXPECT_FALSE(with([&](CpuidReadings& r) { r.xcr0 &= ~missing; })) << missing;
+  EXPECT_EQ(Avx512Available(), DecideAvx512(ReadCpuid()));
+}
+
 TEST(Avx2Decision, OverrideForcesThePath) {
   ForceSimdPath(SimdPath::kScalar);
   EXPECT_EQ(ActiveSimdPath(), SimdPath::kScalar);
@@ -105,7 +121,13 @@ TEST(Avx2Decision, OverrideForcesThePath) {
   EXPECT_EQ(ActiveSimdPath(), SimdPath::kSse2);
   ForceSimdPath(SimdPath::kAvx2);
   EXPECT_EQ(ActiveSimdPath(), Avx2Available() ? SimdPath::kAvx2 : SimdPath::kSse2);
+  const SimdPath best = Avx512Available() ? SimdPath::kAvx512
+                        : Avx2Available() ? SimdPath::kAvx2
+                                          : SimdPath::kSse2;
+  ForceSimdPath(SimdPath::kAvx512);
+  EXPECT_EQ(ActiveSimdPath(), best);
   ClearSimdPathOverride();
+  EXPECT_EQ(ActiveSimdPath(), best);
 }
 
 TEST(LadderTaper, ConstantsAreLog2OfTheirCorners) {

@@ -1,0 +1,92 @@
+// Where an object's per-sample record lives. An object on its own keeps the record inside itself;
+// a part binds the records of its voices' parts into banks of four or eight voices (Record<Lane4>,
+// Record<Lane8>: every field holds the bank's voices' values side by side), so that the part's
+// vector kernel reads a field of a whole bank with one load instead of gathering it from the
+// objects. The object reaches its
+// fields through Ref(), a record of references to wherever they live now, so its own code does not
+// care where that is. Copies take the values and keep their records inside themselves.
+#pragma once
+
+#include <utility>
+
+namespace mv7::dsp {
+
+// One field of a bank: a double per voice.
+struct alignas(32) Lane4 {
+  double v[4];
+};
+struct alignas(64) Lane8 {
+  double v[8];
+};
+
+// Doubles between one voice's fields in a bank of `Lane`.
+template <class Lane>
+constexpr int kLaneStride = int(sizeof(Lane) / sizeof(double));
+
+template <template <class> class Record>
+class HotRecord {
+ public:
+  static constexpr int kFields = int(sizeof(Record<double>) / sizeof(double));
+
+  explicit HotRecord(const Record<double>& initial) noexcept : mOwn(initial) {}
+  HotRecord(const HotRecord& other) noexcept : mOwn(other.Value()) {}
+  HotRecord& operator=(const HotRecord& other) noexcept {
+    if (this != &other) Assign(other.Value());
+    return *this;
+  }
+
+  // The fields, wherever they live.
+  // (Always inlined: the references a caller does not use then cost nothing.)
+  [[gnu::always_inline]] Record<double&> Ref() noexcept {
+    return MakeRef(std::make_integer_sequence<int, kFields>{});
+  }
+  [[gnu::always_inline]] Record<const double&> Ref() const noexcept {
+    return MakeConstRef(std::make_integer_sequence<int, kFields>{});
+  }
+  Record<double> Value() const noexcept { return MakeValue(std::make_integer_sequence<int, kFields>{}); }
+  void Assign(const Record<double>& r) noexcept {
+    const double* in = reinterpret_cast<const double*>(&r);
+    for (int i = 0; i < kFields; ++i) mBase[i * mStride] = in[i];
+  }
+
+  // Moves the record into lane `lane` of `bank`; the fields live there from now on.
+  template <class Lane>
+  void Bind(Record<Lane>* bank, int lane) noexcept {
+    const Record<double> now = Value();
+    mBase = reinterpret_cast<double*>(bank) + lane;
+    mStride = kLaneStride<Lane>;
+    Assign(now);
+  }
+  // Moves the record back inside the object (its values kept).
+  void Unbind() noexcept {
+    const Record<double> now = Value();
+    mOwn = now;
+    mBase = reinterpret_cast<double*>(&mOwn);
+    mStride = 1;
+  }
+  bool Bound() const noexcept { return mStride != 1; }
+  // Field i is at Base()[i * Stride()].
+  double* Base() noexcept { return mBase; }
+  const double* Base() const noexcept { return mBase; }
+  int Stride() const noexcept { return mStride; }
+
+ private:
+  template <int... I>
+  [[gnu::always_inline]] Record<double&> MakeRef(std::integer_sequence<int, I...>) noexcept {
+    return Record<double&>{mBase[I * mStride]...};
+  }
+  template <int... I>
+  [[gnu::always_inline]] Record<const double&> MakeConstRef(std::integer_sequence<int, I...>) const noexcept {
+    return Record<const double&>{mBase[I * mStride]...};
+  }
+  template <int... I>
+  Record<double> MakeValue(std::integer_sequence<int, I...>) const noexcept {
+    return Record<double>{mBase[I * mStride]...};
+  }
+
+  Record<double> mOwn;
+  double* mBase = reinterpret_cast<double*>(&mOwn);
+  int mStride = 1;
+};
+
+}  // namespace mv7::dsp

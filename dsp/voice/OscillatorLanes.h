@@ -1,0 +1,83 @@
+// VoiceOscillator::Tick for sawtooth, pulse and square as a lane kernel (LaneMath.h) on
+// OscillatorHot records, for the voice's kernel: the same operations in the same order as the
+// scalar Tick, with its branches turned into selects, so every lane gives exactly what that
+// oscillator's Tick gives.
+// Include from .cpp files only (the AVX2 unit includes it between its target pragmas).
+#pragma once
+
+#include "dsp/voice/LaneMath.h"
+#include "dsp/voice/Oscillator.h"
+
+namespace mv7::dsp::osclanes {
+namespace {
+
+using lanes::Select;
+
+template <class D>
+using State = OscillatorHot<D>;
+
+// PolyBlep(t, dt) of Oscillator.h.
+template <class D>
+MV7_LANE_INLINE D PolyBlepLanes(D t, D dt) noexcept {
+  const D u1 = t / dt;
+  const D after = D(2.0) * u1 - u1 * u1 - D(1.0);
+  const D u2 = (t - D(1.0)) / dt;
+  const D before = u2 * u2 + D(2.0) * u2 + D(1.0);
+  const D r = Select(t < dt, after, Select(t > D(1.0) - dt, before, D(0.0)));
+  return Select(dt <= D(0.0), D(0.0), r);
+}
+
+// One sample of every lane: the output; the state moves on as Tick moves it.
+template <class D>
+MV7_LANE_INLINE D Step(State<D>& s) noexcept {
+  const D phase = s.phase;
+  const D dt = lanes::Abs(s.increment);
+  const D blep = PolyBlepLanes(phase, dt);
+
+  // Sawtooth, and pulse and square, each only when some lane plays it.
+  const auto isSaw = s.saw != D(0.0);
+  D y(0.0);
+  if (lanes::Any(isSaw)) y = D(2.0) * phase - D(1.0) - blep;
+  if (lanes::Any(s.saw == D(0.0))) {
+    const auto isSquare = s.square != D(0.0);
+    const D w = Select(isSquare, D(0.5), s.pulseWidth);
+    const D naive = Select(phase < w, D(1.0), D(-1.0));
+    D d = phase - w;
+    d = Select(d < D(0.0), d + D(1.0), d);
+    D g(1.0);
+    const auto narrow = w < D(0.05);
+    if (lanes::Any(narrow)) {
+      // Very narrow pulses lose level smoothly instead of vanishing.
+      const D n = lanes::ClampLanes((w - D(0.014)) / D(0.036), D(0.0), D(1.0), D(0.0));
+      g = Select(narrow, D(0.59) + D(0.41) * n * n * (D(3.0) - D(2.0) * n), D(1.0));
+    }
+    y = Select(isSaw, y, (blep + naive - PolyBlepLanes(d, dt)) * g);
+  }
+
+  // The sync step: from the pre-reset value to the cycle's end (+1 sawtooth, -1 pulse and square).
+  const auto sync = s.syncPending != D(0.0);
+  const D end = Select(isSaw, D(1.0), D(-1.0));
+  y = Select(sync & (dt > D(0.0)), y + blep * (end - s.preResetValue) * D(0.5), y);
+  s.syncPending = D(0.0);
+
+  // The sync click.
+  const auto clicking = s.clickCounter < D(8.0) * s.clickTimeConstant;
+  if (lanes::Any(clicking)) {
+    const D click = lanes::Exp(-s.clickCounter / s.clickTimeConstant);
+    y = Select(clicking, y - D(1.2) * click, y);
+    s.clickCounter = Select(clicking, s.clickCounter + D(1.0), s.clickCounter);
+  }
+
+  s.previousPhase = phase;
+  D next = phase + s.increment;
+  const auto wrap = (next >= D(1.0)) | (next < D(0.0));
+  D reduced = next - lanes::Floor(next);
+  reduced = Select(reduced >= D(1.0), D(0.0), reduced);  // a tiny negative phase rounds up to 1
+  s.phase = Select(wrap, reduced, next);
+  s.wrapped = lanes::OneWhere(wrap);
+  s.lastOutput = y;
+  return y;
+}
+
+}  // namespace
+}  // namespace mv7::dsp::osclanes

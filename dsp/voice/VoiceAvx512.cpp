@@ -1,0 +1,64 @@
+// The voice kernel eight voices to a vector: compiled for AVX2 and AVX-512 foundation (and nothing
+// else: no FMA, see LaneMath.h). Only reached when the processor and operating system report
+// AVX-512; the ladder's own cores and the two- and four-lane kernels never need it.
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+
+#include "dsp/voice/LadderTables.h"
+#include "dsp/voice/LadderTaper.h"
+#include "dsp/voice/VcfCutoffCurve.h"
+#include "dsp/voice/Voice.h"
+#include "dsp/voice/VoiceCurveTables.h"
+
+#if defined(__x86_64__)
+// GCC 12's AVX-512 intrinsics start from a deliberately undefined vector, which its flow analysis
+// reports as (maybe) uninitialised at every use.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f")
+#define MV7_LANE_MATH_AVX2 1
+#define MV7_LANE_MATH_AVX512 1
+#include "dsp/voice/VoiceLanes.h"
+#pragma GCC pop_options
+#endif
+
+namespace mv7::dsp {
+
+#if defined(__x86_64__)
+
+__attribute__((target("avx2,avx512f"))) void Voice::RenderWideBanksAvx512(Voice* const* voices, int count,
+                                                                          double noise, double lfo1,
+                                                                          double lfo2, double* out) noexcept {
+  RenderLanes<lanes::L8>(voices, count, noise, lfo1, lfo2, out);
+}
+
+__attribute__((target("avx2,avx512f"))) void Voice::RenderPartialWideBankAvx512(WideVoiceBank* bank,
+                                                                                Voice* const* voices,
+                                                                                unsigned live, double noise,
+                                                                                double lfo1, double lfo2,
+                                                                                double* out) noexcept {
+  RenderPartialBank<lanes::L8>(bank, voices, live, noise, lfo1, lfo2, out);
+}
+
+#else
+
+void Voice::RenderWideBanksAvx512(Voice* const* voices, int count, double noise, double lfo1, double lfo2,
+                                  double* out) noexcept {
+  for (int i = 0; i < 8 * count; ++i) out[i] = voices[i]->RenderWithNoise(noise, lfo1, lfo2);
+}
+
+void Voice::RenderPartialWideBankAvx512(WideVoiceBank*, Voice* const* voices, unsigned live, double noise,
+                                        double lfo1, double lfo2, double* out) noexcept {
+  for (int l = 0; l < 8; ++l)
+    if ((live >> l) & 1u) out[l] = voices[l]->RenderWithNoise(noise, lfo1, lfo2);
+}
+
+#endif
+
+}  // namespace mv7::dsp

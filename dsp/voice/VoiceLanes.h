@@ -1,0 +1,701 @@
+// One sample of several voices at once, one voice per lane (LaneMath.h): Voice::RenderLanes, the
+// kernel behind RenderWithNoise (one lane) and the part's RenderBanks (two or four lanes). Each
+// step is the scalar algorithm with its branches turned into selects, in the same operation order,
+// so a voice's sample is the same bits on every lane width. Rare bookkeeping stays scalar per
+// voice: the drift's sines every 64 samples, envelope coefficients after a setting changed, the
+// cutoff knob's position after the cutoff moved, the ladder's resonance tables, hard sync, the HI
+// shelf, a triangle or noise oscillator. Expensive branches run only when some lane needs them.
+//
+// Include from .cpp files only (the AVX2 unit includes it between its target pragmas).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
+#include "dsp/voice/EnvelopeLanes.h"
+#include "dsp/voice/LadderLanes.h"
+#include "dsp/voice/LaneMath.h"
+#include "dsp/voice/OscillatorLanes.h"
+#include "dsp/voice/VcfCutoffCurve.h"
+#include "dsp/voice/Voice.h"
+#include "dsp/voice/VoiceCurveTables.h"
+
+namespace mv7::dsp {
+namespace voicelanes {
+namespace {
+
+using lanes::Select;
+
+// The VCF envelope's stages as the shaping sees them.
+constexpr double kStageOther = 0.0, kStageAttack = 1.0, kStageDecay = 2.0, kStageRelease = 3.0;
+
+// The same part of W voices, get(voice) for each (unrolled, so the addresses stay a voice pointer
+// plus a constant).
+template <class F, int... I>
+MV7_LANE_INLINE auto PartsOf(Voice* const* v, F get, std::integer_sequence<int, I...>) noexcept {
+  return std::array<decltype(get(*v[0])), sizeof...(I)>{get(*v[I])...};
+}
+template <int W, class F>
+MV7_LANE_INLINE auto PartsOf(Voice* const* v, F get) noexcept {
+  return PartsOf(v, get, std::make_integer_sequence<int, W>{});
+}
+
+// Lane values to doubles and back, for the scalar steps in between.
+template <class D>
+struct Spill {
+  alignas(32) double v[D::kWidth];
+  [[gnu::always_inline]] explicit Spill(D x) noexcept { x.Store(v); }
+  [[gnu::always_inline]] D Load() const noexcept { return D::Load(v); }
+};
+
+// A record of the group's voices on the lanes: the bank itself when the group is a whole bank
+// (W = 4 or 8, the voices in lane order, a bank of that width) and a lone voice's own record in
+// place, else a copy taken from and given back to the voices' lanes (Reload after a scalar step
+// changed them, Store the blocks the kernel changed).
+template <class D, template <class> class Record>
+class RecordLanes {
+ public:
+  static constexpr int W = D::kWidth;
+  void Take(HotRecord<Record>& first) noexcept {
+    mBase = first.Base();
+    mStride = first.Stride();
+    if constexpr (W >= 4) {
+      mRecord = reinterpret_cast<Record<D>*>(mBase);
+    } else {
+      // (Otherwise the records are lanes of a bank: two lanes go in pairs only within banks of
+      // four, a constant stride for their copies.)
+      mInPlace = W == 1 && mStride == 1;
+      if (mInPlace) {
+        mRecord = reinterpret_cast<Record<D>*>(mBase);
+      } else {
+        lanes::LoadStrided(mBase, CopyStride(), mCopy);
+        mRecord = &mCopy;
+      }
+    }
+  }
+  Record<D>& operator*() noexcept { return *mRecord; }
+  void Reload() noexcept {
+    if constexpr (W < 4)
+      if (!mInPlace) lanes::LoadStrided(mBase, CopyStride(), mCopy);
+  }
+  template <int First, int Last>
+  void Store() noexcept {
+    if constexpr (W < 4)
+      if (!mInPlace) lanes::StoreStrided<First, Last>(mCopy, mBase, CopyStride());
+  }
+
+ private:
+  int CopyStride() const noexcept { return W == 2 ? kLaneStride<Lane4> : mStride; }
+
+  double* mBase = nullptr;
+  int mStride = 1;
+  bool mInPlace = false;
+  Record<D>* mRecord = nullptr;
+  std::conditional_t<(W < 4), Record<D>, char> mCopy;
+};
+
+// The same for the filters' records (BankedPart.h): for a whole bank (W = 4 or 8) the bank itself,
+// every voice's record pushed into its lane first; else a copy taken from and given back to the W
+// filters' own records.
+template <class D, class Part, template <class> class Record>
+class FilterLanes {
+ public:
+  static constexpr int W = D::kWidth;
+  // part(voice) points to the voice's BankedPart<Part, Record>.
+  template <class F>
+  void Take(Voice* const* v, F part) noexcept {
+    if constexpr (W >= 4) {
+      for (int i = 0; i < W; ++i) part(*v[i])->Push();
+      mRecord = reinterpret_cast<Record<D>*>(part(*v[0])->Bank());
+    } else {
+      for (int i = 0; i < W; ++i) mRecords[i] = &part(*v[i])->OwnRecord();
+      if constexpr (W == 1) {
+        mRecord = reinterpret_cast<Record<D>*>(mRecords[0]);
+      } else {
+        lanes::LoadRecord(mRecords.data(), mCopy);
+        mRecord = &mCopy;
+      }
+    }
+  }
+  Record<D>& operator*() noexcept { return *mRecord; }
+  // After a scalar step changed some filters (through BankedPart::Own).
+  template <class F>
+  void Reload(Voice* const* v, F part) noexcept {
+    if constexpr (W >= 4) {
+      for (int i = 0; i < W; ++i) part(*v[i])->Push();
+    } else if constexpr (W > 1) {
+      lanes::LoadRecord(mRecords.data(), mCopy);
+    }
+  }
+  template <int First, int Last>
+  void Store() noexcept {
+    if constexpr (W == 2) lanes::StoreRecord<First, Last>(mCopy, mRecords.data());
+  }
+
+ private:
+  std::array<Record<double>*, W> mRecords{};
+  Record<D>* mRecord = nullptr;
+  std::conditional_t<(W == 2), Record<D>, char> mCopy;
+};
+
+// SmoothedValue::Next.
+template <class D>
+MV7_LANE_INLINE D Smooth(D& current, D target, D coefficient) noexcept {
+  const D moved = current + (target - current) * coefficient;
+  const D snapped =
+      Select(lanes::Abs(target - moved) <= (lanes::Abs(target) + D(1.0)) * D(1e-9), target, moved);
+  current = Select(current == target, current, snapped);
+  return current;
+}
+
+// The tables read with inputs the kernel has already limited to their ends.
+static_assert(curves::tables::kEnv1Level.front() == 0.0 && curves::tables::kEnv1Level.back() == 1.0);
+static_assert(curves::tables::kPercent5.front() == 0.0 && curves::tables::kPercent5.back() == 100.0);
+static_assert(curves::tables::kVcfAttackIn.front() == 0.0 && curves::tables::kVcfAttackIn.back() == 1.0);
+static_assert(curves::tables::kDecayIn.front() == 0.0 && curves::tables::kDecayIn.back() == 1.0);
+static_assert(curves::tables::kVcaReleaseIn.front() == 0.0 && curves::tables::kVcaReleaseIn.back() == 1.0);
+
+// curves::Env1: the ENV-1 table read from level (limited to [0, 1]) back to position.
+template <class D>
+MV7_LANE_INLINE D Env1Curve(D level, D& hint) noexcept {
+  using namespace curves::tables;
+  const D inside = lanes::ClampLanes(lanes::CurveInside(kEnv1Level, kPercent5, level, hint) / D(100.0),
+                                     D(0.0), D(1.0), D(0.0));
+  return Select(level > D(0.0), Select(level > D(kEnv1Level[20]), D(1.0), inside), D(0.0));
+}
+
+// VcfCutoffCurve::PercentToLog2Hz for p in [0, 100] (the same arithmetic index; the knob points
+// themselves computed, 0 and then 5 i + 10).
+template <class D>
+MV7_LANE_INLINE D PercentToLog2Hz(D p) noexcept {
+  static_assert(VcfCutoffCurve::kKnob[0] == 0.0 && VcfCutoffCurve::kKnob[1] == 15.0 &&
+                VcfCutoffCurve::kKnob[18] == 100.0 && VcfCutoffCurve::kNumPoints == 19);
+  const double* lg = VcfCutoffCurve::Log2Table().data();
+  const D q = (p - D(10.0)) / D(5.0);
+  const D n = lanes::Floor(q);
+  D i = n + lanes::OneWhere(q > n);
+  i = Select(i > D(VcfCutoffCurve::kNumPoints - 1), D(VcfCutoffCurve::kNumPoints - 1), i);
+  i = Select(p > D(15.0), i, D(1.0));
+  D l0, l1;
+  lanes::GatherAdjacent(lg, i, l0, l1);
+  const D k1 = D(5.0) * i + D(10.0);
+  const D k0 = Select(i > D(1.0), k1 - D(5.0), D(0.0));
+  return l0 + (l1 - l0) * (p - k0) / (k1 - k0);
+}
+
+}  // namespace
+}  // namespace voicelanes
+
+// What one group of voices carries from one phase of its sample to the next.
+template <class D>
+struct Voice::Group {
+  // Bit i: lane i's voice sounds. The other lanes of a bank only run along: the scalar steps leave
+  // their voices alone, and the caller puts their records back afterwards.
+  unsigned live;
+  D liveLanes;  // the same as 1 / 0 per lane
+  bool Lives(int i) const noexcept { return ((live >> i) & 1u) != 0; }
+  voicelanes::RecordLanes<D, VoiceHot> hot;
+  D e2a, ef, glide, lfo1Ramped;
+  D pulseWidth, increment1, increment2;
+  D filterState, vcaState, vcaGate, vcaSustain;  // the selected filter envelope's, the amplifier's
+  D ladderIn, cutoff, resonance, filtered;
+};
+
+// 1.-9. Envelopes, delayed LFO, glide, pitch offsets, pulse width, cross-modulation, frequencies.
+template <class D>
+void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2) noexcept {
+  using lanes::Any;
+  using lanes::ClampLanes;
+  using lanes::Select;
+  using namespace voicelanes;
+  using namespace curves::tables;
+  constexpr int W = D::kWidth;
+  g.hot.Take(v[0]->mHot);
+  VoiceHot<D>& h = *g.hot;
+  // 4. The drift's next value every kDriftInterval samples (scalar: three sines).
+  const auto live = g.liveLanes != D(0.0);
+  h.driftCountdown = h.driftCountdown - D(1.0);
+  if (Any((h.driftCountdown < D(1.0)) & live)) {
+    const Spill<D> due(lanes::OneWhere((h.driftCountdown < D(1.0)) & live));
+    Spill<D> countdown(h.driftCountdown), drift1(h.vco1Drift), drift2(h.vco2Drift);
+    for (int i = 0; i < W; ++i) {
+      if (due.v[i] == 0.0 || !g.Lives(i)) continue;
+      v[i]->StepDrift();  // the voice's own fields (or, in a bank, the lanes' very fields) ...
+      countdown.v[i] = v[i]->H().driftCountdown;  // ... taken over by the lanes
+      drift1.v[i] = v[i]->H().vco1Drift;
+      drift2.v[i] = v[i]->H().vco2Drift;
+    }
+    h.driftCountdown = countdown.Load();
+    h.vco1Drift = drift1.Load();
+    h.vco2Drift = drift2.Load();
+  }
+
+  // 1. Envelopes (an envelope whose times changed gets its coefficients first, scalar).
+  RecordLanes<D, EnvelopeHot> records[kNumEnvelopes];
+  envlanes::Found<D> found[kNumEnvelopes];
+  const auto stepEnvelope = [&](int k) __attribute__((always_inline)) {
+    records[k].Take(v[0]->mEnv[k].mHot);
+    EnvelopeHot<D>& e = *records[k];
+    if (Any((e.dirty != D(0.0)) & (e.state != D(envlanes::kIdle)) & live)) {
+      for (int i = 0; i < W; ++i)
+        if (g.Lives(i)) v[i]->mEnv[k].RefreshIfChanged();
+      records[k].Reload();
+    }
+    envlanes::Step(e, found[k]);
+    records[k].template Store<0, EnvelopeHot<double>::kWrittenBlocks>();  // level, state, gate gain, peak
+  };
+  stepEnvelope(0);
+  stepEnvelope(1);
+  stepEnvelope(2);
+  stepEnvelope(3);
+  EnvelopeHot<D>* env[kNumEnvelopes] = {&*records[0], &*records[1], &*records[2], &*records[3]};
+  D unusedHint(1.0);  // the pitch and amplifier copies have no curved decay
+  const D e1p = envlanes::Output(*env[0], found[0], unusedHint);
+  g.e2a = envlanes::Output(*env[2], found[2], unusedHint);
+  g.vcaState = env[2]->state;
+  g.vcaGate = env[2]->gateGain;
+  g.vcaSustain = env[2]->sustain;
+  // Only the filter copy the cutoff follows is read (its curved decay is the costly part).
+  const auto select3 = h.vcfEnvSelect != D(0.0);
+  D ef(0.0);
+  if (Any(select3)) ef = envlanes::Output(*env[3], found[3], h.hintDecay3);
+  if (Any(h.vcfEnvSelect == D(0.0)))
+    ef = Select(select3, ef, envlanes::Output(*env[1], found[1], h.hintDecay1));
+  g.ef = ef;
+  g.filterState = Select(select3, env[3]->state, env[1]->state);
+  const D e1 = Env1Curve(ClampLanes(e1p, D(0.0), D(1.0), D(0.0)), h.hintEnv1);
+
+  // 2. The delayed LFO-1 for pitch and filter (DelayRamp::Tick).
+  D rampGain(0.0);
+  {
+    RecordLanes<D, DelayRampHot> record;
+    record.Take(v[0]->mRamp.mHot);
+    DelayRampHot<D>& r = *record;
+    const D gain = r.gain, countdown = r.countdown;
+    const auto done = gain >= D(1.0);
+    const auto waiting = countdown > D(0.0);
+    const D faded = gain + r.fadeIncrement;
+    r.gain = Select(done | waiting, gain, Select(faded > D(1.0), D(1.0), faded));
+    r.countdown = Select(done, countdown, Select(waiting, countdown - D(1.0), countdown));
+    record.template Store<0, DelayRampHot<double>::kWrittenBlocks>();
+    rampGain = Select(done, D(1.0), r.gain);
+  }
+  const D lfo1Ramped = rampGain * D(lfo1);
+  g.lfo1Ramped = lfo1Ramped;
+
+  // 3. Glide (a glide that has arrived stays put).
+  {
+    const auto moving = h.glideCurrent != h.glideTarget;
+    D c = h.glideCurrent + (h.glideTarget - h.glideCurrent) * h.glideCoefficient;
+    c = Select(lanes::Abs(h.glideTarget - c) < D(1e-9), h.glideTarget, c);
+    g.glide = Select(moving, (c - h.glideTarget) / D(12.0), D(0.0));
+    h.glideCurrent = Select(moving, c, h.glideCurrent);
+  }
+
+  // 5.-6. Pitch offsets in octaves.
+  const D m = lfo1Ramped * h.vcoModLfoAmount + e1 * h.vcoModEnv1Amount;
+  const D vib = Select(h.lfo2Vcf != D(0.0), D(0.0), h.vibratoScale * D(lfo2));
+  const D offset1 = (h.modSign1 * m + vib) / D(12.0) + h.bendOctaves1 + g.glide + h.vco1Drift;
+  const D offset2 = (h.modSign2 * m + vib) / D(12.0) + h.bendOctaves2 + g.glide + h.vco2Drift;
+
+  // 7. Pulse width (PwmSource Env1, Lfo1, Kbd).
+  const D source =
+      Select(h.pwmSource == D(0.0), e1p,
+             Select(h.pwmSource == D(1.0), D(lfo1), Select(h.pwmSource == D(2.0), h.kbdPwm, D(0.0))));
+  g.pulseWidth =
+      ClampLanes(h.pwmSign * h.pwmAmount * source * D(0.42) + h.basePulseWidth, D(0.0), D(1.0), D(0.0));
+
+  // 8.-9. Frequencies, VCO-1's with the cross-modulation by VCO-2's last two outputs.
+  const D xmodIn = ClampLanes(e1 * h.xmodEnv1Amount + h.xmodManual, D(0.0), D(1.0), D(0.0)) * D(100.0);
+  static_assert(kXmodOctaves[0] == 0.0 && kXmodOctaves[1] == 0.0, "no cross-modulation at 0: exactly +0");
+  const D xmodOut =
+      Any(xmodIn != D(0.0)) ? lanes::CurveInside(kPercent5, kXmodOctaves, xmodIn, h.hintXmod) : D(0.0);
+  D xmod = (h.vco2Last + h.vco2Previous) / D(2.0) * Select(h.xmodInverted != D(0.0), -xmodOut, xmodOut);
+  xmod = Select(xmod < D(0.0), xmod * D(0.65), xmod);  // the downward swing is shallower
+  const D hz2 = h.vco2BaseHz * lanes::Exp2(offset2);
+  const D hz1 = h.vco1BaseHz * lanes::Exp2(xmod + offset1);
+  // VoiceOscillator::SetFrequency (both oscillators run at the voice's rate).
+  const D halfRate = h.sampleRate / D(2.0);
+  g.increment1 = ClampLanes(hz1, -halfRate, halfRate, D(0.0)) / h.sampleRate;
+  g.increment2 = ClampLanes(hz2, -halfRate, halfRate, D(0.0)) / h.sampleRate;
+}
+
+// 10.-13. Oscillators and hard sync, saturation trims, HI shelf, mix and high-pass.
+template <class D>
+void Voice::OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept {
+  using lanes::Any;
+  using lanes::Select;
+  using namespace voicelanes;
+  constexpr int W = D::kWidth;
+  VoiceHot<D>& h = *g.hot;
+
+  D raw1(0.0), raw2(0.0);
+  RecordLanes<D, OscillatorHot> r1, r2;
+  r1.Take(v[0]->mVco1.mHot);
+  r2.Take(v[0]->mVco2.mHot);
+  OscillatorHot<D>& o1 = *r1;
+  OscillatorHot<D>& o2 = *r2;
+  const auto onLanes = (o1.onLanes != D(0.0)) & (o2.onLanes != D(0.0));
+  bool vectorStep = lanes::All(onLanes);
+  if (!vectorStep && g.live != (1u << W) - 1u) {  // only the sounding voices' waveforms count
+    const Spill<D> on(lanes::OneWhere(onLanes));
+    vectorStep = true;
+    for (int i = 0; i < W; ++i)
+      if (g.Lives(i) && on.v[i] == 0.0) vectorStep = false;
+  }
+  if (vectorStep) {
+    o1.increment = g.increment1;
+    o1.pulseWidth = g.pulseWidth;
+    raw1 = osclanes::Step(o1);
+    r1.template Store<0, OscillatorHot<double>::kWrittenBlocks>();
+    o2.increment = g.increment2;
+    o2.pulseWidth = g.pulseWidth;
+    raw2 = osclanes::Step(o2);
+    r2.template Store<0, OscillatorHot<double>::kWrittenBlocks>();
+    // Hard sync (scalar) where the master wrapped.
+    const auto sync = (((h.vcoSync == D(1.0)) & (o1.wrapped != D(0.0))) |
+                       ((h.vcoSync == D(2.0)) & (o2.wrapped != D(0.0)))) &
+                      (g.liveLanes != D(0.0));
+    if (Any(sync)) {
+      const Spill<D> due(lanes::OneWhere(sync));
+      for (int i = 0; i < W; ++i)
+        if (due.v[i] != 0.0 && g.Lives(i)) v[i]->SyncOscillators();
+    }
+  } else {
+    // A triangle or noise oscillator in the group: every oscillator ticks on its own.
+    const Spill<D> i1(g.increment1), i2(g.increment2), pw(g.pulseWidth);
+    Spill<D> out1(raw1), out2(raw2);
+    for (int i = 0; i < W; ++i) {
+      if (!g.Lives(i)) continue;
+      Voice& x = *v[i];
+      x.mVco1.H().increment = i1.v[i];
+      x.mVco2.H().increment = i2.v[i];
+      x.mVco1.H().pulseWidth = x.mVco2.H().pulseWidth = pw.v[i];
+      out1.v[i] = x.mVco1.TickWithNoise(noise);
+      out2.v[i] = x.mVco2.TickWithNoise(noise);
+    }
+    raw1 = out1.Load();
+    raw2 = out2.Load();
+    for (int i = 0; i < W; ++i)
+      if (g.Lives(i)) v[i]->SyncOscillators();
+  }
+
+  const D sat1 = lanes::FastTanhLanes(raw1) * D(kSaturationNorm) * h.trim1;
+  D sat2 = lanes::FastTanhLanes(raw2) * D(kSaturationNorm) * h.trim2;
+  h.vco2Previous = h.vco2Last;
+  h.vco2Last = sat2;
+  const auto hiRange = (h.hiRange != D(0.0)) & (g.liveLanes != D(0.0));
+  if (Any(hiRange)) {
+    Spill<D> s2(sat2);
+    const Spill<D> hi(lanes::OneWhere(hiRange));
+    for (int i = 0; i < W; ++i)
+      if (hi.v[i] != 0.0 && g.Lives(i)) s2.v[i] = v[i]->mHiShelf.Process(s2.v[i]);
+    sat2 = s2.Load();
+  }
+  const D mix = sat2 * h.vco2Gain + sat1 * h.vco1Gain;
+  FilterLanes<D, OnePoleHighPass, HighPassHot> record;
+  record.Take(v, [](Voice& x) { return &x.mHpf; });
+  HighPassHot<D>& hp = *record;
+  const D y = (mix + hp.prevOut - hp.prevIn) * hp.coefficient;
+  hp.prevIn = mix;
+  hp.prevOut = y;
+  record.template Store<0, HighPassHot<double>::kWrittenBlocks>();
+  g.ladderIn = y * D(0.5);
+}
+
+// 14.-15. The VCF envelope's shaping, smoothers, the envelope-modulated cutoff through the knob
+// curve, the octave offsets and the stage floors: the ladder's cutoff and resonance.
+template <class D>
+void Voice::CutoffLanes(Voice* const* v, Group<D>& g) noexcept {
+  using lanes::Any;
+  using lanes::ClampLanes;
+  using lanes::Select;
+  using namespace voicelanes;
+  using namespace curves::tables;
+  constexpr int W = D::kWidth;
+  VoiceHot<D>& h = *g.hot;
+
+  // An attack never drops below where a retrigger found it, the decay starts where the attack
+  // ended, the release from where the output stood.
+  const D fstate = g.filterState, ef = g.ef;
+  const D stage = Select(fstate == D(envlanes::kAttack), D(kStageAttack),
+                         Select(fstate == D(envlanes::kDecay), D(kStageDecay),
+                                Select(fstate == D(envlanes::kRelease), D(kStageRelease), D(kStageOther))));
+  {
+    const auto isA = stage == D(kStageAttack);
+    const auto isD = stage == D(kStageDecay);
+    const auto isR = stage == D(kStageRelease);
+    const auto prevA = h.vcfPrevStage == D(kStageAttack);
+    const D body = lanes::CurveLanes(kVcfEnvIn, kVcfEnvOut, ef, h.hintVcfEnv);
+    const auto holdStart = isA & (h.vcfPrevStage != D(kStageAttack)) & (h.vcfRetrigger != D(0.0));
+    h.attackHold = Select(holdStart, D(1.0), Select(isA, h.attackHold, D(0.0)));
+    h.holdValue = Select(holdStart, h.vcfPrevShaped, h.holdValue);
+    h.vcfRetrigger = Select(holdStart, D(0.0), h.vcfRetrigger);
+    h.decayOffset = Select(isD, Select(prevA, h.vcfPrevShaped - body, h.decayOffset), D(0.0));
+    const auto releaseStart = isR & (h.vcfPrevStage != D(kStageRelease));
+    h.releaseScale = Select(releaseStart, Select(prevA & (body > D(1e-9)), h.vcfPrevShaped / body, D(1.0)),
+                            h.releaseScale);
+    // The shaped value follows its input, and the decay offset fades, only when the input moved.
+    const auto moved = (ef != h.vcfEnvIn) | (stage != h.vcfEnvStageIn);
+    h.vcfEnvIn = Select(moved, ef, h.vcfEnvIn);
+    h.vcfEnvStageIn = Select(moved, stage, h.vcfEnvStageIn);
+    D attack = body;
+    if (Any(isA & moved)) {
+      attack = lanes::CurveInside(kVcfAttackIn, kVcfAttackOut, ClampLanes(ef, D(0.0), D(1.0), D(0.0)),
+                                  h.hintVcfAttack);
+      attack = Select((h.attackHold != D(0.0)) & (h.holdValue > attack), h.holdValue, attack);
+    }
+    const D shaped =
+        Select(isR, body * h.releaseScale, Select(isA, attack, Select(isD, body + h.decayOffset, body)));
+    const D faded = h.decayOffset * h.decayOffsetCoefficient;
+    h.decayOffset = Select(isD & moved, Select(lanes::Abs(faded) < D(1e-6), D(0.0), faded), h.decayOffset);
+    h.vcfEnvOut = Select(moved, shaped, h.vcfEnvOut);
+    h.vcfPrevShaped = h.vcfEnvOut;
+    h.vcfPrevStage = stage;
+  }
+  const D w = h.vcfEnvOut;
+
+  h.keyFollowTarget = Select(h.vcfKeyFollow == D(0.0), D(0.0), (h.keyOctaves + g.glide) * h.vcfKeyFollow);
+  const D keyFollow = Smooth(h.keyFollowCurrent, h.keyFollowTarget, h.keyFollowCoefficient);
+  const D base = Smooth(h.cutoffCurrent, h.cutoffTarget, h.cutoffCoefficient);
+  const D fc = Select(base > D(1.0), base, D(1.0));
+  g.resonance = Smooth(h.resonanceCurrent, h.resonanceTarget, h.resonanceCoefficient);
+  const D amount = h.vcfEnvAmount;
+  const auto envCutoff = (amount > D(0.0)) & (w > D(0.0));
+  {
+    // The knob position of the base cutoff, kept until the cutoff moves (scalar: log2 and a search).
+    const auto newBase = envCutoff & (fc != h.cutoffPctIn) & (g.liveLanes != D(0.0));
+    if (Any(newBase)) {
+      const Spill<D> f(fc), todo(lanes::OneWhere(newBase));
+      Spill<D> in(h.cutoffPctIn), pct(h.cutoffPctOut);
+      for (int i = 0; i < W; ++i) {
+        if (todo.v[i] == 0.0 || !g.Lives(i)) continue;
+        in.v[i] = f.v[i];
+        pct.v[i] = VcfCutoffCurve::HzToNorm(f.v[i]) * 100.0;
+      }
+      h.cutoffPctIn = in.Load();
+      h.cutoffPctOut = pct.Load();
+    }
+  }
+  const D sign = Select(h.vcfEnvInverted != D(0.0), D(-1.0), D(1.0));
+  const D percent = ClampLanes(sign * amount * w + h.cutoffPctOut, D(0.0), D(100.0), D(0.0));
+  D octaves = g.lfo1Ramped * h.vcfLfoAmount + keyFollow;
+  if (Any(h.lfo2Vcf != D(0.0))) {
+    const D at = ClampLanes(h.aftertouch * h.aftertouchSensitivity, D(0.0), D(1.0), D(0.0)) * D(100.0);
+    octaves =
+        Select(h.lfo2Vcf != D(0.0), octaves + lanes::CurveLanes(kAftertouchIn, kAftertouchOut, at), octaves);
+  }
+  D cutoff = fc;
+  if (Any(envCutoff)) {
+    const D envHz = lanes::Exp2(PercentToLog2Hz(percent));
+    cutoff = Select(envCutoff,
+                    Select(envHz < D(VcfCutoffCurve::kMinHz), D(VcfCutoffCurve::kMinHz),
+                           Select(envHz > D(VcfCutoffCurve::kMaxHz), D(VcfCutoffCurve::kMaxHz), envHz)),
+                    fc);
+  }
+  cutoff = cutoff * lanes::Exp2(octaves);
+  // Stage floors keep an envelope-opened filter from closing completely mid-note.
+  const auto lowFloor = (stage == D(kStageDecay)) | (stage == D(kStageRelease)) | (w <= D(0.0)) | (w != w);
+  const D stageFloor =
+      Select((amount > D(0.0)) & (h.vcfEnvInverted == D(0.0)),
+             Select(lowFloor, D(1.0), Select(stage == D(kStageAttack), D(5.0), D(15.0))), D(0.0));
+  cutoff = Select(cutoff < stageFloor, stageFloor, cutoff);
+  g.cutoff = Select(cutoff > D(1.0), cutoff, D(1.0));
+}
+
+// The ladder: LadderFilter::Set (its bookkeeping; the resonance tables, scalar, when the
+// resonance moved) and Tick on the lanes.
+template <class D>
+void Voice::LadderLanes(Voice* const* v, Group<D>& g) noexcept {
+  using lanes::Any;
+  using lanes::ClampLanes;
+  using namespace voicelanes;
+  constexpr int W = D::kWidth;
+  const auto vcf = [](Voice& x) { return &x.mVcf; };
+  FilterLanes<D, LadderFilter, LadderHot> record;
+  record.Take(v, vcf);
+  LadderHot<D>& f = *record;
+  const D r = ClampLanes(g.resonance, D(0.0), D(1.0), D(0.0));
+  const auto resonanceMoved = r != f.resonance;
+  if (Any(resonanceMoved & (g.liveLanes != D(0.0)))) {
+    const Spill<D> rs(r), todo(lanes::OneWhere(resonanceMoved & (g.liveLanes != D(0.0))));
+    for (int i = 0; i < W; ++i) {
+      if (todo.v[i] == 0.0 || !g.Lives(i)) continue;
+      LadderFilter& filter = v[i]->mVcf.Own();
+      filter.mHot.resonance = rs.v[i];
+      filter.UpdateResonance();
+    }
+    record.Reload(v, vcf);
+  }
+  const D cutoff = ClampLanes(g.cutoff, D(1.0), D(0.49) * f.sampleRate, D(1.0));
+  const D changed = lanes::OneWhere((cutoff != f.cutoff) | resonanceMoved);
+  f.cutoff = cutoff;
+  ladder::StepDriftLanes(f);
+  ladder::SetCoefficients(f, changed);
+  g.filtered = ladder::Tick(f, g.ladderIn, v[0]->mVcf.Outside().mPasses);
+  record.template Store<0, LadderHot<double>::kWrittenBlocks>();
+}
+
+// 16.-18. The amplifier: tremolo, VCA shaping, level smoother and output smoother; a voice whose
+// amplifier envelope has ended falls inactive.
+template <class D>
+void Voice::AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double* out) noexcept {
+  using lanes::Any;
+  using lanes::ClampLanes;
+  using lanes::Select;
+  using namespace voicelanes;
+  using namespace curves::tables;
+  constexpr int W = D::kWidth;
+  VoiceHot<D>& h = *g.hot;
+
+  // The LFO's tremolo runs from 1 at the top of its swing to 1 - amount at the bottom.
+  D tremolo(1.0);
+  if (Any(h.vcaLfoLog != D(0.0)))
+    tremolo = Select(h.vcaLfoLog != D(0.0), lanes::Exp(D((1.0 - lfo1) * 0.5) * h.vcaLfoLog), D(1.0));
+  // A retriggered voice rises from the level it had, not from silence; the release falls from
+  // where the output stood.
+  const D e2a = g.e2a, gate = g.vcaGate;
+  const D n = Select(gate > D(1e-9), e2a / gate, D(0.0));
+  const auto isA = g.vcaState == D(envlanes::kAttack);
+  const auto isD = g.vcaState == D(envlanes::kDecay);
+  const auto isR = g.vcaState == D(envlanes::kRelease);
+  const auto retrigger = isA & (h.vcaRetrigger != D(0.0));
+  h.restartFromLevel = Select(retrigger, lanes::OneWhere(n < D(1.0)), h.restartFromLevel);
+  h.attackStart = Select(retrigger, n, h.attackStart);
+  h.attackStartOutput = Select(retrigger, h.vcaLastShaped, h.attackStartOutput);
+  h.vcaRetrigger = Select(retrigger, D(0.0), h.vcaRetrigger);
+  D attacked(0.0), decayed(0.0), released(0.0);
+  if (Any(isA)) {
+    const auto restarting = h.restartFromLevel != D(0.0);
+    const D span = D(1.0) - h.attackStart;
+    const D u =
+        Select(span <= D(1e-6), D(1.0), ClampLanes((n - h.attackStart) / span, D(0.0), D(1.0), D(0.0)));
+    const D curve = lanes::CurveLanes(kUnit5, kVcaAttackOut, Select(restarting, u, n), h.hintVcaAttack);
+    attacked = Select(restarting, curve * (D(1.0) - h.attackStartOutput) + h.attackStartOutput, curve);
+  }
+  h.restartFromLevel = Select(isA, h.restartFromLevel, D(0.0));
+  if (Any(isD)) {
+    const D s = g.vcaSustain;
+    const D curve = lanes::CurveInside(
+        kDecayIn, kDecayOut, ClampLanes((n - s) / (D(1.0) - s), D(0.0), D(1.0), D(0.0)), h.hintVcaDecay);
+    decayed = Select(D(1.0) - s > D(1e-6), s + (D(1.0) - s) * curve, n);
+  }
+  if (Any(isR)) {
+    const auto enter = isR & (h.vcaReleaseEntered == D(0.0));
+    if (Any(enter)) {
+      const auto p = PartsOf<W>(v, [](Voice& x) -> const double* { return &x.mEnv[2].mReleaseStartLevel; });
+      D start(0.0);
+      lanes::LoadScattered(p.data(), start);
+      h.vcaReleaseEntered = Select(enter, D(1.0), h.vcaReleaseEntered);
+      h.vcaReleaseStartOutput = Select(enter, h.vcaLastShaped, h.vcaReleaseStartOutput);
+      h.vcaReleaseReference = Select(enter, gate * start, h.vcaReleaseReference);
+    }
+    const D ref = h.vcaReleaseReference;
+    const D curve = lanes::CurveInside(kVcaReleaseIn, kVcaReleaseOut,
+                                       ClampLanes(e2a / ref, D(0.0), D(1.0), D(0.0)), h.hintVcaRelease);
+    released = Select(ref > D(1e-6), h.vcaReleaseStartOutput * curve, D(0.0));
+  }
+  const D shaped = Select(isA, attacked, Select(isD, decayed, Select(isR, released, n)));
+  h.vcaReleaseEntered = Select(isR, h.vcaReleaseEntered, D(0.0));
+
+  const D gOut = Smooth(h.vcaLevelCurrent, h.vcaLevelTarget, h.vcaLevelCoefficient) * shaped * gate * tremolo;
+  h.vcaOut = h.vcaOut + (gOut - h.vcaOut) * h.vcaOutCoefficient;
+  h.vcaLastShaped = shaped;
+  (g.filtered * h.vcaOut).Store(out);
+
+  g.hot.template Store<0, VoiceHot<double>::kWrittenBlocks>();
+  const Spill<D> idle(lanes::OneWhere(g.vcaState == D(envlanes::kIdle)));
+  for (int i = 0; i < W; ++i)
+    if (idle.v[i] != 0.0 && g.Lives(i)) v[i]->mActive = false;
+}
+
+// `groups` groups of W voices: each phase runs over every group before the next, so the groups'
+// long dependency chains overlap in the processor.
+template <class D>
+void Voice::RenderLanes(Voice* const* v, int groups, double noise, double lfo1, double lfo2, double* out,
+                        const unsigned* live) noexcept {
+  constexpr int W = D::kWidth;
+  Group<D> g[kMaxVoicesPerGroupCall / W];
+  for (int k = 0; k < groups; ++k) {
+    g[k].live = (1u << W) - 1u;
+    g[k].liveLanes = D(1.0);
+    if (live != nullptr) {
+      g[k].live = live[k];
+      alignas(32) double lanes[W];
+      for (int i = 0; i < W; ++i) lanes[i] = g[k].Lives(i) ? 1.0 : 0.0;
+      g[k].liveLanes = D::Load(lanes);
+    }
+  }
+  for (int k = 0; k < groups; ++k) ModulateLanes(v + k * W, g[k], lfo1, lfo2);
+  for (int k = 0; k < groups; ++k) OscillatorLanes(v + k * W, g[k], noise);
+  for (int k = 0; k < groups; ++k) CutoffLanes(v + k * W, g[k]);
+  for (int k = 0; k < groups; ++k) LadderLanes(v + k * W, g[k]);
+  for (int k = 0; k < groups; ++k) AmplifierLanes(v + k * W, g[k], lfo1, out + k * W);
+}
+
+// A bank in which only the voices of `live` sound, all W of them bound to it: every lane's filter
+// records go into the bank first, so that the bank holds all of the silent voices' state. A sample
+// changes only the records' written blocks (the kernel stores no others when it works on copies);
+// those are kept aside and put back on the silent lanes.
+// (The copy loops stay loops: a library call for each short span costs more than the copy.)
+template <class D, class Bank>
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) void Voice::RenderPartialBank(
+    Bank* bank, Voice* const* voices, unsigned live, double noise, double lfo1, double lfo2,
+    double* out) noexcept {
+  constexpr int W = D::kWidth;
+  for (int l = 0; l < W; ++l) {
+    voices[l]->mHpf.Push();
+    voices[l]->mVcf.Push();
+  }
+  struct Span {
+    D* first;  // one field of the bank's voices per D
+    int fields;
+  };
+  const auto span = [](auto& record, int from, int to) {
+    return Span{reinterpret_cast<D*>(&record) + from, to - from};
+  };
+  // (The curve hints stay as the sample left them on every lane: they only say where to look
+  // first, and a silent lane's new ones fit its unchanged inputs, so its lookups stay quick.)
+  constexpr int kFirstHint = int(offsetof(VoiceHot<double>, hintEnv1) / sizeof(double));
+  constexpr int kEndHints = int(offsetof(VoiceHot<double>, hintDecay3) / sizeof(double)) + 1;
+  constexpr int kVoiceFields = 4 * VoiceHot<double>::kWrittenBlocks;
+  static_assert(kEndHints - kFirstHint == 9 && kEndHints < kVoiceFields);
+  const Span spans[] = {
+      span(bank->voice, 0, kFirstHint),
+      span(bank->voice, kEndHints, kVoiceFields),
+      span(bank->env[0], 0, 4 * EnvelopeHot<double>::kWrittenBlocks),
+      span(bank->env[1], 0, 4 * EnvelopeHot<double>::kWrittenBlocks),
+      span(bank->env[2], 0, 4 * EnvelopeHot<double>::kWrittenBlocks),
+      span(bank->env[3], 0, 4 * EnvelopeHot<double>::kWrittenBlocks),
+      span(bank->vco1, 0, 4 * OscillatorHot<double>::kWrittenBlocks),
+      span(bank->vco2, 0, 4 * OscillatorHot<double>::kWrittenBlocks),
+      span(bank->ramp, 0, 4 * DelayRampHot<double>::kWrittenBlocks),
+      span(bank->hpf, 0, 4 * HighPassHot<double>::kWrittenBlocks),
+      span(bank->vcf, 0, 4 * LadderHot<double>::kWrittenBlocks),
+  };
+  constexpr int kKept =
+      kVoiceFields - (kEndHints - kFirstHint) +
+      4 * (4 * EnvelopeHot<double>::kWrittenBlocks + 2 * OscillatorHot<double>::kWrittenBlocks +
+           DelayRampHot<double>::kWrittenBlocks + HighPassHot<double>::kWrittenBlocks +
+           LadderHot<double>::kWrittenBlocks);
+  D kept[kKept];
+  D* k = kept;
+  for (const Span& s : spans) {
+    for (int i = 0; i < s.fields; ++i) k[i] = s.first[i];
+    k += s.fields;
+  }
+
+  RenderLanes<D>(voices, 1, noise, lfo1, lfo2, out, &live);
+
+  // The silent lanes get their fields back; the sounding ones keep the new values.
+  const auto keep = MaskOfBits(live, D());  // (found by argument: LaneMath.h)
+  k = kept;
+  for (const Span& s : spans) {
+    for (int i = 0; i < s.fields; ++i) s.first[i] = Select(keep, s.first[i], k[i]);
+    k += s.fields;
+  }
+}
+
+}  // namespace mv7::dsp
