@@ -179,9 +179,9 @@ class Voice {
   // put back afterwards. Call only when Avx2Available().
   static void RenderPartialBankAvx2(VoiceBank* bank, Voice* const* voices, unsigned live, double noise,
                                     double lfo1, double lfo2, double* out) noexcept;
-  // The same for banks of eight, eight voices to a vector: `count` full banks, voices[8k + l]
-  // bound to lane l of bank k, into out[8k + l]; a bank with at least two of its voices sounding.
-  // Call only when Avx512Available().
+  // The same for banks of eight, eight voices to a vector (call only when Avx512Available()):
+  // `count` full banks, voices[8k + l] bound to lane l of bank k, into out[8k + l]; and one bank
+  // in which only the voices of `live` (two or more) sound, all eight bound to it.
   static void RenderWideBanksAvx512(Voice* const* voices, int count, double noise, double lfo1, double lfo2,
                                     double* out) noexcept;
   static void RenderPartialWideBankAvx512(WideVoiceBank* bank, Voice* const* voices, unsigned live,
