@@ -32,8 +32,8 @@ void DeclareFrom(iplug::IParam& param, int index, const ParamDescriptor& d, cons
       }
       break;
     case ParamKind::Gain: {
-      const ParamSpec& spec = GetParamSpec(index);
-      param.DefineGain(name, spec.defaultValue, spec.minValue, spec.maxValue, d.step, d.flags, group);
+      const ParamSpec& row = GetParamSpec(index);
+      param.DefineGain(name, row.defaultValue, row.minValue, row.maxValue, d.step, d.flags, group);
       break;
     }
     case ParamKind::Float:
@@ -70,8 +70,8 @@ bool WriteText(const std::string& path, const std::string& text) {
 void InitParamFromSpec(iplug::IParam& param, int index, const char* name, double step,
                        const char* label, int32_t flags, const char* group,
                        const iplug::IParam::Shape& shape, int32_t unit) {
-  const ParamSpec& spec = GetParamSpec(index);
-  param.Define(name, spec.defaultValue, spec.minValue, spec.maxValue, step, label, flags, group,
+  const ParamSpec& row = GetParamSpec(index);
+  param.Define(name, row.defaultValue, row.minValue, row.maxValue, step, label, flags, group,
                shape, unit, nullptr);
 }
 

@@ -2,7 +2,8 @@
 // library over the ranges the engine uses (pitches, cutoffs, levels, clicks), exact where they
 // must be; the one-lane and two-lane (SSE2) forms of every kernel giving the same bits as each
 // other and as the scalar code they replace (FastTanh, CurveLookup); the cutoff knob's arithmetic
-// segment index equal to a plain search. The four-lane (AVX2) forms: LaneMathAvx2_test.cpp.
+// segment index equal to a plain search. The four- and eight-lane forms: LaneMathAvx2_test.cpp,
+// LaneMathAvx512_test.cpp.
 #include <gtest/gtest.h>
 
 #include <array>

@@ -183,19 +183,19 @@ TEST_F(Transcription, ParameterTableRowsMatchRowByRow) {
   const auto shapeIds = ShapeIdsByName();
   for (const Row& r : rows) {
     const int i = std::atoi(r.at("index").c_str());
-    const auto& spec = mv7::params::GetParamSpec(i);
-    const std::string where = "spec row " + std::to_string(i) + " (" + r.at("name") + ")";
+    const auto& built = mv7::params::GetParamSpec(i);
+    const std::string where = "table row " + std::to_string(i) + " (" + r.at("name") + ")";
     const bool isEnum = r.at("kind") == "enum";
-    CompareNum(where, "min", Num(r.at("min")), spec.minValue);
-    CompareNum(where, "max", Num(r.at("max")), spec.maxValue);
-    CompareNum(where, "default", Num(r.at("default")), spec.defaultValue);
-    CompareText(where, "isStepped", isEnum ? "true" : "false", spec.isStepped ? "true" : "false");
-    CompareNum(where, "stepCount", isEnum ? Num(r.at("max")) + 1 : 0, spec.stepCount);
+    CompareNum(where, "min", Num(r.at("min")), built.minValue);
+    CompareNum(where, "max", Num(r.at("max")), built.maxValue);
+    CompareNum(where, "default", Num(r.at("default")), built.defaultValue);
+    CompareText(where, "isStepped", isEnum ? "true" : "false", built.isStepped ? "true" : "false");
+    CompareNum(where, "stepCount", isEnum ? Num(r.at("max")) + 1 : 0, built.stepCount);
 
     const std::string& shape = r.at("shape");
     const bool shaped = shape != "linear";
-    CompareText(where, "curve present", shaped ? "yes" : "no", spec.curve ? "yes" : "no");
-    if (!shaped || !spec.curve) continue;
+    CompareText(where, "curve present", shaped ? "yes" : "no", built.curve ? "yes" : "no");
+    if (!shaped || !built.curve) continue;
     const auto it = shapeIds.find(shape);
     if (it == shapeIds.end()) {
       Report(where, "shape name", shape, "no shape of that name");
@@ -204,8 +204,8 @@ TEST_F(Transcription, ParameterTableRowsMatchRowByRow) {
     for (int k = 0; k <= 20; ++k) {
       const double x = k / 20.0;
       CompareNear(where + " at x=" + Fmt(x), "curve",
-                  mv7::params::ShapeToValue(it->second, x, spec.minValue, spec.maxValue),
-                  spec.curve(x, spec.minValue, spec.maxValue));
+                  mv7::params::ShapeToValue(it->second, x, built.minValue, built.maxValue),
+                  built.curve(x, built.minValue, built.maxValue));
     }
   }
 }
