@@ -48,7 +48,8 @@ iplug::IPlugAPP::Factory IPlugAPPHost::DefaultPluginFactory() {
   };
 }
 
-IPlugAPPHost::IPlugAPPHost(AppServices services, iplug::IPlugAPP::Factory make) : mServices(std::move(services)) {
+IPlugAPPHost::IPlugAPPHost(AppServices services, iplug::IPlugAPP::Factory make)
+    : mServices(std::move(services)) {
   const iplug::InstanceInfo info{mServices.uiLoop, mServices.webViews};
   mApp = std::make_unique<iplug::IPlugAPP>(info, make ? make : DefaultPluginFactory());
 }
@@ -89,9 +90,10 @@ bool IPlugAPPHost::StartUp() {
 }
 
 bool IPlugAPPHost::LoadSettingsIni() {
-  mSettingsIniPath = mServices.settingsIniPath.empty()
-                         ? app::SettingsIniPath(plugin::kEffectBuild ? kEffectProductFolder : kInstrumentProductFolder)
-                         : mServices.settingsIniPath;
+  mSettingsIniPath =
+      mServices.settingsIniPath.empty()
+          ? app::SettingsIniPath(plugin::kEffectBuild ? kEffectProductFolder : kInstrumentProductFolder)
+          : mServices.settingsIniPath;
   return app::LoadSettingsIni(mSettingsIniPath, mSettings);
 }
 
@@ -102,7 +104,8 @@ void IPlugAPPHost::SaveSettingsIni() {
 
 void IPlugAPPHost::ShowAudioSettingsError() {
   Logger::Instance().Log("ReopenAudio: Please check the audio settings");
-  if (mServices.dialogs) mServices.dialogs->ShowMessage("Error", "Please check the audio settings", platform::MessageIcon::kError);
+  if (mServices.dialogs)
+    mServices.dialogs->ShowMessage("Error", "Please check the audio settings", platform::MessageIcon::kError);
 }
 
 bool IPlugAPPHost::ReopenAudio() {
@@ -143,7 +146,8 @@ bool IPlugAPPHost::ReopenAudio() {
   }
   if (changed) SaveSettingsIni();
   if (error) {
-    Logger::Instance().Log("ReopenAudio: device not found (in='%s' out='%s')", inName.c_str(), outName.c_str());
+    Logger::Instance().Log("ReopenAudio: device not found (in='%s' out='%s')", inName.c_str(),
+                           outName.c_str());
     ShowAudioSettingsError();
   }
   if (!out || (needsInput && !in)) return false;
@@ -154,7 +158,8 @@ bool IPlugAPPHost::ReopenAudio() {
   return true;
 }
 
-bool IPlugAPPHost::OpenAudioStream(unsigned inputDevice, unsigned outputDevice, int sampleRate, int bufferFrames) {
+bool IPlugAPPHost::OpenAudioStream(unsigned inputDevice, unsigned outputDevice, int sampleRate,
+                                   int bufferFrames) {
   StopAudioStream();
 
   iplug::IPlugProcessor& proc = Processor();
@@ -202,7 +207,8 @@ bool IPlugAPPHost::OpenAudioStream(unsigned inputDevice, unsigned outputDevice, 
   }
   mActiveSettings.CopyFrom(mSettings);
   Logger::Instance().Log("OpenAudioStream: %s running (in=%u out=%u sr=%d buffer=%u, asked %d)",
-                         mAudio->ApiName().c_str(), inputDevice, outputDevice, sampleRate, granted, bufferFrames);
+                         mAudio->ApiName().c_str(), inputDevice, outputDevice, sampleRate, granted,
+                         bufferFrames);
   return true;
 }
 
@@ -243,8 +249,8 @@ void IPlugAPPHost::ApplyFadeRamp(double* buffer, unsigned channels, unsigned fra
   }
 }
 
-int IPlugAPPHost::OnAudioBuffer(double* output, double* input, unsigned frames, double streamTime, unsigned status,
-                                void* user) {
+int IPlugAPPHost::OnAudioBuffer(double* output, double* input, unsigned frames, double streamTime,
+                                unsigned status, void* user) {
   auto* host = static_cast<IPlugAPPHost*>(user);
   if (frames == 0) return 0;  // nothing to play, and no fade spent on it
   if (host->mFadeOutDone.load(std::memory_order_acquire)) {

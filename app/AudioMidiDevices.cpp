@@ -55,7 +55,8 @@ void IPlugAPPHost::CreateAudioApi() {
   if (mServices.makeAudio) mAudio = mServices.makeAudio(mSettings.mAudioDriverType);
   if (mAudio) {
     mAudio->SetErrorHandler(&errorCallback);
-    Logger::Instance().Log("CreateAudioApi: driver %d -> %s", mSettings.mAudioDriverType, mAudio->ApiName().c_str());
+    Logger::Instance().Log("CreateAudioApi: driver %d -> %s", mSettings.mAudioDriverType,
+                           mAudio->ApiName().c_str());
   } else {
     Logger::Instance().Log("CreateAudioApi: no audio back-end for driver %d", mSettings.mAudioDriverType);
   }
@@ -166,8 +167,8 @@ int IPlugAPPHost::GetMIDIPortNumber(int direction, const std::string& name) {
     const unsigned count = ports->PortCount();
     for (unsigned i = 0; i < count; ++i) {
       if (!ports->PortName(i, portName, error)) {
-        Logger::Instance().Log("GetMIDIPortNumber[%s]: exception '%s' while resolving '%s'", DirectionText(direction),
-                               error.c_str(), name.c_str());
+        Logger::Instance().Log("GetMIDIPortNumber[%s]: exception '%s' while resolving '%s'",
+                               DirectionText(direction), error.c_str(), name.c_str());
         return -1;
       }
       if (portName == name) return static_cast<int>(i) + 1;
@@ -218,8 +219,8 @@ bool IPlugAPPHost::SelectMIDIDevice(int direction, std::string name) {
     mApp->MidiOutput().WithPort([&](platform::MidiOut* out) { return reopen(out, kMidiOutputPort); });
   }
   if (!ok) {
-    log.Log("SelectMIDIDevice[%s]: FAILED to open '%s': %s \xE2\x80\x94 falling back to off", dir, name.c_str(),
-            error.c_str());
+    log.Log("SelectMIDIDevice[%s]: FAILED to open '%s': %s \xE2\x80\x94 falling back to off", dir,
+            name.c_str(), error.c_str());
     setting = kMidiPortOff;
     SaveSettingsIni();
     return false;
@@ -256,7 +257,8 @@ bool IPlugAPPHost::SelectAllMIDIInputs() {
   return true;
 }
 
-void IPlugAPPHost::SelectMIDIInputs(const std::vector<std::string>& requested, std::vector<std::string>& opened) {
+void IPlugAPPHost::SelectMIDIInputs(const std::vector<std::string>& requested,
+                                    std::vector<std::string>& opened) {
   opened.clear();
   if (!mMidiIn) return;
   Logger& log = Logger::Instance();

@@ -8,7 +8,8 @@ IPlugAPP::IPlugAPP(const InstanceInfo& info, const Factory& make) {
   mPlugin = make ? make(info, *this) : nullptr;
   mProcessor = dynamic_cast<IPlugProcessor*>(mPlugin.get());
   if (!mProcessor) throw std::invalid_argument("IPlugAPP: the factory made no plug-in with a processor");
-  for (Direction d : {kInput, kOutput}) mProcessor->SetChannelsConnected(d, 0, mProcessor->NChannels(d), true);
+  for (Direction d : {kInput, kOutput})
+    mProcessor->SetChannelsConnected(d, 0, mProcessor->NChannels(d), true);
   mProcessor->ChangeBlockSize(kInitialBlockSize);
   if (!mPlugin->IdleTimerRunning()) mPlugin->StartIdleTimer();
 }

@@ -140,8 +140,8 @@ class FakeAudioDevices final : public AudioDevices {
     return AudioDeviceInfo{d.name, d.inputs, d.outputs, d.defaultInput, d.defaultOutput, d.rates};
   }
 
-  bool OpenStream(const AudioStreamRequest& request, AudioCallback callback, void* user, unsigned& grantedFrames,
-                  std::string& error) override {
+  bool OpenStream(const AudioStreamRequest& request, AudioCallback callback, void* user,
+                  unsigned& grantedFrames, std::string& error) override {
     std::lock_guard<std::mutex> hold(mState->lock);
     if (!mState->failOpen.empty()) {
       error = mState->failOpen;

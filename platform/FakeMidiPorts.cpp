@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace mv7::platform {
 
@@ -65,7 +65,8 @@ namespace {
 template <class Base>
 class FakePortList : public Base {
  public:
-  FakePortList(std::shared_ptr<FakeMidiPorts::State> state, const std::vector<std::string> FakeMidiPorts::State::*ports)
+  FakePortList(std::shared_ptr<FakeMidiPorts::State> state,
+               const std::vector<std::string> FakeMidiPorts::State::*ports)
       : mState(std::move(state)), mPorts(ports), mEnd(std::make_shared<PortEnd>()) {}
 
   unsigned PortCount() override {
@@ -136,7 +137,8 @@ class FakeMidiIn final : public FakePortList<MidiIn> {
     std::lock_guard<std::mutex> hold(mState->lock);
     mEnd->open = false;
     auto& list = mState->inputs;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& p) { return p.second == mIn; }), list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& p) { return p.second == mIn; }),
+               list.end());
   }
 
   void SetCallback(Callback callback, void* user) override {

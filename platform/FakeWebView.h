@@ -25,9 +25,9 @@ class FakeWebView final : public WebView {
   void SetBounds(const PixelRect& rect, double zoom) override;
 
   // Engine side.
-  void CompleteCreation();                       // -> OnViewCreated
-  void CompleteNavigation(bool success = true);  // -> OnNavigationCompleted
-  void PostFromPage(const std::string& json);    // -> OnPageMessage
+  void CompleteCreation();                            // -> OnViewCreated
+  void CompleteNavigation(bool success = true);       // -> OnNavigationCompleted
+  void PostFromPage(const std::string& json);         // -> OnPageMessage
   bool RequestNavigation(const std::string& url);     // -> OnNavigationRequested
   bool RequestDownload(const std::string& mimeType);  // -> OnDownloadRequested
 
@@ -35,7 +35,7 @@ class FakeWebView final : public WebView {
   WindowHandle Parent() const { return mParent; }
   const WebViewOptions& Options() const { return mOptions; }
   const std::vector<std::string>& Scripts() const { return mScripts; }  // run, in order
-  std::vector<std::string> TakeScripts();  // returns them and forgets them
+  std::vector<std::string> TakeScripts();                               // returns them and forgets them
   int LostScripts() const { return mLostScripts; }
   const std::vector<std::string>& DocumentStartScripts() const { return mStartScripts; }
   const std::filesystem::path& LoadedFile() const { return mLoadedFile; }

@@ -24,19 +24,19 @@ struct PixelRect {
 };
 
 struct WebViewOptions {
-  bool opaque = true;             // paints an opaque background
-  bool developerTools = false;    // developer tools and the default context menus
+  bool opaque = true;           // paints an opaque background
+  bool developerTools = false;  // developer tools and the default context menus
   std::filesystem::path userDataFolder;
 };
 
 // What a view reports to its owner.
 class WebViewClient {
  public:
-  virtual void OnViewCreated() = 0;                          // scripts can run from now on
+  virtual void OnViewCreated() = 0;  // scripts can run from now on
   virtual void OnNavigationCompleted(bool success) = 0;
-  virtual void OnPageMessage(const std::string& json) = 0;   // one posted message, as JSON
-  virtual bool OnNavigationRequested(const std::string& url) = 0;      // false cancels it
-  virtual bool OnDownloadRequested(const std::string& mimeType) = 0;   // false cancels it
+  virtual void OnPageMessage(const std::string& json) = 0;            // one posted message, as JSON
+  virtual bool OnNavigationRequested(const std::string& url) = 0;     // false cancels it
+  virtual bool OnDownloadRequested(const std::string& mimeType) = 0;  // false cancels it
 
  protected:
   ~WebViewClient() = default;

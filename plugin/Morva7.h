@@ -259,7 +259,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   dsp::ToneEngine mUpper;
   dsp::ToneEngine mLower;
   dsp::Oscillator SharedNoise;  // the one noise source of both parts (named as the design names it)
-  dsp::EffectRack mRack;  // built in place: every effect instance exists for the object's life
+  dsp::EffectRack mRack;        // built in place: every effect instance exists for the object's life
   dsp::Arpeggiator* mLastArp = nullptr;
   std::int32_t mLastArpResetCount = 0;
   dsp::ArpEvent mArpEvents[kMaxArpEvents];

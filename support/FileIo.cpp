@@ -152,9 +152,7 @@ bool WriteJsonFile(const fs::path& path, const nlohmann::json& value, std::strin
   return WriteReplacing(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), error);
 }
 
-fs::path PathFromUtf8(const std::string& utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
+fs::path PathFromUtf8(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
 std::string PathToUtf8(const fs::path& path) {
   const std::u8string s = path.u8string();

@@ -11,7 +11,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-
 Logger& Logger::Instance() {
   static Logger instance;
   return instance;

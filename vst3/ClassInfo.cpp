@@ -23,11 +23,11 @@ const Steinberg::PClassInfo2& PluginClassInfo() {
     Steinberg::TUID cid;
     PluginClassUid(config.makerId, config.uniqueId).toTUID(cid);
     // The texts are far shorter than their fields; the constructor zero-fills the rest.
-    info = Steinberg::PClassInfo2(cid, Steinberg::PClassInfo::kManyInstances, kVstAudioEffectClass,
-                                  config.pluginName.c_str(), Steinberg::Vst::kSimpleModeSupported,
-                                  plugin::kInstrumentBuild ? Steinberg::Vst::PlugType::kInstrumentSynth
-                                                           : Steinberg::Vst::PlugType::kFx,
-                                  "", plugin::kVersionText, kVstVersionString);
+    info = Steinberg::PClassInfo2(
+        cid, Steinberg::PClassInfo::kManyInstances, kVstAudioEffectClass, config.pluginName.c_str(),
+        Steinberg::Vst::kSimpleModeSupported,
+        plugin::kInstrumentBuild ? Steinberg::Vst::PlugType::kInstrumentSynth : Steinberg::Vst::PlugType::kFx,
+        "", plugin::kVersionText, kVstVersionString);
   });
   return info;
 }

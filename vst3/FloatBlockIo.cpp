@@ -22,11 +22,13 @@ void FloatBlockIo::Prepare() {
                        std::vector<double>(static_cast<std::size_t>(mCapacity), 0.0));
   }
   mHostOutputs.assign(static_cast<std::size_t>(mProcessor.NChannels(kOutput)), nullptr);
-  mAttachList.assign(static_cast<std::size_t>(std::max(mProcessor.NChannels(kInput), mProcessor.NChannels(kOutput))),
-                     nullptr);
+  mAttachList.assign(
+      static_cast<std::size_t>(std::max(mProcessor.NChannels(kInput), mProcessor.NChannels(kOutput))),
+      nullptr);
 }
 
-void FloatBlockIo::AttachFloatInputs(Direction direction, int first, int count, float* const* buffers, int frames) {
+void FloatBlockIo::AttachFloatInputs(Direction direction, int first, int count, float* const* buffers,
+                                     int frames) {
   frames = std::clamp(frames, 0, mCapacity);
   const int end = std::min(first + count, static_cast<int>(mScratch[direction].size()));
   int next = 0;    // the next host buffer
@@ -50,7 +52,8 @@ void FloatBlockIo::AttachFloatInputs(Direction direction, int first, int count, 
     }
     mAttachList[static_cast<std::size_t>(listed++)] = scratch;
   }
-  if (first >= 0 && first < end) mProcessor.AttachChannelBuffers(direction, first, end - first, mAttachList.data());
+  if (first >= 0 && first < end)
+    mProcessor.AttachChannelBuffers(direction, first, end - first, mAttachList.data());
 }
 
 void FloatBlockIo::ConvertOutputs(int frames) {
@@ -90,7 +93,8 @@ void FloatBlockIo::PassThroughBlock(int frames) {
       mLinePosition = (mLinePosition + 1) % mLineLatency;
     }
     // Outputs without a delayed input carry silence rather than what they held before.
-    for (int ch = n; ch < nOut; ++ch) std::fill(mProcessor.ChannelData(kOutput, ch), mProcessor.ChannelData(kOutput, ch) + frames, 0.0);
+    for (int ch = n; ch < nOut; ++ch)
+      std::fill(mProcessor.ChannelData(kOutput, ch), mProcessor.ChannelData(kOutput, ch) + frames, 0.0);
     return;
   }
   const int copied = std::min(nIn, nOut);

@@ -56,9 +56,9 @@ class FloatBlockIo {
   IPlugProcessor& mProcessor;
   int mCapacity = 0;
   std::vector<std::vector<double>> mScratch[2];
-  std::vector<float*> mHostOutputs;   // per output channel; null when not attached
-  std::vector<double*> mAttachList;   // the pointers handed to AttachChannelBuffers
-  std::vector<double> mLatencyLine;   // latency x input channels
+  std::vector<float*> mHostOutputs;  // per output channel; null when not attached
+  std::vector<double*> mAttachList;  // the pointers handed to AttachChannelBuffers
+  std::vector<double> mLatencyLine;  // latency x input channels
   int mLineInputs = 0;
   int mLineOutputs = 0;
   int mLineLatency = 0;

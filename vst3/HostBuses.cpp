@@ -39,7 +39,8 @@ int MaxBusChannels(const IPlugProcessor& processor, Direction direction, int bus
   const std::vector<IoConfig>& configs = processor.IoConfigs();
   if (configs.empty() || bus < 0) return 0;
   const auto& first = configs.front().buses[direction];
-  if (static_cast<std::size_t>(bus) < first.size() && first[static_cast<std::size_t>(bus)].channels < 0) return -1;
+  if (static_cast<std::size_t>(bus) < first.size() && first[static_cast<std::size_t>(bus)].channels < 0)
+    return -1;
   int most = 0;
   for (const IoConfig& config : configs) {
     if (static_cast<std::size_t>(bus) < config.buses[direction].size())

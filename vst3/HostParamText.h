@@ -24,7 +24,8 @@ inline constexpr int kMaxDisplayTextBytes = 31;
 // value equals it exactly (an empty text ends that search); else the number, negated for
 // ParamFlagNegateDisplay, with the parameter's precision ("%d" rounded half away from zero for
 // precision 0, a leading "+" on non-zero values for ParamFlagSignDisplay). Never "-0".
-std::string FormatDisplayText(const IParam& param, double value, bool normalized, bool useDisplayTexts = true);
+std::string FormatDisplayText(const IParam& param, double value, bool normalized,
+                              bool useDisplayTexts = true);
 
 // The parameter's group text.
 std::string GroupName(const IParam& param);

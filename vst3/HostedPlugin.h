@@ -30,7 +30,9 @@ class HostedPlugin final : public Plugin {
 
   void NotifyHostBeginEdit(int index) override { mSink.HostBeginEdit(index); }
   void NotifyHostEndEdit(int index) override { mSink.HostEndEdit(index); }
-  void NotifyHostParamChange(int index, double normalized) override { mSink.HostParamChange(index, normalized); }
+  void NotifyHostParamChange(int index, double normalized) override {
+    mSink.HostParamChange(index, normalized);
+  }
   bool SendMidiOut(const MidiMsg& msg) override { return mSink.HostMidiOut(msg); }
   bool SendSysExOut(const SysExMsg& msg) override { return mSink.HostSysExOut(msg); }
 

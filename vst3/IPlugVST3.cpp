@@ -70,7 +70,8 @@ bool WriteAll(IBStream* stream, const std::vector<std::uint8_t>& bytes) {
   while (done < bytes.size()) {
     const auto chunk = static_cast<int32>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
     int32 written = 0;
-    if (stream->write(const_cast<std::uint8_t*>(bytes.data() + done), chunk, &written) != kResultOk || written <= 0)
+    if (stream->write(const_cast<std::uint8_t*>(bytes.data() + done), chunk, &written) != kResultOk ||
+        written <= 0)
       return false;
     done += static_cast<std::size_t>(written);
   }
@@ -141,7 +142,8 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context) {
   std::string hostName;
   if (FUnknownPtr<IHostApplication> app(context); app) {
     String128 name{};
-    if (app->getName(name) == kResultOk) hostName = mv7::vst3::Utf16ToUtf8(reinterpret_cast<const char16_t*>(name), 128);
+    if (app->getName(name) == kResultOk)
+      hostName = mv7::vst3::Utf16ToUtf8(reinterpret_cast<const char16_t*>(name), 128);
   }
   mPlugin->SetHost(hostName, 0);
 
@@ -242,15 +244,17 @@ tresult PLUGIN_API IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int
   return SingleComponentEffect::setBusArrangements(inputs, numIns, outputs, numOuts);
 }
 
-bool IPlugVST3::AcceptArrangement(const SpeakerArrangement* inputs, int32 numIns, const SpeakerArrangement* outputs,
-                                  int32 numOuts) {
+bool IPlugVST3::AcceptArrangement(const SpeakerArrangement* inputs, int32 numIns,
+                                  const SpeakerArrangement* outputs, int32 numOuts) {
   std::vector<int> ins, outs;
   for (int32 i = 0; i < numIns; ++i) ins.push_back(SpeakerArr::getChannelCount(inputs[i]));
   for (int32 i = 0; i < numOuts; ++i) outs.push_back(SpeakerArr::getChannelCount(outputs[i]));
   return FindIoConfig(*mProcessor, ins, outs) >= 0;
 }
 
-uint32 PLUGIN_API IPlugVST3::getLatencySamples() { return static_cast<uint32>(std::max(mProcessor->Latency(), 0)); }
+uint32 PLUGIN_API IPlugVST3::getLatencySamples() {
+  return static_cast<uint32>(std::max(mProcessor->Latency(), 0));
+}
 
 // Notes keep sounding after the last event, and the effects' tails after the notes.
 uint32 PLUGIN_API IPlugVST3::getTailSamples() { return kInfiniteTail; }
@@ -302,7 +306,8 @@ tresult PLUGIN_API IPlugVST3::setState(IBStream* state) {
   ByteChunk previous;
   const bool haveBackup = mPlugin->SaveState(previous);
   if (mPlugin->LoadState(payload, 0) < 0) {
-    Logger::Instance().Log("Vst3: setState refused: the plug-in could not read the %d-byte state", payload.Size());
+    Logger::Instance().Log("Vst3: setState refused: the plug-in could not read the %d-byte state",
+                           payload.Size());
     if (haveBackup) mPlugin->LoadState(previous, 0);
     return kResultFalse;
   }
@@ -314,7 +319,8 @@ tresult PLUGIN_API IPlugVST3::setState(IBStream* state) {
 // Parameters
 
 int32 PLUGIN_API IPlugVST3::getParameterCount() {
-  return mPlugin->NParams() + (mHasBypass ? 1 : 0) + (mProcessor->DoesMidiIn() ? mv7::vst3::kMidiProxyCount : 0);
+  return mPlugin->NParams() + (mHasBypass ? 1 : 0) +
+         (mProcessor->DoesMidiIn() ? mv7::vst3::kMidiProxyCount : 0);
 }
 
 tresult PLUGIN_API IPlugVST3::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
@@ -355,7 +361,7 @@ tresult PLUGIN_API IPlugVST3::getParameterInfo(int32 paramIndex, ParameterInfo& 
     const int channel = rest / mv7::vst3::kMidiProxyControllers;
     const int controller = rest % mv7::vst3::kMidiProxyControllers;
     info.id = mv7::vst3::MidiProxyId(channel, controller);
-    const std::string what = controller == kPitchBend  ? "Pitch Bend"
+    const std::string what = controller == kPitchBend    ? "Pitch Bend"
                              : controller == kAfterTouch ? "Channel Pressure"
                                                          : "MIDI CC " + std::to_string(controller);
     put(info.title, what + " | Ch " + std::to_string(channel + 1));
@@ -366,7 +372,8 @@ tresult PLUGIN_API IPlugVST3::getParameterInfo(int32 paramIndex, ParameterInfo& 
   return kInvalidArgument;
 }
 
-tresult PLUGIN_API IPlugVST3::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) {
+tresult PLUGIN_API IPlugVST3::getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                                    String128 string) {
   if (!string) return kInvalidArgument;
   auto hold = LockHost();
   std::string text;
@@ -438,8 +445,8 @@ tresult PLUGIN_API IPlugVST3::setComponentHandler(IComponentHandler* handler) {
   return SingleComponentEffect::setComponentHandler(handler);
 }
 
-tresult PLUGIN_API IPlugVST3::getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber controller,
-                                                          ParamID& id) {
+tresult PLUGIN_API IPlugVST3::getMidiControllerAssignment(int32 busIndex, int16 channel,
+                                                          CtrlNumber controller, ParamID& id) {
   if (!mProcessor->DoesMidiIn() || busIndex != 0 || channel < 0 || channel >= mv7::vst3::kMidiProxyChannels ||
       controller < 0 || controller >= mv7::vst3::kMidiProxyControllers)
     return kResultFalse;
@@ -455,7 +462,8 @@ tresult PLUGIN_API IPlugVST3::getUnitInfo(int32 unitIndex, UnitInfo& info) {
   info.id = unitIndex;
   info.parentUnitId = unitIndex == 0 ? kNoParentUnitId : kRootUnitId;
   info.programListId = kNoProgramListId;
-  const std::string name = unitIndex == 0 ? std::string("Root") : mUnitNames[static_cast<std::size_t>(unitIndex - 1)];
+  const std::string name =
+      unitIndex == 0 ? std::string("Root") : mUnitNames[static_cast<std::size_t>(unitIndex - 1)];
   mv7::vst3::Utf8ToUtf16(name, reinterpret_cast<char16_t*>(info.name), 128);
   return kResultOk;
 }
@@ -506,7 +514,8 @@ bool IPlugVST3::HostMidiOut(const MidiMsg& msg) {
 }
 
 bool IPlugVST3::HostSysExOut(const SysExMsg& msg) {
-  if (!mProcessor->DoesMidiOut() || msg.size <= 0 || msg.size > SysExRecord::kMaxBytes || !msg.data) return false;
+  if (!mProcessor->DoesMidiOut() || msg.size <= 0 || msg.size > SysExRecord::kMaxBytes || !msg.data)
+    return false;
   if (!IsProcessingThread()) return PushSysExRecord(mSysExOutPending, msg.offset, msg.size, msg.data);
   if (mSysExOutCount >= kMaxSysExOutPerCall) return false;
   SysExRecord& stored = mSysExOut[static_cast<std::size_t>(mSysExOutCount++)];
@@ -594,7 +603,8 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& data) {
       ApplyPoint(mPoints[static_cast<std::size_t>(nextPoint++)], 0);
     // A piece ends at the block size, at the next automation point, or at the end of the call.
     int end = std::min(frames, pos + blockFrames);
-    if (nextPoint < mPointCount) end = std::min(end, static_cast<int>(mPoints[static_cast<std::size_t>(nextPoint)].offset));
+    if (nextPoint < mPointCount)
+      end = std::min(end, static_cast<int>(mPoints[static_cast<std::size_t>(nextPoint)].offset));
     mSegmentStart = pos;
     const bool lastPiece = end >= frames;
     while (nextMidi < mIncomingCount &&
@@ -650,7 +660,8 @@ void IPlugVST3::CollectParamPoints(ProcessData& data) {
       if (mv7::vst3::IsMidiProxy(id)) {
         if (mProcessor->DoesMidiIn() && mIncomingCount < kMaxIncomingMidi)
           mIncoming[static_cast<std::size_t>(mIncomingCount++)] = mv7::vst3::MidiFromProxy(id, value, offset);
-      } else if ((IsPluginParam(id) || (mHasBypass && id == kBypassParamId)) && mPointCount < kMaxParamPoints) {
+      } else if ((IsPluginParam(id) || (mHasBypass && id == kBypassParamId)) &&
+                 mPointCount < kMaxParamPoints) {
         mPoints[static_cast<std::size_t>(mPointCount++)] =
             ParamPoint{offset, IsPluginParam(id) ? static_cast<int>(id) : -1, value};
       }
@@ -763,7 +774,8 @@ void IPlugVST3::RenderSegment(ProcessData& data, int start, int frames) {
     }
   } else {
     mFloatIo->AttachFloatInputs(kInput, 0, mProcessor->NChannels(kInput), mFloatPtrs[kInput].data(), frames);
-    mFloatIo->AttachFloatInputs(kOutput, 0, mProcessor->NChannels(kOutput), mFloatPtrs[kOutput].data(), frames);
+    mFloatIo->AttachFloatInputs(kOutput, 0, mProcessor->NChannels(kOutput), mFloatPtrs[kOutput].data(),
+                                frames);
     if (bypass) {
       mFloatIo->BypassFloatBlock(frames);
     } else {
@@ -791,7 +803,8 @@ void IPlugVST3::SilenceOutputs(ProcessData& data, int start, int frames) {
     AudioBusBuffers& bus = data.outputs[b];
     for (int32 c = 0; c < bus.numChannels; ++c) {
       if (data.symbolicSampleSize == kSample64) {
-        if (bus.channelBuffers64 && bus.channelBuffers64[c]) std::fill_n(bus.channelBuffers64[c] + start, frames, 0.0);
+        if (bus.channelBuffers64 && bus.channelBuffers64[c])
+          std::fill_n(bus.channelBuffers64[c] + start, frames, 0.0);
       } else if (bus.channelBuffers32 && bus.channelBuffers32[c]) {
         std::fill_n(bus.channelBuffers32[c] + start, frames, 0.0f);
       }

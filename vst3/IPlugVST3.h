@@ -57,9 +57,9 @@ class IPlugVST3 final : public mv7::vst3::SingleComponentEffect,
   using Factory = std::function<std::unique_ptr<IPlugAPIBase>(const InstanceInfo&, Vst3HostSink&)>;
 
   static constexpr Steinberg::Vst::ParamID kBypassParamId = 0xFFFF;  // effect builds only
-  static constexpr int kMaxBlockFrames = 1 << 16;       // the most a block is ever prepared for
-  static constexpr int kMaxIncomingMidi = 1024;         // notes and controllers per process call
-  static constexpr int kMaxParamPoints = 4096;          // automation points per process call
+  static constexpr int kMaxBlockFrames = 1 << 16;                    // the most a block is ever prepared for
+  static constexpr int kMaxIncomingMidi = 1024;                      // notes and controllers per process call
+  static constexpr int kMaxParamPoints = 4096;                       // automation points per process call
   static constexpr int kMaxSysExOutPerCall = 16;
 
   // Host thread. Builds the plug-in object (what its constructor throws passes on).
@@ -77,8 +77,8 @@ class IPlugVST3 final : public mv7::vst3::SingleComponentEffect,
   tresult PLUGIN_API setActive(TBool state) override;
   tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
   tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
-  tresult PLUGIN_API activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir, int32 index,
-                                 TBool state) override;
+  tresult PLUGIN_API activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                 int32 index, TBool state) override;
 
   // --- IAudioProcessor ---
   tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, int32 numIns,
@@ -93,16 +93,18 @@ class IPlugVST3 final : public mv7::vst3::SingleComponentEffect,
   // --- IEditController ---
   int32 PLUGIN_API getParameterCount() override;
   tresult PLUGIN_API getParameterInfo(int32 paramIndex, Steinberg::Vst::ParameterInfo& info) override;
-  tresult PLUGIN_API getParamStringByValue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue valueNormalized,
+  tresult PLUGIN_API getParamStringByValue(Steinberg::Vst::ParamID id,
+                                           Steinberg::Vst::ParamValue valueNormalized,
                                            Steinberg::Vst::String128 string) override;
   tresult PLUGIN_API getParamValueByString(Steinberg::Vst::ParamID id, Steinberg::Vst::TChar* string,
                                            Steinberg::Vst::ParamValue& valueNormalized) override;
-  Steinberg::Vst::ParamValue PLUGIN_API normalizedParamToPlain(Steinberg::Vst::ParamID id,
-                                                               Steinberg::Vst::ParamValue valueNormalized) override;
-  Steinberg::Vst::ParamValue PLUGIN_API plainParamToNormalized(Steinberg::Vst::ParamID id,
-                                                               Steinberg::Vst::ParamValue plainValue) override;
+  Steinberg::Vst::ParamValue PLUGIN_API
+  normalizedParamToPlain(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue valueNormalized) override;
+  Steinberg::Vst::ParamValue PLUGIN_API
+  plainParamToNormalized(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue plainValue) override;
   Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID id) override;
-  tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
+  tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id,
+                                        Steinberg::Vst::ParamValue value) override;
   tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) override;
 
   // --- IMidiMapping ---
@@ -117,7 +119,8 @@ class IPlugVST3 final : public mv7::vst3::SingleComponentEffect,
   tresult PLUGIN_API getProgramListInfo(int32, Steinberg::Vst::ProgramListInfo&) override {
     return Steinberg::kResultFalse;
   }
-  tresult PLUGIN_API getProgramName(Steinberg::Vst::ProgramListID, int32, Steinberg::Vst::String128) override {
+  tresult PLUGIN_API getProgramName(Steinberg::Vst::ProgramListID, int32,
+                                    Steinberg::Vst::String128) override {
     return Steinberg::kResultFalse;
   }
   tresult PLUGIN_API getProgramInfo(Steinberg::Vst::ProgramListID, int32, Steinberg::Vst::CString,
@@ -141,8 +144,8 @@ class IPlugVST3 final : public mv7::vst3::SingleComponentEffect,
 
   OBJ_METHODS(IPlugVST3, SingleComponentEffect)
   DEFINE_INTERFACES
-    DEF_INTERFACE(Steinberg::Vst::IMidiMapping)
-    DEF_INTERFACE(Steinberg::Vst::IUnitInfo)
+  DEF_INTERFACE(Steinberg::Vst::IMidiMapping)
+  DEF_INTERFACE(Steinberg::Vst::IUnitInfo)
   END_DEFINE_INTERFACES(SingleComponentEffect)
   REFCOUNT_METHODS(SingleComponentEffect)
 
@@ -165,7 +168,9 @@ class IPlugVST3 final : public mv7::vst3::SingleComponentEffect,
   void ApplySetup();
   void BuildBuses();
   void BuildUnits();
-  bool IsPluginParam(Steinberg::Vst::ParamID id) const { return id < static_cast<Steinberg::Vst::ParamID>(mPlugin->NParams()); }
+  bool IsPluginParam(Steinberg::Vst::ParamID id) const {
+    return id < static_cast<Steinberg::Vst::ParamID>(mPlugin->NParams());
+  }
 
   // --- process, on the audio thread ---
   void DrainPendingToHost();
@@ -198,7 +203,7 @@ class IPlugVST3 final : public mv7::vst3::SingleComponentEffect,
   std::atomic<bool> mActive{false};  // written under the lock, read by process
   bool mHasBypass = false;
   std::atomic<bool> mBypassed{false};
-  std::vector<std::string> mUnitNames;     // unit i + 1
+  std::vector<std::string> mUnitNames;       // unit i + 1
   std::vector<Steinberg::int32> mParamUnit;  // per parameter
   Steinberg::Vst::UnitID mSelectedUnit = Steinberg::Vst::kRootUnitId;
 

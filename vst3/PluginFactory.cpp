@@ -14,7 +14,8 @@ void PluginFactory::RegisterClass(const PClassInfo2& info, CreateFunction create
 
 tresult PLUGIN_API PluginFactory::queryInterface(const TUID iid, void** obj) {
   if (!obj) return kInvalidArgument;
-  if (FUnknownPrivate::iidEqual(iid, IPluginFactory3::iid) || FUnknownPrivate::iidEqual(iid, IPluginFactory2::iid) ||
+  if (FUnknownPrivate::iidEqual(iid, IPluginFactory3::iid) ||
+      FUnknownPrivate::iidEqual(iid, IPluginFactory2::iid) ||
       FUnknownPrivate::iidEqual(iid, IPluginFactory::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
     addRef();
     *obj = static_cast<IPluginFactory3*>(this);

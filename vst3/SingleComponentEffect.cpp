@@ -9,27 +9,29 @@ SingleComponentEffect::SingleComponentEffect() = default;
 
 SingleComponentEffect::~SingleComponentEffect() = default;
 
-AudioBus* SingleComponentEffect::AddAudioInput(const char16_t* name, SpeakerArrangement arrangement, BusType type,
-                                               int32 flags) {
+AudioBus* SingleComponentEffect::AddAudioInput(const char16_t* name, SpeakerArrangement arrangement,
+                                               BusType type, int32 flags) {
   auto* bus = new AudioBus(reinterpret_cast<const TChar*>(name), type, flags, arrangement);
   mAudioInputs.push_back(IPtr<Vst::Bus>(bus, false));
   return bus;
 }
 
-AudioBus* SingleComponentEffect::AddAudioOutput(const char16_t* name, SpeakerArrangement arrangement, BusType type,
-                                                int32 flags) {
+AudioBus* SingleComponentEffect::AddAudioOutput(const char16_t* name, SpeakerArrangement arrangement,
+                                                BusType type, int32 flags) {
   auto* bus = new AudioBus(reinterpret_cast<const TChar*>(name), type, flags, arrangement);
   mAudioOutputs.push_back(IPtr<Vst::Bus>(bus, false));
   return bus;
 }
 
-EventBus* SingleComponentEffect::AddEventInput(const char16_t* name, int32 channels, BusType type, int32 flags) {
+EventBus* SingleComponentEffect::AddEventInput(const char16_t* name, int32 channels, BusType type,
+                                               int32 flags) {
   auto* bus = new EventBus(reinterpret_cast<const TChar*>(name), type, flags, channels);
   mEventInputs.push_back(IPtr<Vst::Bus>(bus, false));
   return bus;
 }
 
-EventBus* SingleComponentEffect::AddEventOutput(const char16_t* name, int32 channels, BusType type, int32 flags) {
+EventBus* SingleComponentEffect::AddEventOutput(const char16_t* name, int32 channels, BusType type,
+                                                int32 flags) {
   auto* bus = new EventBus(reinterpret_cast<const TChar*>(name), type, flags, channels);
   mEventOutputs.push_back(IPtr<Vst::Bus>(bus, false));
   return bus;
@@ -48,7 +50,9 @@ BusList* SingleComponentEffect::BusesOf(MediaType type, BusDirection dir) {
   return nullptr;
 }
 
-tresult PLUGIN_API SingleComponentEffect::initialize(FUnknown* context) { return EditController::initialize(context); }
+tresult PLUGIN_API SingleComponentEffect::initialize(FUnknown* context) {
+  return EditController::initialize(context);
+}
 
 tresult PLUGIN_API SingleComponentEffect::terminate() {
   RemoveAllBuses();
@@ -66,7 +70,8 @@ int32 PLUGIN_API SingleComponentEffect::getBusCount(MediaType type, BusDirection
   return list ? static_cast<int32>(list->size()) : 0;
 }
 
-tresult PLUGIN_API SingleComponentEffect::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& info) {
+tresult PLUGIN_API SingleComponentEffect::getBusInfo(MediaType type, BusDirection dir, int32 index,
+                                                     BusInfo& info) {
   BusList* list = BusesOf(type, dir);
   if (!list || index < 0 || index >= static_cast<int32>(list->size())) return kInvalidArgument;
   Vst::Bus* bus = list->at(static_cast<std::size_t>(index));
@@ -75,9 +80,12 @@ tresult PLUGIN_API SingleComponentEffect::getBusInfo(MediaType type, BusDirectio
   return bus->getInfo(info) ? kResultTrue : kResultFalse;
 }
 
-tresult PLUGIN_API SingleComponentEffect::getRoutingInfo(RoutingInfo&, RoutingInfo&) { return kNotImplemented; }
+tresult PLUGIN_API SingleComponentEffect::getRoutingInfo(RoutingInfo&, RoutingInfo&) {
+  return kNotImplemented;
+}
 
-tresult PLUGIN_API SingleComponentEffect::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
+tresult PLUGIN_API SingleComponentEffect::activateBus(MediaType type, BusDirection dir, int32 index,
+                                                      TBool state) {
   BusList* list = BusesOf(type, dir);
   if (!list || index < 0 || index >= static_cast<int32>(list->size())) return kInvalidArgument;
   list->at(static_cast<std::size_t>(index))->setActive(state);
@@ -97,7 +105,8 @@ tresult PLUGIN_API SingleComponentEffect::setComponentState(IBStream*) {
 tresult PLUGIN_API SingleComponentEffect::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                              SpeakerArrangement* outputs, int32 numOuts) {
   if (numIns < 0 || numOuts < 0) return kInvalidArgument;
-  if (numIns != static_cast<int32>(mAudioInputs.size()) || numOuts != static_cast<int32>(mAudioOutputs.size()))
+  if (numIns != static_cast<int32>(mAudioInputs.size()) ||
+      numOuts != static_cast<int32>(mAudioOutputs.size()))
     return kResultFalse;
   if ((numIns > 0 && !inputs) || (numOuts > 0 && !outputs)) return kInvalidArgument;
   if (!AcceptArrangement(inputs, numIns, outputs, numOuts)) return kResultFalse;
@@ -108,7 +117,8 @@ tresult PLUGIN_API SingleComponentEffect::setBusArrangements(SpeakerArrangement*
   return kResultTrue;
 }
 
-tresult PLUGIN_API SingleComponentEffect::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
+tresult PLUGIN_API SingleComponentEffect::getBusArrangement(BusDirection dir, int32 index,
+                                                            SpeakerArrangement& arr) {
   BusList* list = BusesOf(kAudio, dir);
   if (!list || index < 0 || index >= static_cast<int32>(list->size())) return kInvalidArgument;
   arr = static_cast<AudioBus*>(list->at(static_cast<std::size_t>(index)).get())->getArrangement();

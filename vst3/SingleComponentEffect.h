@@ -32,10 +32,12 @@ class SingleComponentEffect : public Steinberg::Vst::EditController,
   ~SingleComponentEffect() override;
 
   // --- Buses (before the host first asks, usually in initialize) ---
-  Steinberg::Vst::AudioBus* AddAudioInput(const char16_t* name, Steinberg::Vst::SpeakerArrangement arrangement,
+  Steinberg::Vst::AudioBus* AddAudioInput(const char16_t* name,
+                                          Steinberg::Vst::SpeakerArrangement arrangement,
                                           Steinberg::Vst::BusType type = Steinberg::Vst::kMain,
                                           int32 flags = Steinberg::Vst::BusInfo::kDefaultActive);
-  Steinberg::Vst::AudioBus* AddAudioOutput(const char16_t* name, Steinberg::Vst::SpeakerArrangement arrangement,
+  Steinberg::Vst::AudioBus* AddAudioOutput(const char16_t* name,
+                                           Steinberg::Vst::SpeakerArrangement arrangement,
                                            Steinberg::Vst::BusType type = Steinberg::Vst::kMain,
                                            int32 flags = Steinberg::Vst::BusInfo::kDefaultActive);
   Steinberg::Vst::EventBus* AddEventInput(const char16_t* name, int32 channels = 16,
@@ -58,9 +60,10 @@ class SingleComponentEffect : public Steinberg::Vst::EditController,
   int32 PLUGIN_API getBusCount(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir) override;
   tresult PLUGIN_API getBusInfo(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir, int32 index,
                                 Steinberg::Vst::BusInfo& bus) override;
-  tresult PLUGIN_API getRoutingInfo(Steinberg::Vst::RoutingInfo& inInfo, Steinberg::Vst::RoutingInfo& outInfo) override;
-  tresult PLUGIN_API activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir, int32 index,
-                                 TBool state) override;
+  tresult PLUGIN_API getRoutingInfo(Steinberg::Vst::RoutingInfo& inInfo,
+                                    Steinberg::Vst::RoutingInfo& outInfo) override;
+  tresult PLUGIN_API activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                 int32 index, TBool state) override;
   tresult PLUGIN_API setActive(TBool state) override;
   // Component state; also answers the controller's state calls (one object, one state).
   tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
@@ -87,9 +90,9 @@ class SingleComponentEffect : public Steinberg::Vst::EditController,
 
   OBJ_METHODS(SingleComponentEffect, EditController)
   DEFINE_INTERFACES
-    DEF_INTERFACE(Steinberg::Vst::IComponent)
-    DEF_INTERFACE(Steinberg::Vst::IAudioProcessor)
-    DEF_INTERFACE(Steinberg::Vst::IProcessContextRequirements)
+  DEF_INTERFACE(Steinberg::Vst::IComponent)
+  DEF_INTERFACE(Steinberg::Vst::IAudioProcessor)
+  DEF_INTERFACE(Steinberg::Vst::IProcessContextRequirements)
   END_DEFINE_INTERFACES(EditController)
   REFCOUNT_METHODS(EditController)
 

@@ -25,10 +25,12 @@ MidiMsg MidiFromProxy(std::uint32_t id, double normalized, int offset) {
   const int channel = index / kMidiProxyControllers;
   const int controller = index % kMidiProxyControllers;
   if (controller == Steinberg::Vst::kPitchBend) {
-    const int bend = normalized > 0.0 ? std::clamp(static_cast<int>(std::lround(normalized * 16383.0)), 0, 16383) : 0;
+    const int bend =
+        normalized > 0.0 ? std::clamp(static_cast<int>(std::lround(normalized * 16383.0)), 0, 16383) : 0;
     return MidiMsg::Make(0xE0 | channel, bend & 0x7F, bend >> 7, offset);
   }
-  if (controller == Steinberg::Vst::kAfterTouch) return MidiMsg::Make(0xD0 | channel, To7Bit(normalized), 0, offset);
+  if (controller == Steinberg::Vst::kAfterTouch)
+    return MidiMsg::Make(0xD0 | channel, To7Bit(normalized), 0, offset);
   return MidiMsg::ControlChange(channel, controller, To7Bit(normalized), offset);
 }
 

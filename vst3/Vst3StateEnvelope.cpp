@@ -94,7 +94,8 @@ bool CheckStatePayload(const StateHeader& header, std::span<const std::uint8_t> 
   return true;
 }
 
-bool UnwrapState(std::span<const std::uint8_t> bytes, ByteChunk& payload, StateHeader& header, std::string& error) {
+bool UnwrapState(std::span<const std::uint8_t> bytes, ByteChunk& payload, StateHeader& header,
+                 std::string& error) {
   StateHeader h;
   if (!ReadStateHeader(bytes, h, error)) return false;
   if (!CheckStatePayload(h, bytes.subspan(kStateHeaderBytes), payload, error)) return false;

@@ -41,6 +41,7 @@ bool ReadStateHeader(std::span<const std::uint8_t> header, StateHeader& out, std
 bool CheckStatePayload(const StateHeader& header, std::span<const std::uint8_t> bytes, ByteChunk& payload,
                        std::string& error);
 // Both of the above over one buffer (header then payload, nothing after).
-bool UnwrapState(std::span<const std::uint8_t> bytes, ByteChunk& payload, StateHeader& header, std::string& error);
+bool UnwrapState(std::span<const std::uint8_t> bytes, ByteChunk& payload, StateHeader& header,
+                 std::string& error);
 
 }  // namespace mv7::vst3

@@ -64,7 +64,8 @@ void SetCounters(benchmark::State& state) {
 void BM_Effect(benchmark::State& state, const EffectBench& bench) {
   auto effect = bench.make();
   effect->Prepare(kRate);
-  for (int i = 0; i < mv7::dsp::kEffectParamCount; ++i) effect->SetParameter(i, bench.values[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < mv7::dsp::kEffectParamCount; ++i)
+    effect->SetParameter(i, bench.values[static_cast<std::size_t>(i)]);
   effect->Reset();
   for (auto _ : state) {
     for (int n = 0; n < kBlock; ++n) {
@@ -81,8 +82,8 @@ void BM_Effect(benchmark::State& state, const EffectBench& bench) {
 void BM_RackFiveSlots(benchmark::State& state) {
   auto rack = std::make_unique<mv7::dsp::EffectRack>();
   rack->PrepareAll(kRate);
-  const EffectType types[] = {EffectType::EQ3Band, EffectType::Distortion, EffectType::Compressor, EffectType::Delay,
-                              EffectType::EQ3Band};
+  const EffectType types[] = {EffectType::EQ3Band, EffectType::Distortion, EffectType::Compressor,
+                              EffectType::Delay, EffectType::EQ3Band};
   const std::array<double, 8> values{0.4, 0.5, 0.6, 0.5, 0.6, 0.5, 0.5, 0.5};
   for (int s = 0; s < mv7::dsp::EffectRack::kSlotCount; ++s) {
     rack->SetSlotType(s, types[s]);
@@ -101,7 +102,8 @@ void BM_RackFiveSlots(benchmark::State& state) {
 }
 
 const bool kRegistered = [] {
-  for (const EffectBench& b : kEffects) benchmark::RegisterBenchmark((std::string("BM_Effect/") + b.name).c_str(), BM_Effect, b);
+  for (const EffectBench& b : kEffects)
+    benchmark::RegisterBenchmark((std::string("BM_Effect/") + b.name).c_str(), BM_Effect, b);
   benchmark::RegisterBenchmark("BM_RackFiveSlots", BM_RackFiveSlots);
   return true;
 }();

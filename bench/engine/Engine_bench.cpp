@@ -73,8 +73,8 @@ void ApplyLight(ToneEngine& e) {
   e.SetVcaLevel(0.8);
   e.SetLfo1Rate(5.0);
   e.SetLfo2Rate(1.0);
-  for (VoiceEnvelope w : {VoiceEnvelope::Env1Pitch, VoiceEnvelope::Env1Vcf, VoiceEnvelope::Env2Vca,
-                          VoiceEnvelope::Env2Vcf})
+  for (VoiceEnvelope w :
+       {VoiceEnvelope::Env1Pitch, VoiceEnvelope::Env1Vcf, VoiceEnvelope::Env2Vca, VoiceEnvelope::Env2Vcf})
     SetEnvelopes(e, w, 5.0, 200.0, 1.0, 300.0);
 }
 
@@ -174,7 +174,8 @@ void BM_Engine(benchmark::State& state) {
   DenormalGuard guard;
   auto scene = std::make_unique<Scene>();
   scene->Setup(os, voices, heavy);
-  for (long i = 0; i < long(kWarmUpSeconds * kHostRate / kBlockFrames); ++i) benchmark::DoNotOptimize(scene->Block());
+  for (long i = 0; i < long(kWarmUpSeconds * kHostRate / kBlockFrames); ++i)
+    benchmark::DoNotOptimize(scene->Block());
 
   const int blocks = int(kSecondsPerIteration * kHostRate / kBlockFrames);
   std::vector<double> times;
@@ -190,8 +191,8 @@ void BM_Engine(benchmark::State& state) {
       const double s = std::chrono::duration<double>(t1 - t0).count();
       iteration += s;
       if (times.size() < times.capacity()) times.push_back(s);
-      voiceSamples += double(scene->parts[0].ActiveVoiceCount() + scene->parts[1].ActiveVoiceCount()) *
-                      kBlockFrames * os;
+      voiceSamples +=
+          double(scene->parts[0].ActiveVoiceCount() + scene->parts[1].ActiveVoiceCount()) * kBlockFrames * os;
     }
     state.SetIterationTime(iteration);
     totalSeconds += iteration;
@@ -199,7 +200,9 @@ void BM_Engine(benchmark::State& state) {
 
   const double audioSeconds = double(state.iterations()) * blocks * kBlockFrames / kHostRate;
   std::sort(times.begin(), times.end());
-  const auto at = [&](double q) { return times[std::min(times.size() - 1, size_t(q * double(times.size())))] * 1e6; };
+  const auto at = [&](double q) {
+    return times[std::min(times.size() - 1, size_t(q * double(times.size())))] * 1e6;
+  };
   state.counters["rtf"] = totalSeconds / audioSeconds;
   state.counters["ns_voice_smp"] = voiceSamples > 0.0 ? totalSeconds * 1e9 / voiceSamples : 0.0;
   state.counters["blk_med_us"] = at(0.5);

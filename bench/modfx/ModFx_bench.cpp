@@ -66,13 +66,20 @@ void BM_Effect(benchmark::State& state, std::unique_ptr<EffectBase> (*make)(), s
 
 BENCHMARK_CAPTURE(BM_Effect, SynthChorus, &Make<mv7::dsp::SynthChorus>, {1.0, 1.0, 0.8, 1.0, 0, 0, 0, 0});
 BENCHMARK_CAPTURE(BM_Effect, StudioChorus, &Make<mv7::dsp::StudioChorus>, {0.34, 0.7, 0, 0, 0, 0, 0, 0});
-BENCHMARK_CAPTURE(BM_Effect, DigitalChorus1Voice, &Make<mv7::dsp::DigitalChorus>, {0.6, 0.5, 0.7, 0.8, 0.7, 0.0, 0.6, 0});
-BENCHMARK_CAPTURE(BM_Effect, DigitalChorus4Voices, &Make<mv7::dsp::DigitalChorus>, {0.6, 0.5, 0.7, 0.8, 0.7, 1.0, 0.6, 0});
-BENCHMARK_CAPTURE(BM_Effect, PitchChorus, &Make<mv7::dsp::PitchChorus>, {0.8, 0.2, 0.02, 0.05, 0.5, 0.5, 0.6, 0.7});
-BENCHMARK_CAPTURE(BM_Effect, Phaser4StagesMono, &Make<mv7::dsp::Phaser>, {0.6, 0.8, 0.7, 0.0, 0.5, 0.0, 1.0, 0.5});
-BENCHMARK_CAPTURE(BM_Effect, Phaser4Stages, &Make<mv7::dsp::Phaser>, {0.6, 0.8, 0.7, 0.0, 0.5, 1.0, 1.0, 0.5});
-BENCHMARK_CAPTURE(BM_Effect, Phaser12Stages, &Make<mv7::dsp::Phaser>, {0.6, 0.8, 0.7, 1.0, 0.5, 1.0, 1.0, 0.5});
+BENCHMARK_CAPTURE(BM_Effect, DigitalChorus1Voice, &Make<mv7::dsp::DigitalChorus>,
+                  {0.6, 0.5, 0.7, 0.8, 0.7, 0.0, 0.6, 0});
+BENCHMARK_CAPTURE(BM_Effect, DigitalChorus4Voices, &Make<mv7::dsp::DigitalChorus>,
+                  {0.6, 0.5, 0.7, 0.8, 0.7, 1.0, 0.6, 0});
+BENCHMARK_CAPTURE(BM_Effect, PitchChorus, &Make<mv7::dsp::PitchChorus>,
+                  {0.8, 0.2, 0.02, 0.05, 0.5, 0.5, 0.6, 0.7});
+BENCHMARK_CAPTURE(BM_Effect, Phaser4StagesMono, &Make<mv7::dsp::Phaser>,
+                  {0.6, 0.8, 0.7, 0.0, 0.5, 0.0, 1.0, 0.5});
+BENCHMARK_CAPTURE(BM_Effect, Phaser4Stages, &Make<mv7::dsp::Phaser>,
+                  {0.6, 0.8, 0.7, 0.0, 0.5, 1.0, 1.0, 0.5});
+BENCHMARK_CAPTURE(BM_Effect, Phaser12Stages, &Make<mv7::dsp::Phaser>,
+                  {0.6, 0.8, 0.7, 1.0, 0.5, 1.0, 1.0, 0.5});
 BENCHMARK_CAPTURE(BM_Effect, Flanger, &Make<mv7::dsp::Flanger>, {0.6, 0.5, 0.8, 0.4, 1.0, 1.0, 0.0, 0.0});
-BENCHMARK_CAPTURE(BM_Effect, FlangerThroughZero, &Make<mv7::dsp::Flanger>, {0.6, 0.5, 0.8, 0.4, 1.0, 1.0, 1.0, 1.0});
+BENCHMARK_CAPTURE(BM_Effect, FlangerThroughZero, &Make<mv7::dsp::Flanger>,
+                  {0.6, 0.5, 0.8, 0.4, 1.0, 1.0, 1.0, 1.0});
 
 }  // namespace

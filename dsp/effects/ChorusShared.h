@@ -31,9 +31,7 @@ inline double WrapPhase(double phase) noexcept {
 }
 
 // Triangle between -1 and 1 for a phase in [0, 2pi): +1 at 0, -1 at pi.
-inline double TrianglePhase(double phase) noexcept {
-  return std::fabs(phase / kTwoPi - 0.5) * 4.0 - 1.0;
-}
+inline double TrianglePhase(double phase) noexcept { return std::fabs(phase / kTwoPi - 0.5) * 4.0 - 1.0; }
 
 // Four-point Catmull-Rom read at `distance` samples behind `write` in a line of `length`
 // samples. The caller keeps distance within [2, length - 3], so the newest sample used is the
@@ -52,8 +50,7 @@ inline double ReadCubic(const double* line, int length, int write, double distan
   const double p2 = line[ip1];
   const double p3 = line[ip2];
   return p1 + 0.5 * t *
-                  ((p2 - p0) + t * ((2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3) +
-                                    t * (3.0 * (p1 - p2) + p3 - p0)));
+                  ((p2 - p0) + t * ((2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3) + t * (3.0 * (p1 - p2) + p3 - p0)));
 }
 
 // Linear read at `distance` samples behind `write` in a power-of-two line (`mask` = length - 1).

@@ -12,8 +12,8 @@ namespace {
 // One-pole coefficient for a time constant of t samples; below one sample it follows at once.
 double TimeCoefficient(double samples) noexcept { return std::exp(-1.0 / std::max(samples, 1.0)); }
 
-constexpr double kDbPerNeper = 8.6858896380650366;    // 20 / ln 10
-constexpr double kNeperPerDb = 0.11512925464970229;   // ln 10 / 20
+constexpr double kDbPerNeper = 8.6858896380650366;   // 20 / ln 10
+constexpr double kNeperPerDb = 0.11512925464970229;  // ln 10 / 20
 
 // The FET character's offset moves the tanh off its centre; subtracting its value at the offset
 // keeps silence at zero.
@@ -35,8 +35,8 @@ void Compressor::UpdateTimeCoefficients() noexcept {
 void Compressor::Prepare(double sampleRate) {
   mSampleRate = SanitizeSampleRate(sampleRate);
   UpdateTimeCoefficients();
-  mMemoryRise = TimeCoefficient(mSampleRate);         // 1 s
-  mMemoryFall = TimeCoefficient(3.0 * mSampleRate);   // 3 s
+  mMemoryRise = TimeCoefficient(mSampleRate);        // 1 s
+  mMemoryFall = TimeCoefficient(3.0 * mSampleRate);  // 3 s
   Reset();
 }
 
@@ -49,7 +49,9 @@ void Compressor::Reset() {
 void Compressor::SetParameter(int index, double value) {
   const double v = Clamp(value, 0.0, 1.0);
   switch (index) {
-    case 0: mThresholdDb = 60.0 * v - 60.0; break;
+    case 0:
+      mThresholdDb = 60.0 * v - 60.0;
+      break;
     case 1:
       mRatio = 1.0 + 19.0 * v * v;
       mSlope = 1.0 - 1.0 / mRatio;
@@ -62,10 +64,17 @@ void Compressor::SetParameter(int index, double value) {
       mReleaseMs = 5.0 * std::pow(200.0, v);
       UpdateTimeCoefficients();
       break;
-    case 4: mMix = v; break;
-    case 5: mMode = Clamp(static_cast<int>(std::round(3.0 * v)), 0, 3); break;
-    case 6: mKneeDb = 24.0 * v; break;
-    default: break;
+    case 4:
+      mMix = v;
+      break;
+    case 5:
+      mMode = Clamp(static_cast<int>(std::round(3.0 * v)), 0, 3);
+      break;
+    case 6:
+      mKneeDb = 24.0 * v;
+      break;
+    default:
+      break;
   }
 }
 
@@ -91,7 +100,8 @@ void Compressor::Process(double& left, double& right) {
   const double levelDb = kDbPerNeper * std::log(std::max(peak, 1e-6));  // the floor reads -120 dB
   const double target = StaticReductionDb(levelDb);
 
-  mReductionDb = target + (mReductionDb - target) * (target > mReductionDb ? mAttackCoefficient : mReleaseCoefficient);
+  mReductionDb =
+      target + (mReductionDb - target) * (target > mReductionDb ? mAttackCoefficient : mReleaseCoefficient);
   double reduction = mReductionDb;
 
   if (mMode == kOpto) {

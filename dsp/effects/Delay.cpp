@@ -50,19 +50,34 @@ void Delay::SetParameter(int index, double value) {
 
 void Delay::ApplyParameter(int index, double v) noexcept {
   switch (index) {
-    case 0: mMode = std::round(v) > 0.0 ? 1 : 0; break;
-    case 1: mDivision = Clamp(static_cast<int>(std::round(11.0 * v)), 0, kDivisionCount - 1); break;
-    case 2: mFreeMs = std::pow(2000.0, v); break;
-    case 3: mPingPong = std::round(v) > 0.0 ? 1 : 0; break;
-    case 4: mFeedback = 0.95 * v; break;
-    case 5: UpdateToneCoefficient(); break;
-    case 6: mWidth = 2.0 * v; break;
+    case 0:
+      mMode = std::round(v) > 0.0 ? 1 : 0;
+      break;
+    case 1:
+      mDivision = Clamp(static_cast<int>(std::round(11.0 * v)), 0, kDivisionCount - 1);
+      break;
+    case 2:
+      mFreeMs = std::pow(2000.0, v);
+      break;
+    case 3:
+      mPingPong = std::round(v) > 0.0 ? 1 : 0;
+      break;
+    case 4:
+      mFeedback = 0.95 * v;
+      break;
+    case 5:
+      UpdateToneCoefficient();
+      break;
+    case 6:
+      mWidth = 2.0 * v;
+      break;
     case 7:
       mMix = v;
       mDryGain = std::cos(v * kHalfPi);
       mWetGain = std::sin(v * kHalfPi);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -85,7 +100,8 @@ void Delay::UpdateDelayTime(bool crossfade) noexcept {
     seconds = mFreeMs / 1000.0;
   } else {
     const double tempo = mTempo > 0.0 ? mTempo : 120.0;
-    seconds = 60.0 / tempo * kDivisionBeats[static_cast<std::size_t>(Clamp(mDivision, 0, kDivisionCount - 1))];
+    seconds =
+        60.0 / tempo * kDivisionBeats[static_cast<std::size_t>(Clamp(mDivision, 0, kDivisionCount - 1))];
   }
   // Keep room for the interpolation's second tap and never read the sample being written.
   const double longest = mLineLength < 5 ? 1.0 : static_cast<double>(mLineLength - 4);
@@ -119,7 +135,8 @@ void Delay::Process(double& left, double& right) {
   double a;
   double b;
   if (mCrossfadeCounter < mCrossfadeLength) {
-    const double theta = static_cast<double>(mCrossfadeCounter) / static_cast<double>(mCrossfadeLength) * kHalfPi;
+    const double theta =
+        static_cast<double>(mCrossfadeCounter) / static_cast<double>(mCrossfadeLength) * kHalfPi;
     const double c = std::cos(theta);
     const double s = std::sin(theta);
     a = Read(mLeftLine, mPreviousDelay) * c + Read(mLeftLine, mCurrentDelay) * s;

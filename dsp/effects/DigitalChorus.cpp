@@ -80,8 +80,7 @@ void DigitalChorus::SetParameter(int index, double value) {
 
 void DigitalChorus::DeriveDepth() noexcept {
   // The sweep stays inside the line: base delay + depth <= line length - 4.
-  mDepth = std::min(std::max(kLineSize - mBaseDelay - 4.0, 0.0),
-                    mValues[1] * kMaxDepthSeconds * mSampleRate);
+  mDepth = std::min(std::max(kLineSize - mBaseDelay - 4.0, 0.0), mValues[1] * kMaxDepthSeconds * mSampleRate);
 }
 
 void DigitalChorus::DeriveIncrements() noexcept {

@@ -54,8 +54,8 @@ class DigitalChorus final : public EffectBase {
   int mVoices = 2;
   double mDetune = 0.3;
   // Rate 0.5 Hz = 0.05 * 120^v; Depth 200 samples at 48 kHz; Voices 2 = round(3v) + 1.
-  std::array<double, kEffectParamCount> mValues{
-      0.48095855130519705, 200.0 / 720.0, 0.5, 0.0, 0.0, 1.0 / 3.0, 0.3, 0.0};
+  std::array<double, kEffectParamCount> mValues{0.48095855130519705, 200.0 / 720.0, 0.5, 0.0, 0.0,
+                                                1.0 / 3.0,           0.3,           0.0};
 };
 
 }  // namespace mv7::dsp

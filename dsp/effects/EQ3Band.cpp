@@ -44,7 +44,8 @@ Coefficients Peak(double hz, double gainDb, double q, double rate) noexcept {
   const double c = std::cos(w);
   const double alpha = std::sin(w) / (2.0 * q);
   const double a0 = 1.0 + alpha / a;
-  return {(1.0 + alpha * a) / a0, -2.0 * c / a0, (1.0 - alpha * a) / a0, -2.0 * c / a0, (1.0 - alpha / a) / a0};
+  return {(1.0 + alpha * a) / a0, -2.0 * c / a0, (1.0 - alpha * a) / a0, -2.0 * c / a0,
+          (1.0 - alpha / a) / a0};
 }
 
 template <typename S>
@@ -68,10 +69,13 @@ void EQ3Band::DesignLow() noexcept {
   for (int i = 0; i < kShelfSections; ++i) Assign(mSections[static_cast<std::size_t>(i)], k);
 }
 
-void EQ3Band::DesignMid() noexcept { Assign(mSections[3], Peak(ClampFrequency(mMidHz), mMidGainDb, kPeakQ, mSampleRate)); }
+void EQ3Band::DesignMid() noexcept {
+  Assign(mSections[3], Peak(ClampFrequency(mMidHz), mMidGainDb, kPeakQ, mSampleRate));
+}
 
 void EQ3Band::DesignHigh() noexcept {
-  const Coefficients k = HighShelf(ClampFrequency(mHighHz), mHighGainDb / kShelfSections, kShelfQ, mSampleRate);
+  const Coefficients k =
+      HighShelf(ClampFrequency(mHighHz), mHighGainDb / kShelfSections, kShelfQ, mSampleRate);
   for (int i = 4; i < kSectionCount; ++i) Assign(mSections[static_cast<std::size_t>(i)], k);
 }
 
@@ -94,13 +98,32 @@ void EQ3Band::Reset() {
 void EQ3Band::SetParameter(int index, double value) {
   const double v = Clamp(value, 0.0, 1.0);
   switch (index) {
-    case 0: mLowGainDb = GainDb(v); DesignLow(); break;
-    case 1: mLowHz = 50.0 * std::pow(10.0, v); DesignLow(); break;
-    case 2: mMidGainDb = GainDb(v); DesignMid(); break;
-    case 3: mMidHz = 200.0 * std::pow(25.0, v); DesignMid(); break;
-    case 4: mHighGainDb = GainDb(v); DesignHigh(); break;
-    case 5: mHighHz = 2000.0 * std::pow(6.0, v); DesignHigh(); break;
-    default: break;
+    case 0:
+      mLowGainDb = GainDb(v);
+      DesignLow();
+      break;
+    case 1:
+      mLowHz = 50.0 * std::pow(10.0, v);
+      DesignLow();
+      break;
+    case 2:
+      mMidGainDb = GainDb(v);
+      DesignMid();
+      break;
+    case 3:
+      mMidHz = 200.0 * std::pow(25.0, v);
+      DesignMid();
+      break;
+    case 4:
+      mHighGainDb = GainDb(v);
+      DesignHigh();
+      break;
+    case 5:
+      mHighHz = 2000.0 * std::pow(6.0, v);
+      DesignHigh();
+      break;
+    default:
+      break;
   }
 }
 

@@ -16,7 +16,7 @@ namespace mv7::dsp {
 class EQ3Band final : public EffectBase {
  public:
   static constexpr int kSectionCount = 7;
-  static constexpr int kShelfSections = 3;     // per shelf; each takes a third of the shelf gain
+  static constexpr int kShelfSections = 3;                // per shelf; each takes a third of the shelf gain
   static constexpr double kShelfQ = 0.70710678118654752;  // 1/sqrt(2)
   static constexpr double kPeakQ = 1.0;
 

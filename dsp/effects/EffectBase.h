@@ -60,8 +60,8 @@ class ReverbCore {
   virtual void Prepare(double sampleRate) = 0;
   virtual void Reset() = 0;
   virtual void SetDecay(double seconds) = 0;
-  virtual void SetDamping(double amount) = 0;     // 0..1
-  virtual void SetDiffusion(double amount) = 0;   // 0..1
+  virtual void SetDamping(double amount) = 0;    // 0..1
+  virtual void SetDiffusion(double amount) = 0;  // 0..1
   virtual void Process(double input, double& outLeft, double& outRight) = 0;
 };
 

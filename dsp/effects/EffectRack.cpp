@@ -19,7 +19,8 @@ void EffectRack::SetSlotParameters(int slot, std::span<const double, kEffectPara
 
 void EffectRack::SetSlotParameter(int slot, int index, double value) noexcept {
   if (!Valid(slot) || index < 0 || index >= kEffectParamCount) return;
-  if (EffectBase* effect = mSlots[static_cast<std::size_t>(slot)].Active()) effect->SetParameter(index, value);
+  if (EffectBase* effect = mSlots[static_cast<std::size_t>(slot)].Active())
+    effect->SetParameter(index, value);
 }
 
 void EffectRack::SetSlotBypass(int slot, bool bypass) noexcept {
@@ -32,7 +33,9 @@ void EffectRack::SetSlotBypass(int slot, bool bypass) noexcept {
   mBypass[i] = bypass;
 }
 
-bool EffectRack::SlotBypassed(int slot) const noexcept { return Valid(slot) && mBypass[static_cast<std::size_t>(slot)]; }
+bool EffectRack::SlotBypassed(int slot) const noexcept {
+  return Valid(slot) && mBypass[static_cast<std::size_t>(slot)];
+}
 
 void EffectRack::ResetSlotEffect(int slot) noexcept {
   if (Valid(slot)) mSlots[static_cast<std::size_t>(slot)].ResetEffect();

@@ -53,7 +53,9 @@ class EffectRack {
     return nullptr;
   }
 
-  EffectSlot* Slot(int slot) noexcept { return Valid(slot) ? &mSlots[static_cast<std::size_t>(slot)] : nullptr; }
+  EffectSlot* Slot(int slot) noexcept {
+    return Valid(slot) ? &mSlots[static_cast<std::size_t>(slot)] : nullptr;
+  }
 
  private:
   static constexpr bool Valid(int slot) noexcept { return slot >= 0 && slot < kSlotCount; }

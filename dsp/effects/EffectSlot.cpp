@@ -9,19 +9,32 @@ namespace mv7::dsp {
 
 EffectBase* EffectSlot::EffectForType(EffectType type) noexcept {
   switch (type) {
-    case EffectType::SynthChorus: return &mSynthChorus;
-    case EffectType::StudioChorus: return &mStudioChorus;
-    case EffectType::DigitalChorus: return &mDigitalChorus;
-    case EffectType::Delay: return &mDelay;
-    case EffectType::Phaser: return &mPhaser;
-    case EffectType::Flanger: return &mFlanger;
-    case EffectType::EQ3Band: return &mEq3Band;
-    case EffectType::Compressor: return &mCompressor;
-    case EffectType::Distortion: return &mDistortion;
-    case EffectType::Reverb: return &mReverb;
-    case EffectType::PitchChorus: return &mPitchChorus;
-    case EffectType::Arpeggiator: return &mArpeggiator;
-    default: return nullptr;
+    case EffectType::SynthChorus:
+      return &mSynthChorus;
+    case EffectType::StudioChorus:
+      return &mStudioChorus;
+    case EffectType::DigitalChorus:
+      return &mDigitalChorus;
+    case EffectType::Delay:
+      return &mDelay;
+    case EffectType::Phaser:
+      return &mPhaser;
+    case EffectType::Flanger:
+      return &mFlanger;
+    case EffectType::EQ3Band:
+      return &mEq3Band;
+    case EffectType::Compressor:
+      return &mCompressor;
+    case EffectType::Distortion:
+      return &mDistortion;
+    case EffectType::Reverb:
+      return &mReverb;
+    case EffectType::PitchChorus:
+      return &mPitchChorus;
+    case EffectType::Arpeggiator:
+      return &mArpeggiator;
+    default:
+      return nullptr;
   }
 }
 

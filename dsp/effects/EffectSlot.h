@@ -97,7 +97,7 @@ class EffectSlot {
   // mFadePosition / mFadeLength (counted in whole samples, so a fade ends exactly on time).
   EffectBase* mSounding = nullptr;
   int mFadePosition = 0;
-  int mFadeLength = 240;  // kTypeFadeSeconds at 48 kHz until PrepareAll
+  int mFadeLength = 240;        // kTypeFadeSeconds at 48 kHz until PrepareAll
   bool mSwitchPending = false;  // mSounding fades out, then mActive takes over
   bool mResetOnSwitch = false;  // ResetEffect arrived while the switch was pending
 };

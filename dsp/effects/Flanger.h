@@ -18,7 +18,7 @@ namespace mv7::dsp {
 
 class Flanger final : public EffectBase {
  public:
-  static constexpr int kLineSize = 16384;  // power of two: wraps by mask
+  static constexpr int kLineSize = 16384;       // power of two: wraps by mask
   static constexpr double kMinDelay = 2.0;      // samples; the cubic needs one newer sample
   static constexpr double kMaxDelay = 16380.0;  // samples; and two older ones inside the line
 

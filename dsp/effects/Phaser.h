@@ -67,8 +67,8 @@ class Phaser final : public EffectBase {
   double mMix = 0.0;
   double mSharpness = 0.5;
   // Rate 0.4 Hz = 0.05 * 200^v; Center 700 Hz = 20 * 200^v.
-  std::array<double, kEffectParamCount> mValues{
-      0.3924720619434383, 0.5, 0.0, 0.0, 0.6710334273172837, 0.0, 0.0, 0.0};
+  std::array<double, kEffectParamCount> mValues{0.3924720619434383, 0.5, 0.0, 0.0,
+                                                0.6710334273172837, 0.0, 0.0, 0.0};
 };
 
 }  // namespace mv7::dsp

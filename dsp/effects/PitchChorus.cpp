@@ -17,9 +17,9 @@ constexpr double kGrainStep = 1.0 / PitchChorus::kGrainLength;
 
 void PitchChorus::Prepare(double sampleRate) {
   mSampleRate = SanitizeSampleRate(sampleRate);
-  const std::size_t needed = static_cast<std::size_t>(
-      static_cast<int>(kMaxModSeconds * mSampleRate) +
-      static_cast<int>(kMaxDelaySeconds * mSampleRate) + kLineSpare);
+  const std::size_t needed =
+      static_cast<std::size_t>(static_cast<int>(kMaxModSeconds * mSampleRate) +
+                               static_cast<int>(kMaxDelaySeconds * mSampleRate) + kLineSpare);
   for (Element& e : mElements)
     if (e.line.size() < needed) e.line.resize(needed);
   mFeedbackCoefficient = modfx::LowPassStep(6000.0, mSampleRate);

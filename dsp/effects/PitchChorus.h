@@ -58,7 +58,7 @@ class PitchChorus final : public EffectBase {
   std::array<Element, 2> mElements{};
   double mPitchCents[2] = {0.0, 0.0};
   double mDelayMs[2] = {0.0, 0.0};
-  double mModDepth = 0.0;   // 0..1
+  double mModDepth = 0.0;  // 0..1
   double mModRateHz = 0.05;
   double mFeedback = 0.0;
   double mMix = 0.0;

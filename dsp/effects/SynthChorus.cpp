@@ -101,8 +101,7 @@ void SynthChorus::DeriveVoicing() noexcept {
 
 void SynthChorus::DeriveNormalisation() noexcept {
   // Keeps the loudest wet-plus-dry sum near unity whatever the width.
-  mNormalisation =
-      1.0 / (mInputGain * mWetGain * std::max(mWidth * mWidthFactor, 1.0) + mDryInWetGain);
+  mNormalisation = 1.0 / (mInputGain * mWetGain * std::max(mWidth * mWidthFactor, 1.0) + mDryInWetGain);
 }
 
 double SynthChorus::StepLine(Line& line, double x, double lfo) noexcept {

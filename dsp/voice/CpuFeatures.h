@@ -9,11 +9,11 @@
 namespace mv7::dsp {
 
 struct CpuidReadings {
-  uint32_t maxLeaf = 0;     // CPUID leaf 0, EAX
-  uint32_t leaf1Ecx = 0;    // CPUID leaf 1, ECX (bit 27 OSXSAVE, bit 28 AVX)
-  uint64_t xcr0 = 0;        // XGETBV(0) (bit 1 SSE state, bit 2 AVX state, bits 5-7 AVX-512 state);
-                            // read only when OSXSAVE is set
-  uint32_t leaf7Ebx = 0;    // CPUID leaf 7 sub-leaf 0, EBX (bit 5 AVX2, bit 16 AVX-512 F)
+  uint32_t maxLeaf = 0;   // CPUID leaf 0, EAX
+  uint32_t leaf1Ecx = 0;  // CPUID leaf 1, ECX (bit 27 OSXSAVE, bit 28 AVX)
+  uint64_t xcr0 = 0;      // XGETBV(0) (bit 1 SSE state, bit 2 AVX state, bits 5-7 AVX-512 state);
+                          // read only when OSXSAVE is set
+  uint32_t leaf7Ebx = 0;  // CPUID leaf 7 sub-leaf 0, EBX (bit 5 AVX2, bit 16 AVX-512 F)
 };
 
 // The AVX2 decision from the register values.

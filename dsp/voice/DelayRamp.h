@@ -22,7 +22,7 @@ class DelayRamp {
 
   void Prepare(double rate) noexcept;  // rate <= 0 means 48 kHz; gain 1, no countdown
   // Used from the next Restart on; a running countdown keeps going.
-  void SetDelay(double ms) noexcept;   // clamped to [0, 10000]
+  void SetDelay(double ms) noexcept;  // clamped to [0, 10000]
   void Restart() noexcept;
   void Reset() noexcept {
     const auto h = mHot.Ref();

@@ -35,15 +35,35 @@ double Interpolate(const std::array<Point, N>& t, double x) noexcept {
 }
 
 // Velocity -> decay time factor: plain, and the filter copies' variant.
-constexpr std::array<Point, 5> kDecayFactorPlain = {{{0.315, 0.9}, {0.504, 1.13}, {0.63, 1.23}, {0.787, 1.34}, {1.0, 1.48}}};
-constexpr std::array<Point, 8> kDecayFactorFilter = {
-    {{0.236, 0.5}, {0.315, 0.62}, {0.504, 1.03}, {0.63, 1.06}, {0.787, 1.1}, {0.866, 1.13}, {0.945, 1.15}, {1.0, 1.18}}};
+constexpr std::array<Point, 5> kDecayFactorPlain = {
+    {{0.315, 0.9}, {0.504, 1.13}, {0.63, 1.23}, {0.787, 1.34}, {1.0, 1.48}}};
+constexpr std::array<Point, 8> kDecayFactorFilter = {{{0.236, 0.5},
+                                                      {0.315, 0.62},
+                                                      {0.504, 1.03},
+                                                      {0.63, 1.06},
+                                                      {0.787, 1.1},
+                                                      {0.866, 1.13},
+                                                      {0.945, 1.15},
+                                                      {1.0, 1.18}}};
 
 // Velocity -> level reached by the gate: plain, and the amplifier copy's variant.
-constexpr std::array<Point, 17> kGateGainPlain = {
-    {{0, 0},           {0.063, 0.001},   {0.126, 0.025},   {0.189, 0.18},    {0.252, 0.36},   {0.315, 0.413},
-     {0.378, 0.588},   {0.4409, 0.766},  {0.5039, 0.943},  {0.5669, 1.119},  {0.6299, 1.299}, {0.6929, 1.465},
-     {0.7559, 1.637},  {0.8189, 1.798},  {0.8819, 1.954},  {0.9449, 2.113},  {1.0, 2.264}}};
+constexpr std::array<Point, 17> kGateGainPlain = {{{0, 0},
+                                                   {0.063, 0.001},
+                                                   {0.126, 0.025},
+                                                   {0.189, 0.18},
+                                                   {0.252, 0.36},
+                                                   {0.315, 0.413},
+                                                   {0.378, 0.588},
+                                                   {0.4409, 0.766},
+                                                   {0.5039, 0.943},
+                                                   {0.5669, 1.119},
+                                                   {0.6299, 1.299},
+                                                   {0.6929, 1.465},
+                                                   {0.7559, 1.637},
+                                                   {0.8189, 1.798},
+                                                   {0.8819, 1.954},
+                                                   {0.9449, 2.113},
+                                                   {1.0, 2.264}}};
 constexpr std::array<Point, 9> kGateGainLevelCurve = {{{0, 0},
                                                        {0.126, 0.0455},
                                                        {0.252, 0.2944},
@@ -55,11 +75,11 @@ constexpr std::array<Point, 9> kGateGainLevelCurve = {{{0, 0},
                                                        {1.0, 1.7901}}};
 
 constexpr std::array<Point, 30> kDecayCurve = {
-    {{0, 0},          {0.005, 0.0009}, {0.01, 0.0046}, {0.015, 0.0137}, {0.02, 0.0266}, {0.025, 0.0418},
-     {0.03, 0.0599},  {0.035, 0.0766}, {0.04, 0.0917}, {0.045, 0.1056}, {0.05, 0.1214}, {0.1, 0.239},
-     {0.15, 0.3251},  {0.2, 0.3999},   {0.25, 0.4561}, {0.3, 0.5175},   {0.35, 0.5606}, {0.4, 0.6074},
-     {0.45, 0.6475},  {0.5, 0.6835},   {0.55, 0.7247}, {0.6, 0.763},    {0.65, 0.7915}, {0.7, 0.8173},
-     {0.75, 0.8379},  {0.8, 0.8609},   {0.85, 0.8886}, {0.9, 0.921},    {0.95, 0.9581}, {1, 1}}};
+    {{0, 0},         {0.005, 0.0009}, {0.01, 0.0046}, {0.015, 0.0137}, {0.02, 0.0266}, {0.025, 0.0418},
+     {0.03, 0.0599}, {0.035, 0.0766}, {0.04, 0.0917}, {0.045, 0.1056}, {0.05, 0.1214}, {0.1, 0.239},
+     {0.15, 0.3251}, {0.2, 0.3999},   {0.25, 0.4561}, {0.3, 0.5175},   {0.35, 0.5606}, {0.4, 0.6074},
+     {0.45, 0.6475}, {0.5, 0.6835},   {0.55, 0.7247}, {0.6, 0.763},    {0.65, 0.7915}, {0.7, 0.8173},
+     {0.75, 0.8379}, {0.8, 0.8609},   {0.85, 0.8886}, {0.9, 0.921},    {0.95, 0.9581}, {1, 1}}};
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kLn3 = 1.0986122886681098;
@@ -123,7 +143,8 @@ double Envelope::DecayVelocityFactor() const noexcept {
   const double a = mDynamicsSensitivity * mDynamicsLevel;
   if (!mDynamicsOn || !(a > 0.0)) return 1.0;
   const double v = Clamp(mVelocity, 0.0, 1.0);
-  const double c = mDecayFactorVariant ? Interpolate(kDecayFactorFilter, v) : Interpolate(kDecayFactorPlain, v);
+  const double c =
+      mDecayFactorVariant ? Interpolate(kDecayFactorFilter, v) : Interpolate(kDecayFactorPlain, v);
   return 1.0 - a + a * c;
 }
 

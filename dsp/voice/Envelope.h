@@ -33,8 +33,8 @@ struct EnvelopeHot {
   T level, state, gateGain, peak;
   T sustain, attackTarget, attackCoefficient, decayCoefficient;
   T releaseCoefficient, dumpCoefficient, peakDecayCoefficient, peakStart;
-  T pendingGateGain, decayCurve;  // decayCurve: 1 on the filter copies
-  T dirty, unused;                // dirty: a time, key follow or dynamics setting changed
+  T pendingGateGain, decayCurve;            // decayCurve: 1 on the filter copies
+  T dirty, unused;                          // dirty: a time, key follow or dynamics setting changed
   static constexpr int kWrittenBlocks = 1;  // a sample writes the first block
 };
 
@@ -49,7 +49,6 @@ constexpr EnvelopeHot<double> DefaultEnvelopeHot() noexcept {
   return h;
 }
 
-
 class Envelope {
  public:
   static constexpr double kDumpLevel = 0.02;  // the dump hands over to the attack here
@@ -60,9 +59,9 @@ class Envelope {
   void Prepare(double rate) noexcept;  // rate <= 0 means 48 kHz; clears to Idle
 
   // Times in milliseconds, levels 0..1.
-  void SetAttack(double ms) noexcept;    // at least 2 ms
-  void SetDecay(double ms) noexcept;     // at least 0.1 ms
-  void SetRelease(double ms) noexcept;   // at least 0.1 ms
+  void SetAttack(double ms) noexcept;   // at least 2 ms
+  void SetDecay(double ms) noexcept;    // at least 0.1 ms
+  void SetRelease(double ms) noexcept;  // at least 0.1 ms
   void SetSustain(double level) noexcept;
   void SetKeyFollow(double amount) noexcept;  // 0..1.25
   void SetDynamicsOn(bool on) noexcept { mDynamicsOn = on; }
@@ -140,7 +139,7 @@ class Envelope {
   bool mLevelCurveVariant = false, mDecayFactorVariant = false;
   int mNote = 60;
   double mVelocity = 1.0;
-  bool mStepIdle = true;   // what Step found, for Output
+  bool mStepIdle = true;  // what Step found, for Output
   double mStepPeak = 0.0;
   double mReleaseStartLevel = 0.0;
 };

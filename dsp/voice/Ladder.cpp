@@ -94,7 +94,8 @@ void LadderFilter::TickLanes(LadderFilter* const* filters, const double* in, dou
   for (int i = 0; i < kLanes; ++i) out[i] = filters[i]->Finish(in[i]);
 }
 
-void LadderFilter::TickGroup(LadderFilter* const* filters, const double* in, double* out, int count) noexcept {
+void LadderFilter::TickGroup(LadderFilter* const* filters, const double* in, double* out,
+                             int count) noexcept {
   int i = 0;
   if (count > 1) {
     const SimdPath path = filters[0]->mPath;

@@ -36,10 +36,10 @@ struct LadderHot {
   T feedback, passCoefficient, outputGain, smoothBlend;  // k, h, output gain, s
   T smooth1, smooth2, smoothCoefficient, bleedCoefficient;
   T bleedIn1, bleedOut1, bleedIn2, bleedOut2;
-  T cutoff, driftNoise, driftState, driftDepth;  // driftState: the drift noise's generator
-  T driftNormaliser, driftPole, innerRate, resonance;  // innerRate: passes x rate
+  T cutoff, driftNoise, driftState, driftDepth;              // driftState: the drift noise's generator
+  T driftNormaliser, driftPole, innerRate, resonance;        // innerRate: passes x rate
   T feedbackAmount, compensation, selfOscBlend, sampleRate;  // R, C, m
-  static constexpr int kWrittenBlocks = 5;  // a sample writes the first five blocks
+  static constexpr int kWrittenBlocks = 5;                   // a sample writes the first five blocks
 };
 
 // Starting values (the fields not named start at 0).
@@ -81,9 +81,15 @@ class LadderFilter {
     double* const s = &mHot.stage0;
     const double k = mHot.feedback, h = mHot.passCoefficient;
     switch (mPath) {
-      case SimdPath::kAvx2: ladder::RunPassesAvx2(s, x, k, h, mPassesUsed); break;
-      case SimdPath::kSse2: ladder::RunPassesSse2(s, x, k, h, mPassesUsed); break;
-      default: ladder::RunPassesScalar(s, x, k, h, mPassesUsed); break;
+      case SimdPath::kAvx2:
+        ladder::RunPassesAvx2(s, x, k, h, mPassesUsed);
+        break;
+      case SimdPath::kSse2:
+        ladder::RunPassesSse2(s, x, k, h, mPassesUsed);
+        break;
+      default:
+        ladder::RunPassesScalar(s, x, k, h, mPassesUsed);
+        break;
     }
     return Finish(x);
   }
@@ -103,7 +109,7 @@ class LadderFilter {
   double Resonance() const noexcept { return mHot.resonance; }
   int Passes() const noexcept { return mPasses; }
   double PassCoefficient() const noexcept { return mHot.passCoefficient; }
-  double Feedback() const noexcept { return mHot.feedback; }           // k, after the taper
+  double Feedback() const noexcept { return mHot.feedback; }              // k, after the taper
   double FeedbackAmount() const noexcept { return mHot.feedbackAmount; }  // R, from the table
   double Compensation() const noexcept { return mHot.compensation; }      // C
   double OutputGain() const noexcept { return mHot.outputGain; }

@@ -67,8 +67,8 @@ void RunPassesSse2(double* s, double x, double k, double h, int passes) noexcept
   for (int p = 0; p < passes; ++p) {
     const double s3 = _mm_cvtsd_f64(_mm_unpackhi_pd(hi, hi));
     const double tu = FastTanh(x - k * s3);
-    const __m128d tlo = FastTanh2(lo);  // T(s0) T(s1)
-    const __m128d thi = FastTanh2(hi);  // T(s2) T(s3)
+    const __m128d tlo = FastTanh2(lo);                          // T(s0) T(s1)
+    const __m128d thi = FastTanh2(hi);                          // T(s2) T(s3)
     const __m128d inLo = _mm_unpacklo_pd(_mm_set_sd(tu), tlo);  // T(u)  T(s0)
     const __m128d inHi = _mm_shuffle_pd(tlo, thi, 1);           // T(s1) T(s2)
     lo = _mm_add_pd(lo, _mm_mul_pd(hv, _mm_sub_pd(inLo, tlo)));
@@ -78,7 +78,8 @@ void RunPassesSse2(double* s, double x, double k, double h, int passes) noexcept
   _mm_storeu_pd(s + 2, hi);
 }
 
-void RunPassesSse2Pair(double* const* s, const double* x, const double* k, const double* h, int passes) noexcept {
+void RunPassesSse2Pair(double* const* s, const double* x, const double* k, const double* h,
+                       int passes) noexcept {
   const __m128d a01 = _mm_loadu_pd(s[0]), a23 = _mm_loadu_pd(s[0] + 2);
   const __m128d b01 = _mm_loadu_pd(s[1]), b23 = _mm_loadu_pd(s[1] + 2);
   // One vector per stage, one lane per filter.
@@ -103,7 +104,8 @@ bool VectorCoresBuilt() noexcept { return true; }
 
 #else
 
-void RunPassesSse2Pair(double* const* s, const double* x, const double* k, const double* h, int passes) noexcept {
+void RunPassesSse2Pair(double* const* s, const double* x, const double* k, const double* h,
+                       int passes) noexcept {
   for (int i = 0; i < 2; ++i) RunPassesScalar(s[i], x[i], k[i], h[i], passes);
 }
 

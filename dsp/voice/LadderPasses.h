@@ -22,8 +22,10 @@ void RunPassesAvx2(double* s, double x, double k, double h, int passes) noexcept
 // arithmetic of RunPassesScalar, so grouping never changes a voice's output. The per-filter cores
 // above are bound by the latency of one tanh after another; here the lanes' chains interleave.
 // s[i] points at filter i's four stage states; the AVX2 call needs Avx2Available().
-void RunPassesSse2Pair(double* const* s, const double* x, const double* k, const double* h, int passes) noexcept;
-void RunPassesAvx2Quad(double* const* s, const double* x, const double* k, const double* h, int passes) noexcept;
+void RunPassesSse2Pair(double* const* s, const double* x, const double* k, const double* h,
+                       int passes) noexcept;
+void RunPassesAvx2Quad(double* const* s, const double* x, const double* k, const double* h,
+                       int passes) noexcept;
 
 // True when this build carries the SSE2 and AVX2 cores (x86-64); elsewhere both fall back to
 // the scalar code.

@@ -51,7 +51,8 @@ MV7_AVX2 void RunPassesAvx2(double* s, double x, double k, double h, int passes)
     const double tu = FastTanh(x - k * s3);
     const __m256d ts = FastTanh4(st);  // T(s0) T(s1) T(s2) T(s3)
     // Each stage is driven by the one before it: T(u) T(s0) T(s1) T(s2).
-    const __m256d in = _mm256_blend_pd(_mm256_permute4x64_pd(ts, _MM_SHUFFLE(2, 1, 0, 0)), _mm256_set1_pd(tu), 0x1);
+    const __m256d in =
+        _mm256_blend_pd(_mm256_permute4x64_pd(ts, _MM_SHUFFLE(2, 1, 0, 0)), _mm256_set1_pd(tu), 0x1);
     st = _mm256_add_pd(st, _mm256_mul_pd(hv, _mm256_sub_pd(in, ts)));
   }
   _mm256_storeu_pd(s, st);
@@ -76,7 +77,8 @@ MV7_AVX2 inline void Transpose(__m256d& r0, __m256d& r1, __m256d& r2, __m256d& r
 MV7_AVX2 void RunPassesAvx2Quad(double* const* s, const double* x, const double* k, const double* h,
                                 int passes) noexcept {
   // Load one filter per row, then turn it so each vector holds one stage of all four filters.
-  __m256d s0 = _mm256_loadu_pd(s[0]), s1 = _mm256_loadu_pd(s[1]), s2 = _mm256_loadu_pd(s[2]), s3 = _mm256_loadu_pd(s[3]);
+  __m256d s0 = _mm256_loadu_pd(s[0]), s1 = _mm256_loadu_pd(s[1]), s2 = _mm256_loadu_pd(s[2]),
+          s3 = _mm256_loadu_pd(s[3]);
   Transpose(s0, s1, s2, s3);
   const __m256d xv = _mm256_loadu_pd(x), kv = _mm256_loadu_pd(k), hv = _mm256_loadu_pd(h);
   for (int p = 0; p < passes; ++p) {
@@ -98,7 +100,8 @@ MV7_AVX2 void RunPassesAvx2Quad(double* const* s, const double* x, const double*
 
 #else
 
-void RunPassesAvx2Quad(double* const* s, const double* x, const double* k, const double* h, int passes) noexcept {
+void RunPassesAvx2Quad(double* const* s, const double* x, const double* k, const double* h,
+                       int passes) noexcept {
   for (int i = 0; i < 4; ++i) RunPassesScalar(s[i], x[i], k[i], h[i], passes);
 }
 

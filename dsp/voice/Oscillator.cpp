@@ -17,7 +17,8 @@ constexpr ChebyshevTable MakeChebyshevTable() {
   t[1][1] = 1.0;
   for (int n = 1; n < kMaxHarmonic; ++n)
     for (int k = 0; k <= kMaxHarmonic; ++k)
-      t[size_t(n + 1)][size_t(k)] = (k > 0 ? 2.0 * t[size_t(n)][size_t(k - 1)] : 0.0) - t[size_t(n - 1)][size_t(k)];
+      t[size_t(n + 1)][size_t(k)] =
+          (k > 0 ? 2.0 * t[size_t(n)][size_t(k - 1)] : 0.0) - t[size_t(n - 1)][size_t(k)];
   return t;
 }
 
@@ -42,7 +43,8 @@ void VoiceOscillator::BuildColouring() noexcept {
     if (w <= 0.0) continue;
     mColourEnabled = true;
     const double a = kColourAmplitudes[size_t(n - 2)] * w;
-    for (int k = 0; k <= kMaxHarmonic; ++k) mColourPolynomial[size_t(k)] += a * kChebyshev[size_t(n)][size_t(k)];
+    for (int k = 0; k <= kMaxHarmonic; ++k)
+      mColourPolynomial[size_t(k)] += a * kChebyshev[size_t(n)][size_t(k)];
   }
   mColourIncrement = H().increment;
 }

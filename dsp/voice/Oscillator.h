@@ -63,7 +63,7 @@ struct OscillatorHot {
   T previousPhase, lastOutput, preResetValue, clickTimeConstant;
   T saw, square;  // the waveform is Sawtooth, Square
   T syncPending, wrapped;
-  T onLanes, unused1, unused2, unused3;  // onLanes: the waveform is one the voice's kernel plays
+  T onLanes, unused1, unused2, unused3;     // onLanes: the waveform is one the voice's kernel plays
   static constexpr int kWrittenBlocks = 3;  // a sample writes the first three blocks
 };
 
@@ -85,7 +85,8 @@ class VoiceOscillator {
 
   // Added harmonic n (index n - 2) of the triangle, as a cosine amplitude.
   static constexpr std::array<double, kNumColourHarmonics> kColourAmplitudes = {
-      0.0236, -0.03, 0.0098, -0.012, 0.0052, -0.0057, 0.003, -0.0034, 0.0022, -0.0023, 0.0015, -0.00145, 0.00095};
+      0.0236,  -0.03,  0.0098,  -0.012, 0.0052,   -0.0057, 0.003,
+      -0.0034, 0.0022, -0.0023, 0.0015, -0.00145, 0.00095};
 
   // Weight of a colouring harmonic at n * |increment| cycles per sample: full up to 0.38,
   // a smoothstep fade to nothing at 0.47 (just below Nyquist).

@@ -134,7 +134,8 @@ double ToneEngine::Render(double noise) noexcept {
   return FilterOutput(sum);
 }
 
-void ToneEngine::RenderBanksOfFour(uint32_t active, double noise, double l1, double l2, double* out) noexcept {
+void ToneEngine::RenderBanksOfFour(uint32_t active, double noise, double l1, double l2,
+                                   double* out) noexcept {
   // Whole banks of active voices go through the voice kernel together (four to a vector with
   // AVX2, two with SSE2). With AVX2 so does a bank with two or three active voices (the silent ones
   // run along and get their state back); with SSE2 two active voices side by side in a bank. The
@@ -203,7 +204,8 @@ void ToneEngine::RenderBanksOfFour(uint32_t active, double noise, double l1, dou
 // With AVX-512 whole banks of eight active voices go through the kernel together, eight to a
 // vector, and so does a bank with two or more active voices (the silent ones run along and get
 // their state back). A voice alone in its bank renders on its own records.
-void ToneEngine::RenderBanksOfEight(uint32_t active, double noise, double l1, double l2, double* out) noexcept {
+void ToneEngine::RenderBanksOfEight(uint32_t active, double noise, double l1, double l2,
+                                    double* out) noexcept {
   Voice* bankVoices[kNumVoices];
   int bankFirst[kNumVoices / 8];
   int fullBanks = 0;
@@ -270,7 +272,8 @@ int ToneEngine::CountHeldNotes() const noexcept {
   for (int i = 0; i < kNumVoices; ++i) {
     if (!mAssigned[size_t(i)]) continue;
     bool seen = false;
-    for (int j = 0; j < i && !seen; ++j) seen = mAssigned[size_t(j)] && mVoiceNote[size_t(j)] == mVoiceNote[size_t(i)];
+    for (int j = 0; j < i && !seen; ++j)
+      seen = mAssigned[size_t(j)] && mVoiceNote[size_t(j)] == mVoiceNote[size_t(i)];
     if (!seen) ++n;
   }
   return n;
@@ -291,7 +294,8 @@ int ToneEngine::AllocateVoice() const noexcept {
   return best;
 }
 
-void ToneEngine::Claim(int v, int note, double velocity, bool legato, double detuneCents, double driftCents) noexcept {
+void ToneEngine::Claim(int v, int note, double velocity, bool legato, double detuneCents,
+                       double driftCents) noexcept {
   Voice& voice = mVoices[size_t(v)];
   voice.SetUnisonDetune(detuneCents);
   voice.SetDriftDepth(driftCents);
@@ -358,7 +362,8 @@ void ToneEngine::NoteOnUnison(int note, double velocity) noexcept {
     mPedalHeld[size_t(i)] = false;
     mAge[size_t(i)] = ++mAgeCounter;
   }
-  if (!any) AllocateUnison(note, velocity, mPolyphony < kMaxUnisonVoices ? mPolyphony : kMaxUnisonVoices, 53.0);
+  if (!any)
+    AllocateUnison(note, velocity, mPolyphony < kMaxUnisonVoices ? mPolyphony : kMaxUnisonVoices, 53.0);
 }
 
 void ToneEngine::NoteOnSpread(int note, double velocity) noexcept {
@@ -544,7 +549,9 @@ void ToneEngine::ApplyLfo1Rate() noexcept {
   }
 }
 
-void ToneEngine::ApplyLfo2Rate() noexcept { mLfo2.SetRate(mLfo2Sync ? LfoSyncRateHz(mTempo, mLfo2Div) : mLfo2Rate); }
+void ToneEngine::ApplyLfo2Rate() noexcept {
+  mLfo2.SetRate(mLfo2Sync ? LfoSyncRateHz(mTempo, mLfo2Div) : mLfo2Rate);
+}
 
 void ToneEngine::SetLfo1Rate(double hz) noexcept {
   mLfo1Rate = hz;
@@ -591,57 +598,129 @@ void ToneEngine::SetLfo2SyncDiv(int division) noexcept {
 
 // --- Fan-out ---
 
-void ToneEngine::SetAftertouch(double x) noexcept { ForEachVoice([x](Voice& v) { v.SetAftertouch(x); }); }
+void ToneEngine::SetAftertouch(double x) noexcept {
+  ForEachVoice([x](Voice& v) { v.SetAftertouch(x); });
+}
 void ToneEngine::SetAftertouchSensitivity(double x) noexcept {
   ForEachVoice([x](Voice& v) { v.SetAftertouchSensitivity(x); });
 }
-void ToneEngine::SetBendRange(double s) noexcept { ForEachVoice([s](Voice& v) { v.SetBendRange(s); }); }
-void ToneEngine::SetPitchBend(double b) noexcept { ForEachVoice([b](Voice& v) { v.SetPitchBend(b); }); }
-void ToneEngine::SetHpfCutoff(double hz) noexcept { ForEachVoice([hz](Voice& v) { v.SetHpfCutoff(hz); }); }
-void ToneEngine::SetLfo1Delay(double ms) noexcept { ForEachVoice([ms](Voice& v) { v.SetLfo1Delay(ms); }); }
-void ToneEngine::SetLfo2Mode(Lfo2Mode m) noexcept { ForEachVoice([m](Voice& v) { v.SetLfo2Mode(m); }); }
+void ToneEngine::SetBendRange(double s) noexcept {
+  ForEachVoice([s](Voice& v) { v.SetBendRange(s); });
+}
+void ToneEngine::SetPitchBend(double b) noexcept {
+  ForEachVoice([b](Voice& v) { v.SetPitchBend(b); });
+}
+void ToneEngine::SetHpfCutoff(double hz) noexcept {
+  ForEachVoice([hz](Voice& v) { v.SetHpfCutoff(hz); });
+}
+void ToneEngine::SetLfo1Delay(double ms) noexcept {
+  ForEachVoice([ms](Voice& v) { v.SetLfo1Delay(ms); });
+}
+void ToneEngine::SetLfo2Mode(Lfo2Mode m) noexcept {
+  ForEachVoice([m](Voice& v) { v.SetLfo2Mode(m); });
+}
 void ToneEngine::SetDynamicsSensitivity(double x) noexcept {
   ForEachVoice([x](Voice& v) { v.SetDynamicsSensitivity(x); });
 }
-void ToneEngine::SetMasterTune(double c) noexcept { ForEachVoice([c](Voice& v) { v.SetMasterTune(c); }); }
-void ToneEngine::SetOctaveShift(int o) noexcept { ForEachVoice([o](Voice& v) { v.SetOctaveShift(o); }); }
-void ToneEngine::SetPwmAmount(double x) noexcept { ForEachVoice([x](Voice& v) { v.SetPwmAmount(x); }); }
-void ToneEngine::SetPwmPolarity(bool i) noexcept { ForEachVoice([i](Voice& v) { v.SetPwmPolarity(i); }); }
-void ToneEngine::SetPwmSource(PwmSource s) noexcept { ForEachVoice([s](Voice& v) { v.SetPwmSource(s); }); }
-void ToneEngine::SetPortamentoTime(double ms) noexcept { ForEachVoice([ms](Voice& v) { v.SetPortamentoTime(ms); }); }
-void ToneEngine::SetVcoSync(VcoSyncMode m) noexcept { ForEachVoice([m](Voice& v) { v.SetVcoSync(m); }); }
-void ToneEngine::SetVcaLfoAmount(double x) noexcept { ForEachVoice([x](Voice& v) { v.SetVcaLfoAmount(x); }); }
-void ToneEngine::SetVcaLevel(double x) noexcept { ForEachVoice([x](Voice& v) { v.SetVcaLevel(x); }); }
-void ToneEngine::SetVcfCutoff(double hz) noexcept { ForEachVoice([hz](Voice& v) { v.SetVcfCutoff(hz); }); }
-void ToneEngine::SetVcfEnvAmount(double x) noexcept { ForEachVoice([x](Voice& v) { v.SetVcfEnvAmount(x); }); }
-void ToneEngine::SetVcfEnvPolarity(bool i) noexcept { ForEachVoice([i](Voice& v) { v.SetVcfEnvPolarity(i); }); }
-void ToneEngine::SetVcfEnvSelect(int s) noexcept { ForEachVoice([s](Voice& v) { v.SetVcfEnvSelect(s); }); }
-void ToneEngine::SetVcfKeyFollow(double x) noexcept { ForEachVoice([x](Voice& v) { v.SetVcfKeyFollow(x); }); }
-void ToneEngine::SetVcfLfoAmount(double x) noexcept { ForEachVoice([x](Voice& v) { v.SetVcfLfoAmount(x); }); }
-void ToneEngine::SetVcfResonance(double r) noexcept { ForEachVoice([r](Voice& v) { v.SetVcfResonance(r); }); }
-void ToneEngine::SetVco1BendMode(BendMode m) noexcept { ForEachVoice([m](Voice& v) { v.SetVco1BendMode(m); }); }
-void ToneEngine::SetVco2BendMode(BendMode m) noexcept { ForEachVoice([m](Voice& v) { v.SetVco2BendMode(m); }); }
-void ToneEngine::SetVco1ModMode(VcoModMode m) noexcept { ForEachVoice([m](Voice& v) { v.SetVco1ModMode(m); }); }
-void ToneEngine::SetVco2ModMode(VcoModMode m) noexcept { ForEachVoice([m](Voice& v) { v.SetVco2ModMode(m); }); }
-void ToneEngine::SetVco1Range(int r) noexcept { ForEachVoice([r](Voice& v) { v.SetVco1Range(r); }); }
-void ToneEngine::SetVco2Range(int r) noexcept { ForEachVoice([r](Voice& v) { v.SetVco2Range(r); }); }
-void ToneEngine::SetVco1Wave(Waveform w) noexcept { ForEachVoice([w](Voice& v) { v.SetVco1Wave(w); }); }
+void ToneEngine::SetMasterTune(double c) noexcept {
+  ForEachVoice([c](Voice& v) { v.SetMasterTune(c); });
+}
+void ToneEngine::SetOctaveShift(int o) noexcept {
+  ForEachVoice([o](Voice& v) { v.SetOctaveShift(o); });
+}
+void ToneEngine::SetPwmAmount(double x) noexcept {
+  ForEachVoice([x](Voice& v) { v.SetPwmAmount(x); });
+}
+void ToneEngine::SetPwmPolarity(bool i) noexcept {
+  ForEachVoice([i](Voice& v) { v.SetPwmPolarity(i); });
+}
+void ToneEngine::SetPwmSource(PwmSource s) noexcept {
+  ForEachVoice([s](Voice& v) { v.SetPwmSource(s); });
+}
+void ToneEngine::SetPortamentoTime(double ms) noexcept {
+  ForEachVoice([ms](Voice& v) { v.SetPortamentoTime(ms); });
+}
+void ToneEngine::SetVcoSync(VcoSyncMode m) noexcept {
+  ForEachVoice([m](Voice& v) { v.SetVcoSync(m); });
+}
+void ToneEngine::SetVcaLfoAmount(double x) noexcept {
+  ForEachVoice([x](Voice& v) { v.SetVcaLfoAmount(x); });
+}
+void ToneEngine::SetVcaLevel(double x) noexcept {
+  ForEachVoice([x](Voice& v) { v.SetVcaLevel(x); });
+}
+void ToneEngine::SetVcfCutoff(double hz) noexcept {
+  ForEachVoice([hz](Voice& v) { v.SetVcfCutoff(hz); });
+}
+void ToneEngine::SetVcfEnvAmount(double x) noexcept {
+  ForEachVoice([x](Voice& v) { v.SetVcfEnvAmount(x); });
+}
+void ToneEngine::SetVcfEnvPolarity(bool i) noexcept {
+  ForEachVoice([i](Voice& v) { v.SetVcfEnvPolarity(i); });
+}
+void ToneEngine::SetVcfEnvSelect(int s) noexcept {
+  ForEachVoice([s](Voice& v) { v.SetVcfEnvSelect(s); });
+}
+void ToneEngine::SetVcfKeyFollow(double x) noexcept {
+  ForEachVoice([x](Voice& v) { v.SetVcfKeyFollow(x); });
+}
+void ToneEngine::SetVcfLfoAmount(double x) noexcept {
+  ForEachVoice([x](Voice& v) { v.SetVcfLfoAmount(x); });
+}
+void ToneEngine::SetVcfResonance(double r) noexcept {
+  ForEachVoice([r](Voice& v) { v.SetVcfResonance(r); });
+}
+void ToneEngine::SetVco1BendMode(BendMode m) noexcept {
+  ForEachVoice([m](Voice& v) { v.SetVco1BendMode(m); });
+}
+void ToneEngine::SetVco2BendMode(BendMode m) noexcept {
+  ForEachVoice([m](Voice& v) { v.SetVco2BendMode(m); });
+}
+void ToneEngine::SetVco1ModMode(VcoModMode m) noexcept {
+  ForEachVoice([m](Voice& v) { v.SetVco1ModMode(m); });
+}
+void ToneEngine::SetVco2ModMode(VcoModMode m) noexcept {
+  ForEachVoice([m](Voice& v) { v.SetVco2ModMode(m); });
+}
+void ToneEngine::SetVco1Range(int r) noexcept {
+  ForEachVoice([r](Voice& v) { v.SetVco1Range(r); });
+}
+void ToneEngine::SetVco2Range(int r) noexcept {
+  ForEachVoice([r](Voice& v) { v.SetVco2Range(r); });
+}
+void ToneEngine::SetVco1Wave(Waveform w) noexcept {
+  ForEachVoice([w](Voice& v) { v.SetVco1Wave(w); });
+}
 void ToneEngine::SetVco2Wave(Waveform w) noexcept {
   ForEachVoice([w](Voice& v) { v.SetVco2Wave(w); });
   mNoiseUsed = w == Waveform::Noise;
 }
-void ToneEngine::SetVco2FineTune(double c) noexcept { ForEachVoice([c](Voice& v) { v.SetVco2FineTune(c); }); }
-void ToneEngine::SetVcoKeyFollow(double x) noexcept { ForEachVoice([x](Voice& v) { v.SetVcoKeyFollow(x); }); }
+void ToneEngine::SetVco2FineTune(double c) noexcept {
+  ForEachVoice([c](Voice& v) { v.SetVco2FineTune(c); });
+}
+void ToneEngine::SetVcoKeyFollow(double x) noexcept {
+  ForEachVoice([x](Voice& v) { v.SetVcoKeyFollow(x); });
+}
 void ToneEngine::SetVcoKeyFollowSel(KeyFollowSel s) noexcept {
   ForEachVoice([s](Voice& v) { v.SetVcoKeyFollowSel(s); });
 }
-void ToneEngine::SetVcoMix(double x) noexcept { ForEachVoice([x](Voice& v) { v.SetVcoMix(x); }); }
+void ToneEngine::SetVcoMix(double x) noexcept {
+  ForEachVoice([x](Voice& v) { v.SetVcoMix(x); });
+}
 void ToneEngine::SetVcoModEnv1Amount(double s) noexcept {
   ForEachVoice([s](Voice& v) { v.SetVcoModEnv1Amount(s); });
 }
-void ToneEngine::SetVcoModLfoAmount(double s) noexcept { ForEachVoice([s](Voice& v) { v.SetVcoModLfoAmount(s); }); }
-void ToneEngine::SetXModEnv1Amount(double x) noexcept { ForEachVoice([x](Voice& v) { v.SetXModEnv1Amount(x); }); }
-void ToneEngine::SetXModManual(double x) noexcept { ForEachVoice([x](Voice& v) { v.SetXModManual(x); }); }
-void ToneEngine::SetXModPolarity(bool i) noexcept { ForEachVoice([i](Voice& v) { v.SetXModPolarity(i); }); }
+void ToneEngine::SetVcoModLfoAmount(double s) noexcept {
+  ForEachVoice([s](Voice& v) { v.SetVcoModLfoAmount(s); });
+}
+void ToneEngine::SetXModEnv1Amount(double x) noexcept {
+  ForEachVoice([x](Voice& v) { v.SetXModEnv1Amount(x); });
+}
+void ToneEngine::SetXModManual(double x) noexcept {
+  ForEachVoice([x](Voice& v) { v.SetXModManual(x); });
+}
+void ToneEngine::SetXModPolarity(bool i) noexcept {
+  ForEachVoice([i](Voice& v) { v.SetXModPolarity(i); });
+}
 
 }  // namespace mv7::dsp

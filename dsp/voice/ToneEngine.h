@@ -73,11 +73,11 @@ class ToneEngine {
 
   // --- Part settings ---
   void SetAssignMode(AssignMode mode) noexcept { mAssignMode = mode; }  // a plain store
-  void SetPolyphony(int n) noexcept;          // 1..32
+  void SetPolyphony(int n) noexcept;                                    // 1..32
   void SetDamper(bool down) noexcept;
-  void SetHoldMode(int mode) noexcept;        // HoldMode as int, clamped 0..2
+  void SetHoldMode(int mode) noexcept;  // HoldMode as int, clamped 0..2
   void SetTempo(double bpm) noexcept;
-  void SetUnisonDetune(double x) noexcept;    // 0..1, used by the next allocations
+  void SetUnisonDetune(double x) noexcept;      // 0..1, used by the next allocations
   void SetPulseWidth(double percent) noexcept;  // the PW knob, 0..50 %
 
   // --- LFOs ---

@@ -12,10 +12,10 @@ struct VcfCutoffCurve {
   static constexpr double kMaxHz = 30000.0;
   // (knob %, Hz) breakpoints.
   static constexpr std::array<double, kNumPoints> kKnob = {0,  15, 20, 25, 30, 35, 40, 45, 50, 55,
-                                                          60, 65, 70, 75, 80, 85, 90, 95, 100};
+                                                           60, 65, 70, 75, 80, 85, 90, 95, 100};
   static constexpr std::array<double, kNumPoints> kHz = {
-      5,       20,      55.6,    72.59,    112.22,   164.6,    239.85,  370.23, 548.75, 869.63,
-      1320.47, 2013.03, 3351.5,  5056.53,  8046.93,  12324.85, 17010.45, 23661.1, 30000};
+      5,       20,      55.6,   72.59,   112.22,  164.6,    239.85,   370.23,  548.75, 869.63,
+      1320.47, 2013.03, 3351.5, 5056.53, 8046.93, 12324.85, 17010.45, 23661.1, 30000};
 
   // Knob percent -> Hz, clamped to [5, 30000]; NaN gives 30000.
   // LimitHz(Exp2(PercentToLog2Hz(percent))) for a percent in [0, 100] (ExpLog.h's 2^x).

@@ -18,42 +18,58 @@ constexpr double kDriftHz[3] = {0.08, 0.17, 0.31};
 constexpr int kHiRange = 6;
 constexpr int kLowRange = 0;
 
-double SmootherCoefficient(double rate, double seconds) noexcept { return 1.0 - std::exp(-1.0 / (rate * seconds)); }
+double SmootherCoefficient(double rate, double seconds) noexcept {
+  return 1.0 - std::exp(-1.0 / (rate * seconds));
+}
 
 double ModSign(VcoModMode m) noexcept {
   switch (m) {
-    case VcoModMode::Off: return 0.0;
-    case VcoModMode::Inv: return -1.0;
-    default: return 1.0;
+    case VcoModMode::Off:
+      return 0.0;
+    case VcoModMode::Inv:
+      return -1.0;
+    default:
+      return 1.0;
   }
 }
 
 double BendFactor(BendMode m) noexcept {
   switch (m) {
-    case BendMode::Wide: return 2.0;
-    case BendMode::Off: return 0.0;
-    default: return 1.0;
+    case BendMode::Wide:
+      return 2.0;
+    case BendMode::Off:
+      return 0.0;
+    default:
+      return 1.0;
   }
 }
 
 // Level trims after the saturator, so every waveform reaches the mixer at a similar loudness.
 double Vco1Trim(Waveform w) noexcept {
   switch (w) {
-    case Waveform::Triangle: return 0.94;
-    case Waveform::Sawtooth: return 0.933;
+    case Waveform::Triangle:
+      return 0.94;
+    case Waveform::Sawtooth:
+      return 0.933;
     case Waveform::Pulse:
-    case Waveform::Square: return 0.905;
-    default: return 1.0;
+    case Waveform::Square:
+      return 0.905;
+    default:
+      return 1.0;
   }
 }
 
 double Vco2Trim(Waveform w) noexcept {
   switch (w) {
-    case Waveform::Triangle: return 0.872;
-    case Waveform::Sawtooth: return 0.894;
+    case Waveform::Triangle:
+      return 0.872;
+    case Waveform::Sawtooth:
+      return 0.894;
     case Waveform::Pulse:
-    case Waveform::Square: return 0.886;
-    default: return 1.0;
+    case Waveform::Square:
+      return 0.886;
+    default:
+      return 1.0;
   }
 }
 

@@ -36,12 +36,12 @@
 
 namespace mv7::dsp {
 
-enum class VcoModMode : int { Nrm = 0, Off = 1, Inv = 2 };    // modulation sign +1, 0, -1
-enum class BendMode : int { Wide = 0, Norm = 1, Off = 2 };    // 2x, 1x, 0x the bend range
+enum class VcoModMode : int { Nrm = 0, Off = 1, Inv = 2 };  // modulation sign +1, 0, -1
+enum class BendMode : int { Wide = 0, Norm = 1, Off = 2 };  // 2x, 1x, 0x the bend range
 enum class PwmSource : int { Env1 = 0, Lfo1 = 1, Kbd = 2 };
 enum class VcoSyncMode : int { Off = 0, OneToTwo = 1, TwoToOne = 2 };
 enum class KeyFollowSel : int { Vco1 = 0, Off = 1, Vco2 = 2 };  // which VCO the key-follow knob scales
-enum class Lfo2Mode : int { Vco = 0, Vcf = 1 };                // aftertouch: vibrato, or filter opening
+enum class Lfo2Mode : int { Vco = 0, Vcf = 1 };                 // aftertouch: vibrato, or filter opening
 
 // The four envelopes of a voice, in this order.
 enum class VoiceEnvelope : int { Env1Pitch = 0, Env1Vcf = 1, Env2Vca = 2, Env2Vcf = 3 };
@@ -113,7 +113,6 @@ constexpr VoiceHot<double> DefaultVoiceHot() noexcept {
   h.driftCountdown = 1.0;
   return h;
 }
-
 
 class Voice;
 
@@ -197,23 +196,23 @@ class Voice {
   }
 
   // --- Pitch (* recompute the base pitch) ---
-  void SetMasterTune(double cents) noexcept;     // * +-100
-  void SetOctaveShift(int octaves) noexcept;     // * -2..+2
-  void SetVco1Range(int octaves) noexcept;       // * -2..+2
-  void SetVco2Range(int range) noexcept;         // * 0 LOW, 1..5 = 32'..2', 6 HI
-  void SetVcoKeyFollow(double amount) noexcept;  // * 0..1
-  void SetVcoKeyFollowSel(KeyFollowSel sel) noexcept;  // *
-  void SetUnisonDetune(double cents) noexcept;   // * +-100
+  void SetMasterTune(double cents) noexcept;                          // * +-100
+  void SetOctaveShift(int octaves) noexcept;                          // * -2..+2
+  void SetVco1Range(int octaves) noexcept;                            // * -2..+2
+  void SetVco2Range(int range) noexcept;                              // * 0 LOW, 1..5 = 32'..2', 6 HI
+  void SetVcoKeyFollow(double amount) noexcept;                       // * 0..1
+  void SetVcoKeyFollowSel(KeyFollowSel sel) noexcept;                 // *
+  void SetUnisonDetune(double cents) noexcept;                        // * +-100
   void SetPhasePreset(bool on, double phase, double cents) noexcept;  // *
-  void SetVco2FineTune(double cents) noexcept;   // * +-50
-  void SetVcoMix(double x) noexcept;             // 0..1
+  void SetVco2FineTune(double cents) noexcept;                        // * +-50
+  void SetVcoMix(double x) noexcept;                                  // 0..1
   void SetPortamentoTime(double ms) noexcept;
-  void SetBasePulseWidth(double duty) noexcept;  // 0..0.5
-  void SetVcaLfoAmount(double amount) noexcept;  // 0..1
-  void SetVcfKeyFollow(double amount) noexcept;  // 0..1
-  void SetAftertouch(double x) noexcept;         // 0..1
+  void SetBasePulseWidth(double duty) noexcept;      // 0..0.5
+  void SetVcaLfoAmount(double amount) noexcept;      // 0..1
+  void SetVcfKeyFollow(double amount) noexcept;      // 0..1
+  void SetAftertouch(double x) noexcept;             // 0..1
   void SetAftertouchSensitivity(double x) noexcept;  // 0..1
-  void SetDriftDepth(double cents) noexcept;     // >= 0
+  void SetDriftDepth(double cents) noexcept;         // >= 0
   // The drift's three phases from the voice's index, so no two voices drift alike.
   void SeedDrift(int index) noexcept;
 
@@ -330,7 +329,7 @@ class Voice {
   void UpdateGlideCoefficient() noexcept;
   void ClearShaping() noexcept;
   double KeyFollowTarget(double glideOctaves) const noexcept;
-  void StepDrift() noexcept;  // a new drift value; the countdown has run out
+  void StepDrift() noexcept;        // a new drift value; the countdown has run out
   void SyncOscillators() noexcept;  // hard sync after both oscillators ticked
   void UpdateBendOffsets() noexcept;
   void UpdateNoteOffsets() noexcept;

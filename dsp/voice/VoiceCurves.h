@@ -37,7 +37,8 @@ double CurveLookup(const std::array<double, N>& xs, const std::array<double, N>&
 // input that moves smoothly stays in or next to its segment, so the search is one comparison.
 // Exactly the segment CurveLookup would find, so exactly its result.
 template <size_t N>
-double CurveLookup(const std::array<double, N>& xs, const std::array<double, N>& ys, double u, int& hint) noexcept {
+double CurveLookup(const std::array<double, N>& xs, const std::array<double, N>& ys, double u,
+                   int& hint) noexcept {
   static_assert(N >= 2 && N < 128);
   u = Clamp(u, xs[0], xs[N - 1]);
   size_t k = size_t(hint);

@@ -5,10 +5,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 namespace mv7::platform {
 
@@ -42,7 +42,8 @@ void OnRtAudioError(RtAudioError::Type type, const std::string& text) {
 
 RtAudio::Api ApiForDriver(int driver) {
   if (driver == kAudioDriverJack) return RtAudio::UNIX_JACK;
-  if (driver == kAudioDriverDesktop) return PulseServerAvailable() ? RtAudio::LINUX_PULSE : RtAudio::LINUX_ALSA;
+  if (driver == kAudioDriverDesktop)
+    return PulseServerAvailable() ? RtAudio::LINUX_PULSE : RtAudio::LINUX_ALSA;
   return RtAudio::UNSPECIFIED;
 }
 
@@ -85,15 +86,16 @@ class RtAudioDevices final : public AudioDevices {
     return mInfos[id];
   }
 
-  bool OpenStream(const AudioStreamRequest& request, AudioCallback callback, void* user, unsigned& grantedFrames,
-                  std::string& error) override {
+  bool OpenStream(const AudioStreamRequest& request, AudioCallback callback, void* user,
+                  unsigned& grantedFrames, std::string& error) override {
     if (mAudio.isStreamOpen()) {
       error = "RtAudioDevices: a stream is already open";
       return false;
     }
     RtAudio::StreamParameters in, out;
     if (request.input) in = {request.input->deviceId, request.input->channels, request.input->firstChannel};
-    if (request.output) out = {request.output->deviceId, request.output->channels, request.output->firstChannel};
+    if (request.output)
+      out = {request.output->deviceId, request.output->channels, request.output->firstChannel};
     RtAudio::StreamOptions options;
     options.flags = RTAUDIO_NONINTERLEAVED;
     options.streamName = request.streamName;
@@ -103,7 +105,8 @@ class RtAudioDevices final : public AudioDevices {
     Capture capture;
     try {
       mAudio.openStream(request.output ? &out : nullptr, request.input ? &in : nullptr, RTAUDIO_FLOAT64,
-                        request.sampleRate, &frames, &RtAudioDevices::Trampoline, this, &options, &OnRtAudioError);
+                        request.sampleRate, &frames, &RtAudioDevices::Trampoline, this, &options,
+                        &OnRtAudioError);
     } catch (const std::exception& e) {
       error = e.what();
       return false;
@@ -169,8 +172,8 @@ class RtAudioDevices final : public AudioDevices {
         for (unsigned i = 0; i < count; ++i) {
           const RtAudio::DeviceInfo info = mAudio.getDeviceInfo(i);
           if (info.probed) {
-            mInfos.push_back(AudioDeviceInfo{info.name, info.inputChannels, info.outputChannels, info.isDefaultInput,
-                                             info.isDefaultOutput, info.sampleRates});
+            mInfos.push_back(AudioDeviceInfo{info.name, info.inputChannels, info.outputChannels,
+                                             info.isDefaultInput, info.isDefaultOutput, info.sampleRates});
           } else {
             mInfos.push_back(std::nullopt);
             complete = false;
@@ -185,11 +188,11 @@ class RtAudioDevices final : public AudioDevices {
     mListed = true;
   }
 
-  static int Trampoline(void* output, void* input, unsigned frames, double streamTime, RtAudioStreamStatus status,
-                        void* self) {
+  static int Trampoline(void* output, void* input, unsigned frames, double streamTime,
+                        RtAudioStreamStatus status, void* self) {
     auto* me = static_cast<RtAudioDevices*>(self);
-    return me->mCallback(static_cast<double*>(output), static_cast<double*>(input), frames, streamTime, status,
-                         me->mUser);
+    return me->mCallback(static_cast<double*>(output), static_cast<double*>(input), frames, streamTime,
+                         status, me->mUser);
   }
 
   RtAudio::Api mApi;

@@ -13,7 +13,9 @@ namespace mv7::platform {
 
 namespace {
 
-RtMidi::Api ToRtMidi(MidiApiChoice api) { return api == MidiApiChoice::kAlsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK; }
+RtMidi::Api ToRtMidi(MidiApiChoice api) {
+  return api == MidiApiChoice::kAlsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
+}
 
 // Under JACK a client that is destroyed while its process callback may still run can crash:
 // close the port first and let one period pass.
@@ -34,7 +36,8 @@ template <class Base, class Rt>
 class RtPortList : public Base {
  public:
   template <class... Args>
-  explicit RtPortList(MidiApiChoice api, Args&&... args) : mApi(api), mRt(ToRtMidi(api), std::forward<Args>(args)...) {}
+  explicit RtPortList(MidiApiChoice api, Args&&... args)
+      : mApi(api), mRt(ToRtMidi(api), std::forward<Args>(args)...) {}
 
   ~RtPortList() override { SettleBeforeDestruction(); }
 

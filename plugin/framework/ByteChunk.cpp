@@ -6,7 +6,8 @@
 
 int ByteChunk::PutBytes(const void* data, int count) {
   if (count <= 0) return Size();
-  if (mBytes.size() + static_cast<std::size_t>(count) > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+  if (mBytes.size() + static_cast<std::size_t>(count) >
+      static_cast<std::size_t>(std::numeric_limits<int>::max()))
     return 0;  // positions are int32; a chunk never grows past them
   try {
     const auto* p = static_cast<const std::uint8_t*>(data);

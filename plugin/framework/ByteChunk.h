@@ -59,9 +59,10 @@ class ByteChunk {
  private:
   template <typename T>
   static void ToLittleEndian(const T& value, std::uint8_t* bytes) {
-    using U = std::conditional_t<sizeof(T) == 8, std::uint64_t,
-              std::conditional_t<sizeof(T) == 4, std::uint32_t,
-              std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint8_t>>>;
+    using U = std::conditional_t<
+        sizeof(T) == 8, std::uint64_t,
+        std::conditional_t<sizeof(T) == 4, std::uint32_t,
+                           std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint8_t>>>;
     static_assert(sizeof(U) == sizeof(T));
     U u;
     std::memcpy(&u, &value, sizeof(T));
@@ -69,9 +70,10 @@ class ByteChunk {
   }
   template <typename T>
   static T FromLittleEndian(const std::uint8_t* bytes) {
-    using U = std::conditional_t<sizeof(T) == 8, std::uint64_t,
-              std::conditional_t<sizeof(T) == 4, std::uint32_t,
-              std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint8_t>>>;
+    using U = std::conditional_t<
+        sizeof(T) == 8, std::uint64_t,
+        std::conditional_t<sizeof(T) == 4, std::uint32_t,
+                           std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint8_t>>>;
     U u = 0;
     for (std::size_t i = 0; i < sizeof(T); ++i) u |= static_cast<U>(static_cast<U>(bytes[i]) << (8 * i));
     T value;

@@ -5,7 +5,8 @@
 namespace iplug {
 
 IEditorDelegate::IEditorDelegate(int nParams)
-    : mNumParams(std::max(nParams, 0)), mParams(std::make_unique<IParam[]>(static_cast<std::size_t>(mNumParams))) {}
+    : mNumParams(std::max(nParams, 0)),
+      mParams(std::make_unique<IParam[]>(static_cast<std::size_t>(mNumParams))) {}
 
 // delete[] destroys the array's elements last index first.
 IEditorDelegate::~IEditorDelegate() = default;

@@ -43,7 +43,8 @@ void IPlugAPIBase::SetHost(const std::string& name, int version) {
 void IPlugAPIBase::StartIdleTimer() {
   if (!mUiLoop) return;
   std::unique_ptr<Timer> previous = std::move(mIdleTimer);
-  mIdleTimer = Timer::Start(*mUiLoop, [this](Timer& timer) { OnTimerTick(timer); }, kIdleTimerMs);
+  mIdleTimer = Timer::Start(
+      *mUiLoop, [this](Timer& timer) { OnTimerTick(timer); }, kIdleTimerMs);
   previous.reset();
 }
 
@@ -96,7 +97,8 @@ bool IPlugAPIBase::StateMatches(std::span<const double> values, int firstIndex) 
   if (firstIndex < 0 || values.size() < static_cast<std::size_t>(firstIndex) + static_cast<std::size_t>(n))
     return false;
   for (int i = 0; i < n; ++i) {
-    const float difference = static_cast<float>(ParamAt(i)->Value() - values[static_cast<std::size_t>(firstIndex + i)]);
+    const float difference =
+        static_cast<float>(ParamAt(i)->Value() - values[static_cast<std::size_t>(firstIndex + i)]);
     if (!(std::fabs(difference) < 1e-5f)) return false;
   }
   return true;

@@ -122,7 +122,9 @@ class IPlugAPIBase : public IPluginBase, public mv7::params::ParamSink {
   // For the framework class and the MIDI input: show MIDI and SysEx in the editor at the next
   // tick; false when the queue is full (or the SysEx is over 512 bytes).
   bool QueueMidiToUI(const MidiMsg& msg) { return mMidiToUI.Push(msg); }
-  bool QueueSysExToUI(const SysExMsg& msg) { return PushSysExRecord(mSysExToUI, msg.offset, msg.size, msg.data); }
+  bool QueueSysExToUI(const SysExMsg& msg) {
+    return PushSysExRecord(mSysExToUI, msg.offset, msg.size, msg.data);
+  }
 
   // --- Hooks of the API base, in slot order ---
   virtual bool OnAboutRequested() { return false; }

@@ -97,7 +97,8 @@ void IPlugProcessor::AttachChannelBuffers(Direction d, int first, int count, dou
   const int end = std::min(first + count, NChannels(d));
   int next = 0;
   for (int i = begin; i < end; ++i) {
-    if (mChannels[d][static_cast<std::size_t>(i)].connected) mPointers[d][static_cast<std::size_t>(i)] = buffers[next++];
+    if (mChannels[d][static_cast<std::size_t>(i)].connected)
+      mPointers[d][static_cast<std::size_t>(i)] = buffers[next++];
   }
 }
 

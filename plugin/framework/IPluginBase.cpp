@@ -11,7 +11,9 @@ IPluginBase::IPluginBase(const PluginConfig& config, mv7::platform::WebViewFacto
 
 bool IPluginBase::SaveState(ByteChunk& chunk) { return SerializeParams(chunk); }
 
-int IPluginBase::LoadState(const ByteChunk& chunk, int startPos) { return UnserializeParams(chunk, startPos); }
+int IPluginBase::LoadState(const ByteChunk& chunk, int startPos) {
+  return UnserializeParams(chunk, startPos);
+}
 
 bool IPluginBase::SerializeParams(ByteChunk& chunk) const {
   for (const IParam& param : Params()) {

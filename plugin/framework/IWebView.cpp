@@ -21,7 +21,8 @@ int CeilToInt(float v) { return static_cast<int>(std::ceil(v)); }
 
 }  // namespace
 
-IWebView::IWebView(mv7::platform::WebViewFactory* factory, bool opaque) : mFactory(factory), mOpaque(opaque) {}
+IWebView::IWebView(mv7::platform::WebViewFactory* factory, bool opaque)
+    : mFactory(factory), mOpaque(opaque) {}
 
 IWebView::~IWebView() { CloseView(); }
 
@@ -59,7 +60,8 @@ void IWebView::LoadHtmlText(const std::string& html) {
 void IWebView::SetViewBounds(float x, float y, float width, float height, float zoom) {
   const float s = mFactory ? mFactory->WindowDpiScale(mParent) : 1.0f;
   // One extra pixel right and below keeps the view covering the parent's edge after rounding.
-  mBounds = {CeilToInt(x * s), CeilToInt(y * s), CeilToInt((x + width) * s) + 1, CeilToInt((y + height) * s) + 1};
+  mBounds = {CeilToInt(x * s), CeilToInt(y * s), CeilToInt((x + width) * s) + 1,
+             CeilToInt((y + height) * s) + 1};
   mZoom = zoom;
   if (mView) mView->SetBounds(mBounds, mZoom);
 }

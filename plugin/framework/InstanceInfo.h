@@ -9,7 +9,7 @@
 namespace iplug {
 
 struct InstanceInfo {
-  mv7::platform::UiLoop* uiLoop = nullptr;          // runs the 20 ms idle timer
+  mv7::platform::UiLoop* uiLoop = nullptr;            // runs the 20 ms idle timer
   mv7::platform::WebViewFactory* webViews = nullptr;  // makes the editor's web view
 };
 

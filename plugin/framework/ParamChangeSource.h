@@ -14,13 +14,20 @@ enum class ParamChangeSource : int {
 // "Reset", "Host", "Preset", "UI", "Editor Delegate", "Recompile", "Unknown".
 constexpr const char* ParamChangeSourceText(ParamChangeSource source) {
   switch (source) {
-    case ParamChangeSource::Reset: return "Reset";
-    case ParamChangeSource::Host: return "Host";
-    case ParamChangeSource::Preset: return "Preset";
-    case ParamChangeSource::UI: return "UI";
-    case ParamChangeSource::EditorDelegate: return "Editor Delegate";
-    case ParamChangeSource::Recompile: return "Recompile";
-    case ParamChangeSource::Unknown: return "Unknown";
+    case ParamChangeSource::Reset:
+      return "Reset";
+    case ParamChangeSource::Host:
+      return "Host";
+    case ParamChangeSource::Preset:
+      return "Preset";
+    case ParamChangeSource::UI:
+      return "UI";
+    case ParamChangeSource::EditorDelegate:
+      return "Editor Delegate";
+    case ParamChangeSource::Recompile:
+      return "Recompile";
+    case ParamChangeSource::Unknown:
+      return "Unknown";
   }
   return "Unknown";
 }

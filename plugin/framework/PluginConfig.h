@@ -21,13 +21,13 @@ struct PluginConfig {
   std::string pluginName;
   std::string productName;
   std::string makerName;
-  std::int32_t version = 0;       // major << 16 | minor << 8 | patch
-  std::int32_t uniqueId = 0;      // FourCharCode
-  std::int32_t makerId = 0;       // FourCharCode
-  int latency = 0;                // samples
+  std::int32_t version = 0;   // major << 16 | minor << 8 | patch
+  std::int32_t uniqueId = 0;  // FourCharCode
+  std::int32_t makerId = 0;   // FourCharCode
+  int latency = 0;            // samples
   bool midiIn = false;
   bool midiOut = false;
-  int pluginType = 0;             // 0 effect, 1 instrument
+  int pluginType = 0;  // 0 effect, 1 instrument
   bool hasEditor = false;
   int editorWidth = 0, editorHeight = 0;  // logical pixels
   int minWidth = 10, maxWidth = 100000;

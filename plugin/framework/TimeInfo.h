@@ -6,13 +6,13 @@
 #include <cstdint>
 
 struct TimeInfo {
-  double tempo = 120.0;         // beats per minute
-  double samplePos = -1.0;      // samples since the song start
-  double ppqPos = -1.0;         // position in quarter notes
-  double lastBarPos = -1.0;     // start of the last bar, quarter notes
-  double cycleStart = -1.0;     // loop start, quarter notes
-  double cycleEnd = -1.0;       // loop end, quarter notes
-  std::int32_t numerator = 4;   // time signature
+  double tempo = 120.0;        // beats per minute
+  double samplePos = -1.0;     // samples since the song start
+  double ppqPos = -1.0;        // position in quarter notes
+  double lastBarPos = -1.0;    // start of the last bar, quarter notes
+  double cycleStart = -1.0;    // loop start, quarter notes
+  double cycleEnd = -1.0;      // loop end, quarter notes
+  std::int32_t numerator = 4;  // time signature
   std::int32_t denominator = 4;
   bool transportIsRunning = false;
   bool transportLoopEnabled = false;

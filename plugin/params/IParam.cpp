@@ -1,9 +1,9 @@
 #include "plugin/params/IParam.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <algorithm>
 
 #include "dsp/voice/Clamp.h"
 
@@ -25,11 +25,16 @@ void AppendInt(std::string& out, long long v) {
 
 const char* TypeText(ParamType type) {
   switch (type) {
-    case kTypeBool: return "bool";
-    case kTypeInt: return "int";
-    case kTypeEnum: return "enum";
-    case kTypeFloat: return "float";
-    default: return nullptr;
+    case kTypeBool:
+      return "bool";
+    case kTypeInt:
+      return "int";
+    case kTypeEnum:
+      return "enum";
+    case kTypeFloat:
+      return "float";
+    default:
+      return nullptr;
   }
 }
 
@@ -58,9 +63,9 @@ IParam::IParam() : mShape(std::make_unique<ShapeLinear>()) {}
 
 IParam::~IParam() = default;
 
-void IParam::Define(const char* name, double defaultValue, double minValue, double maxValue,
-                    double step, const char* label, int32_t flags, const char* group,
-                    const Shape& shape, int32_t unit, DisplayFunc displayFunc) {
+void IParam::Define(const char* name, double defaultValue, double minValue, double maxValue, double step,
+                    const char* label, int32_t flags, const char* group, const Shape& shape, int32_t unit,
+                    DisplayFunc displayFunc) {
   if (mType == kTypeNone) mType = kTypeFloat;
   mName = name ? name : "";
   mLabel = label ? label : "";
@@ -79,27 +84,25 @@ void IParam::Define(const char* name, double defaultValue, double minValue, doub
   mShape->Attach(*this);
 }
 
-void IParam::DefineEnum(const char* name, int defaultValue, int count, const char* label,
-                        int32_t flags, const char* group, std::initializer_list<const char*> texts) {
+void IParam::DefineEnum(const char* name, int defaultValue, int count, const char* label, int32_t flags,
+                        const char* group, std::initializer_list<const char*> texts) {
   DefineEnum(name, defaultValue, count, label, flags, group,
              std::span<const char* const>(texts.begin(), texts.size()));
 }
 
-void IParam::DefineEnum(const char* name, int defaultValue, int count, const char* label,
-                        int32_t flags, const char* group, std::span<const char* const> texts) {
+void IParam::DefineEnum(const char* name, int defaultValue, int count, const char* label, int32_t flags,
+                        const char* group, std::span<const char* const> texts) {
   if (mType == kTypeNone) mType = kTypeEnum;
-  Define(name, defaultValue, 0.0, count - 1, 1.0, label, flags | ParamFlagStepped, group,
-         ShapeLinear(), kDefaultUnit, nullptr);
+  Define(name, defaultValue, 0.0, count - 1, 1.0, label, flags | ParamFlagStepped, group, ShapeLinear(),
+         kDefaultUnit, nullptr);
   if (texts.empty() || texts[0] == nullptr) return;  // texts added one by one by the caller
   const size_t n = std::min<size_t>(texts.size(), count > 0 ? static_cast<size_t>(count) : 0);
-  for (size_t i = 0; i < n && texts[i] != nullptr; ++i)
-    AddDisplayText(static_cast<double>(i), texts[i]);
+  for (size_t i = 0; i < n && texts[i] != nullptr; ++i) AddDisplayText(static_cast<double>(i), texts[i]);
 }
 
-void IParam::DefineGain(const char* name, double defaultValue, double minValue, double maxValue,
-                        double step, int32_t flags, const char* group) {
-  Define(name, defaultValue, minValue, maxValue, step, "dB", flags, group, ShapeLinear(),
-         kGainUnit, nullptr);
+void IParam::DefineGain(const char* name, double defaultValue, double minValue, double maxValue, double step,
+                        int32_t flags, const char* group) {
+  Define(name, defaultValue, minValue, maxValue, step, "dB", flags, group, ShapeLinear(), kGainUnit, nullptr);
 }
 
 void IParam::AddDisplayText(double value, const char* text) {

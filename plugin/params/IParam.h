@@ -84,8 +84,8 @@ class IParam {
                   const char* group, std::span<const char* const> texts);
 
   // A float in dB: label "dB", linear shape, unit 4.
-  void DefineGain(const char* name, double defaultValue, double minValue, double maxValue,
-                  double step, int32_t flags = 0, const char* group = "");
+  void DefineGain(const char* name, double defaultValue, double minValue, double maxValue, double step,
+                  int32_t flags = 0, const char* group = "");
 
   void AddDisplayText(double value, const char* text);
 
@@ -106,9 +106,7 @@ class IParam {
   // Stores ClampValue(v) by atomic exchange; returns the previous real value.
   double Set(double v) { return mValue.exchange(ClampValue(v)); }
   // Stores ValueFromNormalized(x) by atomic exchange; returns the previous real value.
-  double SetNormalized(double x) {
-    return mValue.exchange(ValueFromNormalized(x));
-  }
+  double SetNormalized(double x) { return mValue.exchange(ValueFromNormalized(x)); }
   // The declared default, as it was declared (not clamped), or normalised.
   double DefaultValue(bool normalized = false) const {
     return normalized ? NormalizeValue(mDefault) : mDefault;

@@ -10,13 +10,13 @@
 namespace mv7::params {
 
 const char* const kSyncDivisionTexts[kNumSyncDivisions] = {
-    "8/1",  "4/1", "2/1",   "1/1",  "1/2.", "1/2",  "1/4.",  "1/2T", "1/4",  "1/8.",  "1/4T",
-    "1/8",  "1/16.", "1/8T", "1/16", "1/32.", "1/16T", "1/32", "1/64.", "1/32T", "1/64", "1/64T"};
+    "8/1", "4/1",   "2/1",  "1/1",  "1/2.",  "1/2",   "1/4.", "1/2T",  "1/4",   "1/8.", "1/4T",
+    "1/8", "1/16.", "1/8T", "1/16", "1/32.", "1/16T", "1/32", "1/64.", "1/32T", "1/64", "1/64T"};
 
 const char* const kEffectTypeTexts[kNumEffectTypeTexts] = {
-    "Off",     "Synth Chorus", "Studio Chorus", "Digital Chorus", "Delay",        "Phaser",
-    "Flanger", "EQ",           "Compressor",    "Distortion",     "Reverb",       "Pitch Chorus",
-    "Arpeggiator", "(reserved)", "(reserved)", "(reserved)"};
+    "Off",         "Synth Chorus", "Studio Chorus", "Digital Chorus", "Delay",  "Phaser",
+    "Flanger",     "EQ",           "Compressor",    "Distortion",     "Reverb", "Pitch Chorus",
+    "Arpeggiator", "(reserved)",   "(reserved)",    "(reserved)"};
 
 namespace {
 
@@ -37,8 +37,8 @@ constexpr const char* kVco2RangeTexts[] = {"LOW", "32'", "16'", "8'", "4'", "2'"
 constexpr const char* kVco2WaveTexts[] = {"Triangle", "Sawtooth", "Pulse", "Noise"};
 constexpr const char* kEnvSelectTexts[] = {"ENV-1", "ENV-2"};
 constexpr const char* kPolarityTexts[] = {"NRM", "INV"};
-constexpr const char* kOnOffTexts[] = {"On", "Off"};   // value 0 is "On" (tone switches)
-constexpr const char* kOffOnTexts[] = {"Off", "On"};   // value 0 is "Off" (settings, sync)
+constexpr const char* kOnOffTexts[] = {"On", "Off"};  // value 0 is "On" (tone switches)
+constexpr const char* kOffOnTexts[] = {"Off", "On"};  // value 0 is "Off" (settings, sync)
 constexpr const char* kLfoWaveTexts[] = {"Triangle", "Saw Up", "Saw Down", "Square", "Random"};
 constexpr const char* kPwmSourceTexts[] = {"ENV-1", "LFO-1", "KBD"};
 constexpr const char* kVcoSyncTexts[] = {"Off", "1->2", "2->1"};
@@ -48,8 +48,8 @@ constexpr const char* kStereoTexts[] = {"Mix", "Separate"};
 
 constexpr int32_t kUnitHz = 12;
 
-ParamDescriptor Float(const char* name, const char* group, double minValue, double maxValue,
-                      double def, double step, const char* label, int32_t unit = 21) {
+ParamDescriptor Float(const char* name, const char* group, double minValue, double maxValue, double def,
+                      double step, const char* label, int32_t unit = 21) {
   ParamDescriptor d;
   d.name = name;
   d.group = group;
@@ -63,24 +63,22 @@ ParamDescriptor Float(const char* name, const char* group, double minValue, doub
   return d;
 }
 
-ParamDescriptor Shaped(const char* name, const char* group, double minValue, double maxValue,
-                       double def, double step, const char* label, ShapeId shape,
-                       int32_t unit = 21) {
+ParamDescriptor Shaped(const char* name, const char* group, double minValue, double maxValue, double def,
+                       double step, const char* label, ShapeId shape, int32_t unit = 21) {
   ParamDescriptor d = Float(name, group, minValue, maxValue, def, step, label, unit);
   d.shaped = true;
   d.shape = shape;
   return d;
 }
 
-ParamDescriptor Gain(const char* name, const char* group, double minValue, double maxValue,
-                     double def, double step) {
+ParamDescriptor Gain(const char* name, const char* group, double minValue, double maxValue, double def,
+                     double step) {
   ParamDescriptor d = Float(name, group, minValue, maxValue, def, step, "dB", iplug::kGainUnit);
   d.kind = ParamKind::Gain;
   return d;
 }
 
-ParamDescriptor Enum(const char* name, const char* group, int def, Texts texts,
-                     int32_t flags = 0) {
+ParamDescriptor Enum(const char* name, const char* group, int def, Texts texts, int32_t flags = 0) {
   ParamDescriptor d;
   d.name = name;
   d.group = group;

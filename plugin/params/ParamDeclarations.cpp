@@ -27,8 +27,8 @@ void DeclareFrom(iplug::IParam& param, int index, const ParamDescriptor& d, cons
         DeclareSyncDivParam(param, name, group);
       } else {
         // DefineEnum adds the stepped flag itself.
-        param.DefineEnum(name, static_cast<int>(d.defaultValue), static_cast<int>(d.texts.size()),
-                         d.label, d.flags & ~iplug::ParamFlagStepped, group, d.texts);
+        param.DefineEnum(name, static_cast<int>(d.defaultValue), static_cast<int>(d.texts.size()), d.label,
+                         d.flags & ~iplug::ParamFlagStepped, group, d.texts);
       }
       break;
     case ParamKind::Gain: {
@@ -61,18 +61,17 @@ void AppendInt(std::string& out, int v) {
 
 bool WriteText(const std::string& path, const std::string& text) {
   std::string error;
-  return WriteFileBytes(PathFromUtf8(path), reinterpret_cast<const uint8_t*>(text.data()),
-                        text.size(), error);
+  return WriteFileBytes(PathFromUtf8(path), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                        error);
 }
 
 }  // namespace
 
-void InitParamFromSpec(iplug::IParam& param, int index, const char* name, double step,
-                       const char* label, int32_t flags, const char* group,
-                       const iplug::IParam::Shape& shape, int32_t unit) {
+void InitParamFromSpec(iplug::IParam& param, int index, const char* name, double step, const char* label,
+                       int32_t flags, const char* group, const iplug::IParam::Shape& shape, int32_t unit) {
   const ParamSpec& row = GetParamSpec(index);
-  param.Define(name, row.defaultValue, row.minValue, row.maxValue, step, label, flags, group,
-               shape, unit, nullptr);
+  param.Define(name, row.defaultValue, row.minValue, row.maxValue, step, label, flags, group, shape, unit,
+               nullptr);
 }
 
 void DeclareSyncDivParam(iplug::IParam& param, const char* name, const char* group) {
@@ -86,8 +85,7 @@ void DeclareToneParams(std::span<iplug::IParam> params, int baseIndex, const cha
     const ParamDescriptor& d = GetToneDescriptor(o);
     const std::string name = word + d.name;
     const std::string group = word + d.group;
-    DeclareFrom(params[static_cast<size_t>(baseIndex + o)], baseIndex + o, d, name.c_str(),
-                group.c_str());
+    DeclareFrom(params[static_cast<size_t>(baseIndex + o)], baseIndex + o, d, name.c_str(), group.c_str());
   }
 }
 
@@ -97,8 +95,8 @@ void DeclareAllParams(std::span<iplug::IParam> params) {
   BuildParamSpecTable();
 
   // Master, volume and key mode first, then the patch blocks, sync, settings and the rack.
-  for (int i : {MasterVolume, MasterTune, MasterDynamicsSens, PatchVolume, StereoMode, KeyMode,
-                SplitPoint, Balance})
+  for (int i :
+       {MasterVolume, MasterTune, MasterDynamicsSens, PatchVolume, StereoMode, KeyMode, SplitPoint, Balance})
     Declare(params, i);
   for (int i = OctaveShift; i <= LFO2Mode; ++i) Declare(params, i);
   for (int i = LowerOctaveShift; i <= LowerLFO2Mode; ++i) Declare(params, i);

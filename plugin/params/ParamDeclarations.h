@@ -32,8 +32,8 @@ void DeclareAllParams(std::span<iplug::IParam> params);
 void DeclareToneParams(std::span<iplug::IParam> params, int baseIndex, const char* partWord);
 
 // A float taking default, min and max from the parameter-table row of `index`.
-void InitParamFromSpec(iplug::IParam& param, int index, const char* name, double step,
-                       const char* label, int32_t flags, const char* group,
+void InitParamFromSpec(iplug::IParam& param, int index, const char* name, double step, const char* label,
+                       int32_t flags, const char* group,
                        const iplug::IParam::Shape& shape = iplug::IParam::ShapeLinear(),
                        int32_t unit = iplug::kDefaultUnit);
 

@@ -19,14 +19,14 @@
 namespace mv7::params {
 
 inline constexpr int kNumParams = 378;
-inline constexpr int kNumSynthParams = 189;      // 0..188; 189 + i assigns a controller to i
+inline constexpr int kNumSynthParams = 189;  // 0..188; 189 + i assigns a controller to i
 inline constexpr int kToneParamCount = 49;
 inline constexpr int kUpperToneBase = 17;
-inline constexpr int kLowerToneBase = 66;        // kUpperToneBase + kToneParamCount
-inline constexpr int kLowerPatchOffset = 164;    // 6..16 -> 170..180
+inline constexpr int kLowerToneBase = 66;      // kUpperToneBase + kToneParamCount
+inline constexpr int kLowerPatchOffset = 164;  // 6..16 -> 170..180
 inline constexpr int kCcAssignBase = kNumSynthParams;
 inline constexpr int kNumEffectSlots = 5;
-inline constexpr int kSlotStride = 9;            // type, then eight values
+inline constexpr int kSlotStride = 9;  // type, then eight values
 inline constexpr int kSlotValueCount = 8;
 
 enum ParamId : int {
@@ -104,20 +104,50 @@ enum ParamId : int {
   GlobalOversampling = 115,
   GlobalPolyphony,
   Slot1Type = 117,
-  Slot1Param0, Slot1Param1, Slot1Param2, Slot1Param3,
-  Slot1Param4, Slot1Param5, Slot1Param6, Slot1Param7,
+  Slot1Param0,
+  Slot1Param1,
+  Slot1Param2,
+  Slot1Param3,
+  Slot1Param4,
+  Slot1Param5,
+  Slot1Param6,
+  Slot1Param7,
   Slot2Type,
-  Slot2Param0, Slot2Param1, Slot2Param2, Slot2Param3,
-  Slot2Param4, Slot2Param5, Slot2Param6, Slot2Param7,
+  Slot2Param0,
+  Slot2Param1,
+  Slot2Param2,
+  Slot2Param3,
+  Slot2Param4,
+  Slot2Param5,
+  Slot2Param6,
+  Slot2Param7,
   Slot3Type,
-  Slot3Param0, Slot3Param1, Slot3Param2, Slot3Param3,
-  Slot3Param4, Slot3Param5, Slot3Param6, Slot3Param7,
+  Slot3Param0,
+  Slot3Param1,
+  Slot3Param2,
+  Slot3Param3,
+  Slot3Param4,
+  Slot3Param5,
+  Slot3Param6,
+  Slot3Param7,
   Slot4Type,
-  Slot4Param0, Slot4Param1, Slot4Param2, Slot4Param3,
-  Slot4Param4, Slot4Param5, Slot4Param6, Slot4Param7,
+  Slot4Param0,
+  Slot4Param1,
+  Slot4Param2,
+  Slot4Param3,
+  Slot4Param4,
+  Slot4Param5,
+  Slot4Param6,
+  Slot4Param7,
   Slot5Type,
-  Slot5Param0, Slot5Param1, Slot5Param2, Slot5Param3,
-  Slot5Param4, Slot5Param5, Slot5Param6, Slot5Param7,  // 161
+  Slot5Param0,
+  Slot5Param1,
+  Slot5Param2,
+  Slot5Param3,
+  Slot5Param4,
+  Slot5Param5,
+  Slot5Param6,
+  Slot5Param7,  // 161
   EffectChainLock = 162,
   Slot1Bypass,
   Slot2Bypass,

@@ -45,71 +45,69 @@ const std::array<ParamKeyEntry, 78> kPatchParamKeys = {{
     {169, "patch.stereoMode"},
     // The effect chain (entries 33..77): per slot its type, then P0..P7.
     {117, "patch.fx1.type"},
-    {118, "patch.fx1.p0"}, {119, "patch.fx1.p1"}, {120, "patch.fx1.p2"}, {121, "patch.fx1.p3"},
-    {122, "patch.fx1.p4"}, {123, "patch.fx1.p5"}, {124, "patch.fx1.p6"}, {125, "patch.fx1.p7"},
+    {118, "patch.fx1.p0"},
+    {119, "patch.fx1.p1"},
+    {120, "patch.fx1.p2"},
+    {121, "patch.fx1.p3"},
+    {122, "patch.fx1.p4"},
+    {123, "patch.fx1.p5"},
+    {124, "patch.fx1.p6"},
+    {125, "patch.fx1.p7"},
     {126, "patch.fx2.type"},
-    {127, "patch.fx2.p0"}, {128, "patch.fx2.p1"}, {129, "patch.fx2.p2"}, {130, "patch.fx2.p3"},
-    {131, "patch.fx2.p4"}, {132, "patch.fx2.p5"}, {133, "patch.fx2.p6"}, {134, "patch.fx2.p7"},
+    {127, "patch.fx2.p0"},
+    {128, "patch.fx2.p1"},
+    {129, "patch.fx2.p2"},
+    {130, "patch.fx2.p3"},
+    {131, "patch.fx2.p4"},
+    {132, "patch.fx2.p5"},
+    {133, "patch.fx2.p6"},
+    {134, "patch.fx2.p7"},
     {135, "patch.fx3.type"},
-    {136, "patch.fx3.p0"}, {137, "patch.fx3.p1"}, {138, "patch.fx3.p2"}, {139, "patch.fx3.p3"},
-    {140, "patch.fx3.p4"}, {141, "patch.fx3.p5"}, {142, "patch.fx3.p6"}, {143, "patch.fx3.p7"},
+    {136, "patch.fx3.p0"},
+    {137, "patch.fx3.p1"},
+    {138, "patch.fx3.p2"},
+    {139, "patch.fx3.p3"},
+    {140, "patch.fx3.p4"},
+    {141, "patch.fx3.p5"},
+    {142, "patch.fx3.p6"},
+    {143, "patch.fx3.p7"},
     {144, "patch.fx4.type"},
-    {145, "patch.fx4.p0"}, {146, "patch.fx4.p1"}, {147, "patch.fx4.p2"}, {148, "patch.fx4.p3"},
-    {149, "patch.fx4.p4"}, {150, "patch.fx4.p5"}, {151, "patch.fx4.p6"}, {152, "patch.fx4.p7"},
+    {145, "patch.fx4.p0"},
+    {146, "patch.fx4.p1"},
+    {147, "patch.fx4.p2"},
+    {148, "patch.fx4.p3"},
+    {149, "patch.fx4.p4"},
+    {150, "patch.fx4.p5"},
+    {151, "patch.fx4.p6"},
+    {152, "patch.fx4.p7"},
     {153, "patch.fx5.type"},
-    {154, "patch.fx5.p0"}, {155, "patch.fx5.p1"}, {156, "patch.fx5.p2"}, {157, "patch.fx5.p3"},
-    {158, "patch.fx5.p4"}, {159, "patch.fx5.p5"}, {160, "patch.fx5.p6"}, {161, "patch.fx5.p7"},
+    {154, "patch.fx5.p0"},
+    {155, "patch.fx5.p1"},
+    {156, "patch.fx5.p2"},
+    {157, "patch.fx5.p3"},
+    {158, "patch.fx5.p4"},
+    {159, "patch.fx5.p5"},
+    {160, "patch.fx5.p6"},
+    {161, "patch.fx5.p7"},
 }};
 
 const std::array<ParamKeyEntry, 49> kToneParamKeys = {{
-    {17, "rev.select"},
-    {18, "keyFollow.vco"},
-    {19, "keyFollow.vcoTarget"},
-    {20, "vco1.modMode"},
-    {21, "vco1.range"},
-    {22, "vco1.wave"},
-    {23, "vco2.modMode"},
-    {24, "vco2.range"},
-    {25, "vco2.wave"},
-    {26, "vco2.fineTune"},
-    {27, "vco.mix"},
-    {28, "hpf.cutoff"},
-    {29, "vcf.cutoff"},
-    {30, "vcf.resonance"},
-    {31, "vcf.envSelect"},
-    {32, "vcf.envPolarity"},
-    {33, "vcf.envAmount"},
-    {34, "vcf.lfoAmount"},
-    {35, "vcf.keyFollow"},
-    {36, "vca.level"},
-    {37, "vca.lfoAmount"},
-    {38, "env1.attack"},
-    {39, "env1.decay"},
-    {40, "env1.sustain"},
-    {41, "env1.release"},
-    {42, "env1.keyFollow"},
-    {43, "env1.dynamics"},
-    {44, "env2.attack"},
-    {45, "env2.decay"},
-    {46, "env2.sustain"},
-    {47, "env2.release"},
-    {48, "env2.keyFollow"},
-    {49, "env2.dynamics"},
-    {50, "lfo1.rate"},
-    {51, "lfo1.wave"},
-    {52, "lfo1.delay"},
-    {53, "vcoMod.lfoAmount"},
-    {54, "vcoMod.env1Amount"},
-    {55, "pwm.pulseWidth"},
-    {56, "pwm.amount"},
-    {57, "pwm.source"},
-    {58, "pwm.polarity"},
-    {59, "xmod.manual"},
-    {60, "xmod.env1Amount"},
-    {61, "xmod.polarity"},
-    {62, "sync.mode"},
-    {63, "dynamics.time"},
-    {64, "dynamics.level"},
+    {17, "rev.select"},       {18, "keyFollow.vco"},     {19, "keyFollow.vcoTarget"},
+    {20, "vco1.modMode"},     {21, "vco1.range"},        {22, "vco1.wave"},
+    {23, "vco2.modMode"},     {24, "vco2.range"},        {25, "vco2.wave"},
+    {26, "vco2.fineTune"},    {27, "vco.mix"},           {28, "hpf.cutoff"},
+    {29, "vcf.cutoff"},       {30, "vcf.resonance"},     {31, "vcf.envSelect"},
+    {32, "vcf.envPolarity"},  {33, "vcf.envAmount"},     {34, "vcf.lfoAmount"},
+    {35, "vcf.keyFollow"},    {36, "vca.level"},         {37, "vca.lfoAmount"},
+    {38, "env1.attack"},      {39, "env1.decay"},        {40, "env1.sustain"},
+    {41, "env1.release"},     {42, "env1.keyFollow"},    {43, "env1.dynamics"},
+    {44, "env2.attack"},      {45, "env2.decay"},        {46, "env2.sustain"},
+    {47, "env2.release"},     {48, "env2.keyFollow"},    {49, "env2.dynamics"},
+    {50, "lfo1.rate"},        {51, "lfo1.wave"},         {52, "lfo1.delay"},
+    {53, "vcoMod.lfoAmount"}, {54, "vcoMod.env1Amount"}, {55, "pwm.pulseWidth"},
+    {56, "pwm.amount"},       {57, "pwm.source"},        {58, "pwm.polarity"},
+    {59, "xmod.manual"},      {60, "xmod.env1Amount"},   {61, "xmod.polarity"},
+    {62, "sync.mode"},        {63, "dynamics.time"},     {64, "dynamics.level"},
     {65, "eg.reset"},
 }};
 
@@ -174,8 +172,8 @@ int ApplyKeyedParams(ParamSink& sink, const nlohmann::json& obj, ParamKeyTable t
   return set;
 }
 
-int ApplyKeyedParamDefaults(ParamSink& sink, const nlohmann::json& obj, ParamKeyTable table,
-                            int count, int indexOffset, nlohmann::json& changes) {
+int ApplyKeyedParamDefaults(ParamSink& sink, const nlohmann::json& obj, ParamKeyTable table, int count,
+                            int indexOffset, nlohmann::json& changes) {
   int set = 0;
   for (const ParamKeyEntry& e : FirstEntries(table, count)) {
     if (NumberMember(obj, e.key)) continue;
@@ -200,8 +198,7 @@ int ApplyToneParams(ParamSink& sink, const nlohmann::json& toneParams, int partO
   return a + b + c;
 }
 
-nlohmann::json WriteKeyedParams(const ParamSink& sink, ParamKeyTable table, int count,
-                                int indexOffset) {
+nlohmann::json WriteKeyedParams(const ParamSink& sink, ParamKeyTable table, int count, int indexOffset) {
   nlohmann::json out = nlohmann::json::object();
   for (const ParamKeyEntry& e : FirstEntries(table, count)) {
     const iplug::IParam* param = sink.ParamAt(indexOffset + e.paramIndex);
@@ -211,8 +208,7 @@ nlohmann::json WriteKeyedParams(const ParamSink& sink, ParamKeyTable table, int 
   return out;
 }
 
-void MigrateLowerPatchParams(ParamSink& sink, const nlohmann::json& patchParams,
-                             nlohmann::json& changes) {
+void MigrateLowerPatchParams(ParamSink& sink, const nlohmann::json& patchParams, nlohmann::json& changes) {
   if (!patchParams.is_object() || patchParams.contains("patch.lower.octaveShift")) return;
   for (int i = LowerOctaveShift; i <= LowerLFO2Mode; ++i) {
     const iplug::IParam* upper = sink.ParamAt(i - kLowerPatchOffset);

@@ -27,10 +27,10 @@ using ParamKeyTable = std::span<const ParamKeyEntry>;
 // The patch keys: 33 without the effect chain, then 45 of the effect chain.
 inline constexpr int kPatchKeysWithoutEffects = 33;
 extern const std::array<ParamKeyEntry, 78> kPatchParamKeys;
-extern const std::array<ParamKeyEntry, 49> kToneParamKeys;   // tone offsets 0..48 at 17 + offset
-extern const std::array<ParamKeyEntry, 2> kToneSyncKeys;     // 181, 182 (+2 for the lower part)
-extern const std::array<ParamKeyEntry, 8> kStateSyncKeys;    // 181..188
-extern const std::array<ParamKeyEntry, 4> kLfo2SyncKeys;     // 185..188
+extern const std::array<ParamKeyEntry, 49> kToneParamKeys;  // tone offsets 0..48 at 17 + offset
+extern const std::array<ParamKeyEntry, 2> kToneSyncKeys;    // 181, 182 (+2 for the lower part)
+extern const std::array<ParamKeyEntry, 8> kStateSyncKeys;   // 181..188
+extern const std::array<ParamKeyEntry, 4> kLfo2SyncKeys;    // 185..188
 
 // Where keyed values go. SetParamValue takes a normalised value.
 class ParamSink {
@@ -49,8 +49,8 @@ int ApplyKeyedParams(ParamSink& sink, const nlohmann::json& obj, ParamKeyTable t
 
 // Sets to its default every one of the first `count` entries that `obj` does not hold as a
 // number (all of them when obj is not an object). Returns the number set.
-int ApplyKeyedParamDefaults(ParamSink& sink, const nlohmann::json& obj, ParamKeyTable table,
-                            int count, int indexOffset, nlohmann::json& changes);
+int ApplyKeyedParamDefaults(ParamSink& sink, const nlohmann::json& obj, ParamKeyTable table, int count,
+                            int indexOffset, nlohmann::json& changes);
 
 // A tone object into the part at partOffset (0 upper, 49 lower): the 49 tone keys, then the
 // LFO-1 sync keys, which fall back to their defaults when missing. Returns the total set.
@@ -58,12 +58,10 @@ int ApplyToneParams(ParamSink& sink, const nlohmann::json& toneParams, int partO
                     nlohmann::json& changes);
 
 // An object of the first `count` entries' keys -> current normalised values.
-nlohmann::json WriteKeyedParams(const ParamSink& sink, ParamKeyTable table, int count,
-                                int indexOffset);
+nlohmann::json WriteKeyedParams(const ParamSink& sink, ParamKeyTable table, int count, int indexOffset);
 
 // A patch written before the lower part had its own patch block (no "patch.lower.octaveShift")
 // gives the lower part a copy of the upper part's patch block (6..16 -> 170..180).
-void MigrateLowerPatchParams(ParamSink& sink, const nlohmann::json& patchParams,
-                             nlohmann::json& changes);
+void MigrateLowerPatchParams(ParamSink& sink, const nlohmann::json& patchParams, nlohmann::json& changes);
 
 }  // namespace mv7::params

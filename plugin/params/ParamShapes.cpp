@@ -25,51 +25,43 @@ constexpr double kGlideX[7] = {0, 0.5, 0.6, 0.7, 0.8, 0.9, 1};
 constexpr double kDynamicsTimeY[21] = {0,      0,      0.034,  0.0582, 0.0838, 0.0838, 0.1179,
                                        0.1491, 0.1875, 0.2443, 0.2443, 0.2983, 0.3636, 0.4318,
                                        0.5142, 0.5185, 0.6222, 0.7344, 0.8452, 1,      1};
-constexpr double kEnvAttackY[21] = {2.5312,    5.2917,    7.2292,    9.7396,    16.0729,
-                                    23.0208,   36.3333,   54.6354,   84.1146,   136.3021,
-                                    206.625,   338.3333,  506.3646,  787.9167,  1271.5208,
-                                    1930.0729, 2897.3125, 4811.4479, 7411.0625, 11648.1458,
-                                    20352.0833};
-constexpr double kEnv1DecayY[21] = {6.7813,    7.4792,    8.1771,    8.875,     10.7604,
-                                    15.0521,   25.0104,   43.8958,   72,        115.7604,
-                                    175.3542,  292.0833,  456.5625,  666.2604,  1061.0729,
-                                    1617.5417, 2329.0938, 3576.6458, 4952,      7337.2604,
-                                    9775.0104};
-constexpr double kEnv1ReleaseY[21] = {7.2188,    8.7188,    10.2188,   11.7188,   13.2188,
-                                      16.5625,   25.5729,   40.3958,   61.7604,   99.75,
-                                      151.0417,  246.7604,  369.2708,  575.1667,  935.5729,
-                                      1415.6771, 2096.1458, 3351.1146, 4745.0938, 6993.4688,
-                                      9445.7917};
-constexpr double kEnv2DecayY[21] = {7.5,       7.6042,    8.1875,    11.8854,    22.6042,
-                                    35.0729,   60.2917,   99.5312,   155.4688,   254.7396,
-                                    388.8438,  631.6875,  942.1979,  1446.25,    2314.2708,
-                                    3451.4896, 4974.4271, 7606.6458, 10442.0104, 14915.8229,
-                                    19744.8125};
-constexpr double kEnv2ReleaseY[21] = {9.8125,    10.2604,   11.9271,   16.8333,    26.125,
-                                      39.3229,   63.9583,   102.6146,  156.6146,   252.5208,
-                                      382.4167,  626.0312,  924.8646,  1427.625,   2266.0625,
-                                      3387.5417, 4839.0312, 7458.625,  10199.6667, 14410.7708,
-                                      19191.2292};
-constexpr double kEnvSustainY[21] = {0,        0.00236,  0.003851, 0.01448,  0.036966, 0.072806,
-                                     0.126002, 0.176539, 0.231638, 0.298115, 0.356732, 0.426194,
-                                     0.486129, 0.546498, 0.617368, 0.678085, 0.738496, 0.809543,
-                                     0.870302, 0.931318, 1};
+constexpr double kEnvAttackY[21] = {2.5312,    5.2917,     7.2292,    9.7396,    16.0729,   23.0208,
+                                    36.3333,   54.6354,    84.1146,   136.3021,  206.625,   338.3333,
+                                    506.3646,  787.9167,   1271.5208, 1930.0729, 2897.3125, 4811.4479,
+                                    7411.0625, 11648.1458, 20352.0833};
+constexpr double kEnv1DecayY[21] = {6.7813,   7.4792,    8.1771,    8.875,     10.7604,   15.0521,
+                                    25.0104,  43.8958,   72,        115.7604,  175.3542,  292.0833,
+                                    456.5625, 666.2604,  1061.0729, 1617.5417, 2329.0938, 3576.6458,
+                                    4952,     7337.2604, 9775.0104};
+constexpr double kEnv1ReleaseY[21] = {7.2188,    8.7188,    10.2188,  11.7188,   13.2188,   16.5625,
+                                      25.5729,   40.3958,   61.7604,  99.75,     151.0417,  246.7604,
+                                      369.2708,  575.1667,  935.5729, 1415.6771, 2096.1458, 3351.1146,
+                                      4745.0938, 6993.4688, 9445.7917};
+constexpr double kEnv2DecayY[21] = {7.5,        7.6042,     8.1875,    11.8854,   22.6042,   35.0729,
+                                    60.2917,    99.5312,    155.4688,  254.7396,  388.8438,  631.6875,
+                                    942.1979,   1446.25,    2314.2708, 3451.4896, 4974.4271, 7606.6458,
+                                    10442.0104, 14915.8229, 19744.8125};
+constexpr double kEnv2ReleaseY[21] = {9.8125,     10.2604,    11.9271,   16.8333,   26.125,    39.3229,
+                                      63.9583,    102.6146,   156.6146,  252.5208,  382.4167,  626.0312,
+                                      924.8646,   1427.625,   2266.0625, 3387.5417, 4839.0312, 7458.625,
+                                      10199.6667, 14410.7708, 19191.2292};
+constexpr double kEnvSustainY[21] = {0,        0.00236,  0.003851, 0.01448,  0.036966, 0.072806, 0.126002,
+                                     0.176539, 0.231638, 0.298115, 0.356732, 0.426194, 0.486129, 0.546498,
+                                     0.617368, 0.678085, 0.738496, 0.809543, 0.870302, 0.931318, 1};
 constexpr double kHpfCutoffY[21] = {20,    20,    20,    21.36, 30.39, 30.39, 63.4,
                                     108.6, 158.3, 249.1, 250.6, 334.6, 527.2, 624.2,
                                     845.7, 861.2, 1085,  1214,  1390,  1550,  1550};
 constexpr double kLfo1DelayY[21] = {0,    85,   495,  745,  1010, 1010, 1200, 1455, 1715, 1940, 1945,
                                     2205, 2450, 2695, 2985, 2985, 3205, 3410, 3695, 3955, 3955};
-constexpr double kLfo1RateY[20] = {0.02,   0.0337, 0.0673, 0.102,   0.1361,  0.2128,  0.3191,
-                                   0.4255, 0.7447, 1.1702, 1.8085,  2.6596,  4.0426,  6.4894,
+constexpr double kLfo1RateY[20] = {0.02,   0.0337,  0.0673,  0.102,   0.1361,  0.2128, 0.3191,
+                                   0.4255, 0.7447,  1.1702,  1.8085,  2.6596,  4.0426, 6.4894,
                                    9.2553, 14.4681, 21.7021, 32.5532, 43.4043, 65.1064};
-constexpr double kPwmAmountY[21] = {0,        0.045886, 0.103088, 0.161056, 0.219943, 0.274495,
-                                    0.335086, 0.378351, 0.426351, 0.488286, 0.604,    0.64,
-                                    0.702,    0.726,    0.771,    0.785223, 0.812446, 0.855,
-                                    0.888,    0.91983,  0.945437};
-constexpr double kVcaLevelY[21] = {0.039865, 0.04622,  0.053867, 0.064282, 0.074862, 0.087344,
-                                   0.104054, 0.12128,  0.141106, 0.168578, 0.196273, 0.234615,
-                                   0.273448, 0.318464, 0.380579, 0.443032, 0.523016, 0.61727,
-                                   0.718845, 0.837279, 1};
+constexpr double kPwmAmountY[21] = {0,        0.045886, 0.103088, 0.161056, 0.219943, 0.274495, 0.335086,
+                                    0.378351, 0.426351, 0.488286, 0.604,    0.64,     0.702,    0.726,
+                                    0.771,    0.785223, 0.812446, 0.855,    0.888,    0.91983,  0.945437};
+constexpr double kVcaLevelY[21] = {0.039865, 0.04622,  0.053867, 0.064282, 0.074862, 0.087344, 0.104054,
+                                   0.12128,  0.141106, 0.168578, 0.196273, 0.234615, 0.273448, 0.318464,
+                                   0.380579, 0.443032, 0.523016, 0.61727,  0.718845, 0.837279, 1};
 constexpr double kVcaLfoAmountY[21] = {0,      0,      0.056,  0.1566, 0.2422, 0.2431, 0.353,
                                        0.4447, 0.5244, 0.611,  0.611,  0.6835, 0.7415, 0.8021,
                                        0.8444, 0.8444, 0.8835, 0.9147, 0.9401, 0.9603, 0.9612};
@@ -79,20 +71,18 @@ constexpr double kVcfEnvAmountY[21] = {0,      0.1327, 0.6052, 1.1161, 1.4792, 2
 constexpr double kVcfLfoAmountY[21] = {0,    0.37, 0.59, 0.94, 1.23, 1.57, 1.93, 2.15, 2.48, 2.81, 3.25,
                                        3.58, 3.88, 4.08, 4.48, 4.83, 5.06, 5.31, 5.65, 5.7,  5.73};
 // Not mirror-symmetric at 30 and 70: measured that way.
-constexpr double kVco2FineY[21] = {-49.862823, -41.65164, -33.40094, -27.878933, -22.338869,
-                                   -19.562175, -13.99539, -11.20527, -8.411038,  -5.611897,
-                                   0,          5.611897,  8.411038,  11.20527,   16.78102,
-                                   19.562175,  22.338869, 27.878933, 33.40094,   41.65164,
-                                   49.862823};
-constexpr double kVcoModEnvY[21] = {0,      0,      0,      0.0328, 0.0328, 0.0328, 0.0655,
-                                    0.0655, 0.1307, 0.1956, 0.2926, 0.485,  0.7382, 1.1419,
+constexpr double kVco2FineY[21] = {-49.862823, -41.65164, -33.40094, -27.878933, -22.338869, -19.562175,
+                                   -13.99539,  -11.20527, -8.411038, -5.611897,  0,          5.611897,
+                                   8.411038,   11.20527,  16.78102,  19.562175,  22.338869,  27.878933,
+                                   33.40094,   41.65164,  49.862823};
+constexpr double kVcoModEnvY[21] = {0,      0,      0,      0.0328, 0.0328, 0.0328,  0.0655,
+                                    0.0655, 0.1307, 0.1956, 0.2926, 0.485,  0.7382,  1.1419,
                                     1.7155, 2.7248, 4.0976, 6.5543, 9.8746, 14.8087, 24.0573};
-constexpr double kVcoModLfoY[21] = {0,      0,      0.009,  0.0249,  0.0393,  0.0647,  0.1128,
-                                    0.1749, 0.2638, 0.4515, 0.6816,  1.1277,  1.6979,  2.7455,
+constexpr double kVcoModLfoY[21] = {0,      0,      0.009,   0.0249,  0.0393,  0.0647,  0.1128,
+                                    0.1749, 0.2638, 0.4515,  0.6816,  1.1277,  1.6979,  2.7455,
                                     4.3609, 7.0074, 10.2156, 15.9918, 24.4271, 37.5491, 60.9951};
-constexpr double kBalanceY[21] = {0,     0.016, 0.04,  0.101, 0.16,  0.209, 0.288,
-                                  0.359, 0.408, 0.462, 0.5,   0.514, 0.567, 0.62,
-                                  0.693, 0.757, 0.811, 0.891, 0.945, 0.984, 1};
+constexpr double kBalanceY[21] = {0,     0.016, 0.04, 0.101, 0.16,  0.209, 0.288, 0.359, 0.408, 0.462, 0.5,
+                                  0.514, 0.567, 0.62, 0.693, 0.757, 0.811, 0.891, 0.945, 0.984, 1};
 constexpr double kGlideY[7] = {0, 28, 65, 163, 378, 965, 2645};
 
 enum class Kind { Table, Lfo2Rate, PulseWidth, VcfCutoff };
@@ -113,18 +103,17 @@ struct ShapeDesc {
   bool envTime = false;  // inverse limits v to the parameter's range first
 };
 
-constexpr ShapeDesc Table(const char* name, int displayKind, const double* ys, OutClamp clamp,
-                          bool topRule, bool envTime = false) {
-  return {name, displayKind, Kind::Table, kPercent21, ys, 21, true, Interp::Linear, clamp, topRule,
-          envTime};
+constexpr ShapeDesc Table(const char* name, int displayKind, const double* ys, OutClamp clamp, bool topRule,
+                          bool envTime = false) {
+  return {name, displayKind, Kind::Table, kPercent21, ys, 21, true, Interp::Linear, clamp, topRule, envTime};
 }
 
 // Indexed by ShapeId.
 const ShapeDesc kShapes[kNumNamedShapes] = {
-    {"BalanceShape", 0, Kind::Table, kBalanceX, kBalanceY, 21, false, Interp::Linear,
-     OutClamp::None, false, false},
-    {"GlideTimeShape", 0, Kind::Table, kGlideX, kGlideY, 7, false, Interp::Linear, OutClamp::Range,
-     true, false},
+    {"BalanceShape", 0, Kind::Table, kBalanceX, kBalanceY, 21, false, Interp::Linear, OutClamp::None, false,
+     false},
+    {"GlideTimeShape", 0, Kind::Table, kGlideX, kGlideY, 7, false, Interp::Linear, OutClamp::Range, true,
+     false},
     {"Lfo2RateShape", 1, Kind::Lfo2Rate},
     Table("Vco2FineShape", 0, kVco2FineY, OutClamp::Range, false),
     {"HpfCutoffShape", 1, Kind::Table, kPercent21, kHpfCutoffY, 21, true, Interp::HpfGeometric,
@@ -155,9 +144,12 @@ const ShapeDesc& Desc(ShapeId id) { return kShapes[static_cast<int>(id)]; }
 
 double LimitOutput(const ShapeDesc& d, double y, double minValue, double maxValue) {
   switch (d.outClamp) {
-    case OutClamp::Range: return Clamp(y, minValue, maxValue);
-    case OutClamp::Unit: return Clamp(y, 0.0, 1.0);
-    case OutClamp::None: break;
+    case OutClamp::Range:
+      return Clamp(y, minValue, maxValue);
+    case OutClamp::Unit:
+      return Clamp(y, 0.0, 1.0);
+    case OutClamp::None:
+      break;
   }
   return y;
 }
@@ -254,8 +246,7 @@ constexpr std::array<ParamCurveFn, sizeof...(I)> MakeCurves(std::integer_sequenc
 constexpr auto kCurves = MakeCurves(std::make_integer_sequence<int, kNumNamedShapes>{});
 
 template <int... I>
-std::array<std::unique_ptr<iplug::IParam::Shape>, sizeof...(I)> MakeShapes(
-    std::integer_sequence<int, I...>) {
+std::array<std::unique_ptr<iplug::IParam::Shape>, sizeof...(I)> MakeShapes(std::integer_sequence<int, I...>) {
   return {std::make_unique<NamedShape<static_cast<ShapeId>(I)>>()...};
 }
 
@@ -270,10 +261,14 @@ double CutoffNormToHz(double x, double minValue, double maxValue) {
 double ShapeToValue(ShapeId id, double x, double minValue, double maxValue) {
   const ShapeDesc& d = Desc(id);
   switch (d.kind) {
-    case Kind::Lfo2Rate: return Lfo2RateToValue(x, minValue, maxValue);
-    case Kind::PulseWidth: return PulseWidthToValue(x);
-    case Kind::VcfCutoff: return CutoffNormToHz(x, minValue, maxValue);
-    case Kind::Table: break;
+    case Kind::Lfo2Rate:
+      return Lfo2RateToValue(x, minValue, maxValue);
+    case Kind::PulseWidth:
+      return PulseWidthToValue(x);
+    case Kind::VcfCutoff:
+      return CutoffNormToHz(x, minValue, maxValue);
+    case Kind::Table:
+      break;
   }
   return TableToValue(d, x, minValue, maxValue);
 }
@@ -281,10 +276,14 @@ double ShapeToValue(ShapeId id, double x, double minValue, double maxValue) {
 double ShapeToNormalized(ShapeId id, double v, double minValue, double maxValue) {
   const ShapeDesc& d = Desc(id);
   switch (d.kind) {
-    case Kind::Lfo2Rate: return Lfo2RateToNormalized(v, minValue, maxValue);
-    case Kind::PulseWidth: return PulseWidthToNormalized(v);
-    case Kind::VcfCutoff: return mv7::dsp::VcfCutoffCurve::HzToNorm(v);
-    case Kind::Table: break;
+    case Kind::Lfo2Rate:
+      return Lfo2RateToNormalized(v, minValue, maxValue);
+    case Kind::PulseWidth:
+      return PulseWidthToNormalized(v);
+    case Kind::VcfCutoff:
+      return mv7::dsp::VcfCutoffCurve::HzToNorm(v);
+    case Kind::Table:
+      break;
   }
   return TableToNormalized(d, v, minValue, maxValue);
 }

@@ -19,7 +19,7 @@ struct ParamSpec {
   double maxValue = 0.0;
   double defaultValue = 0.0;
   bool isStepped = false;
-  int32_t stepCount = 0;       // number of values of an enumerated parameter; 0 otherwise
+  int32_t stepCount = 0;         // number of values of an enumerated parameter; 0 otherwise
   ParamCurveFn curve = nullptr;  // present exactly for the shaped parameters
 };
 

@@ -34,7 +34,8 @@ class JackRecorder {
     request.bufferFrames = 64;
     request.streamName = mName;
     unsigned granted = 0;
-    return mDevices->OpenStream(request, &JackRecorder::Callback, this, granted, error) && mDevices->StartStream(error);
+    return mDevices->OpenStream(request, &JackRecorder::Callback, this, granted, error) &&
+           mDevices->StartStream(error);
   }
 
   void Stop() {
@@ -50,7 +51,8 @@ class JackRecorder {
   // A copy of one channel's frames recorded so far.
   std::vector<double> Channel(int channel) const {
     const auto n = static_cast<std::size_t>(Frames());
-    return std::vector<double>(mChannels[channel].begin(), mChannels[channel].begin() + static_cast<std::ptrdiff_t>(n));
+    return std::vector<double>(mChannels[channel].begin(),
+                               mChannels[channel].begin() + static_cast<std::ptrdiff_t>(n));
   }
   int Rate() const { return mRate; }
 
@@ -60,7 +62,8 @@ class JackRecorder {
     const std::int64_t at = me->mFrames.load(std::memory_order_relaxed);
     const std::int64_t take = std::min<std::int64_t>(frames, me->mCapacity - at);
     if (!input || take <= 0) return 0;
-    for (int c = 0; c < 2; ++c) std::copy(input + c * frames, input + c * frames + take, me->mChannels[c].begin() + at);
+    for (int c = 0; c < 2; ++c)
+      std::copy(input + c * frames, input + c * frames + take, me->mChannels[c].begin() + at);
     me->mFrames.store(at + take, std::memory_order_release);
     return 0;
   }

@@ -18,8 +18,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,8 +51,9 @@ class JackServer {
     mFolder = MakeTempDir("jackd");
     setenv("JACK_DEFAULT_SERVER", mName.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);  // no desktop session bus to ask for the card
-    mPid = Spawn({"jackd", "-S", "-n", mName, "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(period)},
-                 mFolder / "jackd.log");
+    mPid = Spawn(
+        {"jackd", "-S", "-n", mName, "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(period)},
+        mFolder / "jackd.log");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (mPid > 0 && std::chrono::steady_clock::now() < deadline) {
       if (Run({"jack_lsp"}) == 0) {
@@ -122,7 +123,8 @@ class JackServer {
   }
 
   // Waits until a port of that full name exists.
-  bool WaitForPort(const std::string& port, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
+  bool WaitForPort(const std::string& port,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
       for (const auto& p : Ports()) {
@@ -133,7 +135,9 @@ class JackServer {
     return false;
   }
 
-  bool Connect(const std::string& from, const std::string& to) const { return Run({"jack_connect", from, to}) == 0; }
+  bool Connect(const std::string& from, const std::string& to) const {
+    return Run({"jack_connect", from, to}) == 0;
+  }
 
  private:
   // The lock lives in /tmp itself, not in the test's private temporary folder, so that every

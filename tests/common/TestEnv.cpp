@@ -39,12 +39,15 @@ void IsolateEnvironment() {
     const char* name;
     const char* sub;
   };
-  static const Var kVars[] = {{"HOME", "home"},           {"XDG_CONFIG_HOME", "home/.config"},
+  static const Var kVars[] = {{"HOME", "home"},
+                              {"XDG_CONFIG_HOME", "home/.config"},
                               {"XDG_DATA_HOME", "home/.local/share"},
                               {"XDG_CACHE_HOME", "home/.cache"},
                               {"XDG_STATE_HOME", "home/.local/state"},
-                              {"XDG_RUNTIME_DIR", "run"}, {"TMPDIR", "tmp"},
-                              {"TEMP", "tmp"},            {"TMP", "tmp"}};
+                              {"XDG_RUNTIME_DIR", "run"},
+                              {"TMPDIR", "tmp"},
+                              {"TEMP", "tmp"},
+                              {"TMP", "tmp"}};
   for (const auto& v : kVars) {
     auto p = Root() / v.sub;
     std::filesystem::create_directories(p);

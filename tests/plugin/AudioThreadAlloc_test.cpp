@@ -30,7 +30,9 @@ void* CountedAllocate(std::size_t size, std::size_t alignment) {
 
 void* operator new(std::size_t size) { return CountedAllocate(size, 0); }
 void* operator new[](std::size_t size) { return CountedAllocate(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a) { return CountedAllocate(size, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t size, std::align_val_t a) {
+  return CountedAllocate(size, static_cast<std::size_t>(a));
+}
 void* operator new[](std::size_t size, std::align_val_t a) {
   return CountedAllocate(size, static_cast<std::size_t>(a));
 }
@@ -71,7 +73,7 @@ TEST(AudioThread, RenderingAndMidiNeverAllocateWhileTheUiChangesParameters) {
       {params::KeyMode, 1.0},                   // Dual
       {params::SlotTypeIndex(2), 12.0 / 15.0},  // Arpeggiator
       {params::GlobalPolyphony, 1.0},
-      {params::GlobalOversampling, 1.0},        // 4x
+      {params::GlobalOversampling, 1.0},  // 4x
       {params::SlotTypeIndex(2), 0.0},
       {params::VCFCutoff, 0.8},
   };

@@ -102,8 +102,9 @@ TEST_F(FileIoTest, JsonIsWrittenSortedIndentedWithFinalNewline) {
   const auto path = dir / "doc.json";
   const nlohmann::json value = nlohmann::json::parse(R"({"b":1,"a":{"c":[1,2]},"t":"é"})");
   ASSERT_TRUE(WriteJsonFile(path, value, error));
-  EXPECT_EQ(ReadText(path),
-            "{\n  \"a\": {\n    \"c\": [\n      1,\n      2\n    ]\n  },\n  \"b\": 1,\n  \"t\": \"\xc3\xa9\"\n}\n");
+  EXPECT_EQ(
+      ReadText(path),
+      "{\n  \"a\": {\n    \"c\": [\n      1,\n      2\n    ]\n  },\n  \"b\": 1,\n  \"t\": \"\xc3\xa9\"\n}\n");
   nlohmann::json back;
   ASSERT_TRUE(ReadJsonFile(path, back, error));
   EXPECT_EQ(back, value);

@@ -54,7 +54,8 @@ TEST_F(LoggerTest, FirstMessageRotatesAndWritesBannerThenLine) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(std::regex_search(lines[0], kStamp));
   EXPECT_NE(lines[0].find("] ===== Morva-7 logger opened (" + dir + "/morva7.log) ====="), std::string::npos);
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(^\[\d\d:\d\d:\d\d\.\d\d\d\] Test: value=42 name=x$)")));
+  EXPECT_TRUE(
+      std::regex_match(lines[1], std::regex(R"(^\[\d\d:\d\d:\d\d\.\d\d\d\] Test: value=42 name=x$)")));
 }
 
 TEST_F(LoggerTest, ALoggerThatNeverLogsTouchesNothing) {

@@ -26,15 +26,13 @@ struct LayoutCase {
 
 TEST(HostBuses, FindIoConfigMatchesBusCountsExactly) {
   const LayoutCase cases[] = {
-      {"0-2", {}, {2}, 0},           // the instrument: stereo out only
-      {"0-2", {2}, {2}, -1},         // an input bus the instrument does not have
-      {"0-2", {}, {1}, -1},          // mono out
-      {"2-2", {2}, {2}, 0},          // the effect
-      {"2-2", {}, {2}, -1},
-      {"1-1 2-2", {2}, {2}, 1},      // the first that matches, in order
-      {"1.1-2", {1, 1}, {2}, 0},     // two mono input buses
-      {"1.1-2", {2}, {2}, -1},
-      {"*-2", {2}, {2}, -1},         // a wildcard is not a channel count to match
+      {"0-2", {}, {2}, 0},                                  // the instrument: stereo out only
+      {"0-2", {2}, {2}, -1},                                // an input bus the instrument does not have
+      {"0-2", {}, {1}, -1},                                 // mono out
+      {"2-2", {2}, {2}, 0},                                 // the effect
+      {"2-2", {}, {2}, -1},      {"1-1 2-2", {2}, {2}, 1},  // the first that matches, in order
+      {"1.1-2", {1, 1}, {2}, 0},                            // two mono input buses
+      {"1.1-2", {2}, {2}, -1},   {"*-2", {2}, {2}, -1},     // a wildcard is not a channel count to match
   };
   for (const LayoutCase& c : cases) {
     const auto p = Processor(c.channelIo);
@@ -55,8 +53,10 @@ TEST(HostBuses, MaxBusCountTakesTheLastConfigurationOnTies) {
 
 TEST(HostBuses, MaxBusChannels) {
   EXPECT_EQ(iplug::MaxBusChannels(Processor("1-1 2-2"), kOutput, 0), 2);
-  EXPECT_EQ(iplug::MaxBusChannels(Processor("1.1-2 2-2"), kInput, 1), 1) << "a configuration without the bus counts 0";
-  EXPECT_EQ(iplug::MaxBusChannels(Processor("*-2 2-2"), kInput, 0), -1) << "wildcard in the first configuration";
+  EXPECT_EQ(iplug::MaxBusChannels(Processor("1.1-2 2-2"), kInput, 1), 1)
+      << "a configuration without the bus counts 0";
+  EXPECT_EQ(iplug::MaxBusChannels(Processor("*-2 2-2"), kInput, 0), -1)
+      << "wildcard in the first configuration";
   EXPECT_EQ(iplug::MaxBusChannels(Processor("0-2"), kInput, 0), 0);
 }
 

@@ -64,7 +64,8 @@ TEST(HostParamText, NormalisedValuesGoThroughTheShape) {
 
 TEST(HostParamText, NumbersIgnoreTheUserLocale) {
   const std::string previous = std::setlocale(LC_ALL, nullptr);
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed (tools/deps makes it)";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+    GTEST_SKIP() << "de_DE.UTF-8 is not installed (tools/deps makes it)";
   auto p = Float(2);
   const std::string shown = iplug::FormatDisplayText(*p, 1.25, false);
   const double parsed = iplug::ParseText(*p, "1.25");

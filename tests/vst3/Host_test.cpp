@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +21,8 @@
 #include "pluginterfaces/base/funknown.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/vstspeaker.h"
-#include "tools/vst3host/PluginInstance.h"
 #include "support/Logger.h"
+#include "tools/vst3host/PluginInstance.h"
 #include "tools/vst3host/Vst3Module.h"
 
 #ifndef MV7_VST3_BUNDLE
@@ -113,7 +113,7 @@ TEST_F(Vst3Host, ModuleEntryAndExitAreCounted) {
   ASSERT_TRUE(entry && exit);
   EXPECT_TRUE(entry(nullptr));  // a second user
   EXPECT_TRUE(exit());
-  EXPECT_TRUE(exit());          // the loader's own entry, taken back early
+  EXPECT_TRUE(exit());  // the loader's own entry, taken back early
   EXPECT_FALSE(exit()) << "no matching ModuleEntry";
   EXPECT_TRUE(entry(nullptr));  // give the loader its entry back
 }
@@ -253,7 +253,8 @@ TEST_F(Vst3Host, AnAutomatedChangeReachesTheSoundAtItsSample) {
   auto b = automated->Process(kBlock, nullptr, &changes);
   for (int i = 0; i < kChangeAt; ++i) ASSERT_EQ(a.channels[0][i], b.channels[0][i]) << i;
   double difference = 0.0;
-  for (int i = kChangeAt; i < kBlock; ++i) difference = std::max(difference, std::fabs(a.channels[0][i] - b.channels[0][i]));
+  for (int i = kChangeAt; i < kBlock; ++i)
+    difference = std::max(difference, std::fabs(a.channels[0][i] - b.channels[0][i]));
   EXPECT_GT(difference, 0.0) << "the change is heard from its sample on";
   EXPECT_NEAR(automated->Controller()->getParamNormalized(kOversampling), 1.0, 1e-12);
 }
@@ -341,13 +342,15 @@ TEST_F(Vst3Host, ParametersCarryTheirTexts) {
   EXPECT_EQ(Text(reinterpret_cast<const char16_t*>(text)), "Dual");
   ParamValue value = -1.0;
   const char16_t typed[] = u"Split-1";
-  ASSERT_EQ(c.getParamValueByString(kKeyMode, const_cast<TChar*>(reinterpret_cast<const TChar*>(typed)), value),
-            kResultOk);
+  ASSERT_EQ(
+      c.getParamValueByString(kKeyMode, const_cast<TChar*>(reinterpret_cast<const TChar*>(typed)), value),
+      kResultOk);
   EXPECT_NEAR(value, 2.0 / 3.0, 1e-12);
   EXPECT_NEAR(c.normalizedParamToPlain(kKeyMode, value), 2.0, 1e-12);
 
   const char16_t level[] = u"-6 dB";
-  ASSERT_EQ(c.getParamValueByString(kMasterVolume, const_cast<TChar*>(reinterpret_cast<const TChar*>(level)), value),
+  ASSERT_EQ(c.getParamValueByString(kMasterVolume, const_cast<TChar*>(reinterpret_cast<const TChar*>(level)),
+                                    value),
             kResultOk);
   EXPECT_NEAR(c.normalizedParamToPlain(kMasterVolume, value), -6.0, 1e-9);
   c.getParamStringByValue(kMasterVolume, value, text);
@@ -407,7 +410,8 @@ TEST_F(Vst3Host, StateRoundTripsIntoAnotherInstance) {
   auto target = Make();
   ASSERT_EQ(target->SetState(state), kResultOk);
   for (ParamID id = 0; id < static_cast<ParamID>(kNumParams); ++id)
-    EXPECT_EQ(target->Controller()->getParamNormalized(id), source->Controller()->getParamNormalized(id)) << id;
+    EXPECT_EQ(target->Controller()->getParamNormalized(id), source->Controller()->getParamNormalized(id))
+        << id;
   std::vector<std::uint8_t> again;
   ASSERT_TRUE(target->GetState(again));
   EXPECT_EQ(again, state);
@@ -428,13 +432,13 @@ TEST_F(Vst3Host, ADamagedStateIsRefusedAndChangesNothing) {
   ASSERT_TRUE(target->GetState(before));
 
   std::vector<std::vector<std::uint8_t>> damaged;
-  damaged.emplace_back();                                   // nothing
-  damaged.emplace_back(good.begin(), good.begin() + 12);    // cut in the header
-  damaged.emplace_back(good.begin(), good.end() - 100);     // cut in the values
+  damaged.emplace_back();                                 // nothing
+  damaged.emplace_back(good.begin(), good.begin() + 12);  // cut in the header
+  damaged.emplace_back(good.begin(), good.end() - 100);   // cut in the values
   damaged.push_back(good);
-  damaged.back()[40] ^= 0x10;                               // one bit flipped in a value
+  damaged.back()[40] ^= 0x10;  // one bit flipped in a value
   damaged.push_back(good);
-  damaged.back()[0] = 'X';                                  // not ours
+  damaged.back()[0] = 'X';  // not ours
   for (std::size_t k = 0; k < damaged.size(); ++k) {
     EXPECT_NE(target->SetState(damaged[k]), kResultOk) << k;
     std::vector<std::uint8_t> after;

@@ -25,7 +25,9 @@ TEST(Vst3Strings, FixedFieldsKeepWholeCharactersAndATerminator) {
 }
 
 TEST(Vst3Strings, MalformedInputBecomesReplacementCharacters) {
-  EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                        "b"),
+            u"a\uFFFDb");
   EXPECT_EQ(Utf8ToUtf16("\xC3"), u"\uFFFD") << "cut sequence";
   EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD") << "overlong";
   const char16_t lone[] = {u'x', 0xD800, u'y', 0};

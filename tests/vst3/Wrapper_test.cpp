@@ -81,8 +81,8 @@ class FakePlugin : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
     int frames;
     TimeInfo time;
   };
-  std::vector<Block> blocks;                       // audio thread (the test's, here)
-  std::vector<std::pair<int, int>> hostChanges;    // {index, frames rendered before}
+  std::vector<Block> blocks;                     // audio thread (the test's, here)
+  std::vector<std::pair<int, int>> hostChanges;  // {index, frames rendered before}
   std::atomic<int> ticks{0};
   std::atomic<bool> inHostCall{false};
   std::atomic<bool> tickDuringHostCall{false};
@@ -203,7 +203,8 @@ TEST_F(Wrapper, PiecesFollowTheBlockSizeAndTheAutomationWithTheirOwnTime) {
   mv7::vst3host::ParameterChanges changes;
   changes.Add(1, 100, 1.0);
   ProcessContext context{};
-  context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid;
+  context.state =
+      ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid;
   context.sampleRate = 48000.0;
   context.projectTimeSamples = 4800;
   context.tempo = 150.0;

@@ -51,7 +51,9 @@ class EventList final : public HostObject<Steinberg::Vst::IEventList> {
   EventList() = default;
   EventList(EventList&&) = default;  // SysEx bytes keep their addresses
   EventList& operator=(EventList&&) = default;
-  Steinberg::int32 PLUGIN_API getEventCount() override { return static_cast<Steinberg::int32>(events.size()); }
+  Steinberg::int32 PLUGIN_API getEventCount() override {
+    return static_cast<Steinberg::int32>(events.size());
+  }
   Steinberg::tresult PLUGIN_API getEvent(Steinberg::int32 index, Steinberg::Vst::Event& e) override;
   Steinberg::tresult PLUGIN_API addEvent(Steinberg::Vst::Event& e) override;
 
@@ -72,7 +74,9 @@ class ParamValueQueue final : public HostObject<Steinberg::Vst::IParamValueQueue
  public:
   explicit ParamValueQueue(Steinberg::Vst::ParamID id) : mId(id) {}
   Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return mId; }
-  Steinberg::int32 PLUGIN_API getPointCount() override { return static_cast<Steinberg::int32>(points.size()); }
+  Steinberg::int32 PLUGIN_API getPointCount() override {
+    return static_cast<Steinberg::int32>(points.size());
+  }
   Steinberg::tresult PLUGIN_API getPoint(Steinberg::int32 index, Steinberg::int32& sampleOffset,
                                          Steinberg::Vst::ParamValue& value) override;
   Steinberg::tresult PLUGIN_API addPoint(Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value,
@@ -89,7 +93,9 @@ class ParameterChanges final : public HostObject<Steinberg::Vst::IParameterChang
   ParameterChanges() = default;
   ParameterChanges(ParameterChanges&&) = default;
   ParameterChanges& operator=(ParameterChanges&&) = default;
-  Steinberg::int32 PLUGIN_API getParameterCount() override { return static_cast<Steinberg::int32>(mQueues.size()); }
+  Steinberg::int32 PLUGIN_API getParameterCount() override {
+    return static_cast<Steinberg::int32>(mQueues.size());
+  }
   Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData(Steinberg::int32 index) override;
   Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData(const Steinberg::Vst::ParamID& id,
                                                                 Steinberg::int32& index) override;
@@ -113,7 +119,8 @@ class RecordingHandler final : public HostObject<Steinberg::Vst::IComponentHandl
     double value = 0.0;
   };
   Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
-  Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
+  Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id,
+                                            Steinberg::Vst::ParamValue value) override;
   Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
   Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
 

@@ -85,7 +85,8 @@ bool PluginInstance::Start(double sampleRate, int maxBlockFrames, int sampleSize
   mSampleRate = sampleRate;
   for (MediaType type : {kAudio, kEvent}) {
     for (BusDirection dir : {kInput, kOutput}) {
-      for (int32 i = 0; i < mComponent->getBusCount(type, dir); ++i) mComponent->activateBus(type, dir, i, true);
+      for (int32 i = 0; i < mComponent->getBusCount(type, dir); ++i)
+        mComponent->activateBus(type, dir, i, true);
     }
   }
   mOutputChannels = 0;
@@ -170,7 +171,8 @@ std::vector<std::vector<double>> PluginInstance::Render(int frames, int blockFra
     const int n = std::min(blockFrames, frames - done);
     Output out = Process(n, first ? events : nullptr, first ? changes : nullptr);
     first = false;
-    for (std::size_t c = 0; c < all.size(); ++c) all[c].insert(all[c].end(), out.channels[c].begin(), out.channels[c].end());
+    for (std::size_t c = 0; c < all.size(); ++c)
+      all[c].insert(all[c].end(), out.channels[c].begin(), out.channels[c].end());
     done += n;
   }
   return all;
@@ -187,7 +189,8 @@ bool PluginInstance::GetState(std::vector<std::uint8_t>& bytes) {
 tresult PluginInstance::SetState(const std::vector<std::uint8_t>& bytes) {
   MemoryStream stream;
   int32 written = 0;
-  if (!bytes.empty()) stream.write(const_cast<std::uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()), &written);
+  if (!bytes.empty())
+    stream.write(const_cast<std::uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()), &written);
   stream.seek(0, IBStream::kIBSeekSet, nullptr);
   return mComponent->setState(&stream);
 }

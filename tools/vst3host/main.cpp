@@ -43,9 +43,13 @@ std::string Utf16(const char16_t* text) {
 }
 
 void Isolate(const std::filesystem::path& root) {
-  const std::pair<const char*, const char*> folders[] = {
-      {"HOME", "home"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
-      {"XDG_CACHE_HOME", "cache"}, {"XDG_STATE_HOME", "state"}, {"XDG_RUNTIME_DIR", "runtime"}, {"TMPDIR", "tmp"}};
+  const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
+                                                         {"XDG_CONFIG_HOME", "config"},
+                                                         {"XDG_DATA_HOME", "data"},
+                                                         {"XDG_CACHE_HOME", "cache"},
+                                                         {"XDG_STATE_HOME", "state"},
+                                                         {"XDG_RUNTIME_DIR", "runtime"},
+                                                         {"TMPDIR", "tmp"}};
   for (const auto& [variable, name] : folders) {
     const std::filesystem::path folder = root / name;
     std::filesystem::create_directories(folder);
@@ -89,13 +93,15 @@ int Run(const std::filesystem::path& bundle) {
   int visible = 0;
   for (int32 i = 0; i < nParams; ++i) {
     ParameterInfo p{};
-    if (instance.Controller()->getParameterInfo(i, p) == kResultOk && !(p.flags & ParameterInfo::kIsHidden)) ++visible;
+    if (instance.Controller()->getParameterInfo(i, p) == kResultOk && !(p.flags & ParameterInfo::kIsHidden))
+      ++visible;
   }
   std::printf("parameters: %d (%d visible)\n", nParams, visible);
   ParameterInfo first{};
   instance.Controller()->getParameterInfo(0, first);
   String128 text{};
-  instance.Controller()->getParamStringByValue(first.id, instance.Controller()->getParamNormalized(first.id), text);
+  instance.Controller()->getParamStringByValue(first.id, instance.Controller()->getParamNormalized(first.id),
+                                               text);
   std::printf("  parameter 0: '%s' = '%s'\n", Utf16(reinterpret_cast<const char16_t*>(first.title)).c_str(),
               Utf16(reinterpret_cast<const char16_t*>(text)).c_str());
 
@@ -112,7 +118,8 @@ int Run(const std::filesystem::path& bundle) {
   const double target = std::min(1.0, first.defaultNormalizedValue + 0.2);
   changes.Add(first.id, 0, target);
   auto out = instance.Render(static_cast<int>(kRate), kBlock, &notes, &changes);
-  instance.Controller()->getParamStringByValue(first.id, instance.Controller()->getParamNormalized(first.id), text);
+  instance.Controller()->getParamStringByValue(first.id, instance.Controller()->getParamNormalized(first.id),
+                                               text);
   std::printf("  parameter 0 automated to '%s'\n", Utf16(reinterpret_cast<const char16_t*>(text)).c_str());
   Check(std::fabs(instance.Controller()->getParamNormalized(first.id) - target) < 1e-9,
         "the automated change reached the parameter");

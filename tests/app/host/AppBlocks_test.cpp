@@ -96,7 +96,8 @@ class EffectBuffers : public ::testing::TestWithParam<EffectCase> {};
 TEST_P(EffectBuffers, EffectOutputIsItsInputDelayedByTheFifoOnly) {
   const auto [n, latency] = GetParam();
   HostRig rig;
-  rig.audio.SetInput([](unsigned c, std::int64_t k) { return (c == 0 ? 1.0 : -1.0) * std::sin(0.01 * k + 0.3); });
+  rig.audio.SetInput(
+      [](unsigned c, std::int64_t k) { return (c == 0 ? 1.0 : -1.0) * std::sin(0.01 * k + 0.3); });
   auto& host = Open<TestPlugin>(rig, n, false);
   for (int k = 0; k < 17; ++k) ASSERT_TRUE(rig.audio.RunCallback(n));
 
@@ -137,7 +138,8 @@ TEST(AppBlocks, EveryStreamFadesInAgainFromZero) {
     }
   }
   EXPECT_NEAR(out[1].At(0, 0), SinePlugin::Expected(256, 48000.0), 1e-15) << "the second buffer is not faded";
-  EXPECT_EQ(rig.audio.Events(), (std::vector<std::string>{"open", "start", "abort", "close", "open", "start"}));
+  EXPECT_EQ(rig.audio.Events(),
+            (std::vector<std::string>{"open", "start", "abort", "close", "open", "start"}));
 }
 
 TEST(AppBlocks, DeviceMidiThenDeviceSysExThenPageMidiAtTheStartOfTheBlock) {
@@ -151,7 +153,7 @@ TEST(AppBlocks, DeviceMidiThenDeviceSysExThenPageMidiAtTheStartOfTheBlock) {
   auto& plugin = rig.Plugin<TestPlugin>();
 
   host.Plugin().SendMidiFromUI(MidiMsg::NoteOn(0, 72, 90));  // the page plays first...
-  ASSERT_EQ(rig.midi.Deliver("Keys", {0x90, 60, 100}), 1);  // ...but device MIDI goes first
+  ASSERT_EQ(rig.midi.Deliver("Keys", {0x90, 60, 100}), 1);   // ...but device MIDI goes first
   ASSERT_EQ(rig.midi.Deliver("Keys", {0xF0, 0x41, 0x10, 0xF7}), 1);
   ASSERT_EQ(rig.midi.Deliver("Keys", {0xB0, 7, 127}), 1);
   ASSERT_TRUE(rig.audio.RunCallback(64));

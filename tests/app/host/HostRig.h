@@ -60,7 +60,8 @@ class SinePlugin : public TestPlugin {
 
 template <class P>
 iplug::IPlugAPP::Factory FactoryOf(bool instrument = true) {
-  return [instrument](const iplug::InstanceInfo& info, iplug::IPlugAPP& app) -> std::unique_ptr<iplug::IPlugAPIBase> {
+  return [instrument](const iplug::InstanceInfo& info,
+                      iplug::IPlugAPP& app) -> std::unique_ptr<iplug::IPlugAPIBase> {
     if constexpr (std::is_same_v<P, TestPlugin>) {
       return std::make_unique<iplug::AppPlugin<TestPlugin>>(app, info, instrument);
     } else {

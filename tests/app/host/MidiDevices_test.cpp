@@ -40,7 +40,8 @@ TEST(MidiDevices, TwoMergedInputsFeedTheSameRings) {
   ASSERT_TRUE(rig.audio.RunCallback(64));
 
   auto& plugin = rig.Plugin<TestPlugin>();
-  EXPECT_EQ(plugin.midiReceived, (std::vector<MidiMsg>{MidiMsg::NoteOn(0, 60, 100), MidiMsg::NoteOn(1, 64, 90)}));
+  EXPECT_EQ(plugin.midiReceived,
+            (std::vector<MidiMsg>{MidiMsg::NoteOn(0, 60, 100), MidiMsg::NoteOn(1, 64, 90)}));
   ASSERT_EQ(plugin.sysExReceived.size(), 1u);
   EXPECT_EQ(plugin.sysExReceived[0].size(), 6u);
 }
@@ -116,7 +117,8 @@ TEST(MidiDevices, PortListsAndPortNumbers) {
   rig.midi.SetOutputPorts({"Synth"});
   rig.midi.FailName("Broken", true);
   auto& host = Started(rig, "");
-  EXPECT_EQ(host.MidiInputNames(), (std::vector<std::string>{"off", "all inputs (merged)", "Keys A", "Keys B"}));
+  EXPECT_EQ(host.MidiInputNames(),
+            (std::vector<std::string>{"off", "all inputs (merged)", "Keys A", "Keys B"}));
   EXPECT_EQ(host.MidiOutputNames(), (std::vector<std::string>{"off", "Synth"}));
   EXPECT_EQ(host.GetMIDIPortNumber(kMidiIn, "off"), 0);
   EXPECT_EQ(host.GetMIDIPortNumber(kMidiOut, "Synth"), 1);
@@ -176,11 +178,12 @@ std::vector<std::uint8_t> SysEx(std::size_t size) {
 
 INSTANTIATE_TEST_SUITE_P(
     MidiDevices, InputMessages,
-    ::testing::Values(InputCase{{0x90, 60, 100}, true, false},      // note-on
-                      InputCase{{0xC3, 5}, true, false},            // program change: two bytes
-                      InputCase{{0xFE}, true, false},               // active sensing: one byte
-                      InputCase{{}, false, false},                  // nothing
-                      InputCase{{0x01, 0x02, 0x03, 0x04}, false, true},  // four bytes: SysEx, whatever the first
+    ::testing::Values(InputCase{{0x90, 60, 100}, true, false},  // note-on
+                      InputCase{{0xC3, 5}, true, false},        // program change: two bytes
+                      InputCase{{0xFE}, true, false},           // active sensing: one byte
+                      InputCase{{}, false, false},              // nothing
+                      InputCase{
+                          {0x01, 0x02, 0x03, 0x04}, false, true},  // four bytes: SysEx, whatever the first
                       InputCase{SysEx(6), false, true}, InputCase{SysEx(512), false, true},
                       InputCase{SysEx(513), false, false}, InputCase{SysEx(600), false, false}),
     [](const auto& info) { return std::to_string(info.index); });

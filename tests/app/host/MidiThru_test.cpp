@@ -37,10 +37,11 @@ TEST(MidiThru, ShortMessagesHaveTheLengthTheirStatusDefines) {
     int status;
     int length;
   };
-  for (const Case c : {Case{0x00, 0}, Case{0x7F, 0}, Case{0x80, 3}, Case{0x9F, 3}, Case{0xA0, 3}, Case{0xB5, 3},
-                       Case{0xC0, 2}, Case{0xCF, 2}, Case{0xD0, 2}, Case{0xE0, 3}, Case{0xEF, 3}, Case{0xF0, 0},
-                       Case{0xF1, 2}, Case{0xF2, 3}, Case{0xF3, 2}, Case{0xF6, 1}, Case{0xF7, 0}, Case{0xF8, 1},
-                       Case{0xFA, 1}, Case{0xFE, 1}, Case{0xFF, 1}}) {
+  for (const Case c :
+       {Case{0x00, 0}, Case{0x7F, 0}, Case{0x80, 3}, Case{0x9F, 3}, Case{0xA0, 3}, Case{0xB5, 3},
+        Case{0xC0, 2}, Case{0xCF, 2}, Case{0xD0, 2}, Case{0xE0, 3}, Case{0xEF, 3}, Case{0xF0, 0},
+        Case{0xF1, 2}, Case{0xF2, 3}, Case{0xF3, 2}, Case{0xF6, 1}, Case{0xF7, 0}, Case{0xF8, 1},
+        Case{0xFA, 1}, Case{0xFE, 1}, Case{0xFF, 1}}) {
     EXPECT_EQ(ShortMessageLength(static_cast<std::uint8_t>(c.status)), c.length) << std::hex << c.status;
   }
 }
@@ -86,12 +87,14 @@ TEST(MidiThru, SysExLeavesWholeFromTheUserInterfaceThread) {
   HostRig rig;
   auto& host = StartedWithOutput(rig);
   const Bytes sysex = {0xF0, 0x41, 0x10, 0x00, 0x01, 0x02, 0xF7};
-  EXPECT_TRUE(host.Plugin().SendSysExFromUI(SysExMsg{0, static_cast<std::int32_t>(sysex.size()), sysex.data()}));
+  EXPECT_TRUE(
+      host.Plugin().SendSysExFromUI(SysExMsg{0, static_cast<std::int32_t>(sysex.size()), sysex.data()}));
   EXPECT_EQ(rig.midi.Sent("Synth"), std::vector<Bytes>{sysex});
   EXPECT_FALSE(host.Plugin().SendSysExFromUI(SysExMsg{0, 0, sysex.data()})) << "an empty message";
 
   ASSERT_TRUE(host.SelectMIDIDevice(mv7::app::kMidiOut, "off"));
-  EXPECT_FALSE(host.Plugin().SendSysExFromUI(SysExMsg{0, static_cast<std::int32_t>(sysex.size()), sysex.data()}));
+  EXPECT_FALSE(
+      host.Plugin().SendSysExFromUI(SysExMsg{0, static_cast<std::int32_t>(sysex.size()), sysex.data()}));
   EXPECT_EQ(rig.midi.Sent("Synth").size(), 1u);
 }
 

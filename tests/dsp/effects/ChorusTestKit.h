@@ -48,7 +48,8 @@ inline Stereo Ramp(std::size_t n, double slope) {
 inline std::vector<double> RisingZeroCrossings(const std::vector<double>& x, std::size_t from) {
   std::vector<double> at;
   for (std::size_t i = from + 1; i < x.size(); ++i)
-    if (x[i - 1] < 0.0 && x[i] >= 0.0) at.push_back(static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]));
+    if (x[i - 1] < 0.0 && x[i] >= 0.0)
+      at.push_back(static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]));
   return at;
 }
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <numbers>
 
+#include "dsp/effects/ChorusTestKit.h"
 #include "dsp/effects/DigitalChorus.h"
 #include "dsp/effects/PitchChorus.h"
 #include "dsp/effects/StudioChorus.h"
 #include "dsp/effects/SynthChorus.h"
-#include "dsp/effects/ChorusTestKit.h"
 
 namespace mv7::dsp {
 namespace {
@@ -280,9 +280,11 @@ TEST(PitchChorus, GrainsRestartEvery2048SamplesWhateverTheRate) {
         const double k2 = static_cast<double>((i + 1 + 1024) % 2048);
         const double d1 = 1024.0 - (ratios[side] - 1.0) * k1;
         const double d2 = 1024.0 - (ratios[side] - 1.0) * k2;
-        const double expected = slope * ((static_cast<double>(i) - d1) * std::sin(std::numbers::pi * k1 / 2048.0) +
-                                         (static_cast<double>(i) - d2) * std::sin(std::numbers::pi * k2 / 2048.0));
-        ASSERT_NEAR(y[i], expected, 1e-9 * std::fabs(expected)) << "rate " << rate << " side " << side << " at " << i;
+        const double expected =
+            slope * ((static_cast<double>(i) - d1) * std::sin(std::numbers::pi * k1 / 2048.0) +
+                     (static_cast<double>(i) - d2) * std::sin(std::numbers::pi * k2 / 2048.0));
+        ASSERT_NEAR(y[i], expected, 1e-9 * std::fabs(expected))
+            << "rate " << rate << " side " << side << " at " << i;
       }
     }
   }

@@ -13,7 +13,16 @@ namespace {
 
 using dsp::Delay;
 
-enum Param { kMode = 0, kSyncTime = 1, kFreeTime = 2, kStereo = 3, kFeedback = 4, kTone = 5, kWidth = 6, kMix = 7 };
+enum Param {
+  kMode = 0,
+  kSyncTime = 1,
+  kFreeTime = 2,
+  kStereo = 3,
+  kFeedback = 4,
+  kTone = 5,
+  kWidth = 6,
+  kMix = 7
+};
 
 double Division(int index) { return index / 11.0; }
 
@@ -35,7 +44,9 @@ std::vector<Frame> ImpulseResponse(Delay& d, int frames) {
 
 int FirstNonZero(const std::vector<Frame>& out, int from = 0) {
   for (int n = from; n < static_cast<int>(out.size()); ++n) {
-    if (std::fabs(out[static_cast<std::size_t>(n)].l) > 1e-9 || std::fabs(out[static_cast<std::size_t>(n)].r) > 1e-9) return n;
+    if (std::fabs(out[static_cast<std::size_t>(n)].l) > 1e-9 ||
+        std::fabs(out[static_cast<std::size_t>(n)].r) > 1e-9)
+      return n;
   }
   return -1;
 }
@@ -55,8 +66,11 @@ TEST(Delay, SyncedEchoLandsOnTheBeat) {
     int division;
     int expected;
   };
-  const Case cases[] = {{48000.0, 120.0, 9, 24000}, {44100.0, 120.0, 9, 22050}, {48000.0, 90.0, 6, 16000},
-                        {48000.0, 120.0, 3, 6000},  {48000.0, 60.0, 11, 96000}};
+  const Case cases[] = {{48000.0, 120.0, 9, 24000},
+                        {44100.0, 120.0, 9, 22050},
+                        {48000.0, 90.0, 6, 16000},
+                        {48000.0, 120.0, 3, 6000},
+                        {48000.0, 60.0, 11, 96000}};
   for (const Case& c : cases) {
     auto d = WetDelay(c.rate);
     d->SetParameter(kMode, 0.0);

@@ -66,19 +66,23 @@ double SettledOutput(Compressor& c, double inputDb, bool linearCharacter = true)
   return 20.0 * std::log10(std::fabs(l));
 }
 
-double MakeupDb(double thresholdDb, double ratio) { return std::min((1.0 - 1.0 / ratio) * -thresholdDb * 0.5, 18.0); }
+double MakeupDb(double thresholdDb, double ratio) {
+  return std::min((1.0 - 1.0 / ratio) * -thresholdDb * 0.5, 18.0);
+}
 
 TEST(Compressor, SettledGainFollowsTheSoftKneeCurve) {
   const CompSetting settings[] = {
-      {-12.0, 4.0, 6.0, 0}, {-30.0, 20.0, 12.0, 0}, {-24.0, 2.0, 0.0, 0}, {-6.0, 8.0, 24.0, 0}, {-20.0, 4.0, 10.0, 1},
+      {-12.0, 4.0, 6.0, 0}, {-30.0, 20.0, 12.0, 0}, {-24.0, 2.0, 0.0, 0},
+      {-6.0, 8.0, 24.0, 0}, {-20.0, 4.0, 10.0, 1},
   };
   for (const CompSetting& s : settings) {
     auto c = MakeCompressor(s);
     for (double in = -70.0; in <= 6.0; in += 1.5) {
-      const double expected = SoftKneeOutputDb(in, s.thresholdDb, s.ratio, s.kneeDb) + MakeupDb(s.thresholdDb, s.ratio);
+      const double expected =
+          SoftKneeOutputDb(in, s.thresholdDb, s.ratio, s.kneeDb) + MakeupDb(s.thresholdDb, s.ratio);
       EXPECT_NEAR(SettledOutput(*c, in), expected, 1e-6)
-          << "input " << in << " dB, threshold " << s.thresholdDb << ", ratio " << s.ratio << ", knee " << s.kneeDb
-          << ", mode " << s.mode;
+          << "input " << in << " dB, threshold " << s.thresholdDb << ", ratio " << s.ratio << ", knee "
+          << s.kneeDb << ", mode " << s.mode;
     }
   }
 }
@@ -91,7 +95,8 @@ TEST(Compressor, VariMuHasAWiderKnee) {
   for (double in = -40.0; in <= 0.0; in += 2.0) {
     const double y = std::pow(10.0, SettledOutput(*c, in, false) / 20.0);
     const double z = (1.0 - std::sqrt(1.0 - 4.0 * 0.072 * y)) / (2.0 * 0.072);  // before the saturation
-    const double expected = SoftKneeOutputDb(in, s.thresholdDb, s.ratio, 12.0) + MakeupDb(s.thresholdDb, s.ratio);
+    const double expected =
+        SoftKneeOutputDb(in, s.thresholdDb, s.ratio, 12.0) + MakeupDb(s.thresholdDb, s.ratio);
     EXPECT_NEAR(20.0 * std::log10(z), expected, 1e-6) << "input " << in << " dB";
   }
 }
@@ -137,13 +142,13 @@ TEST(Compressor, AttackAndReleaseAreOnePoleTimeConstants) {
   const double rate = 48000.0;
   auto c = std::make_unique<Compressor>();
   c->Prepare(rate);
-  c->SetParameter(kThresh, 40.0 / 60.0);                    // -20 dB
-  c->SetParameter(kRatio, 1.0);                             // 20:1
+  c->SetParameter(kThresh, 40.0 / 60.0);  // -20 dB
+  c->SetParameter(kRatio, 1.0);           // 20:1
   c->SetParameter(kKnee, 0.0);
   c->SetParameter(kAttack, std::log(100.0) / std::log(2000.0));  // 10 ms
   c->SetParameter(kRelease, std::log(20.0) / std::log(200.0));   // 100 ms
-  const double makeup = MakeupDb(-20.0, 20.0);              // 9.5 dB
-  const double fullReduction = 0.95 * 20.0;                 // at 0 dB in
+  const double makeup = MakeupDb(-20.0, 20.0);                   // 9.5 dB
+  const double fullReduction = 0.95 * 20.0;                      // at 0 dB in
 
   auto reductionAfter = [&](double level, int frames) {
     double l = 0.0, r = 0.0;
@@ -229,11 +234,18 @@ TEST(Distortion, CurvesMatchTheirFormulas) {
     double in, out;
   };
   const Case cases[] = {
-      {0, 0.7, 0.7},  {0, -0.99, -0.99}, {0, 1.5, 1.0},  {0, -3.0, -1.0},                             // Clip
-      {1, 1.0, 0.7615941559557649},   {1, -0.5, -0.46211715726000974},                               // tanh
-      {2, 1.0, 0.5},  {2, -3.0, -0.75},                                                               // x/(|x|+1)
-      {3, 1.0, 0.8336546070121552},   {3, -1.0, -0.6043677771171636},                                // tanh(1.2x) / tanh(0.7x)
-      {4, 1.0, 0.7071067811865476},   {4, -std::sqrt(3.0), -std::sqrt(3.0) / 2.0},                   // x/sqrt(1+x^2)
+      {0, 0.7, 0.7},
+      {0, -0.99, -0.99},
+      {0, 1.5, 1.0},
+      {0, -3.0, -1.0},  // Clip
+      {1, 1.0, 0.7615941559557649},
+      {1, -0.5, -0.46211715726000974},  // tanh
+      {2, 1.0, 0.5},
+      {2, -3.0, -0.75},  // x/(|x|+1)
+      {3, 1.0, 0.8336546070121552},
+      {3, -1.0, -0.6043677771171636},  // tanh(1.2x) / tanh(0.7x)
+      {4, 1.0, 0.7071067811865476},
+      {4, -std::sqrt(3.0), -std::sqrt(3.0) / 2.0},  // x/sqrt(1+x^2)
   };
   for (const Case& c : cases) {
     auto d = MakeDistortion(c.algo, 0.0, 0.0, 1.0);

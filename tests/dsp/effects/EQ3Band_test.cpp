@@ -33,17 +33,23 @@ struct Biquad {
 Biquad CookbookLowShelf(double f0, double db, double q, double rate) {
   const double A = std::pow(10.0, db / 40.0), w0 = 2.0 * M_PI * f0 / rate;
   const double cw = std::cos(w0), alpha = std::sin(w0) / (2.0 * q), sA = std::sqrt(A);
-  return {A * ((A + 1) - (A - 1) * cw + 2 * sA * alpha), 2 * A * ((A - 1) - (A + 1) * cw),
-          A * ((A + 1) - (A - 1) * cw - 2 * sA * alpha), (A + 1) + (A - 1) * cw + 2 * sA * alpha,
-          -2 * ((A - 1) + (A + 1) * cw),                (A + 1) + (A - 1) * cw - 2 * sA * alpha};
+  return {A * ((A + 1) - (A - 1) * cw + 2 * sA * alpha),
+          2 * A * ((A - 1) - (A + 1) * cw),
+          A * ((A + 1) - (A - 1) * cw - 2 * sA * alpha),
+          (A + 1) + (A - 1) * cw + 2 * sA * alpha,
+          -2 * ((A - 1) + (A + 1) * cw),
+          (A + 1) + (A - 1) * cw - 2 * sA * alpha};
 }
 
 Biquad CookbookHighShelf(double f0, double db, double q, double rate) {
   const double A = std::pow(10.0, db / 40.0), w0 = 2.0 * M_PI * f0 / rate;
   const double cw = std::cos(w0), alpha = std::sin(w0) / (2.0 * q), sA = std::sqrt(A);
-  return {A * ((A + 1) + (A - 1) * cw + 2 * sA * alpha), -2 * A * ((A - 1) + (A + 1) * cw),
-          A * ((A + 1) + (A - 1) * cw - 2 * sA * alpha), (A + 1) - (A - 1) * cw + 2 * sA * alpha,
-          2 * ((A - 1) - (A + 1) * cw),                 (A + 1) - (A - 1) * cw - 2 * sA * alpha};
+  return {A * ((A + 1) + (A - 1) * cw + 2 * sA * alpha),
+          -2 * A * ((A - 1) + (A + 1) * cw),
+          A * ((A + 1) + (A - 1) * cw - 2 * sA * alpha),
+          (A + 1) - (A - 1) * cw + 2 * sA * alpha,
+          2 * ((A - 1) - (A + 1) * cw),
+          (A + 1) - (A - 1) * cw - 2 * sA * alpha};
 }
 
 Biquad CookbookPeak(double f0, double db, double q, double rate) {
@@ -119,12 +125,9 @@ TEST(EQ3Band, CentredGainsLeaveTheSignalAlone) {
 TEST(EQ3Band, MatchesTheCookbookResponses) {
   const double rate = 48000.0;
   const Setting settings[] = {
-      {-36.0, 200.0, 0.0, 1000.0, 0.0, 5000.0},
-      {12.0, 100.0, 0.0, 1000.0, 0.0, 5000.0},
-      {0.0, 200.0, 12.0, 1000.0, 0.0, 5000.0},
-      {0.0, 200.0, -24.0, 3000.0, 0.0, 5000.0},
-      {0.0, 200.0, 0.0, 1000.0, -36.0, 5000.0},
-      {-12.0, 80.0, 6.0, 700.0, 9.0, 8000.0},
+      {-36.0, 200.0, 0.0, 1000.0, 0.0, 5000.0}, {12.0, 100.0, 0.0, 1000.0, 0.0, 5000.0},
+      {0.0, 200.0, 12.0, 1000.0, 0.0, 5000.0},  {0.0, 200.0, -24.0, 3000.0, 0.0, 5000.0},
+      {0.0, 200.0, 0.0, 1000.0, -36.0, 5000.0}, {-12.0, 80.0, 6.0, 700.0, 9.0, 8000.0},
   };
   for (const Setting& s : settings) {
     auto eq = MakeEq(s, rate);

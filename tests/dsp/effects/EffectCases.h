@@ -44,16 +44,34 @@ inline const std::vector<EffectCase>& BuiltEffects() {
       {EffectType::Delay, "Delay", &MakeEffect<dsp::Delay>, {1.0, 0.0, 0.2, 0.0, 0.6, 0.6, 0.7, 0.5}},
       {EffectType::EQ3Band, "EQ3Band", &MakeEffect<dsp::EQ3Band>, {0.2, 0.5, 0.9, 0.4, 0.1, 0.6, 0.0, 0.0}},
       // Threshold -30 dB, ratio ~6, attack 1 ms, release 70 ms, Opto, 6 dB knee.
-      {EffectType::Compressor, "Compressor", &MakeEffect<dsp::Compressor>, {0.5, 0.5, 0.3, 0.5, 0.8, 0.34, 0.25, 0.0}},
-      {EffectType::Distortion, "Distortion", &MakeEffect<dsp::Distortion>, {0.5, 0.5, 0.4, 0.7, 0.0, 0.0, 0.0, 0.0}},
+      {EffectType::Compressor,
+       "Compressor",
+       &MakeEffect<dsp::Compressor>,
+       {0.5, 0.5, 0.3, 0.5, 0.8, 0.34, 0.25, 0.0}},
+      {EffectType::Distortion,
+       "Distortion",
+       &MakeEffect<dsp::Distortion>,
+       {0.5, 0.5, 0.4, 0.7, 0.0, 0.0, 0.0, 0.0}},
       // Model 1, mode I+II, width 1.6, fully wet.
-      {EffectType::SynthChorus, "SynthChorus", &MakeEffect<dsp::SynthChorus>, {1.0, 1.0, 0.8, 1.0, 0.0, 0.0, 0.0, 0.0}},
+      {EffectType::SynthChorus,
+       "SynthChorus",
+       &MakeEffect<dsp::SynthChorus>,
+       {1.0, 1.0, 0.8, 1.0, 0.0, 0.0, 0.0, 0.0}},
       // Mode "2", width 1.4.
-      {EffectType::StudioChorus, "StudioChorus", &MakeEffect<dsp::StudioChorus>, {0.34, 0.7, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}},
+      {EffectType::StudioChorus,
+       "StudioChorus",
+       &MakeEffect<dsp::StudioChorus>,
+       {0.34, 0.7, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}},
       // 0.9 Hz, 7.5 ms depth, feedback 0.56, mix 0.7, four voices, detune 0.6.
-      {EffectType::DigitalChorus, "DigitalChorus", &MakeEffect<dsp::DigitalChorus>, {0.6, 0.5, 0.7, 0.8, 0.7, 1.0, 0.6, 0.0}},
+      {EffectType::DigitalChorus,
+       "DigitalChorus",
+       &MakeEffect<dsp::DigitalChorus>,
+       {0.6, 0.5, 0.7, 0.8, 0.7, 1.0, 0.6, 0.0}},
       // +30 / -30 cents, 10 / 25 ms, 1 ms sweep at 0.55 Hz, feedback 0.42, mix 0.7.
-      {EffectType::PitchChorus, "PitchChorus", &MakeEffect<dsp::PitchChorus>, {0.8, 0.2, 0.02, 0.05, 0.5, 0.5, 0.6, 0.7}},
+      {EffectType::PitchChorus,
+       "PitchChorus",
+       &MakeEffect<dsp::PitchChorus>,
+       {0.8, 0.2, 0.02, 0.05, 0.5, 0.5, 0.6, 0.7}},
       // 1.2 Hz, depth 0.8, feedback 0.68, 8 stages, 283 Hz centre, stereo, fully wet, sharp 1.4.
       {EffectType::Phaser, "Phaser", &MakeEffect<dsp::Phaser>, {0.6, 0.8, 0.7, 0.67, 0.5, 1.0, 1.0, 0.5}},
       // 1 Hz, depth 1 octave, feedback 0.78, manual 1.8 ms, stereo, fully wet, through-zero.
@@ -61,7 +79,10 @@ inline const std::vector<EffectCase>& BuiltEffects() {
       // Hall, 20 ms pre-delay, 2.5 s, light damping, tone ~5 kHz, width 1.4, mostly wet.
       {EffectType::Reverb, "Reverb", &MakeEffect<dsp::Reverb>, {0.0, 0.1, 0.6, 0.3, 0.8, 0.6, 0.7, 0.6}},
       // Works on notes only: audio passes unchanged whatever the settings.
-      {EffectType::Arpeggiator, "Arpeggiator", &MakeEffect<dsp::Arpeggiator>, {0.4, 0.3, 0.5, 0.5, 0.2, 0.0, 0.0, 0.0}},
+      {EffectType::Arpeggiator,
+       "Arpeggiator",
+       &MakeEffect<dsp::Arpeggiator>,
+       {0.4, 0.3, 0.5, 0.5, 0.2, 0.0, 0.0, 0.0}},
   };
   return cases;
 }

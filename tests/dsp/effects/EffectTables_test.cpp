@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "dsp/effects/EffectBase.h"
+#include "dsp/effects/EffectCases.h"
 #include "dsp/effects/EffectSlot.h"
 #include "dsp/effects/PassThroughEffect.h"
-#include "dsp/effects/EffectCases.h"
 
 namespace mv7::test {
 namespace {
@@ -30,7 +30,8 @@ std::vector<std::pair<double, double>> MakeInput(double rate, int frames, unsign
   std::vector<std::pair<double, double>> input(static_cast<std::size_t>(frames));
   for (int n = 0; n < frames; ++n) {
     const double t = n / rate;
-    double l = 0.4 * std::sin(2.0 * M_PI * 110.0 * t) + 0.2 * std::sin(2.0 * M_PI * 2500.0 * t) + 0.2 * noise(rng);
+    double l =
+        0.4 * std::sin(2.0 * M_PI * 110.0 * t) + 0.2 * std::sin(2.0 * M_PI * 2500.0 * t) + 0.2 * noise(rng);
     double r = 0.4 * std::sin(2.0 * M_PI * 165.0 * t) + 0.2 * noise(rng);
     if (n == 0) l = r = 1.0;
     if (n > frames / 2 && n < frames / 2 + frames / 8) l = r = 0.0;  // let tails ring out
@@ -71,7 +72,8 @@ TEST_P(BuiltEffectTest, ValueSentBeforeARateChangeSoundsAsIfSentAfter) {
     for (double value : {0.0, 0.37, 1.0}) {
       auto early = c.make();
       early->Prepare(48000.0);
-      for (int j = 0; j < kEffectParamCount; ++j) early->SetParameter(j, c.audible[static_cast<std::size_t>(j)]);
+      for (int j = 0; j < kEffectParamCount; ++j)
+        early->SetParameter(j, c.audible[static_cast<std::size_t>(j)]);
       early->SetParameter(index, value);
       early->Prepare(96000.0);
       early->Reset();
@@ -79,14 +81,16 @@ TEST_P(BuiltEffectTest, ValueSentBeforeARateChangeSoundsAsIfSentAfter) {
       auto late = c.make();
       late->Prepare(48000.0);
       late->Prepare(96000.0);
-      for (int j = 0; j < kEffectParamCount; ++j) late->SetParameter(j, c.audible[static_cast<std::size_t>(j)]);
+      for (int j = 0; j < kEffectParamCount; ++j)
+        late->SetParameter(j, c.audible[static_cast<std::size_t>(j)]);
       late->SetParameter(index, value);
       late->Reset();  // the plug-in's order: PrepareAll, then ResetAll
 
       const auto a = Render(*early, input);
       const auto b = Render(*late, input);
       double worst = 0.0;
-      for (std::size_t n = 0; n < a.size(); ++n) worst = std::max(worst, std::fabs(a[n] - b[n]) / (1.0 + std::fabs(b[n])));
+      for (std::size_t n = 0; n < a.size(); ++n)
+        worst = std::max(worst, std::fabs(a[n] - b[n]) / (1.0 + std::fabs(b[n])));
       EXPECT_LE(worst, 1e-9) << "parameter " << index << " = " << value;
     }
   }
@@ -133,7 +137,8 @@ TEST(BuiltEffects, TableCoversEveryEffectTheSlotBuilds) {
     ASSERT_NE(instance, nullptr) << "type " << t;
     if (dynamic_cast<dsp::PassThroughEffect*>(instance) != nullptr) continue;
     const auto& cases = BuiltEffects();
-    const auto found = std::find_if(cases.begin(), cases.end(), [&](const EffectCase& c) { return c.type == type; });
+    const auto found =
+        std::find_if(cases.begin(), cases.end(), [&](const EffectCase& c) { return c.type == type; });
     ASSERT_NE(found, cases.end()) << "type " << t << " is built but missing from EffectCases.h";
     const auto made = found->make();
     const EffectBase& fresh = *made;

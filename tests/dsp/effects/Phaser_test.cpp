@@ -32,11 +32,11 @@ TEST(Phaser, MixZeroGivesTheInputBackExactly) {
 std::complex<double> ChainResponse(double stages, double hz) {
   Phaser phaser;
   phaser.Prepare(kRate);
-  phaser.SetParameter(1, 0.0);                                 // Depth
-  phaser.SetParameter(2, 0.0);                                 // Feedback
-  phaser.SetParameter(3, stages);                              // Stages
-  phaser.SetParameter(4, std::log(20.0) / std::log(200.0));    // Center 400 Hz
-  phaser.SetParameter(6, 1.0);                                 // Mix
+  phaser.SetParameter(1, 0.0);                               // Depth
+  phaser.SetParameter(2, 0.0);                               // Feedback
+  phaser.SetParameter(3, stages);                            // Stages
+  phaser.SetParameter(4, std::log(20.0) / std::log(200.0));  // Center 400 Hz
+  phaser.SetParameter(6, 1.0);                               // Mix
   const auto settle = static_cast<std::size_t>(kRate / 10);
   const auto window = static_cast<std::size_t>(kRate);  // whole cycles of an integer frequency
   Stereo in{std::vector<double>(settle + window), {}};
@@ -84,7 +84,7 @@ TEST(Phaser, RateKeepsItsHertzAcrossPrepare) {
   Phaser phaser;
   phaser.Prepare(48000.0);
   EXPECT_NEAR(phaser.LfoIncrement(), 2.0 * std::numbers::pi * 0.4 / 48000.0, 1e-15);  // default rate
-  phaser.SetParameter(0, 1.0);  // 10 Hz
+  phaser.SetParameter(0, 1.0);                                                        // 10 Hz
   phaser.Prepare(96000.0);
   EXPECT_NEAR(phaser.LfoIncrement(), 2.0 * std::numbers::pi * 10.0 / 96000.0, 1e-15);
   phaser.Prepare(-1.0);  // no rate: 48 kHz

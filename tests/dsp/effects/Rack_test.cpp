@@ -36,7 +36,9 @@ void ChangeType(EffectRack& rack, int slot, EffectType type, const std::array<do
   rack.SetSlotParameters(slot, values);
 }
 
-double Tone(int n) { return 0.6 * std::sin(2.0 * M_PI * 100.0 * n / kRate) + 0.2 * std::sin(2.0 * M_PI * 1234.0 * n / kRate); }
+double Tone(int n) {
+  return 0.6 * std::sin(2.0 * M_PI * 100.0 * n / kRate) + 0.2 * std::sin(2.0 * M_PI * 1234.0 * n / kRate);
+}
 
 // Delay, sync 1/4 (24000 samples at 120 bpm), fully wet.
 const std::array<double, 8> kQuarterDelay{0.0, 9.0 / 11.0, 0.0, 0.0, 0.0, 1.0, 0.5, 1.0};

@@ -47,7 +47,8 @@ TEST(DelayRamp, DelayIsClampedToTenSeconds) {
   struct Case {
     double in, stored;
   };
-  for (const Case c : {Case{20000.0, 10000.0}, Case{-5.0, 0.0}, Case{std::nan(""), 0.0}, Case{250.0, 250.0}}) {
+  for (const Case c :
+       {Case{20000.0, 10000.0}, Case{-5.0, 0.0}, Case{std::nan(""), 0.0}, Case{250.0, 250.0}}) {
     DelayRamp r = MakeRamp(c.in);
     EXPECT_EQ(r.DelayMs(), c.stored) << c.in;
     EXPECT_DOUBLE_EQ(r.DelayLength(), c.stored * 48.0) << c.in;

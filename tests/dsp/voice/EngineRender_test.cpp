@@ -165,7 +165,8 @@ std::vector<double> RenderScene(bool batched, bool disturb = false) {
       }
     }
     const double s = noise.Tick();
-    for (int p = 0; p < 2; ++p) out[size_t(n) * 2 + size_t(p)] = batched ? parts[p].Render(s) : parts[p].RenderReference(s);
+    for (int p = 0; p < 2; ++p)
+      out[size_t(n) * 2 + size_t(p)] = batched ? parts[p].Render(s) : parts[p].RenderReference(s);
     if (disturb) {
       for (int p = 0; p < 2; ++p) {
         const ToneEngine& e = parts[p];
@@ -227,15 +228,15 @@ TEST_F(EngineRender, BatchedMatchesThePlainRouteOnEverySimdPath) {
 
     std::vector<SimdPath> paths = {SimdPath::kScalar, SimdPath::kSse2};
     if (Avx2Available()) paths.push_back(SimdPath::kAvx2);
-  if (Avx512Available()) paths.push_back(SimdPath::kAvx512);
+    if (Avx512Available()) paths.push_back(SimdPath::kAvx512);
     if (Avx512Available()) paths.push_back(SimdPath::kAvx512);
     for (SimdPath path : paths) {
       ForceSimdPath(path);
       for (bool batched : {false, true}) {
         const std::vector<double> out = RenderScene(batched);
-        EXPECT_EQ(Checksum(out), sum) << "path " << int(path) << (batched ? " batched" : " plain") << ", FTZ "
-                                      << flush << ", first difference at sample "
-                                      << FirstDifference(out, reference) / 2;
+        EXPECT_EQ(Checksum(out), sum)
+            << "path " << int(path) << (batched ? " batched" : " plain") << ", FTZ " << flush
+            << ", first difference at sample " << FirstDifference(out, reference) / 2;
       }
     }
     std::printf("scene checksum (FTZ %d): %016llx\n", int(flush), static_cast<unsigned long long>(sum));
@@ -269,8 +270,8 @@ TEST(EngineRenderAlloc, NotesSettersAndRenderingNeverAllocate) {
   ApplyHeavyPatch(*e);
   e->SetPolyphony(32);
   const long before = gAllocations.load();
-  for (AssignMode mode : {AssignMode::Poly1, AssignMode::Poly2, AssignMode::Unison2, AssignMode::Unison1,
-                          AssignMode::Solo}) {
+  for (AssignMode mode :
+       {AssignMode::Poly1, AssignMode::Poly2, AssignMode::Unison2, AssignMode::Unison1, AssignMode::Solo}) {
     e->SetAssignMode(mode);
     for (int k = 0; k < 40; ++k) {
       e->NoteOn(30 + k, 0.7);

@@ -61,8 +61,9 @@ TEST_F(EnvelopeTest, RunsThroughItsStatesAndBackToIdle) {
   EXPECT_EQ(env.Tick(), 0.5);  // sustain level at gate gain 1
   env.GateOff();
   record(3 * 48000);
-  const std::vector<EnvelopeState> expected = {EnvelopeState::Attack, EnvelopeState::Decay, EnvelopeState::Sustain,
-                                               EnvelopeState::Release, EnvelopeState::Idle};
+  const std::vector<EnvelopeState> expected = {EnvelopeState::Attack, EnvelopeState::Decay,
+                                               EnvelopeState::Sustain, EnvelopeState::Release,
+                                               EnvelopeState::Idle};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(env.Tick(), 0.0);
   env.GateOff();  // nothing to release
@@ -75,7 +76,8 @@ TEST_F(EnvelopeTest, StageTimesHoldAtEveryRate) {
     Init(e, rate);
     const double perMs = rate / 1000.0;
     e.GateOn(false);
-    EXPECT_NEAR(TicksUntil(e, EnvelopeState::Decay), 100.0 * std::log(13.0 / 3.0) / kLn3 * perMs, 1.0) << rate;
+    EXPECT_NEAR(TicksUntil(e, EnvelopeState::Decay), 100.0 * std::log(13.0 / 3.0) / kLn3 * perMs, 1.0)
+        << rate;
     EXPECT_NEAR(TicksUntilLevelAtMost(e, 0.5 + 0.5 / 9.0), 200.0 * perMs, 1.0) << rate;
     TicksUntil(e, EnvelopeState::Sustain);
     e.GateOff();
@@ -175,8 +177,8 @@ TEST_F(EnvelopeTest, VelocitySetsTheLevelTheGateReaches) {
     e.SetVelocity(c.velocity);
     e.GateOn(false);
     TicksUntil(e, EnvelopeState::Sustain);
-    EXPECT_NEAR(e.Tick(), c.gain * 0.5, 1e-12) << "variant " << c.levelCurve << " level " << c.level << " v "
-                                                << c.velocity;
+    EXPECT_NEAR(e.Tick(), c.gain * 0.5, 1e-12)
+        << "variant " << c.levelCurve << " level " << c.level << " v " << c.velocity;
   }
   // Harder is never quieter.
   for (bool levelCurve : {false, true}) {
@@ -212,7 +214,8 @@ TEST_F(EnvelopeTest, VelocityStretchesTheDecay) {
     bool filterVariant;
     double velocity, factor;
   };
-  for (const Case c : {Case{false, 1.0, 1.48}, Case{false, 0.2, 0.9}, Case{true, 1.0, 1.18}, Case{true, 0.1, 0.5}})
+  for (const Case c :
+       {Case{false, 1.0, 1.48}, Case{false, 0.2, 0.9}, Case{true, 1.0, 1.18}, Case{true, 0.1, 0.5}})
     EXPECT_NEAR(decayTicks(true, c.filterVariant, c.velocity) / plain, c.factor, 0.002)
         << "variant " << c.filterVariant << " v " << c.velocity;
 }

@@ -43,7 +43,8 @@ TEST(HighPass, ImpulseResponseIsTheAnalyticOne) {
       EXPECT_DOUBLE_EQ(hp.Tick(1.0), a);
       for (int n = 1; n < 200; ++n) {
         const double expected = std::pow(a, n) * (a - 1.0);
-        ASSERT_NEAR(hp.Tick(0.0), expected, 1e-12 * std::fabs(a - 1.0)) << rate << " Hz, fc " << fc << ", n " << n;
+        ASSERT_NEAR(hp.Tick(0.0), expected, 1e-12 * std::fabs(a - 1.0))
+            << rate << " Hz, fc " << fc << ", n " << n;
       }
     }
   }

@@ -85,9 +85,9 @@ TEST(Ladder, ResonanceTablesAndTheirEnds) {
   };
   // Entries of the measured tables: 0 and 1 are the ends, 0.5 is entry 20, 0.0125 lies halfway
   // between entries 0 and 1; outside [0, 1] (and NaN) the ends hold.
-  for (const Case c : {Case{0.0, 0.136, 1.0}, Case{-0.5, 0.136, 1.0}, Case{NAN, 0.136, 1.0}, Case{1.0, 4.2, 0.1304},
-                       Case{3.0, 4.2, 0.1304}, Case{0.5, 3.31, 0.3355}, Case{0.0125, 0.168, 1.0},
-                       Case{0.2, 1.376, 0.8242}, Case{0.9, 4.2, 0.1398}}) {
+  for (const Case c : {Case{0.0, 0.136, 1.0}, Case{-0.5, 0.136, 1.0}, Case{NAN, 0.136, 1.0},
+                       Case{1.0, 4.2, 0.1304}, Case{3.0, 4.2, 0.1304}, Case{0.5, 3.31, 0.3355},
+                       Case{0.0125, 0.168, 1.0}, Case{0.2, 1.376, 0.8242}, Case{0.9, 4.2, 0.1398}}) {
     LadderFilter f;
     f.Prepare(48000.0);
     f.Set(1000.0, 0.3);  // make sure every case is a change
@@ -118,10 +118,10 @@ TEST(Ladder, SelfOscillationLevelFollowsTheCutoff) {
     double rate, cutoff, db;
   };
   const double geometricMean = std::sqrt(200.0 * 530.0);  // halfway in log2 between 200 and 530 Hz
-  for (const Case c : {Case{48000, 100, 2.5}, Case{48000, 1, 2.5}, Case{48000, 200, 2.5},
-                       Case{48000, geometricMean, 3.25}, Case{48000, 1300, 4.8}, Case{48000, 3300, 7.0},
-                       Case{96000, 16000, 0.0}, Case{96000, 22000, -10.0}, Case{192000, 30000, -18.0},
-                       Case{192000, 60000, -18.0}}) {
+  for (const Case c :
+       {Case{48000, 100, 2.5}, Case{48000, 1, 2.5}, Case{48000, 200, 2.5}, Case{48000, geometricMean, 3.25},
+        Case{48000, 1300, 4.8}, Case{48000, 3300, 7.0}, Case{96000, 16000, 0.0}, Case{96000, 22000, -10.0},
+        Case{192000, 30000, -18.0}, Case{192000, 60000, -18.0}}) {
     LadderFilter f;
     f.Prepare(c.rate);
     f.Set(c.cutoff, 1.0);
@@ -364,7 +364,8 @@ void ExpectCoresMatchScalarOnExtremeStates(SimdPath path) {
     alignas(32) double start[4][4], scalar[4][4], single[4], lanes[4][4];
     double x[4], k[4], h[4];
     for (int lane = 0; lane < 4; ++lane) {
-      for (double& v : start[lane]) v = trial % 3 == 0 ? edges[static_cast<int>(next() * 8)] : (next() - 0.5) * 40.0;
+      for (double& v : start[lane])
+        v = trial % 3 == 0 ? edges[static_cast<int>(next() * 8)] : (next() - 0.5) * 40.0;
       x[lane] = (next() - 0.5) * 30.0;
       k[lane] = next() * 4.2;
       h[lane] = next() * 0.9;
@@ -373,7 +374,8 @@ void ExpectCoresMatchScalarOnExtremeStates(SimdPath path) {
     std::memcpy(scalar, start, sizeof start);
     std::memcpy(lanes, start, sizeof start);
     std::memcpy(single, start[0], sizeof single);
-    for (int lane = 0; lane < 4; ++lane) ladder::RunPassesScalar(scalar[lane], x[lane], k[lane], h[lane], passes);
+    for (int lane = 0; lane < 4; ++lane)
+      ladder::RunPassesScalar(scalar[lane], x[lane], k[lane], h[lane], passes);
     double* const pointers[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
     const int width = path == SimdPath::kAvx2 ? 4 : 2;
     if (path == SimdPath::kAvx2) {
@@ -385,7 +387,8 @@ void ExpectCoresMatchScalarOnExtremeStates(SimdPath path) {
     }
     ASSERT_EQ(std::memcmp(scalar[0], single, sizeof single), 0) << "trial " << trial;
     for (int lane = 0; lane < width; ++lane)
-      ASSERT_EQ(std::memcmp(scalar[lane], lanes[lane], sizeof single), 0) << "trial " << trial << ", lane " << lane;
+      ASSERT_EQ(std::memcmp(scalar[lane], lanes[lane], sizeof single), 0)
+          << "trial " << trial << ", lane " << lane;
   }
 }
 

@@ -27,9 +27,9 @@ TEST(Lfo, RatesAreClampedToTheirRanges) {
     bool random;
     double in, stored;
   };
-  for (const Case c : {Case{false, 0.0, 0.02}, Case{false, 100.0, 64.0}, Case{false, std::nan(""), 0.02},
-                       Case{false, 5.0, 5.0}, Case{true, 0.0, 0.02}, Case{true, 300.0, 250.0},
-                       Case{true, 120.0, 120.0}}) {
+  for (const Case c :
+       {Case{false, 0.0, 0.02}, Case{false, 100.0, 64.0}, Case{false, std::nan(""), 0.02},
+        Case{false, 5.0, 5.0}, Case{true, 0.0, 0.02}, Case{true, 300.0, 250.0}, Case{true, 120.0, 120.0}}) {
     Lfo l;
     l.Prepare(48000.0);
     if (c.random) {

@@ -101,7 +101,8 @@ enum class Kind { LowShelf, HighShelf, Peaking, LowPass, Through };
 
 std::complex<double> Prototype(Kind kind, double hz, double f0, double rate, double gainDb, double q) {
   const double a = std::pow(10.0, gainDb / 40.0);
-  const std::complex<double> s(0.0, std::tan(std::numbers::pi * hz / rate) / std::tan(std::numbers::pi * f0 / rate));
+  const std::complex<double> s(
+      0.0, std::tan(std::numbers::pi * hz / rate) / std::tan(std::numbers::pi * f0 / rate));
   const double ra = std::sqrt(a);
   switch (kind) {
     case Kind::LowShelf:
@@ -149,7 +150,8 @@ TEST(Noise, ColouringSectionsFollowTheCookbookPrototypes) {
       const BiquadSection& s = d.rumble ? g.RumbleSection(d.index) : g.ColourSection(d.index);
       for (double hz = 5.0; hz < 0.49 * rate; hz *= 1.25) {
         const double expected = std::abs(Prototype(d.kind, hz, d.f0, rate, d.gainDb, d.q));
-        ASSERT_NEAR(DigitalMagnitude(s, hz, rate) / expected, 1.0, 1e-9) << d.name << " at " << hz << " Hz, rate " << rate;
+        ASSERT_NEAR(DigitalMagnitude(s, hz, rate) / expected, 1.0, 1e-9)
+            << d.name << " at " << hz << " Hz, rate " << rate;
       }
     }
   }

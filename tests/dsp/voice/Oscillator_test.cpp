@@ -139,9 +139,10 @@ TEST(Oscillator, TriangleColouringEqualsItsSumOfCosines) {
     std::vector<double> phases;
   };
   const std::vector<double> wide = {0.12, 0.2, 0.3, 0.37, 0.62, 0.71, 0.8, 0.88};
-  for (const Case& c : {Case{0.0, "0 Hz: full weights", wide}, Case{0.01, "all harmonics full", wide},
-                        Case{0.0315, "13 and 14 fading", wide}, Case{0.2, "only the 2nd, fading", {0.23, 0.27, 0.72, 0.78}},
-                        Case{0.25, "colouring off", {0.25, 0.75}}}) {
+  for (const Case& c :
+       {Case{0.0, "0 Hz: full weights", wide}, Case{0.01, "all harmonics full", wide},
+        Case{0.0315, "13 and 14 fading", wide}, Case{0.2, "only the 2nd, fading", {0.23, 0.27, 0.72, 0.78}},
+        Case{0.25, "colouring off", {0.25, 0.75}}}) {
     for (double phase : c.phases) {
       Oscillator o = MakeOsc(Waveform::Triangle, c.increment * 48000.0);
       o.SetPhase(phase);
@@ -175,7 +176,8 @@ TEST(Oscillator, PulseWidthExtremesAreConstant) {
   for (const Case c : {Case{1.0, 1.0}, Case{0.0, -0.59}, Case{2.0, 1.0}, Case{-1.0, -0.59}}) {
     Oscillator o = MakeOsc(Waveform::Pulse, 1234.5);
     o.SetPulseWidth(c.width);
-    for (int i = 0; i < 500; ++i) ASSERT_NEAR(o.Tick(), c.level, 1e-12) << "width " << c.width << " sample " << i;
+    for (int i = 0; i < 500; ++i)
+      ASSERT_NEAR(o.Tick(), c.level, 1e-12) << "width " << c.width << " sample " << i;
   }
 }
 
@@ -276,9 +278,10 @@ TEST(Oscillator, HardSyncLandsHalfwayOnTheJump) {
     double tolerance;  // the triangle's colouring and corner smoothing stay within 0.01
   };
   const double dt = 0.001;
-  for (const Case c : {Case{Waveform::Sawtooth, 0.7, 0.4, -1.0, 1e-12}, Case{Waveform::Square, 0.3, 1.0, 1.0, 1e-12},
-                       Case{Waveform::Square, 0.8, -1.0, 1.0, 1e-12}, Case{Waveform::Pulse, 0.2, -1.0, 1.0, 1e-12},
-                       Case{Waveform::Triangle, 0.25, 0.0, -1.0, 0.01}}) {
+  for (const Case c :
+       {Case{Waveform::Sawtooth, 0.7, 0.4, -1.0, 1e-12}, Case{Waveform::Square, 0.3, 1.0, 1.0, 1e-12},
+        Case{Waveform::Square, 0.8, -1.0, 1.0, 1e-12}, Case{Waveform::Pulse, 0.2, -1.0, 1.0, 1e-12},
+        Case{Waveform::Triangle, 0.25, 0.0, -1.0, 0.01}}) {
     Oscillator o = MakeOsc(c.wave, dt * 48000.0);
     o.SetPulseWidth(0.1);
     o.SetPhase(c.phase - dt);

@@ -63,8 +63,8 @@ TEST(SmoothedValue, ConvergesGeometrically) {
 }
 
 TEST(VcfCutoffCurve, PercentToHzAtBreakpointsAndBetween) {
-  const std::pair<double, double> cases[] = {{0, 5},       {15, 20},       {7.5, 10},  {50, 548.75},
-                                             {100, 30000}, {-3, 5},        {250, 30000}};
+  const std::pair<double, double> cases[] = {{0, 5},       {15, 20}, {7.5, 10},   {50, 548.75},
+                                             {100, 30000}, {-3, 5},  {250, 30000}};
   for (const auto& [p, hz] : cases) EXPECT_NEAR(VcfCutoffCurve::PercentToHz(p), hz, hz * 1e-12) << p;
   for (int i = 0; i < VcfCutoffCurve::kNumPoints; ++i)
     EXPECT_NEAR(VcfCutoffCurve::PercentToHz(VcfCutoffCurve::kKnob[i]), VcfCutoffCurve::kHz[i],

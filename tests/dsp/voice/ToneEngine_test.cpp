@@ -27,8 +27,8 @@ std::unique_ptr<ToneEngine> MakeEngine(double rate = kRate, bool lower = false) 
   e->SetVcaLevel(1.0);
   e->SetVcfCutoff(20000.0);
   for (int i = 0; i < ToneEngine::kNumVoices; ++i) {
-    for (VoiceEnvelope w : {VoiceEnvelope::Env1Pitch, VoiceEnvelope::Env1Vcf, VoiceEnvelope::Env2Vca,
-                            VoiceEnvelope::Env2Vcf}) {
+    for (VoiceEnvelope w :
+         {VoiceEnvelope::Env1Pitch, VoiceEnvelope::Env1Vcf, VoiceEnvelope::Env2Vca, VoiceEnvelope::Env2Vcf}) {
       Envelope& env = e->VoiceAt(i).Env(w);
       env.SetAttack(2.0);
       env.SetDecay(50.0);
@@ -415,8 +415,13 @@ TEST(ToneEngine, PulseWidthKnobMapsToTheDutyCycle) {
   struct Case {
     double percent, duty;
   };
-  const Case cases[] = {{50.0, 0.5},  {60.0, 0.5},  {2.5, 0.014}, {0.0, 0.0},  {-5.0, 0.0},
-                        {1.25, 0.007}, {25.0, 0.5 - 50.0 / 95.0 * 0.486}};
+  const Case cases[] = {{50.0, 0.5},
+                        {60.0, 0.5},
+                        {2.5, 0.014},
+                        {0.0, 0.0},
+                        {-5.0, 0.0},
+                        {1.25, 0.007},
+                        {25.0, 0.5 - 50.0 / 95.0 * 0.486}};
   auto e = MakeEngine();
   for (const Case& c : cases) {
     e->SetPulseWidth(c.percent);
@@ -490,7 +495,8 @@ std::complex<double> Prototype(double f, double fs) {
     const double a = std::pow(10.0, db / 40.0);
     return (s * s + s * (a / q) + 1.0) / (s * s + s / (a * q) + 1.0);
   };
-  C h = lowShelf(at(310.94), 8.78, 0.378) * peak(at(2553.23), 2.0, 0.428) * highShelf(at(14678.61), -4.0, 0.799);
+  C h = lowShelf(at(310.94), 8.78, 0.378) * peak(at(2553.23), 2.0, 0.428) *
+        highShelf(at(14678.61), -4.0, 0.799);
   const double fc = std::min(0.45 * fs, 22000.0 * fs / 48000.0);
   for (double q : {0.5098, 0.6013, 0.9, 2.5629}) {
     const C s = at(fc);

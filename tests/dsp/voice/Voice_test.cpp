@@ -19,8 +19,8 @@ constexpr double kRate = 48000.0;
 double FromA4(double semitones) { return 440.0 * std::pow(2.0, semitones / 12.0); }
 
 void SetAllEnvelopes(Voice& v, double a, double d, double s, double r) {
-  for (VoiceEnvelope w : {VoiceEnvelope::Env1Pitch, VoiceEnvelope::Env1Vcf, VoiceEnvelope::Env2Vca,
-                          VoiceEnvelope::Env2Vcf}) {
+  for (VoiceEnvelope w :
+       {VoiceEnvelope::Env1Pitch, VoiceEnvelope::Env1Vcf, VoiceEnvelope::Env2Vca, VoiceEnvelope::Env2Vcf}) {
     Envelope& e = v.Env(w);
     e.SetAttack(a);
     e.SetDecay(d);
@@ -130,7 +130,7 @@ TEST(Voice, TuningOffsetsAndTheirLimits) {
   EXPECT_NEAR(v->Vco1BaseHz(), 440.0, 1e-9);
   v->SetOctaveShift(5);
   EXPECT_NEAR(v->Vco1BaseHz(), 1760.0, 1e-9);  // clamped to +2
-  v->SetVco2Range(9);                           // clamped to HI
+  v->SetVco2Range(9);                          // clamped to HI
   v->SetVco2FineTune(0.0);
   EXPECT_NEAR(v->Vco2BaseHz(), FromA4(24.0 + 48.89), 1e-6);
 }
@@ -376,8 +376,8 @@ TEST(Voice, SoundsAtOnceAndFallsSilentAfterItsRelease) {
 TEST(Voice, RetriggerCarriesOnFromTheCurrentLevel) {
   auto v = MakeVoice();
   SetAllEnvelopes(*v, 300.0, 100.0, 0.8, 200.0);
-  for (VoiceEnvelope w : {VoiceEnvelope::Env1Pitch, VoiceEnvelope::Env1Vcf, VoiceEnvelope::Env2Vca,
-                          VoiceEnvelope::Env2Vcf})
+  for (VoiceEnvelope w :
+       {VoiceEnvelope::Env1Pitch, VoiceEnvelope::Env1Vcf, VoiceEnvelope::Env2Vca, VoiceEnvelope::Env2Vcf})
     v->Env(w).SetEgReset(false);
   v->SetVcfEnvAmount(50.0);
   v->SetVcfCutoff(500.0);

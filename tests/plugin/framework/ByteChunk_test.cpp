@@ -20,9 +20,9 @@ TEST(ByteChunk, NumbersAreStoredLittleEndian) {
   // IEEE-754 binary64: 1.0 is 0x3FF0000000000000; -2.5 is 0xC004000000000000.
   EXPECT_EQ(c.Put(1.0), 12);
   EXPECT_EQ(c.Put(-2.5), 20);
-  EXPECT_EQ(Bytes(c), (std::vector<std::uint8_t>{0x04, 0x03, 0x02, 0x01,                          //
-                                                 0, 0, 0, 0, 0, 0, 0xF0, 0x3F,                    //
-                                                 0, 0, 0, 0, 0, 0, 0x04, 0xC0}));
+  EXPECT_EQ(Bytes(c), (std::vector<std::uint8_t>{0x04, 0x03, 0x02, 0x01,                    //
+                                                 0,    0,    0,    0,    0, 0, 0xF0, 0x3F,  //
+                                                 0,    0,    0,    0,    0, 0, 0x04, 0xC0}));
   std::int32_t i = 0;
   double a = 0, b = 0;
   EXPECT_EQ(c.Get(i, 0), 4);

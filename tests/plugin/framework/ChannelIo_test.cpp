@@ -32,12 +32,11 @@ TEST(ChannelIo, ConfigurationsParseToTheirBusesAndTotals) {
     int inChannels, outChannels;
   };
   const std::vector<Case> cases = {
-      {"0-2", {}, {2}, 0, 2},          // the instrument: no input bus at all
-      {"2-2", {2}, {2}, 2, 2},         // the effect
-      {"1.1-2", {1, 1}, {2}, 2, 2},    // two mono input buses
-      {"*-2", {-64}, {2}, -64, 2},     // any input count
-      {"2-2.2", {2}, {2, 2}, 2, 4},
-      {"0.2-2", {2}, {2}, 2, 2},       // a zero count adds no bus
+      {"0-2", {}, {2}, 0, 2},                                   // the instrument: no input bus at all
+      {"2-2", {2}, {2}, 2, 2},                                  // the effect
+      {"1.1-2", {1, 1}, {2}, 2, 2},                             // two mono input buses
+      {"*-2", {-64}, {2}, -64, 2},                              // any input count
+      {"2-2.2", {2}, {2, 2}, 2, 4}, {"0.2-2", {2}, {2}, 2, 2},  // a zero count adds no bus
   };
   for (const Case& k : cases) {
     const auto configs = ParseChannelIo(k.text);
@@ -68,12 +67,9 @@ TEST(ChannelIo, ProcessorKeepsTheLargestTotalsAndMakesThatManyChannels) {
     int inChannels, outChannels, inBuses, outBuses;
   };
   const std::vector<Case> cases = {
-      {"0-2", 0, 2, 0, 1},
-      {"2-2", 2, 2, 1, 1},
-      {"1.1-2", 2, 2, 2, 1},
-      {"*-2", 0, 2, 1, 1},  // a wildcard total is negative: it makes no records
-      {"2-2 1-1", 2, 2, 1, 1},
-      {"1-1 2.2-2", 4, 2, 2, 1},
+      {"0-2", 0, 2, 0, 1},     {"2-2", 2, 2, 1, 1},
+      {"1.1-2", 2, 2, 2, 1},   {"*-2", 0, 2, 1, 1},  // a wildcard total is negative: it makes no records
+      {"2-2 1-1", 2, 2, 1, 1}, {"1-1 2.2-2", 4, 2, 2, 1},
   };
   for (const Case& k : cases) {
     PluginConfig config;
@@ -94,7 +90,7 @@ TEST(ChannelIo, BusNames) {
     const char* name;
   };
   const Case cases[] = {
-      {kInput, 0, 1, "Input"}, {kInput, 0, 2, "Main"},   {kInput, 1, 2, "Aux"},
+      {kInput, 0, 1, "Input"},   {kInput, 0, 2, "Main"},    {kInput, 1, 2, "Aux"},
       {kInput, 2, 3, "Input 2"}, {kOutput, 0, 1, "Output"}, {kOutput, 1, 2, "Output 1"},
   };
   for (const Case& k : cases) {

@@ -19,7 +19,8 @@ class Delegate : public iplug::IEditorDelegate {
     log.push_back(std::string("fromUI ") + std::to_string(idx) + " " + ParamChangeSourceText(s));
   }
   bool OnMessage(int msgTag, int ctrlTag, int size, const void*) override {
-    log.push_back("message " + std::to_string(msgTag) + " " + std::to_string(ctrlTag) + " " + std::to_string(size));
+    log.push_back("message " + std::to_string(msgTag) + " " + std::to_string(ctrlTag) + " " +
+                  std::to_string(size));
     return true;
   }
   std::vector<std::string> log;
@@ -64,7 +65,8 @@ TEST(EditorDelegate, DefaultsRouteEditorMessagesToOnMessage) {
   d.SendArbitraryMsgToUI(203, 2, bytes);
   d.SendControlMsgToUI(4, 205, 1, bytes);
   d.SendParamValueToUI(0, 0.5, true);  // the base only tells the plug-in
-  EXPECT_EQ(d.log, (std::vector<std::string>{"message 203 -1 2", "message 205 4 1", "fromUI 0 Editor Delegate"}));
+  EXPECT_EQ(d.log,
+            (std::vector<std::string>{"message 203 -1 2", "message 205 4 1", "fromUI 0 Editor Delegate"}));
   EXPECT_EQ(d.OpenWindow(nullptr), nullptr);
 }
 

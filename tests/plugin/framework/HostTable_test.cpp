@@ -34,8 +34,8 @@ TEST(HostTable, NamesMapToTheirHostIds) {
 }
 
 TEST(HostTable, OnlyTheFirst255CharactersCount) {
-  EXPECT_EQ(iplug::LookUpHostId(std::string(249, 'x') + "reaper"), 1);   // ends at 255
-  EXPECT_EQ(iplug::LookUpHostId(std::string(250, 'x') + "reaper"), 0);   // cut at 255
+  EXPECT_EQ(iplug::LookUpHostId(std::string(249, 'x') + "reaper"), 1);  // ends at 255
+  EXPECT_EQ(iplug::LookUpHostId(std::string(250, 'x') + "reaper"), 0);  // cut at 255
 }
 
 TEST(HostTable, SetHostStoresNameIdVersionThenTellsThePlugin) {

@@ -33,7 +33,7 @@ TEST(PluginBase, DefaultStateRoundTripsEveryValue) {
 TEST(PluginBase, ShortChunkAppliesWhatFitsClampedAndReportsMinusOne) {
   ByteChunk chunk;
   chunk.Put(0.9);
-  chunk.Put(7.0);  // beyond the enum's 0..4: clamped
+  chunk.Put(7.0);              // beyond the enum's 0..4: clamped
   chunk.Put(std::int32_t{0});  // half a value
   RecordingApi b(nullptr);
   b.ParamAt(2)->Set(12.0);

@@ -48,7 +48,8 @@ class RecordingApi : public iplug::IPlugAPIBase {
     Record("param " + std::to_string(idx) + " " + Num(value) + (isNormalized ? " norm" : " real"));
   }
   void SendMidiMsgToUI(const MidiMsg& m) override {
-    Record("midi " + std::to_string(m.status) + " " + std::to_string(m.data1) + " " + std::to_string(m.data2));
+    Record("midi " + std::to_string(m.status) + " " + std::to_string(m.data1) + " " +
+           std::to_string(m.data2));
   }
   void SendSysexMsgToUI(const SysExMsg& m) override {
     Record("sysex " + std::to_string(m.size));

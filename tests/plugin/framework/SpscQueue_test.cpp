@@ -35,9 +35,9 @@ void FillDrainCheck() {
 
 TEST(SpscQueue, RingOfNHoldsExactlyNInOrderAndRefusesTheNext) {
   FillDrainCheck<1>();
-  FillDrainCheck<4>();   // the SysEx queues
-  FillDrainCheck<32>();  // the MIDI queues
-  FillDrainCheck<512>(); // parameter changes to the page
+  FillDrainCheck<4>();    // the SysEx queues
+  FillDrainCheck<32>();   // the MIDI queues
+  FillDrainCheck<512>();  // parameter changes to the page
 }
 
 TEST(SpscQueue, SizeCountsAcrossTheWrap) {
@@ -47,9 +47,9 @@ TEST(SpscQueue, SizeCountsAcrossTheWrap) {
   q.Pop(out);
   q.Pop(out);  // read = 2, write = 3
   q.Push(3);
-  q.Push(4);   // write wraps to 0 (< read)
+  q.Push(4);  // write wraps to 0 (< read)
   EXPECT_EQ(q.Size(), 3);
-  q.Push(5);   // write = 1
+  q.Push(5);  // write = 1
   EXPECT_EQ(q.Size(), 4);
   EXPECT_FALSE(q.Push(6));
   for (int expected = 2; expected <= 5; ++expected) {

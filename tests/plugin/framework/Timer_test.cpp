@@ -13,7 +13,8 @@ using mv7::platform::ManualUiLoop;
 TEST(Timer, FiresEveryIntervalUntilStopped) {
   ManualUiLoop loop;
   int ticks = 0;
-  auto timer = Timer::Start(loop, [&](Timer&) { ++ticks; }, 20);
+  auto timer = Timer::Start(
+      loop, [&](Timer&) { ++ticks; }, 20);
   EXPECT_TRUE(timer->IsRunning());
   EXPECT_EQ(timer->IntervalMs(), 20);
   const int listed = iplug::RunningTimerCount();
@@ -31,7 +32,8 @@ TEST(Timer, FiresEveryIntervalUntilStopped) {
 TEST(Timer, DeletingATimerStopsIt) {
   ManualUiLoop loop;
   int ticks = 0;
-  auto timer = Timer::Start(loop, [&](Timer&) { ++ticks; }, 20);
+  auto timer = Timer::Start(
+      loop, [&](Timer&) { ++ticks; }, 20);
   timer.reset();
   EXPECT_EQ(loop.ActiveTimerCount(), 0);
   loop.Advance(100);
@@ -60,7 +62,8 @@ TEST(Timer, CallbackMayStopAndEvenDeleteItsOwnTimer) {
         ++replaced;
         // As a restarted idle timer does: a new timer replaces this one, which is deleted
         // while its own callback still runs.
-        next = Timer::Start(loop, [&](Timer&) { ++replaced; }, 20);
+        next = Timer::Start(
+            loop, [&](Timer&) { ++replaced; }, 20);
         timer.reset();
       },
       20);
@@ -73,7 +76,8 @@ TEST(Timer, RefusedTimerExistsButNeverFires) {
   loop.SetRefuseTimers(true);
   int ticks = 0;
   const int listed = iplug::RunningTimerCount();
-  auto timer = Timer::Start(loop, [&](Timer&) { ++ticks; }, 20);
+  auto timer = Timer::Start(
+      loop, [&](Timer&) { ++ticks; }, 20);
   ASSERT_NE(timer, nullptr);
   EXPECT_FALSE(timer->IsRunning());
   EXPECT_EQ(iplug::RunningTimerCount(), listed);
@@ -85,8 +89,10 @@ TEST(Timer, RefusedTimerExistsButNeverFires) {
 TEST(Timer, TimersOfTwoLoopsStayApart) {
   ManualUiLoop a, b;
   int ticksA = 0, ticksB = 0;
-  auto ta = Timer::Start(a, [&](Timer&) { ++ticksA; }, 20);
-  auto tb = Timer::Start(b, [&](Timer&) { ++ticksB; }, 20);
+  auto ta = Timer::Start(
+      a, [&](Timer&) { ++ticksA; }, 20);
+  auto tb = Timer::Start(
+      b, [&](Timer&) { ++ticksB; }, 20);
   a.Advance(40);
   EXPECT_EQ(ticksA, 2);
   EXPECT_EQ(ticksB, 0);

@@ -28,7 +28,8 @@ PluginConfig Config() {
 
 class PagePlugin : public iplug::IPlugAPIBase {
  public:
-  explicit PagePlugin(FakeWebViewFactory* views) : IPlugAPIBase(Config(), iplug::kApiStandalone, {nullptr, views}) {
+  explicit PagePlugin(FakeWebViewFactory* views)
+      : IPlugAPIBase(Config(), iplug::kApiStandalone, {nullptr, views}) {
     ParamAt(0)->Define("Cutoff", 0.5, 0.0, 1.0, 0.001, "%", 0, "VCF");
     ParamAt(1)->DefineEnum("Key Mode", 0, 4, "", 0, "Patch", {"Whole", "Dual", "Split", "X"});
     ParamAt(2)->Define("Tune", 0.0, -50.0, 50.0, 0.1, "cent");
@@ -70,7 +71,8 @@ TEST_F(Page, NothingReachesThePageBeforeTheViewIsReady) {
   plugin.SendParamValueToUI(0, 0.5, true);
   EXPECT_EQ(view->Scripts(), Scripts{"SPVFD(0, 0.500000)"});
   EXPECT_EQ(view->DocumentStartScripts().size(), 3u);
-  EXPECT_EQ(view->DocumentStartScripts()[0], "function IPlugSendMsg(m) {window.chrome.webview.postMessage(m)};");
+  EXPECT_EQ(view->DocumentStartScripts()[0],
+            "function IPlugSendMsg(m) {window.chrome.webview.postMessage(m)};");
   EXPECT_TRUE(view->Options().opaque);
   EXPECT_FALSE(view->Options().developerTools);
 }

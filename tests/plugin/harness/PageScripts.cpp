@@ -12,8 +12,8 @@ namespace {
 
 // The arguments of "NAME(a, b, ...)", split at ", " (a quoted last argument is kept whole).
 std::optional<std::vector<std::string_view>> Arguments(std::string_view script, std::string_view name) {
-  if (script.size() < name.size() + 2 || script.substr(0, name.size()) != name || script[name.size()] != '(' ||
-      script.back() != ')')
+  if (script.size() < name.size() + 2 || script.substr(0, name.size()) != name ||
+      script[name.size()] != '(' || script.back() != ')')
     return std::nullopt;
   std::string_view inner = script.substr(name.size() + 1, script.size() - name.size() - 2);
   std::vector<std::string_view> args;

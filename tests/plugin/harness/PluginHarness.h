@@ -64,7 +64,9 @@ class PluginHarness {
   // Renders `count` blocks of the block size. Throws std::logic_error before Reset.
   void RenderBlocks(int count = 1);
   // Every frame of channel `channel` rendered since Reset or ClearOutput.
-  const std::vector<double>& Output(int channel) const { return mOutput.at(static_cast<std::size_t>(channel)); }
+  const std::vector<double>& Output(int channel) const {
+    return mOutput.at(static_cast<std::size_t>(channel));
+  }
   void ClearOutput();
   std::int64_t FramesRendered() const { return mFrames; }
 

@@ -41,9 +41,9 @@ class TestPlugin : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   std::vector<MidiMsg> midiReceived;
   std::vector<MidiMsg> midiSentOut;
   std::vector<std::vector<std::uint8_t>> sysExReceived;
-  std::vector<int> paramChanges;       // OnParamChange(index)
-  std::vector<int> paramsFromUI;       // OnParamChangedFromUI with source UI
-  std::vector<int> hostEdits;          // +(i+1) begin-edit, -(i+1) end-edit
+  std::vector<int> paramChanges;  // OnParamChange(index)
+  std::vector<int> paramsFromUI;  // OnParamChangedFromUI with source UI
+  std::vector<int> hostEdits;     // +(i+1) begin-edit, -(i+1) end-edit
   int idleCount = 0;
   int resetCount = 0;
 

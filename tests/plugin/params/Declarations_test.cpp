@@ -16,7 +16,11 @@ using mv7::params::test::DeclaredParams;
 
 TEST(ParamDeclarations, NamesAndGroupsAtTheListedIndices) {
   const auto& p = DeclaredParams();
-  const struct { int index; const char* name; const char* group; } cases[] = {
+  const struct {
+    int index;
+    const char* name;
+    const char* group;
+  } cases[] = {
       {0, "Master", ""},
       {1, "Tune", "Master"},
       {3, "Key Mode", "Patch"},
@@ -104,7 +108,11 @@ TEST(ParamDeclarations, KindsFlagsAndUnits) {
 
 TEST(ParamDeclarations, RangesDefaultsStepsAndLabelsSpotChecks) {
   const auto& p = DeclaredParams();
-  const struct { int index; double min, max, def, step; const char* label; } cases[] = {
+  const struct {
+    int index;
+    double min, max, def, step;
+    const char* label;
+  } cases[] = {
       {MasterVolume, -30, 0, -12, 0.5, "dB"},
       {MasterTune, -100, 100, 0, 0.1, "cents"},
       {SplitPoint, 21, 108, 60, 1, "note"},
@@ -155,7 +163,7 @@ TEST(ParamDeclarations, ChoiceTexts) {
   EXPECT_EQ(text(VCO2Range + 49, 6), "HI");
   EXPECT_EQ(text(VCO2Wave, 3), "Noise");
   EXPECT_EQ(text(VCO1Wave, 3), "Square");
-  EXPECT_EQ(text(Env1DynamicsOn, 0), "On");   // tone switches: "On" first
+  EXPECT_EQ(text(Env1DynamicsOn, 0), "On");  // tone switches: "On" first
   EXPECT_EQ(text(EGReset + 49, 1), "Off");
   EXPECT_EQ(text(EffectChainLock, 0), "Off");  // settings switches: "Off" first
   EXPECT_EQ(text(LFO2SyncOn, 1), "On");

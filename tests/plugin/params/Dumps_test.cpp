@@ -55,16 +55,17 @@ TEST(ParamDumps, SchemaLayout) {
             "  {\"id\":0, \"name\":\"Master\", \"type\":\"float\", \"min\":-30.000000, "
             "\"max\":0.000000, \"default\":-12.000000, \"display_type\":0, \"rate\":\"control\", "
             "\"default_normalized\":0.59999999999999998},");
-  EXPECT_EQ(lines[1 + 29],
-            "  {\"id\":29, \"name\":\"Upper VCF Cutoff\", \"type\":\"float\", \"min\":5.000000, "
-            "\"max\":30000.000000, \"default\":4000.000000, \"display_type\":1, "
-            "\"rate\":\"control\", \"default_normalized\":" +
-                [] {
-                  char buf[64];
-                  std::snprintf(buf, sizeof buf, "%.17g", DeclaredParams()[29].DefaultValue(true));
-                  return std::string(buf);
-                }() +
-                "},");
+  EXPECT_EQ(
+      lines[1 + 29],
+      "  {\"id\":29, \"name\":\"Upper VCF Cutoff\", \"type\":\"float\", \"min\":5.000000, "
+      "\"max\":30000.000000, \"default\":4000.000000, \"display_type\":1, "
+      "\"rate\":\"control\", \"default_normalized\":" +
+          [] {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.17g", DeclaredParams()[29].DefaultValue(true));
+            return std::string(buf);
+          }() +
+          "},");
   EXPECT_EQ(lines[378].back(), '}');  // no comma after the last object
   for (size_t i = 1; i < 378; ++i) EXPECT_EQ(lines[i].substr(lines[i].size() - 2), "},") << i;
 }

@@ -113,8 +113,10 @@ TEST(IParam, DefineWidensACollapsedRangeToOneStep) {
 }
 
 TEST(IParam, DisplayPrecisionFollowsTheStep) {
-  const struct { double step; int decimals; } cases[] = {
-      {1, 0}, {0.5, 1}, {0.1, 1}, {0.01, 2}, {0.001, 3}, {1e-9, 6}};
+  const struct {
+    double step;
+    int decimals;
+  } cases[] = {{1, 0}, {0.5, 1}, {0.1, 1}, {0.01, 2}, {0.001, 3}, {1e-9, 6}};
   for (const auto& c : cases) {
     IParam p;
     p.Define("P", 0, 0, 10, c.step);
@@ -178,7 +180,6 @@ TEST(IParam, JsonDescriptionWithoutTypeAndWithNegativeNumbers) {
   tune.Define("Tune", -0.25, -100, 100, 0.1);
   out.clear();
   tune.AppendJsonDescription(out, 1);
-  EXPECT_NE(out.find("\"min\":-100.000000, \"max\":100.000000, \"default\":-0.250000"),
-            std::string::npos)
+  EXPECT_NE(out.find("\"min\":-100.000000, \"max\":100.000000, \"default\":-0.250000"), std::string::npos)
       << out;
 }

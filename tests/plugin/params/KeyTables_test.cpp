@@ -52,14 +52,24 @@ TEST(ParamKeyTables, TablesHaveTheirLayout) {
   EXPECT_STREQ(kToneParamKeys[48].key, "eg.reset");
 
   // Patch keys: the 33 patch entries, then slot by slot type and P0..P7.
-  const struct { const char* key; int index; } patch[] = {
-      {"patch.keyMode", 3},          {"patch.lfo2Mode", 16},
-      {"patch.lower.octaveShift", 170}, {"patch.lower.lfo2Mode", 180},
-      {"patch.lfo2Sync", 185},       {"patch.lower.lfo2SyncDiv", 188},
-      {"patch.tune", 1},             {"patch.dynamicsSens", 2},
-      {"patch.volume", 168},         {"patch.stereoMode", 169},
-      {"patch.fx1.type", 117},       {"patch.fx2.p5", 132},
-      {"patch.fx5.p7", 161},         {"patch.fx4.type", 144},
+  const struct {
+    const char* key;
+    int index;
+  } patch[] = {
+      {"patch.keyMode", 3},
+      {"patch.lfo2Mode", 16},
+      {"patch.lower.octaveShift", 170},
+      {"patch.lower.lfo2Mode", 180},
+      {"patch.lfo2Sync", 185},
+      {"patch.lower.lfo2SyncDiv", 188},
+      {"patch.tune", 1},
+      {"patch.dynamicsSens", 2},
+      {"patch.volume", 168},
+      {"patch.stereoMode", 169},
+      {"patch.fx1.type", 117},
+      {"patch.fx2.p5", 132},
+      {"patch.fx5.p7", 161},
+      {"patch.fx4.type", 144},
   };
   for (const auto& c : patch) EXPECT_EQ(IndexOf(kPatchParamKeys, c.key), c.index) << c.key;
   EXPECT_EQ(IndexOf(kPatchParamKeys, "patch.masterVolume"), -1);
@@ -112,9 +122,9 @@ TEST(ParamKeyTables, OutOfRangeNumbersAreClampedIntoTheLowerPart) {
 TEST(ParamKeyTables, MembersThatAreNotNumbersAreSkipped) {
   FakeHost host;
   json changes = json::object();
-  const json tone = {{"vcf.cutoff", "0.5"}, {"vcf.resonance", true}, {"vco1.range", nullptr},
-                     {"vco1.wave", json::array({0.5})}, {"vco2.wave", json::object()},
-                     {"VCF.CUTOFF", 0.5}};
+  const json tone = {{"vcf.cutoff", "0.5"},         {"vcf.resonance", true},
+                     {"vco1.range", nullptr},       {"vco1.wave", json::array({0.5})},
+                     {"vco2.wave", json::object()}, {"VCF.CUTOFF", 0.5}};
   EXPECT_EQ(ApplyKeyedParams(host, tone, kToneParamKeys, 49, 0, changes), 0);
   EXPECT_TRUE(host.calls.empty());
   EXPECT_TRUE(changes.empty());
@@ -168,8 +178,8 @@ TEST(ParamKeyTables, DefaultsOnlyForMissingNumbers) {
   json changes = json::object();
   const json patch = {{"patch.lfo2Sync", 1}, {"patch.lfo2SyncDiv", "3"}};
   EXPECT_EQ(ApplyKeyedParamDefaults(host, patch, kLfo2SyncKeys, 4, 0, changes), 3);
-  EXPECT_EQ(host.Norm(LFO2SyncOn), 1.0);                      // present: kept
-  EXPECT_DOUBLE_EQ(host.Norm(LFO2SyncDiv), 8.0 / 21.0);       // a string counts as missing
+  EXPECT_EQ(host.Norm(LFO2SyncOn), 1.0);                 // present: kept
+  EXPECT_DOUBLE_EQ(host.Norm(LFO2SyncDiv), 8.0 / 21.0);  // a string counts as missing
   EXPECT_EQ(host.Norm(LowerLFO2SyncOn), 0.0);
   EXPECT_DOUBLE_EQ(host.Norm(LowerLFO2SyncDiv), 8.0 / 21.0);
   EXPECT_EQ(ApplyKeyedParamDefaults(host, patch, kLfo2SyncKeys, 0, 0, changes), 0);

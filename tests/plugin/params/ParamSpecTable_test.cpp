@@ -15,13 +15,16 @@ using namespace mv7::params;
 using mv7::params::test::DeclaredParams;
 
 TEST(ParamSpecTable, NormalizedToRealAtTheListedPoints) {
-  const struct { int index; double x, real; } cases[] = {
-      {KeyMode, 0.5, 2},            // round(1.5), halves away from zero: "Split-1"
+  const struct {
+    int index;
+    double x, real;
+  } cases[] = {
+      {KeyMode, 0.5, 2},  // round(1.5), halves away from zero: "Split-1"
       {KeyMode, 0.49, 1},
       {LFO1SyncDiv, 8.0 / 21.0, 8},  // "1/4"
       {Slot1Type, 1, 15},
       {MasterVolume, 0.6, -12},
-      {CcAssignIndex(0), 0, -1},    // no controller
+      {CcAssignIndex(0), 0, -1},  // no controller
       {CcAssignIndex(0), 1, 127},
       {LFO2Rate, 0, 0.016},
       {LFO2Rate, 1, 16},
@@ -29,8 +32,8 @@ TEST(ParamSpecTable, NormalizedToRealAtTheListedPoints) {
       {VCFCutoff, 0, 5},
       {VCFCutoff, 1, 30000},
       {VCFCutoff + kToneParamCount, 0.5, 548.75},
-      {SplitPoint, 1.7, 108},       // clamped to 1
-      {SplitPoint, -0.2, 21},       // clamped to 0
+      {SplitPoint, 1.7, 108},  // clamped to 1
+      {SplitPoint, -0.2, 21},  // clamped to 0
       {Slot3Type, -0.2, 0},
       {PortamentoTime, 0.25, 14},
       {Env1Attack + kToneParamCount, 0.5, 206.625},
@@ -109,7 +112,8 @@ TEST(ParamSpecTable, RowsAgreeWithTheDeclaredParameters) {
       }
       // The engines and the parameter object agree on the real value of every knob position.
       EXPECT_NEAR(NormalizedToReal(i, x), p.ValueFromNormalized(x),
-                  1e-12 * (1 + std::fabs(p.ValueFromNormalized(x)))) << "x " << x;
+                  1e-12 * (1 + std::fabs(p.ValueFromNormalized(x))))
+          << "x " << x;
     }
   }
 }

@@ -21,18 +21,14 @@ struct Use {
   double minValue, maxValue;
 };
 const Use kUses[] = {
-    {ShapeId::Balance, 0, 1},           {ShapeId::GlideTime, 0, 2645},
-    {ShapeId::Lfo2Rate, 0.016, 16},     {ShapeId::Vco2Fine, -50, 50},
-    {ShapeId::HpfCutoff, 20, 1550},     {ShapeId::VcfCutoff, 5, 30000},
-    {ShapeId::VcfEnvAmount, 0, 9.1168}, {ShapeId::VcfLfoAmount, 0, 5.73},
-    {ShapeId::VcaLevel, 0, 1},          {ShapeId::VcaLfoAmount, 0, 1},
-    {ShapeId::Env1Attack, 2, 20352.1},  {ShapeId::Env1Decay, 0.1, 10000},
-    {ShapeId::EnvSustain, 0, 1},        {ShapeId::Env1Release, 0.1, 10000},
-    {ShapeId::Env2Attack, 2, 20352.1},  {ShapeId::Env2Decay, 0.1, 20000},
-    {ShapeId::Env2Release, 0.1, 20000}, {ShapeId::Lfo1Rate, 0.02, 65.11},
-    {ShapeId::Lfo1Delay, 0, 3955},      {ShapeId::VcoModLfo, 0, 61},
-    {ShapeId::VcoModEnv, 0, 24.06},     {ShapeId::PulseWidth, 0, 50},
-    {ShapeId::PwmAmount, 0, 1},         {ShapeId::DynamicsTime, 0, 1},
+    {ShapeId::Balance, 0, 1},           {ShapeId::GlideTime, 0, 2645},      {ShapeId::Lfo2Rate, 0.016, 16},
+    {ShapeId::Vco2Fine, -50, 50},       {ShapeId::HpfCutoff, 20, 1550},     {ShapeId::VcfCutoff, 5, 30000},
+    {ShapeId::VcfEnvAmount, 0, 9.1168}, {ShapeId::VcfLfoAmount, 0, 5.73},   {ShapeId::VcaLevel, 0, 1},
+    {ShapeId::VcaLfoAmount, 0, 1},      {ShapeId::Env1Attack, 2, 20352.1},  {ShapeId::Env1Decay, 0.1, 10000},
+    {ShapeId::EnvSustain, 0, 1},        {ShapeId::Env1Release, 0.1, 10000}, {ShapeId::Env2Attack, 2, 20352.1},
+    {ShapeId::Env2Decay, 0.1, 20000},   {ShapeId::Env2Release, 0.1, 20000}, {ShapeId::Lfo1Rate, 0.02, 65.11},
+    {ShapeId::Lfo1Delay, 0, 3955},      {ShapeId::VcoModLfo, 0, 61},        {ShapeId::VcoModEnv, 0, 24.06},
+    {ShapeId::PulseWidth, 0, 50},       {ShapeId::PwmAmount, 0, 1},         {ShapeId::DynamicsTime, 0, 1},
 };
 
 double Fwd(ShapeId id, double x) {
@@ -57,12 +53,18 @@ TEST(Shapes, DisplayKinds) {
   for (const Use& u : kUses) {
     int expected = 0;
     switch (u.id) {
-      case ShapeId::VcfCutoff: case ShapeId::HpfCutoff: case ShapeId::Lfo1Rate:
+      case ShapeId::VcfCutoff:
+      case ShapeId::HpfCutoff:
+      case ShapeId::Lfo1Rate:
       case ShapeId::Lfo2Rate:
         expected = 1;
         break;
-      case ShapeId::Env1Attack: case ShapeId::Env1Decay: case ShapeId::Env1Release:
-      case ShapeId::Env2Attack: case ShapeId::Env2Decay: case ShapeId::Env2Release:
+      case ShapeId::Env1Attack:
+      case ShapeId::Env1Decay:
+      case ShapeId::Env1Release:
+      case ShapeId::Env2Attack:
+      case ShapeId::Env2Decay:
+      case ShapeId::Env2Release:
         expected = 6;
         break;
       default:
@@ -77,49 +79,31 @@ TEST(Shapes, DisplayKinds) {
 // Points the knob tapers must hit: the measured values at their breakpoints and the
 // interpolation between them.
 TEST(Shapes, ForwardHitsTheMeasuredPoints) {
-  const struct { ShapeId id; double x, y; } cases[] = {
-      {ShapeId::Env1Attack, 0, 2.5312},
-      {ShapeId::Env1Attack, 0.5, 206.625},
-      {ShapeId::Env1Attack, 1, 20352.0833},
-      {ShapeId::Env2Attack, 0.5, 206.625},
-      {ShapeId::GlideTime, 0.25, 14},
-      {ShapeId::GlideTime, 0.95, 1805},
-      {ShapeId::GlideTime, 1, 2645},
-      {ShapeId::HpfCutoff, 0.075, 20},   // between the two 20 Hz points
-      {ShapeId::HpfCutoff, 0.95, 1550},
-      {ShapeId::HpfCutoff, 0.15, 21.36},
-      {ShapeId::Lfo2Rate, 0, 0.016},
-      {ShapeId::Lfo2Rate, 1, 16},
-      {ShapeId::PulseWidth, 0, 50},
-      {ShapeId::PulseWidth, 0.5, 25},
-      {ShapeId::PulseWidth, 1, 0},
-      {ShapeId::VcfCutoff, 0, 5},
-      {ShapeId::VcfCutoff, 0.5, 548.75},
-      {ShapeId::VcfCutoff, 1, 30000},
-      {ShapeId::Vco2Fine, 0, -49.862823},
-      {ShapeId::Vco2Fine, 0.3, -13.99539},  // not the mirror of 0.7
-      {ShapeId::Vco2Fine, 0.7, 16.78102},
-      {ShapeId::Vco2Fine, 0.5, 0},
-      {ShapeId::Lfo1Rate, 0, 0.02},
-      {ShapeId::Lfo1Rate, 0.1, 0.0337},   // no point at 5 %
-      {ShapeId::Lfo1Rate, 1, 65.1064},
-      {ShapeId::Balance, 0.5, 0.5},
-      {ShapeId::Balance, 0.025, 0.008},
-      {ShapeId::DynamicsTime, 0.2, 0.0838},
-      {ShapeId::DynamicsTime, 1, 1},
-      {ShapeId::EnvSustain, 0.5, 0.356732},
-      {ShapeId::VcaLevel, 0, 0.039865},
-      {ShapeId::VcaLfoAmount, 1, 0.9612},
-      {ShapeId::PwmAmount, 1, 0.945437},
-      {ShapeId::Lfo1Delay, 1, 3955},
-      {ShapeId::VcoModLfo, 1, 60.9951},
-      {ShapeId::VcoModEnv, 1, 24.0573},
-      {ShapeId::VcfEnvAmount, 1, 9.1168},
-      {ShapeId::VcfLfoAmount, 0.95, 5.7},
-      {ShapeId::Env1Decay, 0.4, 72},
-      {ShapeId::Env1Release, 0.45, 99.75},
-      {ShapeId::Env2Decay, 1, 19744.8125},
-      {ShapeId::Env2Release, 0, 9.8125},
+  const struct {
+    ShapeId id;
+    double x, y;
+  } cases[] = {
+      {ShapeId::Env1Attack, 0, 2.5312},     {ShapeId::Env1Attack, 0.5, 206.625},
+      {ShapeId::Env1Attack, 1, 20352.0833}, {ShapeId::Env2Attack, 0.5, 206.625},
+      {ShapeId::GlideTime, 0.25, 14},       {ShapeId::GlideTime, 0.95, 1805},
+      {ShapeId::GlideTime, 1, 2645},        {ShapeId::HpfCutoff, 0.075, 20},  // between the two 20 Hz points
+      {ShapeId::HpfCutoff, 0.95, 1550},     {ShapeId::HpfCutoff, 0.15, 21.36},
+      {ShapeId::Lfo2Rate, 0, 0.016},        {ShapeId::Lfo2Rate, 1, 16},
+      {ShapeId::PulseWidth, 0, 50},         {ShapeId::PulseWidth, 0.5, 25},
+      {ShapeId::PulseWidth, 1, 0},          {ShapeId::VcfCutoff, 0, 5},
+      {ShapeId::VcfCutoff, 0.5, 548.75},    {ShapeId::VcfCutoff, 1, 30000},
+      {ShapeId::Vco2Fine, 0, -49.862823},   {ShapeId::Vco2Fine, 0.3, -13.99539},  // not the mirror of 0.7
+      {ShapeId::Vco2Fine, 0.7, 16.78102},   {ShapeId::Vco2Fine, 0.5, 0},
+      {ShapeId::Lfo1Rate, 0, 0.02},         {ShapeId::Lfo1Rate, 0.1, 0.0337},  // no point at 5 %
+      {ShapeId::Lfo1Rate, 1, 65.1064},      {ShapeId::Balance, 0.5, 0.5},
+      {ShapeId::Balance, 0.025, 0.008},     {ShapeId::DynamicsTime, 0.2, 0.0838},
+      {ShapeId::DynamicsTime, 1, 1},        {ShapeId::EnvSustain, 0.5, 0.356732},
+      {ShapeId::VcaLevel, 0, 0.039865},     {ShapeId::VcaLfoAmount, 1, 0.9612},
+      {ShapeId::PwmAmount, 1, 0.945437},    {ShapeId::Lfo1Delay, 1, 3955},
+      {ShapeId::VcoModLfo, 1, 60.9951},     {ShapeId::VcoModEnv, 1, 24.0573},
+      {ShapeId::VcfEnvAmount, 1, 9.1168},   {ShapeId::VcfLfoAmount, 0.95, 5.7},
+      {ShapeId::Env1Decay, 0.4, 72},        {ShapeId::Env1Release, 0.45, 99.75},
+      {ShapeId::Env2Decay, 1, 19744.8125},  {ShapeId::Env2Release, 0, 9.8125},
   };
   for (const auto& c : cases)
     EXPECT_NEAR(Fwd(c.id, c.x), c.y, 1e-9 * (1 + std::fabs(c.y))) << ShapeName(c.id) << " x=" << c.x;
@@ -133,15 +117,14 @@ TEST(Shapes, GeometricSegmentsInterpolateInLogFrequency) {
 }
 
 TEST(Shapes, InverseEdgeCases) {
-  EXPECT_NEAR(Inv(ShapeId::Env1Attack, 10), (15 + 5 * (10 - 9.7396) / (16.0729 - 9.7396)) / 100,
-              1e-15);
+  EXPECT_NEAR(Inv(ShapeId::Env1Attack, 10), (15 + 5 * (10 - 9.7396) / (16.0729 - 9.7396)) / 100, 1e-15);
   EXPECT_EQ(Inv(ShapeId::GlideTime, 2645), 1.0);
   EXPECT_NEAR(Inv(ShapeId::Lfo2Rate, 1), std::pow(std::log(62.5) / std::log(1000), 1 / 0.33), 1e-12);
   EXPECT_NEAR(Inv(ShapeId::Lfo2Rate, 1), 0.211210, 1e-6);
   EXPECT_EQ(Inv(ShapeId::PulseWidth, 50), 0.0);
   EXPECT_EQ(Inv(ShapeId::PulseWidth, 25), 0.5);
   EXPECT_EQ(Inv(ShapeId::HpfCutoff, 20), 0.0);
-  EXPECT_EQ(Inv(ShapeId::HpfCutoff, 1550), 1.0);  // top rule; forward reaches 1550 at 0.95
+  EXPECT_EQ(Inv(ShapeId::HpfCutoff, 1550), 1.0);                // top rule; forward reaches 1550 at 0.95
   EXPECT_NEAR(Inv(ShapeId::DynamicsTime, 0.0838), 0.2, 1e-15);  // left end of the flat run
   EXPECT_NEAR(Inv(ShapeId::DynamicsTime, 1), 0.95, 1e-15);      // no top rule
   EXPECT_EQ(Inv(ShapeId::Lfo1Delay, 3955), 1.0);                // top rule
@@ -204,10 +187,10 @@ TEST(Shapes, ForwardIsMonotonic) {
 
 TEST(Shapes, InputsOutsideTheKnobAreClamped) {
   for (const Use& u : kUses) {
-    EXPECT_EQ(ShapeToValue(u.id, -0.5, u.minValue, u.maxValue),
-              ShapeToValue(u.id, 0, u.minValue, u.maxValue)) << ShapeName(u.id);
-    EXPECT_EQ(ShapeToValue(u.id, 7, u.minValue, u.maxValue),
-              ShapeToValue(u.id, 1, u.minValue, u.maxValue)) << ShapeName(u.id);
+    EXPECT_EQ(ShapeToValue(u.id, -0.5, u.minValue, u.maxValue), ShapeToValue(u.id, 0, u.minValue, u.maxValue))
+        << ShapeName(u.id);
+    EXPECT_EQ(ShapeToValue(u.id, 7, u.minValue, u.maxValue), ShapeToValue(u.id, 1, u.minValue, u.maxValue))
+        << ShapeName(u.id);
     const double lo = ShapeToNormalized(u.id, -1e9, u.minValue, u.maxValue);
     const double hi = ShapeToNormalized(u.id, 1e9, u.minValue, u.maxValue);
     EXPECT_TRUE(lo >= 0 && lo <= 1) << ShapeName(u.id);
@@ -246,7 +229,7 @@ TEST(Shapes, CutoffNormToHzFollowsTheCutoffCurve) {
     EXPECT_EQ(CutoffNormToHz(x, 5, 30000), mv7::dsp::VcfCutoffCurve::PercentToHz(100 * x));
   }
   EXPECT_NEAR(CutoffNormToHz(0.075, 5, 30000), 10, 1e-9);  // geometric mean of 5 and 20 Hz
-  EXPECT_EQ(CutoffNormToHz(0.5, 1000, 2000), 1000);       // limited to the range
+  EXPECT_EQ(CutoffNormToHz(0.5, 1000, 2000), 1000);        // limited to the range
   EXPECT_EQ(CutoffNormToHz(1, 5, 20000), 20000);
 }
 

@@ -29,9 +29,7 @@ namespace {
 using mv7::params::ShapeId;
 using Row = std::map<std::string, std::string>;
 
-std::filesystem::path DataDir() {
-  return std::filesystem::path(__FILE__).parent_path() / "data";
-}
+std::filesystem::path DataDir() { return std::filesystem::path(__FILE__).parent_path() / "data"; }
 
 // Plain comma-separated rows with a header line; no field holds a comma or a quote.
 std::vector<Row> ReadCsv(const char* fileName) {
@@ -86,8 +84,8 @@ std::string Fmt(double v) {
 // One mismatch per call, so the failure list reads as "where, which column, which values".
 void Report(const std::string& where, const std::string& column, const std::string& expected,
             const std::string& actual) {
-  ADD_FAILURE() << where << " column '" << column << "': transcribed \"" << expected
-                << "\", library \"" << actual << "\"";
+  ADD_FAILURE() << where << " column '" << column << "': transcribed \"" << expected << "\", library \""
+                << actual << "\"";
 }
 void CompareText(const std::string& where, const char* column, const std::string& expected,
                  const std::string& actual) {
@@ -229,8 +227,7 @@ TEST_F(Transcription, NamedShapesMatchTheirBreakpoints) {
       continue;
     }
     const ShapeId id = found->second;
-    CompareNum(name, "display kind", s["display_kind"].get<int>(),
-               mv7::params::ShapeDisplayKind(id));
+    CompareNum(name, "display kind", s["display_kind"].get<int>(), mv7::params::ShapeDisplayKind(id));
     // Which parameters carry the shape (both parts).
     std::vector<int> carriers;
     for (const Row& r : params) {
@@ -285,8 +282,7 @@ TEST_F(Transcription, NamedShapesMatchTheirBreakpoints) {
         const double y0 = ys[i - 1], y1 = ys[i];
         const bool useGeo = geometric && (name == "Lfo1RateShape" || (y1 > y0 && y0 > 0));
         const double mid = useGeo ? std::sqrt(y0 * y1) : 0.5 * (y0 + y1);
-        CompareNear(where + " segment middle", "y",
-                    clampY(mid),
+        CompareNear(where + " segment middle", "y", clampY(mid),
                     mv7::params::ShapeToValue(id, 0.5 * (xs[i - 1] + xs[i]) / scale, lo, hi));
       }
       // Inverse: the left end of a flat run; the top rule sends the last value to 1.
@@ -323,10 +319,8 @@ TEST_F(Transcription, KeyTablesMatchEntryByEntry) {
   const auto rows = ReadCsv("param_keys.csv");
   ASSERT_EQ(rows.size(), 141u);
   const std::map<std::string, mv7::params::ParamKeyTable> tables = {
-      {"kPatchParamKeys", mv7::params::kPatchParamKeys},
-      {"kToneParamKeys", mv7::params::kToneParamKeys},
-      {"kToneSyncKeys", mv7::params::kToneSyncKeys},
-      {"kStateSyncKeys", mv7::params::kStateSyncKeys},
+      {"kPatchParamKeys", mv7::params::kPatchParamKeys}, {"kToneParamKeys", mv7::params::kToneParamKeys},
+      {"kToneSyncKeys", mv7::params::kToneSyncKeys},     {"kStateSyncKeys", mv7::params::kStateSyncKeys},
       {"kLfo2SyncKeys", mv7::params::kLfo2SyncKeys},
   };
   std::map<std::string, size_t> counts;
@@ -346,8 +340,7 @@ TEST_F(Transcription, KeyTablesMatchEntryByEntry) {
     CompareText(where, "key", r.at("key"), e.key ? e.key : "(null)");
   }
   for (const auto& [name, table] : tables) {
-    CompareNum(name, "entry count", static_cast<double>(counts[name]),
-               static_cast<double>(table.size()));
+    CompareNum(name, "entry count", static_cast<double>(counts[name]), static_cast<double>(table.size()));
   }
   EXPECT_EQ(mv7::params::kPatchKeysWithoutEffects, 33);
 }
@@ -359,14 +352,12 @@ TEST_F(Transcription, ChoiceListsMatch) {
   const auto fx = data["effect_types"].get<std::vector<std::string>>();
   ASSERT_EQ(fx.size(), static_cast<size_t>(mv7::params::kNumEffectTypeTexts));
   for (size_t i = 0; i < fx.size(); ++i) {
-    CompareText("effect type " + std::to_string(i), "text", fx[i],
-                mv7::params::kEffectTypeTexts[i]);
+    CompareText("effect type " + std::to_string(i), "text", fx[i], mv7::params::kEffectTypeTexts[i]);
   }
   const auto sync = data["sync_divisions"].get<std::vector<std::string>>();
   ASSERT_EQ(sync.size(), static_cast<size_t>(mv7::params::kNumSyncDivisions));
   for (size_t i = 0; i < sync.size(); ++i) {
-    CompareText("sync division " + std::to_string(i), "text", sync[i],
-                mv7::params::kSyncDivisionTexts[i]);
+    CompareText("sync division " + std::to_string(i), "text", sync[i], mv7::params::kSyncDivisionTexts[i]);
   }
   EXPECT_EQ(std::string(mv7::params::kSyncDivisionTexts[mv7::params::kDefaultSyncDivision]), "1/4");
 }

@@ -28,8 +28,9 @@ TEST(StateFuzz, DamagedChunksNeverCrashOrLeaveBadValues) {
   PluginHarness h = MakeMorvaHarness();
   std::mt19937 rng(0x5EED);
   auto below = [&](int n) { return n <= 0 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(rng); };
-  const std::int32_t wild[] = {-1, -5, std::numeric_limits<std::int32_t>::min(),
-                               std::numeric_limits<std::int32_t>::max(), 0, 1, 4096, 1 << 30};
+  const std::int32_t wild[] = {
+      -1,   -5,     std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), 0, 1,
+      4096, 1 << 30};
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   int runs = 0;
@@ -44,7 +45,8 @@ TEST(StateFuzz, DamagedChunksNeverCrashOrLeaveBadValues) {
       case 1: {  // a good chunk with a few bytes changed
         chunk = good;
         std::vector<std::uint8_t> bytes(chunk.Data(), chunk.Data() + chunk.Size());
-        for (int k = 1 + below(8); k > 0; --k) bytes[static_cast<std::size_t>(below(chunk.Size()))] ^= 1 + below(255);
+        for (int k = 1 + below(8); k > 0; --k)
+          bytes[static_cast<std::size_t>(below(chunk.Size()))] ^= 1 + below(255);
         chunk.Clear();
         chunk.PutBytes(bytes.data(), static_cast<int>(bytes.size()));
         break;
@@ -54,7 +56,8 @@ TEST(StateFuzz, DamagedChunksNeverCrashOrLeaveBadValues) {
         break;
       default:  // a wild length in one of the string fields
         chunk = good;
-        PokeInt32(chunk, lengthFields[below(4)], below(3) == 0 ? static_cast<std::int32_t>(rng()) : wild[below(8)]);
+        PokeInt32(chunk, lengthFields[below(4)],
+                  below(3) == 0 ? static_cast<std::int32_t>(rng()) : wild[below(8)]);
         break;
     }
     const int start = below(3) == 0 ? below(chunk.Size() + 16) - 8 : 0;

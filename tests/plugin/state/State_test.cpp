@@ -61,7 +61,8 @@ TEST(State, RoundTripRestoresEveryParameterTheBankStateAndThePorts) {
   // The engines and the controller cache follow.
   EXPECT_EQ(M(b).CcCacheEntry(LFO2SyncDiv), static_cast<int>(saved[CcAssignIndex(LFO2SyncDiv)]));
   EXPECT_EQ(M(b).Rack().Slot(3)->Type(),
-            static_cast<dsp::EffectType>(saved[SlotTypeIndex(3)] <= 12 ? static_cast<int>(saved[SlotTypeIndex(3)]) : 0));
+            static_cast<dsp::EffectType>(
+                saved[SlotTypeIndex(3)] <= 12 ? static_cast<int>(saved[SlotTypeIndex(3)]) : 0));
 
   // Saving what was loaded gives the same bytes (the link ports are open again by then).
   M(b).SetOpenLinkPortNames(ports.in, ports.out);

@@ -47,10 +47,13 @@ void Stress(Make make, Verify verify) {
 }  // namespace
 
 TEST(SpscQueueStress, MillionItemsThroughEightSlotsArriveInOrder) {
-  Stress<Item, 8>([](std::int64_t i) { return Item{i, ~i * 3}; },
-                  [](const Item& it, std::int64_t expected) {
-                    return it.sequence == expected && it.check == ~expected * 3;
-                  });
+  Stress<Item, 8>(
+      [](std::int64_t i) {
+        return Item{i, ~i * 3};
+      },
+      [](const Item& it, std::int64_t expected) {
+        return it.sequence == expected && it.check == ~expected * 3;
+      });
 }
 
 TEST(SpscQueueStress, MillionMidiMessagesThroughTheMidiRingArriveInOrder) {

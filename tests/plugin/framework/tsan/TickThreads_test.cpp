@@ -20,7 +20,8 @@ PluginConfig Config() {
 
 class Receiver : public iplug::IPlugAPIBase {
  public:
-  explicit Receiver(mv7::platform::UiLoop* loop) : IPlugAPIBase(Config(), iplug::kApiStandalone, {loop, nullptr}) {
+  explicit Receiver(mv7::platform::UiLoop* loop)
+      : IPlugAPIBase(Config(), iplug::kApiStandalone, {loop, nullptr}) {
     ParamAt(0)->Define("Value", 0.0, 0.0, 1e9, 1.0);
   }
   void SendMidiMsgToUI(const MidiMsg& m) override { midi.push_back(m.offset); }
