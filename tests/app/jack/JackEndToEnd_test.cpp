@@ -71,7 +71,7 @@ TEST(JackEndToEnd, NotesFromTwoMergedKeyboardsSoundAtTheirPitchWithoutGaps) {
   services.settingsIniPath = ini;
   auto host = std::make_unique<mv7::app::IPlugAPPHost>(services);  // the instrument itself
   ASSERT_TRUE(host->StartUp());
-  EXPECT_EQ(host->MergedInputNames(), (std::vector<std::string>{"mv7-keys-a:out", "mv7-keys-b:out"}));
+  EXPECT_EQ(host->Midi().MergedInputNames(), (std::vector<std::string>{"mv7-keys-a:out", "mv7-keys-b:out"}));
   ASSERT_TRUE(host->ReopenAudio()) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0].text);
   EXPECT_EQ(host->Settings().mAudioOutDev, "system") << "the default device's name is saved";
   ASSERT_TRUE(jack.WaitForPort("Morva-7:outport 1"));
