@@ -154,6 +154,9 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   bool SuppressMksEcho() const noexcept { return mSuppressMksEcho; }
   // The controller assigned to synth parameter 0..188, or -1.
   int CcCacheEntry(int synthIndex) const noexcept;
+  // User-interface thread. The effect build's editor has one fixed size (plugin/fx); the
+  // instrument keeps the size within its limits.
+  bool ClampEditorSize(int& width, int& height) override;
   bool HandleKeyDown(const iplug::KeyPress& key) override { return false; }
   bool HandleKeyUp(const iplug::KeyPress& key) override { return false; }
 
@@ -166,6 +169,8 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   // --- Note routing (audio thread) ---
   void RouteMidiNotes(int sample) noexcept;
   void RouteArpNotes(int sample) noexcept;
+  // The effect build's delivery of one due note event: by the key mode, no arpeggiator.
+  void RouteNoteEvent(const MidiMsg& msg) noexcept;
   // Ends every note the arpeggiator started in the parts.
   void FlushPendingNotes() noexcept;
   // Prepares both parts and the noise at the oversampled rate and clears the decimators.
@@ -245,6 +250,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   bool NoteOnByKeyMode(int keyMode, int splitPoint, int note, double velocity, int channel) noexcept;
   void NotesOffBothParts(int note) noexcept;
   void RenderInstrumentBlock(double** outputs, int frames) noexcept;
+  void RenderEffectBlock(double** inputs, double** outputs, int frames) noexcept;  // plugin/fx
 
   // --- Hooks that other subsystems fill (each does nothing until then) ---
   void RebuildCcCache();       // the controller map's cache

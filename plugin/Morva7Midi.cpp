@@ -82,7 +82,10 @@ void Morva7::HandleMidiMsg(const MidiMsg& msg) {
       mLower.SetDamper(v >= 0.5);
     }
   } else if (c >= 123) {
-    if (dsp::Arpeggiator* arp = mRack.FindActiveArpeggiator()) arp->Reset();
+    // The effect build plays no arpeggiator: its slots of that type only pass audio.
+    if constexpr (kInstrumentBuild) {
+      if (dsp::Arpeggiator* arp = mRack.FindActiveArpeggiator()) arp->Reset();
+    }
     mUpper.AllNotesOff();
     mLower.AllNotesOff();
   }

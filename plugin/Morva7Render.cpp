@@ -10,17 +10,6 @@
 
 namespace mv7::plugin {
 
-namespace {
-
-// Raises a meter to `value`; the idle tick is the only one that lowers it.
-void RaisePeak(std::atomic<float>& peak, float value) noexcept {
-  float seen = peak.load(std::memory_order_relaxed);
-  while (value > seen && !peak.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
-  }
-}
-
-}  // namespace
-
 PartGains BalanceGains(double b) noexcept {
   const double m = std::max(b, 1.0 - b);
   if (m > 1e-9) return {b / m, (1.0 - b) / m};
@@ -47,8 +36,7 @@ void Morva7::RenderBlock(double** inputs, double** outputs, int frames) {
   if constexpr (kInstrumentBuild) {
     RenderInstrumentBlock(outputs, frames);
   } else {
-    // The effect build's block (its input through the output stage) comes with that build.
-    IPlugProcessor::RenderBlock(inputs, outputs, frames);
+    RenderEffectBlock(inputs, outputs, frames);  // plugin/fx
   }
 }
 

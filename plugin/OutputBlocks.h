@@ -1,5 +1,6 @@
 // The small pieces of the output stage: the mute gap that other threads request around
-// disruptive changes (a patch load, an effect type change), and the DC blocker at the very end.
+// disruptive changes (a patch load, an effect type change), the DC blocker at the very end, and
+// the raising of the held peak meters.
 // Tests: tests/plugin/OutputStage_test.cpp.
 #pragma once
 
@@ -48,6 +49,13 @@ struct DcBlocker {
 // R for a pole at about 18 Hz: 1 - 2 pi 18 / rate.
 inline double DcBlockerCoefficient(double sampleRate) noexcept {
   return 1.0 - 113.09733552923255 / sampleRate;
+}
+
+// Raises a meter to `value` (audio thread); the idle tick is the only one that lowers it.
+inline void RaisePeak(std::atomic<float>& peak, float value) noexcept {
+  float seen = peak.load(std::memory_order_relaxed);
+  while (value > seen && !peak.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+  }
 }
 
 }  // namespace mv7::plugin

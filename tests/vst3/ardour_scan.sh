@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Loads the bundle in Ardour's VST 3 scanner (a real host's), which instantiates the class.
 # The scanner exits 0 even when it rejects a bundle, so its output is what is checked: the
-# class is found, with no audio inputs, two audio outputs and one MIDI input.
-#   ardour_scan.sh BUNDLE WORKDIR       (exit 77: the scanner is not installed)
+# class NAME is found, and its VST3Info line carries every WANT text (attribute="value").
+#   ardour_scan.sh BUNDLE WORKDIR NAME WANT...      (exit 77: the scanner is not installed)
 set -uo pipefail
+if [ $# -lt 4 ]; then
+  echo "usage: ardour_scan.sh BUNDLE WORKDIR NAME WANT..."
+  exit 2
+fi
 bundle=$1
 work=$2
+name=$3
+shift 3
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 if [ ! -x "$scanner" ]; then
   echo "ardour_scan: $scanner is not installed (tools/deps installs the ardour package)"
@@ -22,11 +28,11 @@ fail() {
   exit 1
 }
 [ $status -eq 0 ] || fail "the scanner exited with $status"
-grep -q 'Found Plugin: Morva-7' <<<"$output" || fail "the class was not found"
+# "Found Plugin: Morva-7" is also the start of a longer name: name="..." below is exact.
+grep -qF "Found Plugin: $name" <<<"$output" || fail "the class $name was not found"
 info=$(grep -o '<VST3Info [^>]*' <<<"$output" | head -n 1)
 [ -n "$info" ] || fail "no VST3Info line"
-for want in 'name="Morva-7"' 'uid="F2AEE70D00DE4F4E56717A744D563037"' 'category="Instrument|Synth"' \
-            'n_inputs="0"' 'n_outputs="2"' 'n_midi_inputs="1"'; do
+for want in "name=\"$name\"" "$@"; do
   grep -qF "$want" <<<"$info" || fail "missing $want in: $info"
 done
-echo "ardour_scan: found Morva-7 with 0 inputs, 2 outputs and one MIDI input"
+echo "ardour_scan: found $name with $*"

@@ -89,11 +89,16 @@ bool PluginInstance::Start(double sampleRate, int maxBlockFrames, int sampleSize
         mComponent->activateBus(type, dir, i, true);
     }
   }
-  mOutputChannels = 0;
-  for (int32 i = 0; i < mComponent->getBusCount(kAudio, kOutput); ++i) {
-    BusInfo info{};
-    if (mComponent->getBusInfo(kAudio, kOutput, i, info) == kResultOk) mOutputChannels += info.channelCount;
-  }
+  auto channels = [this](BusDirection dir) {
+    int total = 0;
+    for (int32 i = 0; i < mComponent->getBusCount(kAudio, dir); ++i) {
+      BusInfo info{};
+      if (mComponent->getBusInfo(kAudio, dir, i, info) == kResultOk) total += info.channelCount;
+    }
+    return total;
+  };
+  mInputChannels = channels(kInput);
+  mOutputChannels = channels(kOutput);
   if (mComponent->setActive(true) != kResultOk) return false;
   mActive = true;
   mProcessor->setProcessing(true);
@@ -129,6 +134,30 @@ PluginInstance::Output PluginInstance::Process(int frames, EventList* events, Pa
     outputs.channelBuffers32 = floatPtrs.data();
   }
 
+  // The inputs, all in one bus of the plug-in's input channel count.
+  const std::size_t nIn = static_cast<std::size_t>(mInputChannels);
+  std::vector<std::vector<float>> floatsIn(nIn, std::vector<float>(nFrames, 0.0f));
+  std::vector<std::vector<double>> doublesIn(nIn, std::vector<double>(nFrames, 0.0));
+  std::vector<float*> floatInPtrs;
+  std::vector<double*> doubleInPtrs;
+  for (std::size_t c = 0; c < nIn; ++c) {
+    for (std::size_t i = 0; i < nFrames && mInput; ++i) {
+      doublesIn[c][i] = mInput(static_cast<int>(c), mFramesDone + static_cast<std::int64_t>(i));
+      floatsIn[c][i] = static_cast<float>(doublesIn[c][i]);
+    }
+    floatInPtrs.push_back(floatsIn[c].data());
+    doubleInPtrs.push_back(doublesIn[c].data());
+  }
+  AudioBusBuffers inputs;
+  inputs.numChannels = static_cast<int32>(nIn);
+  if (!mInputPointers) {
+    // Neither list is given.
+  } else if (mSampleSize == kSample64) {
+    inputs.channelBuffers64 = doubleInPtrs.data();
+  } else {
+    inputs.channelBuffers32 = floatInPtrs.data();
+  }
+
   ProcessContext defaultContext{};
   defaultContext.sampleRate = mSampleRate;
   defaultContext.projectTimeSamples = mFramesDone;
@@ -143,7 +172,8 @@ PluginInstance::Output PluginInstance::Process(int frames, EventList* events, Pa
   data.processMode = kRealtime;
   data.symbolicSampleSize = mSampleSize;
   data.numSamples = frames;
-  data.numInputs = 0;
+  data.numInputs = nIn > 0 ? 1 : 0;
+  data.inputs = nIn > 0 ? &inputs : nullptr;
   data.numOutputs = nChannels > 0 ? 1 : 0;
   data.outputs = nChannels > 0 ? &outputs : nullptr;
   data.inputParameterChanges = changes ? changes : &noChanges;

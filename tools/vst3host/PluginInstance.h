@@ -1,9 +1,12 @@
 // One plug-in instance driven as a host drives it: created from the factory as a component,
 // asked for its audio processor and edit controller (the same object for a single-component
 // plug-in), initialised with the host context, set up, activated and processed in blocks; its
-// state saved and restored through memory streams. Host side only: no plug-in code is linked.
+// state saved and restored through memory streams. An effect's input buses are fed from a
+// signal of the caller's (silence when none is set). Host side only: no plug-in code is linked.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,14 @@ class PluginInstance {
   bool Start(double sampleRate, int maxBlockFrames, int sampleSize = Steinberg::Vst::kSample32);
   void Stop();
 
+  // The input signal: the sample of input channel `channel` (counted over every input bus) at
+  // the absolute frame `frame` (counted from Start). Empty: silence.
+  using InputSignal = std::function<double(int channel, std::int64_t frame)>;
+  void SetInput(InputSignal signal) { mInput = std::move(signal); }
+  // false: the inputs are given to process as a bus with no channel pointers (a host that
+  // deactivated or left out the bus's buffers).
+  void SetInputPointers(bool present) { mInputPointers = present; }
+
   // One process call of `frames` (may exceed the announced maximum: that is for the plug-in to
   // cope with). Output buffers are prefilled with a marker so untouched samples show.
   Output Process(int frames, EventList* events = nullptr, ParameterChanges* changes = nullptr,
@@ -63,6 +74,7 @@ class PluginInstance {
   bool GetState(std::vector<std::uint8_t>& bytes);
   Steinberg::tresult SetState(const std::vector<std::uint8_t>& bytes);
 
+  int InputChannels() const { return mInputChannels; }
   int OutputChannels() const { return mOutputChannels; }
   double SampleRate() const { return mSampleRate; }
 
@@ -76,7 +88,10 @@ class PluginInstance {
   bool mInitialized = false;
   bool mActive = false;
   int mSampleSize = Steinberg::Vst::kSample32;
+  int mInputChannels = 0;
   int mOutputChannels = 0;
+  InputSignal mInput;
+  bool mInputPointers = true;
   double mSampleRate = 48000.0;
   Steinberg::int64 mFramesDone = 0;
 };

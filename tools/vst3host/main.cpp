@@ -1,8 +1,8 @@
 // vst3host: loads a built VST 3 bundle and puts it through what a host does with it, printing
 // each step and checking what it can: the factory and its classes, an instance created and
 // initialised with a host context, processing set up at 48 kHz with the buses active, a note
-// played with a parameter change, the output checked, and the state saved into a second
-// instance and read back.
+// played (an instrument) or a tone fed to the inputs (an effect) with a parameter change, the
+// output checked, and the state saved into a second instance and read back.
 //   vst3host BUNDLE [--isolate DIR]
 // --isolate points HOME, XDG_* and TMPDIR at folders under DIR first (for tests).
 // Exit status 0 when every check passed.
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -110,34 +111,60 @@ int Run(const std::filesystem::path& bundle) {
   Check(instance.Start(kRate, kBlock), "setupProcessing at 48 kHz, buses active, processing on");
   std::printf("outputs: %d channels\n", instance.OutputChannels());
 
-  // A note at sample 100 of the first block and a change of parameter 0 in the same block
-  // (its default moved up by a fifth of its range); one second.
-  EventList notes;
-  notes.AddNoteOn(100, 60, 0.8f);
+  const bool effect = instance.InputChannels() > 0;
+  std::printf("inputs: %d channels\n", instance.InputChannels());
   ParameterChanges changes;
   const double target = std::min(1.0, first.defaultNormalizedValue + 0.2);
   changes.Add(first.id, 0, target);
-  auto out = instance.Render(static_cast<int>(kRate), kBlock, &notes, &changes);
-  instance.Controller()->getParamStringByValue(first.id, instance.Controller()->getParamNormalized(first.id),
-                                               text);
-  std::printf("  parameter 0 automated to '%s'\n", Utf16(reinterpret_cast<const char16_t*>(text)).c_str());
-  Check(std::fabs(instance.Controller()->getParamNormalized(first.id) - target) < 1e-9,
-        "the automated change reached the parameter");
-  const bool stereo = out.size() == 2;
-  Check(stereo, "two output channels");
-  if (!stereo) return 1;
-  const double before = Peak(out[0], 0, 100);
-  const double sounding = Peak(out[0], 100, out[0].size());
-  std::printf("  peak before the note %.3g, while it sounds %.3g\n", before, sounding);
-  Check(before == 0.0, "silence before the note's sample offset");
-  Check(std::isfinite(sounding) && sounding > 1e-3 && sounding < 4.0, "the note sounds at a sane level");
+  if (effect) {
+    // A 1 kHz tone of amplitude 0.5 on every input, and the change of parameter 0; one second.
+    instance.SetInput([&](int, std::int64_t frame) {
+      return 0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * frame / kRate);
+    });
+    auto out = instance.Render(static_cast<int>(kRate), kBlock, nullptr, &changes);
+    Check(std::fabs(instance.Controller()->getParamNormalized(first.id) - target) < 1e-9,
+          "the automated change reached the parameter");
+    const bool stereo = out.size() == 2;
+    Check(stereo, "two output channels");
+    if (!stereo) return 1;
+    const double peakL = Peak(out[0], out[0].size() / 2, out[0].size());
+    const double peakR = Peak(out[1], out[1].size() / 2, out[1].size());
+    std::printf("  output peaks with the tone on the inputs: %.3g %.3g\n", peakL, peakR);
+    Check(std::isfinite(peakL) && peakL > 0.05 && peakL < 4.0 && std::isfinite(peakR) && peakR > 0.05 &&
+              peakR < 4.0,
+          "the input comes out on both channels at a sane level");
+    instance.SetInput({});
+    auto tail = instance.Render(static_cast<int>(2 * kRate), kBlock);
+    const double lastSecond = Peak(tail[0], tail[0].size() - static_cast<std::size_t>(kRate), tail[0].size());
+    std::printf("  peak in the last second after the input stopped %.3g\n", lastSecond);
+    Check(lastSecond < peakL * 0.1, "silence in, silence out");
+  } else {
+    // A note at sample 100 of the first block and the change of parameter 0 in the same block
+    // (its default moved up by a fifth of its range); one second.
+    EventList notes;
+    notes.AddNoteOn(100, 60, 0.8f);
+    auto out = instance.Render(static_cast<int>(kRate), kBlock, &notes, &changes);
+    instance.Controller()->getParamStringByValue(first.id,
+                                                 instance.Controller()->getParamNormalized(first.id), text);
+    std::printf("  parameter 0 automated to '%s'\n", Utf16(reinterpret_cast<const char16_t*>(text)).c_str());
+    Check(std::fabs(instance.Controller()->getParamNormalized(first.id) - target) < 1e-9,
+          "the automated change reached the parameter");
+    const bool stereo = out.size() == 2;
+    Check(stereo, "two output channels");
+    if (!stereo) return 1;
+    const double before = Peak(out[0], 0, 100);
+    const double sounding = Peak(out[0], 100, out[0].size());
+    std::printf("  peak before the note %.3g, while it sounds %.3g\n", before, sounding);
+    Check(before == 0.0, "silence before the note's sample offset");
+    Check(std::isfinite(sounding) && sounding > 1e-3 && sounding < 4.0, "the note sounds at a sane level");
 
-  EventList release;
-  release.AddNoteOff(0, 60);
-  auto tail = instance.Render(static_cast<int>(4 * kRate), kBlock, &release);
-  const double lastSecond = Peak(tail[0], tail[0].size() - static_cast<std::size_t>(kRate), tail[0].size());
-  std::printf("  peak in the last second after the note-off %.3g\n", lastSecond);
-  Check(lastSecond < sounding * 0.1, "the note-off releases the note");
+    EventList release;
+    release.AddNoteOff(0, 60);
+    auto tail = instance.Render(static_cast<int>(4 * kRate), kBlock, &release);
+    const double lastSecond = Peak(tail[0], tail[0].size() - static_cast<std::size_t>(kRate), tail[0].size());
+    std::printf("  peak in the last second after the note-off %.3g\n", lastSecond);
+    Check(lastSecond < sounding * 0.1, "the note-off releases the note");
+  }
 
   std::vector<std::uint8_t> state;
   Check(instance.GetState(state) && !state.empty(), "getState");

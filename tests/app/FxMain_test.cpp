@@ -1,0 +1,166 @@
+// The real effect program under an X server of its own: its window, titled "Morva-7-FX",
+// cannot be resized by the user (its size hints fix one size), a screenshot run writes the
+// editor area at 900 x 200, and its settings live in a folder of their own, beside the
+// instrument's.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/TestEnv.h"
+#include "platform/XvfbServer.h"
+#include "support/Logger.h"
+
+#ifdef MV7_FX_PROGRAM_PATH
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
+namespace {
+
+#ifdef MV7_FX_PROGRAM_PATH
+
+std::string ReadText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+pid_t Start(const std::vector<std::string>& args, const std::filesystem::path& stderrPath) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int err = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(MV7_FX_PROGRAM_PATH)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(MV7_FX_PROGRAM_PATH, argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// The exit code, or -1 when the program did not end within `timeoutMs` (it is then killed).
+int Wait(pid_t pid, int timeoutMs = 30000) {
+  int status = 0;
+  for (int waited = 0; waited < timeoutMs; waited += 10) {
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -1;
+}
+
+bool PngSize(const std::filesystem::path& p, unsigned& w, unsigned& h) {
+  const std::string bytes = ReadText(p);
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0 || bytes.compare(12, 4, "IHDR") != 0) return false;
+  auto be32 = [&](std::size_t at) {
+    return (unsigned(std::uint8_t(bytes[at])) << 24) | (unsigned(std::uint8_t(bytes[at + 1])) << 16) |
+           (unsigned(std::uint8_t(bytes[at + 2])) << 8) | unsigned(std::uint8_t(bytes[at + 3]));
+  };
+  w = be32(16);
+  h = be32(20);
+  return true;
+}
+
+Window FindWindow(Display* d, Window parent, const char* name) {
+  Window root = 0, parentOut = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, parent, &root, &parentOut, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* title = nullptr;
+    XWindowAttributes attributes{};
+    const bool viewable =
+        XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable;
+    if (viewable && XFetchName(d, children[i], &title) && title) {
+      if (std::string(title) == name) found = children[i];
+      XFree(title);
+    }
+    if (!found) found = FindWindow(d, children[i], name);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+struct ProgramGuard {
+  pid_t pid;
+  ~ProgramGuard() {
+    if (pid > 0 && ::kill(pid, 0) == 0) {
+      ::kill(pid, SIGTERM);
+      if (Wait(pid, 5000) < 0) ::waitpid(pid, nullptr, WNOHANG);
+    }
+  }
+};
+
+#endif
+
+struct FxProgram : ::testing::Test {
+  void SetUp() override {
+#ifndef MV7_FX_PROGRAM_PATH
+    GTEST_SKIP() << "the effect program is not built in this configuration";
+#endif
+  }
+};
+
+}  // namespace
+
+#ifdef MV7_FX_PROGRAM_PATH
+
+TEST_F(FxProgram, TheWindowHasOneSizeTheUserCannotChange) {
+  mv7::test::XvfbServer xvfb;
+  ASSERT_TRUE(xvfb.Ok());
+  const auto dir = mv7::test::MakeTempDir("fx");
+  ProgramGuard guard{Start({"--no-io"}, dir / "stderr.txt")};
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  Window w = 0;
+  for (int waited = 0; waited < 20000 && !w; waited += 50) {
+    w = FindWindow(d, DefaultRootWindow(d), "Morva-7-FX");
+    if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(w, 0u) << ReadText(dir / "stderr.txt");
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(d, w, &hints, &supplied));
+  ASSERT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
+  EXPECT_EQ(hints.min_width, hints.max_width);
+  EXPECT_EQ(hints.min_height, hints.max_height);
+  EXPECT_GE(hints.min_width, 900);
+  EXPECT_GE(hints.min_height, 200);
+  XCloseDisplay(d);
+  ::kill(guard.pid, SIGTERM);
+  EXPECT_EQ(Wait(guard.pid), 0);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) /
+                                      "Morva-7-FX/settings.ini"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) /
+                                       "Morva-7/settings.ini"));
+}
+
+TEST_F(FxProgram, AScreenshotHoldsTheEditorAreaAtNineHundredByTwoHundred) {
+  mv7::test::XvfbServer xvfb;
+  ASSERT_TRUE(xvfb.Ok());
+  const auto dir = mv7::test::MakeTempDir("shot");
+  const auto png = dir / "out.png";
+  ASSERT_EQ(Wait(Start({"--screenshot", png.string()}, dir / "stderr.txt")), 0)
+      << ReadText(dir / "stderr.txt");
+  unsigned w = 0, h = 0;
+  ASSERT_TRUE(PngSize(png, w, h));
+  EXPECT_EQ(w, 900u);
+  EXPECT_EQ(h, 200u);
+}
+
+#endif
