@@ -1,10 +1,50 @@
+// The page's module: stores, bridge, receivers, guards, then the first render.
 import '@fontsource/red-hat-mono/400.css';
 import '@fontsource/jost/400.css';
 import '@fontsource/jost/600.css';
 import '@fontsource/jost/700.css';
 import { createRoot } from 'react-dom/client';
+import { createDispatcher, installReceivers } from './bridge/dispatcher';
+import { installKeyForwarding } from './bridge/keyForwarding';
+import { createPageBridge } from './bridge/pageBridge';
+import { installZoomGuards } from './boot/zoomGuards';
+import { kVariantGraceMs, startInitRequests, waitForFonts } from './boot/startSequence';
+import { useControlStore } from './stores/controlStore';
+import { useParamStore } from './stores/paramStore';
+import { useVariantStore } from './stores/variantStore';
+import { ErrorBoundary } from './view/ErrorBoundary';
+import { RootView } from './view/RootView';
 
-const root = document.getElementById('root');
-if (!root) throw new Error('root element not found');
-createRoot(root).render(<div style={{ fontFamily: 'Jost, sans-serif' }}>Morva-7</div>);
-document.getElementById('splash')?.classList.add('hidden');
+export const bridge = createPageBridge(window);
+
+installZoomGuards(window);
+installKeyForwarding(window, { hasHostBridge: bridge.hasHostBridge, forward: bridge.forwardHostKeyEvent });
+
+const params = useParamStore.getState();
+const dispatch = createDispatcher({
+  registerParams: params.registerParams,
+  setRealValueFromHost: params.setRealValueFromHost,
+  setManyRealValuesFromHost: params.setManyRealValuesFromHost,
+  setVariant: useVariantStore.getState().setVariant,
+  completeClipboardRead: bridge.completeClipboardRead,
+});
+installReceivers(window, dispatch, params.setFromHost, useControlStore.getState().updateMeter);
+
+if (bridge.hasHostBridge) startInitRequests(bridge.requestInit, () => useParamStore.getState().isInitialized);
+
+async function firstRender(): Promise<void> {
+  await waitForFonts(document);
+  const root = document.getElementById('root');
+  if (!root) throw new Error('root element not found');
+  createRoot(root).render(
+    <ErrorBoundary>
+      <RootView hasHostBridge={bridge.hasHostBridge} />
+    </ErrorBoundary>,
+  );
+  setTimeout(() => {
+    if (!useVariantStore.getState().resolved) useVariantStore.getState().markResolved();
+  }, kVariantGraceMs);
+  requestAnimationFrame(() => document.getElementById('splash')?.classList.add('hidden'));
+}
+
+void firstRender();

@@ -3,11 +3,12 @@
 // SPVFUI and then pass through the edit hook (the link and mirror rules), whose own copies use the
 // raw edit and so never come back to it.
 import { create } from 'zustand';
-import { getDisplayMeta, type ParamSchemaEntry } from '../params/displayMeta';
+import { getDisplayMeta } from '../params/displayMeta';
+import type { ParamMeta } from '../model/paramConversions';
 import { realToValue, valueToReal } from '../params/conversions';
 import { outbox } from './outbox';
 
-export type ParamMeta = ParamSchemaEntry;
+export type { ParamMeta };
 export type EditSource = string;
 export type ParamEditHook = (index: number, value: number, source: EditSource) => void;
 
