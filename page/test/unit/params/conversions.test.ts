@@ -7,7 +7,7 @@ import {
 import { P, kNumSynthParams } from '../../../src/params/paramIds';
 import schemaDump from '../../fixtures/param-schema.json';
 import curvesDump from '../../fixtures/param-curves.json';
-import { fuzzSeed } from '../fuzzSeed';
+import { fuzzParams } from '../fuzz';
 
 const schema = schemaDump as Array<ParamSchemaEntry & { default_normalized: number }>;
 const meta = (i: number) => schema[i];
@@ -175,7 +175,7 @@ describe('typed entry', () => {
   });
 
   it('never throws and stays within 0..1 (seeded)', () => {
-    const seed = fuzzSeed('parseEntry');
+    
     const indices = Array.from({ length: kNumSynthParams }, (_, i) => i);
     fc.assert(
       fc.property(
@@ -188,7 +188,7 @@ describe('typed entry', () => {
           return v === null || (v >= 0 && v <= 1);
         },
       ),
-      { seed, numRuns: 3000, interruptAfterTimeLimit: 4000 },
+      { ...fuzzParams('parseEntry'), numRuns: 3000 },
     );
   });
 });
