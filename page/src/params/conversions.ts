@@ -103,7 +103,7 @@ export function realToValue(meta: RangeMeta, display: ParamDisplayMeta, x: numbe
 }
 
 /** The normalised position of the parameter's default. */
-export function defaultValue(meta: ParamSchemaEntry, display: ParamDisplayMeta): number {
+export function defaultValue(meta: RangeMeta & { default: number }, display: ParamDisplayMeta): number {
   return realToValue(meta, display, meta.default);
 }
 
