@@ -11,6 +11,7 @@ import { usePrefsStore } from '../stores/prefsStore';
 import { useControlStore } from '../stores/controlStore';
 import { usePresetViewStore } from '../stores/presetViewStore';
 import { installLinkMirrorHook } from '../stores/linkMirrorHook';
+import { useDialogStore } from '../stores/dialogStore';
 import { installViewportTracking } from '../stores/viewportStore';
 import { theme } from '../theme';
 import schema from '../../test/fixtures/param-schema.json';
@@ -23,7 +24,7 @@ installViewportTracking(window);
 
 // Hooks for the browser tests: drive the stores as the native side would.
 Object.assign(window, {
-  galleryStores: { params: useParamStore, controls: useControlStore, prefs: usePrefsStore, presetView: usePresetViewStore },
+  galleryStores: { params: useParamStore, controls: useControlStore, prefs: usePrefsStore, presetView: usePresetViewStore, dialogs: useDialogStore },
 });
 
 const root = document.getElementById('root');

@@ -43,6 +43,25 @@ describe('control gallery', () => {
     const hint = page.getByRole('dialog');
     await expect.poll(() => hint.textContent()).toMatch(lang === 'ja' ? /ローパス/ : /low-pass/);
     await page.screenshot({ path: path.join(shots, `gallery-${lang}-hint.png`), clip: { x: 0, y: 40, width: 620, height: 340 } });
+    await hint.click();
+    // The value entry popover and a dialog, in their own pictures.
+    await page.getByText('0.35', { exact: true }).click();
+    await expect.poll(() => page.getByRole('textbox', { name: 'Value' }).inputValue()).toBe('0.35');
+    await page.screenshot({ path: path.join(shots, `gallery-${lang}-entry.png`), clip: { x: 0, y: 40, width: 620, height: 340 } });
+    await page.keyboard.press('Escape');
+    await page.evaluate((ja) => {
+      const d = (window as any).galleryStores.dialogs.getState();
+      void d.showDialog({
+        title: ja ? 'MKS-80 をバルクロードの状態にしてください' : 'Prepare MKS-80 for bulk load',
+        content: ja ? '[続行] を押すとファイル選択へ進みます。' : 'Click Continue and pick the file.',
+        primary: { text: ja ? '続行' : 'Continue' },
+        secondary: { text: ja ? 'キャンセル' : 'Cancel' },
+      });
+    }, lang === 'ja');
+    await page.getByRole('dialog').waitFor();
+    await page.screenshot({ path: path.join(shots, `gallery-${lang}-dialog.png`) });
+    await page.keyboard.press('Enter');
+    await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
     await page.close();
   });
 
