@@ -3,6 +3,7 @@
 import { ThemeProvider } from '@mui/material/styles';
 import { useVariantStore } from '../stores/variantStore';
 import { colors, theme } from '../theme';
+import { DialogHost } from '../controls/DialogHost';
 import { FxView } from './FxView';
 import { InstrumentView } from './InstrumentView';
 
@@ -14,5 +15,10 @@ export function RootView({ hasHostBridge }: { hasHostBridge: boolean }) {
   else if (!resolved && hasHostBridge)
     view = <div data-view="pending" style={{ position: 'fixed', inset: 0, background: colors.background }} />;
   else view = <InstrumentView />;
-  return <ThemeProvider theme={theme}>{view}</ThemeProvider>;
+  return (
+    <ThemeProvider theme={theme}>
+      {view}
+      <DialogHost />
+    </ThemeProvider>
+  );
 }

@@ -5,11 +5,12 @@ import path from 'node:path';
 import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startChromium, type Browser } from './chromium';
+import { startChromium, type Browser } from './galleryBrowser';
 
 const root = path.resolve(__dirname, '../..');
 const galleryUrl = (lang: string) => `file://${path.join(root, 'dist-gallery/gallery.html')}#${lang}`;
-const shots = path.join(root, 'test-results');
+// Pictures go where the test run keeps its screenshots, else beside the page sources.
+const shots = path.resolve(process.env.MV7_SCREENSHOT_DIR ?? path.join(root, 'test-results'));
 
 let browser: Browser;
 
