@@ -23,6 +23,8 @@ export interface VerticalSliderProps {
 }
 
 const kThumbHeight = 12;
+const kSlotWidth = 4;
+const kFillWidth = 3;
 const kMajor = 5.5;
 const kMinor = 5;
 const kScaleLabels: Record<number, string> = { 0: '0', 5: '5', 10: '10' };
@@ -121,12 +123,12 @@ export const VerticalSlider = memo(function VerticalSlider(props: VerticalSlider
           <div
             style={{
               position: 'absolute',
-              left: width / 2 - 2,
-              width: 4,
-              top: kThumbHeight / 2 - 2,
-              height: usable + 4,
+              left: (width - kSlotWidth) / 2,
+              width: kSlotWidth,
+              top: kThumbHeight / 2 - kSlotWidth / 2,
+              height: usable + kSlotWidth,
               background: colors.slot,
-              borderRadius: 2,
+              borderRadius: kSlotWidth / 2,
               boxShadow: `inset 0 0 0 1px ${colors.knobCapEdge}`,
             }}
           />
@@ -134,12 +136,12 @@ export const VerticalSlider = memo(function VerticalSlider(props: VerticalSlider
             <div
               style={{
                 position: 'absolute',
-                left: width / 2 - 1.5,
-                width: 3,
+                left: (width - kFillWidth) / 2,
+                width: kFillWidth,
                 top: fillTop,
                 height: fillHeight,
                 background: colors.accent,
-                borderRadius: 1.5,
+                borderRadius: kFillWidth / 2,
               }}
             />
           )}
@@ -151,7 +153,7 @@ export const VerticalSlider = memo(function VerticalSlider(props: VerticalSlider
               width,
               top: thumbTop,
               height: kThumbHeight,
-              borderRadius: 2,
+              borderRadius: spacing.tight,
               background: `linear-gradient(180deg, ${colors.thumbLight} 0%, ${colors.thumbMid} 45%, ${colors.thumbDark} 100%)`,
               boxShadow: `0 1px 2px ${colors.slot}, inset 0 1px 0 ${colors.thumbLight}`,
             }}

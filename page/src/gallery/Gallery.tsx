@@ -6,7 +6,7 @@ import { keyModeDisplayOrder } from '../params/displayMeta';
 import { ControlTag } from '../bridge/tags';
 import { useControlStore } from '../stores/controlStore';
 import { useParamStore } from '../stores/paramStore';
-import { colors, fonts, brushedMetal, spacing } from '../theme';
+import { colors, fonts, brushedMetal, sizes, spacing } from '../theme';
 import { PartContext } from '../controls/paramHooks';
 import { ModuleFrame, type ModuleTone } from '../controls/ModuleFrame';
 import { ModuleClipboardSet, type ModuleDescriptor } from '../controls/logic/moduleClipboard';
@@ -21,6 +21,9 @@ import { OutputMeter } from '../controls/OutputMeter';
 import { DialogHost } from '../controls/DialogHost';
 import { HintLabel } from '../controls/HintLabel';
 import { usePrefsStore } from '../stores/prefsStore';
+
+// The envelope modules are as wide as on the instrument, so the editor has room.
+const kEnvModuleWidth = 260;
 
 function Module(props: { title: string; tone: ModuleTone; descriptor?: ModuleDescriptor; children: ReactNode }) {
   return (
@@ -81,10 +84,10 @@ export function Gallery() {
     >
       <div style={{ display: 'flex', alignItems: 'baseline', gap: spacing.large, marginBottom: spacing.large }}>
         <span style={{ fontWeight: 700, letterSpacing: '0.2em' }}>MORVA-7 CONTROLS</span>
-        <HintLabel text="HINT" hintKey="hintLanguage" style={{ fontSize: 10 }} />
-        <span style={{ fontFamily: fonts.mono, fontSize: 10 }}>{lang.toUpperCase()}</span>
+        <HintLabel text="HINT" hintKey="hintLanguage" style={{ fontSize: sizes.knobLabelLarge }} />
+        <span style={{ fontFamily: fonts.mono, fontSize: sizes.knobLabelLarge }}>{lang.toUpperCase()}</span>
       </div>
-      <div style={{ display: 'flex', flexDirection: 'column', gap: spacing.large * 1.5, padding: spacing.large * 1.5, background: brushedMetal, borderRadius: 8 }}>
+      <div style={{ display: 'flex', flexDirection: 'column', gap: spacing.large * 1.5, padding: spacing.large * 1.5, background: brushedMetal, borderRadius: sizes.panelRadius }}>
         <PartContext.Provider value="upper">
           <Row>
             <Module title="VCF" tone="upper" descriptor={ModuleClipboardSet.vcf}>
@@ -118,7 +121,7 @@ export function Gallery() {
               <RingKnob param={P.LFO1Delay} label="DELAY" />
               <OptionSelector param={P.LFO1Wave} label="WAVE" icons />
             </Module>
-            <div style={{ width: 260 }}>
+            <div style={{ width: kEnvModuleWidth }}>
               <Module title="ENV-1" tone="upper" descriptor={ModuleClipboardSet.env1}>
                 <EnvelopeEditor attack={P.Env1Attack} decay={P.Env1Decay} sustain={P.Env1Sustain} release={P.Env1Release} label="ENV-1" />
                 <RingKnob param={P.Env1Attack} label="A" />
@@ -131,7 +134,7 @@ export function Gallery() {
         </PartContext.Provider>
         <PartContext.Provider value="lower">
           <Row>
-            <div style={{ width: 260 }}>
+            <div style={{ width: kEnvModuleWidth }}>
               <Module title="ENV-2" tone="lower" descriptor={ModuleClipboardSet.env2}>
                 <EnvelopeEditor attack={P.Env2Attack} decay={P.Env2Decay} sustain={P.Env2Sustain} release={P.Env2Release} label="ENV-2" />
                 <RingKnob param={P.Env2Attack} label="A" />
