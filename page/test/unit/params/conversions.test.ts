@@ -5,10 +5,18 @@ import {
   applyWheel, entryHint, formatValue, parseEntry, realToValue, valueToReal,
 } from '../../../src/params/conversions';
 import { P, kNumSynthParams } from '../../../src/params/paramIds';
-import schemaDump from '../../fixtures/param-schema.json';
-import curvesDump from '../../fixtures/param-curves.json';
+import fs from 'node:fs';
+import schemaFixture from '../../fixtures/param-schema.json';
+import curvesFixture from '../../fixtures/param-curves.json';
 import { fuzzParams } from '../fuzz';
 
+// The program's own dumps: fresh ones when the test run made them, else the stored copies.
+const fromEnv = (name: string) => {
+  const file = process.env[name];
+  return file && fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : undefined;
+};
+const schemaDump = fromEnv('MV7_DUMP_SCHEMA_PATH') ?? schemaFixture;
+const curvesDump = fromEnv('MV7_DUMP_CURVES_PATH') ?? curvesFixture;
 const schema = schemaDump as Array<ParamSchemaEntry & { default_normalized: number }>;
 const meta = (i: number) => schema[i];
 const disp = (i: number) => getDisplayMeta(i);
