@@ -11,7 +11,7 @@ import { bendMessage, controlMessage, kModCc, kVolCc, springPosition, wheelNotch
 
 type WheelKind = 'bend' | 'mod' | 'vol';
 
-const spec: Record<WheelKind, { label: string; tag: number; fallback: number }> = {
+const wheelTable: Record<WheelKind, { label: string; tag: number; fallback: number }> = {
   bend: { label: 'BEND', tag: ControlTag.PitchBend, fallback: 0.5 },
   mod: { label: 'MOD', tag: ControlTag.ModWheel, fallback: 0 },
   vol: { label: 'VOL', tag: ControlTag.PerfVolume, fallback: 1 },
@@ -25,7 +25,7 @@ function send(kind: WheelKind, x: number): void {
 const clamp01 = (x: number) => Math.min(1, Math.max(0, x));
 
 export const PerformanceWheel = memo(function PerformanceWheel({ kind }: { kind: WheelKind }) {
-  const { label, tag, fallback } = spec[kind];
+  const { label, tag, fallback } = wheelTable[kind];
   const hostValue = useControlStore((s) => s.levels[tag]);
   const [local, setLocal] = useState<number | null>(null);
   const strip = useRef<HTMLDivElement>(null);
