@@ -2,6 +2,9 @@
 // until its own subsystem fills it in; the callers already sit where the work belongs.
 #include "plugin/Morva7.h"
 
+#include "page/native/PageLoader.h"
+#include "page/native/PageResource.h"
+
 namespace mv7::plugin {
 
 // The controller map: rebuilds the per-parameter controller cache from the assignment
@@ -21,7 +24,11 @@ void Morva7::LoadStandaloneMidi() {}
 void Morva7::LoadWindowState() {}
 
 // The page loader: extracts the page and navigates the ready view to it.
-void Morva7::LoadIndexHtml() {}
+void Morva7::LoadIndexHtml() {
+  page::LoadIndexHtml(page::EmbeddedIndexHtml(), page::PageSettingsFolder(),
+                      {[this](const std::string& path) { LoadFile(path); },
+                       [this](const std::string& html) { LoadHtmlText(html); }});
+}
 
 // The controller map and MIDI learn, after the built-in controller handling (audio thread).
 void Morva7::HandleMidiCc(int controller, int value) noexcept {}

@@ -1,0 +1,107 @@
+// A control's caption. With a hint for its parameter or hint key it is clickable help that opens
+// the hint popover below it; otherwise it is a plain caption.
+import { useState, type CSSProperties } from 'react';
+import Popover from '@mui/material/Popover';
+import { create } from 'zustand';
+import { hasHint, hintFor } from '../texts/i18n';
+import { usePrefsStore } from '../stores/prefsStore';
+import { colors, fonts, sizes, spacing } from '../theme';
+
+/** How many hint popovers are open (the signal-flow overlay counts them as open surfaces). */
+export const useHintPopovers = create<{ open: number; add: (d: number) => void }>()((set) => ({
+  open: 0,
+  add: (d) => set((s) => ({ open: Math.max(0, s.open + d) })),
+}));
+
+export interface HintLabelProps {
+  text: string;
+  hintKey?: number | string;
+  style?: CSSProperties;
+}
+
+export function HintLabel({ text, hintKey, style }: HintLabelProps) {
+  const lang = usePrefsStore((s) => s.lang);
+  const [anchor, setAnchor] = useState<HTMLElement | null>(null);
+  const [hover, setHover] = useState(false);
+  const clickable = hasHint(hintKey);
+  const base: CSSProperties = {
+    fontFamily: fonts.ui,
+    textTransform: 'uppercase',
+    letterSpacing: '0.06em',
+    whiteSpace: 'pre-line',
+    textAlign: 'center',
+    lineHeight: 1.1,
+    ...style,
+  };
+  if (!clickable || hintKey === undefined) return <span style={base}>{text}</span>;
+  const hint = hintFor(hintKey, lang)!;
+  const close = () => {
+    setAnchor(null);
+    useHintPopovers.getState().add(-1);
+  };
+  return (
+    <>
+      <span
+        role="button"
+        aria-haspopup="dialog"
+        data-hint-label=""
+        onClick={(e) => {
+          e.stopPropagation();
+          setAnchor(e.currentTarget);
+          useHintPopovers.getState().add(1);
+        }}
+        onPointerEnter={() => setHover(true)}
+        onPointerLeave={() => setHover(false)}
+        style={{
+          ...base,
+          cursor: 'help',
+          textDecoration: hover ? `underline dotted ${colors.hintUnderline}` : 'none',
+          textUnderlineOffset: spacing.tight,
+        }}
+      >
+        {text}
+      </span>
+      <Popover
+        open={anchor !== null}
+        anchorEl={anchor}
+        onClose={close}
+        anchorOrigin={{ vertical: 'bottom', horizontal: 'left' }}
+        slotProps={{
+          paper: {
+            onClick: close,
+            role: 'dialog',
+            'aria-label': hint.fullName,
+            style: {
+              maxWidth: sizes.hintMaxWidth,
+              padding: sizes.hintPadding,
+              background: colors.hintBackground,
+              color: colors.hintText,
+              border: `1px solid ${colors.hintBorder}`,
+              boxShadow: colors.hintShadow,
+              fontFamily: fonts.ui,
+            },
+          },
+        }}
+      >
+        <div style={{ color: colors.accent, fontSize: sizes.hintTitle, fontWeight: 600, marginBottom: spacing.medium }}>
+          {hint.fullName}
+        </div>
+        {hint.description.map((p, i) => (
+          <p key={i} style={{ fontSize: sizes.hintBody, lineHeight: 1.55, margin: `0 0 ${spacing.medium}px` }}>
+            {p}
+          </p>
+        ))}
+        {hint.modes && (
+          <dl style={{ margin: 0, fontSize: sizes.hintBody, lineHeight: 1.55 }}>
+            {hint.modes.map((m) => (
+              <div key={m.label} style={{ display: 'flex', gap: spacing.large }}>
+                <dt style={{ fontFamily: fonts.mono, color: colors.accentLight, minWidth: 64 }}>{m.label}</dt>
+                <dd style={{ margin: 0 }}>{m.desc}</dd>
+              </div>
+            ))}
+          </dl>
+        )}
+      </Popover>
+    </>
+  );
+}

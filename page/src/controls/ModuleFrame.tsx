@@ -1,0 +1,146 @@
+// A framed module: a title strip in its panel's colour and the controls below. Modules that can be
+// copied show copy and paste icons in the strip a moment after the pointer enters.
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import ContentCopyIcon from '@mui/icons-material/ContentCopy';
+import ContentPasteIcon from '@mui/icons-material/ContentPaste';
+import Tooltip from '@mui/material/Tooltip';
+import { useT } from '../texts/i18n';
+import { colors, fonts, sizes, spacing, timings } from '../theme';
+import type { ModuleDescriptor } from './logic/moduleClipboard';
+import { copyModule, pasteModule } from './moduleClipboardActions';
+import { usePartInFocus } from './paramHooks';
+
+export type ModuleTone = 'upper' | 'lower' | 'patch';
+
+export interface ModuleFrameProps {
+  title: string;
+  tone: ModuleTone;
+  descriptor?: ModuleDescriptor;
+  children: ReactNode;
+}
+
+type Feedback = 'ok' | 'refused' | null;
+
+const stripColour: Record<ModuleTone, string> = {
+  upper: colors.stripUpper,
+  lower: colors.stripLower,
+  patch: colors.accent,
+};
+
+function StripIcon(props: { label: string; feedback: Feedback; onClick: () => void; children: ReactNode }) {
+  const colour = props.feedback === 'ok' ? colors.ok : props.feedback === 'refused' ? colors.refused : colors.stripText;
+  return (
+    <Tooltip title={props.label} enterDelay={timings.optionTooltipMs} disableInteractive>
+      <button
+        type="button"
+        aria-label={props.label}
+        data-feedback={props.feedback ?? ''}
+        onClick={props.onClick}
+        style={{
+          width: sizes.iconButton,
+          height: sizes.iconButton,
+          padding: 0,
+          border: 'none',
+          background: 'transparent',
+          color: colour,
+          cursor: 'pointer',
+          display: 'flex',
+          alignItems: 'center',
+          justifyContent: 'center',
+        }}
+      >
+        {props.children}
+      </button>
+    </Tooltip>
+  );
+}
+
+export function ModuleFrame({ title, tone, descriptor, children }: ModuleFrameProps) {
+  const tt = useT();
+  const part = usePartInFocus();
+  const [iconsShown, setIconsShown] = useState(false);
+  const [copyFeedback, setCopyFeedback] = useState<Feedback>(null);
+  const [pasteFeedback, setPasteFeedback] = useState<Feedback>(null);
+  const timers = useRef<Array<ReturnType<typeof setTimeout>>>([]);
+  const showTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  useEffect(() => () => {
+    timers.current.forEach(clearTimeout);
+    if (showTimer.current) clearTimeout(showTimer.current);
+  }, []);
+
+  const flash = (set: (f: Feedback) => void, f: Feedback) => {
+    set(f);
+    timers.current.push(setTimeout(() => set(null), timings.feedbackMs));
+  };
+
+  return (
+    <section
+      aria-label={title}
+      data-module-kind={descriptor?.kind}
+      onPointerEnter={() => {
+        if (!descriptor) return;
+        showTimer.current = setTimeout(() => setIconsShown(true), timings.moduleIconsDelayMs);
+      }}
+      onPointerLeave={() => {
+        if (showTimer.current) clearTimeout(showTimer.current);
+        setIconsShown(false);
+      }}
+      style={{
+        display: 'flex',
+        flexDirection: 'column',
+        borderRadius: sizes.moduleRadius,
+        overflow: 'visible',
+        background: colors.moduleBody,
+        border: `1px solid ${colors.moduleEdge}`,
+        boxShadow: `0 1px 3px ${colors.slot}`,
+      }}
+    >
+      <header
+        style={{
+          height: sizes.stripHeight,
+          display: 'flex',
+          alignItems: 'center',
+          justifyContent: 'space-between',
+          padding: `0 ${spacing.medium}px`,
+          background: stripColour[tone],
+          borderRadius: `${sizes.moduleRadius}px ${sizes.moduleRadius}px 0 0`,
+          color: colors.stripText,
+          fontFamily: fonts.ui,
+          fontWeight: 700,
+          fontSize: sizes.stripTitle,
+          letterSpacing: '0.1em',
+          textTransform: 'uppercase',
+        }}
+      >
+        <span>{title}</span>
+        {descriptor && (
+          <span style={{ display: 'flex', gap: spacing.tight, visibility: iconsShown ? 'visible' : 'hidden' }}>
+            <StripIcon
+              label={tt('moduleParamsCopy')}
+              feedback={copyFeedback}
+              onClick={() => void copyModule(descriptor, part).then((ok) => ok && flash(setCopyFeedback, 'ok'))}
+            >
+              <ContentCopyIcon style={{ fontSize: sizes.iconButton - 3 }} />
+            </StripIcon>
+            <StripIcon
+              label={tt('moduleParamsPaste')}
+              feedback={pasteFeedback}
+              onClick={() =>
+                void pasteModule(descriptor, part).then((r) => {
+                  if (r === 'pasted') flash(setPasteFeedback, 'ok');
+                  else if (r === 'refused') flash(setPasteFeedback, 'refused');
+                })
+              }
+            >
+              <ContentPasteIcon style={{ fontSize: sizes.iconButton - 3 }} />
+            </StripIcon>
+          </span>
+        )}
+      </header>
+      <div style={{ display: 'flex', gap: spacing.large, padding: spacing.large, alignItems: 'flex-start', flexWrap: 'wrap' }}>
+        {children}
+      </div>
+    </section>
+  );
+}

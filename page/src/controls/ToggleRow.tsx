@@ -1,0 +1,48 @@
+// A row of exclusive buttons (oversampling, polyphony): the selected index is round(v × (n − 1)).
+import { memo } from 'react';
+import { useParamStore } from '../stores/paramStore';
+import { colors, sizes, spacing } from '../theme';
+import { HintLabel } from './HintLabel';
+import { buttonStyle } from './OptionSelector';
+import { useParamIndex, useParamView } from './paramHooks';
+
+export interface ToggleRowProps {
+  param: number;
+  label: string;
+}
+
+export const ToggleRow = memo(function ToggleRow({ param, label }: ToggleRowProps) {
+  const index = useParamIndex(param);
+  const view = useParamView(index);
+  const labels = view.display.enumLabels ?? [];
+  const n = labels.length;
+  const enabled = view.meta !== undefined && n > 1;
+  const selected = n > 1 ? Math.round(Math.min(1, Math.max(0, view.value)) * (n - 1)) : -1;
+  const choose = (i: number) => {
+    if (!enabled || i === selected) return;
+    const store = useParamStore.getState();
+    store.beginGesture(index);
+    store.setFromUI(index, i / (n - 1));
+    store.endGesture(index);
+  };
+  return (
+    <div style={{ display: 'flex', alignItems: 'center', gap: spacing.medium }}>
+      <HintLabel text={label} hintKey={param} style={{ fontSize: sizes.knobLabelLarge, color: colors.text }} />
+      <div role="radiogroup" aria-label={label} style={{ display: 'flex', gap: spacing.tight }}>
+        {labels.map((text, i) => (
+          <button
+            key={text}
+            type="button"
+            role="radio"
+            aria-checked={enabled && i === selected}
+            disabled={!enabled}
+            onClick={() => choose(i)}
+            style={buttonStyle(enabled && i === selected, enabled, sizes.selectorButtonWidth * 0.75, sizes.selectorButtonHeight)}
+          >
+            {text}
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+});

@@ -1,0 +1,103 @@
+// The pointer and wheel handling shared by knobs and sliders: a vertical drag (a gesture once it
+// passes the threshold), Ctrl/Meta-click for the default, double-click for typed entry and the
+// mouse wheel. Keys are left to the page's shortcut forwarding.
+import { useEffect, useRef, type PointerEvent as ReactPointerEvent, type RefObject } from 'react';
+import { applyWheel, defaultValue } from '../params/conversions';
+import type { ParamDisplayMeta } from '../params/displayMeta';
+import { useParamStore, type ParamMeta } from '../stores/paramStore';
+import { timings } from '../theme';
+import { DoubleClick, VerticalDrag, isFineModifier, isResetModifier } from './logic/drag';
+import { quantise } from './paramHooks';
+
+export interface DragControlOptions {
+  index: number;
+  value: number;
+  meta: ParamMeta | undefined;
+  display: ParamDisplayMeta;
+  pixelsPerRange: number;
+  inverted?: boolean;
+  /** Number of positions of a stepped control (snaps while dragging). */
+  steps?: number;
+  /** Opens typed entry; absent for controls without it. */
+  onEntry?: () => void;
+}
+
+export function useDragControl(target: RefObject<HTMLElement | null>, o: DragControlOptions) {
+  const drag = useRef<{ d: VerticalDrag; reset: boolean; last: number } | null>(null);
+  const dbl = useRef(new DoubleClick(timings.doubleClickMs, timings.doubleClickPx));
+  const latest = useRef(o);
+  latest.current = o;
+
+  // Wheel needs a non-passive listener so the page does not scroll under the control.
+  useEffect(() => {
+    const el = target.current;
+    if (!el) return;
+    const onWheel = (e: WheelEvent) => {
+      const c = latest.current;
+      if (!c.meta || e.deltaY === 0) return;
+      e.preventDefault();
+      const notches = e.deltaY < 0 ? 1 : -1;
+      const sign = c.inverted ? -1 : 1;
+      let v = applyWheel(c.value, c.meta, c.display, sign * notches, isFineModifier(e));
+      if (c.steps && c.steps > 1) v = Math.round(v * (c.steps - 1)) / (c.steps - 1);
+      useParamStore.getState().setFromUI(c.index, quantise(c.display, v, c.steps));
+    };
+    el.addEventListener('wheel', onWheel, { passive: false });
+    return () => el.removeEventListener('wheel', onWheel);
+  }, [target]);
+
+  const onPointerDown = (e: ReactPointerEvent<HTMLElement>) => {
+    const c = latest.current;
+    if (!c.meta || e.button !== 0) return;
+    e.preventDefault();
+    if (!isResetModifier(e) && dbl.current.press(e.timeStamp, e.clientX, e.clientY) && c.onEntry) {
+      c.onEntry();
+      return;
+    }
+    e.currentTarget.setPointerCapture?.(e.pointerId);
+    drag.current = {
+      d: new VerticalDrag(e.clientY, c.value, {
+        pixelsPerRange: c.pixelsPerRange,
+        thresholdPx: timings.dragThresholdPx,
+        inverted: c.inverted,
+      }),
+      reset: isResetModifier(e),
+      last: c.value,
+    };
+  };
+
+  const onPointerMove = (e: ReactPointerEvent<HTMLElement>) => {
+    const g = drag.current;
+    const c = latest.current;
+    if (!g) return;
+    const wasStarted = g.d.hasStarted;
+    let v = g.d.move(e.clientY, isFineModifier(e));
+    if (v === null) return;
+    if (c.steps && c.steps > 1) v = Math.round(v * (c.steps - 1)) / (c.steps - 1);
+    v = quantise(c.display, v, c.steps);
+    const store = useParamStore.getState();
+    if (!wasStarted) store.beginGesture(c.index);
+    if (v !== g.last) {
+      g.last = v;
+      store.setFromUI(c.index, v);
+    }
+  };
+
+  const onPointerUp = (e: ReactPointerEvent<HTMLElement>) => {
+    const g = drag.current;
+    const c = latest.current;
+    drag.current = null;
+    e.currentTarget.releasePointerCapture?.(e.pointerId);
+    if (!g) return;
+    const store = useParamStore.getState();
+    if (g.d.hasStarted) {
+      store.endGesture(c.index);
+    } else if (g.reset && c.meta) {
+      store.beginGesture(c.index);
+      store.setFromUI(c.index, quantise(c.display, defaultValue(c.meta, c.display), c.steps));
+      store.endGesture(c.index);
+    }
+  };
+
+  return { onPointerDown, onPointerMove, onPointerUp, onPointerCancel: onPointerUp };
+}

@@ -1,0 +1,68 @@
+// The page's module: stores, bridge, receivers, guards, then the first render.
+import '@fontsource/red-hat-mono/400.css';
+import '@fontsource/jost/400.css';
+import '@fontsource/jost/600.css';
+import '@fontsource/jost/700.css';
+import { createRoot } from 'react-dom/client';
+import { createDispatcher, installReceivers } from './bridge/dispatcher';
+import { installKeyForwarding } from './bridge/keyForwarding';
+import { createPageBridge } from './bridge/pageBridge';
+import { installZoomGuards } from './boot/zoomGuards';
+import { kVariantGraceMs, startInitRequests, waitForFonts } from './boot/startSequence';
+import { useControlStore } from './stores/controlStore';
+import { installLinkMirrorHook } from './stores/linkMirrorHook';
+import { setOutbox } from './stores/outbox';
+import { useParamStore } from './stores/paramStore';
+import { initPrefs, usePrefsStore } from './stores/prefsStore';
+import { installBankStateSync, restoreBankState, usePresetViewStore } from './stores/presetViewStore';
+import { useVariantStore } from './stores/variantStore';
+import { installViewportTracking } from './stores/viewportStore';
+import { ErrorBoundary } from './view/ErrorBoundary';
+import { RootView } from './view/RootView';
+
+export const bridge = createPageBridge(window);
+setOutbox(bridge);
+initPrefs(bridge.hasHostBridge);
+installViewportTracking(window);
+
+installZoomGuards(window);
+installKeyForwarding(window, { hasHostBridge: bridge.hasHostBridge, forward: bridge.forwardHostKeyEvent });
+
+installLinkMirrorHook();
+const params = useParamStore.getState();
+const dispatch = createDispatcher({
+  registerParams: params.registerParams,
+  setRealValueFromHost: params.setRealValueFromHost,
+  setManyRealValuesFromHost: params.setManyRealValuesFromHost,
+  setVariant: useVariantStore.getState().setVariant,
+  completeClipboardRead: bridge.completeClipboardRead,
+  afterSchemaRegistered: () => {
+    const view = usePresetViewStore.getState();
+    if (Object.keys(view.loadedPerfParams).length === 0) view.takeLoadedSnapshots();
+  },
+  json: {
+    BankStateRestore: (value) => restoreBankState(value),
+    UIPrefs: (text) => usePrefsStore.getState().hydrateFromHost(String(text)),
+  },
+});
+installReceivers(window, dispatch, params.setFromHost, useControlStore.getState().updateMeter);
+installBankStateSync();
+
+if (bridge.hasHostBridge) startInitRequests(bridge.requestInit, () => useParamStore.getState().isInitialized);
+
+async function firstRender(): Promise<void> {
+  await waitForFonts(document);
+  const root = document.getElementById('root');
+  if (!root) throw new Error('root element not found');
+  createRoot(root).render(
+    <ErrorBoundary>
+      <RootView hasHostBridge={bridge.hasHostBridge} />
+    </ErrorBoundary>,
+  );
+  setTimeout(() => {
+    if (!useVariantStore.getState().resolved) useVariantStore.getState().markResolved();
+  }, kVariantGraceMs);
+  requestAnimationFrame(() => document.getElementById('splash')?.classList.add('hidden'));
+}
+
+void firstRender();

@@ -1,0 +1,72 @@
+// Viewport store: the window's inner size and the interface scale that panels grow their sizes by.
+import { create } from 'zustand';
+import { usePresetViewStore } from './presetViewStore';
+
+export const kNarrowBreakpoint = 1000;
+const kBaseWidth = 940;
+const kWidthSpan = 300;
+const kBaseHeight = 704;
+const kCollapsedHeight = 760;
+const kExpandedHeight = 1080;
+const kMinHeightSpan = 280;
+
+/** 0 is the layout at 940 px wide, 1 the one at 1240 px; never below −1. */
+export function computeUiScale(width: number, height: number, renderedLower: boolean): number {
+  const sw = (width - kBaseWidth) / kWidthSpan;
+  const a = (renderedLower ? kExpandedHeight : kCollapsedHeight) - kBaseHeight;
+  const o = height - kBaseHeight;
+  const sh = o >= 0 ? o / a : o / Math.max(a, kMinHeightSpan);
+  return Math.max(-1, Math.min(sw, sh));
+}
+
+/** A size between its small (scale 0) and large (scale 1) value. */
+export function scaled(small: number, large: number, uiScale: number): number {
+  return small + (large - small) * uiScale;
+}
+
+export interface ViewportState {
+  viewportWidth: number;
+  viewportHeight: number;
+  uiScale: number;
+  isNarrowBreakpoint: boolean;
+  setViewport: (width: number, height: number) => void;
+}
+
+const kNoWindowWidth = 1040;
+const kNoWindowHeight = 820;
+
+function derive(width: number, height: number) {
+  return {
+    viewportWidth: width,
+    viewportHeight: height,
+    uiScale: computeUiScale(width, height, usePresetViewStore.getState().renderedLower),
+    isNarrowBreakpoint: width < kNarrowBreakpoint,
+  };
+}
+
+export const useViewportStore = create<ViewportState>()((set) => ({
+  ...derive(kNoWindowWidth, kNoWindowHeight),
+  setViewport: (width, height) => set(derive(width, height)),
+}));
+
+/** Follows the window's size (at most once per frame) and the lower panel's presence. */
+export function installViewportTracking(win: Window): () => void {
+  let frame: number | null = null;
+  const measure = () => {
+    frame = null;
+    useViewportStore.getState().setViewport(win.innerWidth, win.innerHeight);
+  };
+  const onResize = () => {
+    if (frame === null) frame = win.requestAnimationFrame(measure);
+  };
+  win.addEventListener('resize', onResize);
+  const unsubscribe = usePresetViewStore.subscribe((s, prev) => {
+    if (s.renderedLower !== prev.renderedLower) measure();
+  });
+  measure();
+  return () => {
+    win.removeEventListener('resize', onResize);
+    if (frame !== null) win.cancelAnimationFrame(frame);
+    unsubscribe();
+  };
+}

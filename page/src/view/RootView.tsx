@@ -1,0 +1,24 @@
+// Chooses the view for the build. While the variant is unknown and a host is there, a plain
+// area is shown, so that the instrument view never flashes up in an effect build.
+import { ThemeProvider } from '@mui/material/styles';
+import { useVariantStore } from '../stores/variantStore';
+import { colors, theme } from '../theme';
+import { DialogHost } from '../controls/DialogHost';
+import { FxView } from './FxView';
+import { InstrumentView } from './InstrumentView';
+
+export function RootView({ hasHostBridge }: { hasHostBridge: boolean }) {
+  const variant = useVariantStore((s) => s.variant);
+  const resolved = useVariantStore((s) => s.resolved);
+  let view;
+  if (variant === 'fx') view = <FxView />;
+  else if (!resolved && hasHostBridge)
+    view = <div data-view="pending" style={{ position: 'fixed', inset: 0, background: colors.background }} />;
+  else view = <InstrumentView />;
+  return (
+    <ThemeProvider theme={theme}>
+      {view}
+      <DialogHost />
+    </ThemeProvider>
+  );
+}

@@ -1,0 +1,13 @@
+import { defineConfig } from 'vitest/config';
+
+// The built page in Chromium (playwright-core). Run by CTest with the dumps and the page path.
+export default defineConfig({
+  test: {
+    environment: 'node',
+    globals: true,
+    include: ['test/chromium/**/*.chromium.test.ts'],
+    testTimeout: 60000,
+    hookTimeout: 60000,
+    fileParallelism: false,
+  },
+});
