@@ -2,7 +2,7 @@
 // menu), the selected slot's knobs, copy and paste of the chain, the patch volume and the chain
 // lock. Every change goes through the chain actions as gestures on the slot parameters.
 import { memo, useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
-import { DndContext, PointerSensor, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
+import { DndContext, PointerSensor, closestCenter, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
 import { SortableContext, horizontalListSortingStrategy, useSortable } from '@dnd-kit/sortable';
 import { restrictToHorizontalAxis, restrictToParentElement } from '@dnd-kit/modifiers';
 import { CSS } from '@dnd-kit/utilities';
@@ -283,7 +283,7 @@ export function EffectChainPanel({ variant }: { variant: 'synth' | 'fx' }) {
   return (
     <div data-testid="effect-chain" style={{ display: 'flex', gap: spacing.large, flex: 1, minWidth: 0, minHeight: 0 }}>
       <div style={{ display: 'flex', flexDirection: 'column', gap: spacing.small, flex: 1, minWidth: 0 }}>
-        <DndContext sensors={sensors} modifiers={[restrictToHorizontalAxis, restrictToParentElement]} onDragEnd={onDragEnd}>
+        <DndContext sensors={sensors} collisionDetection={closestCenter} modifiers={[restrictToHorizontalAxis, restrictToParentElement]} onDragEnd={onDragEnd}>
           <SortableContext items={ids} strategy={horizontalListSortingStrategy}>
             <div style={{ display: 'flex', alignItems: 'center', gap: 2 }}>
               {ids.map((id, s) => (
