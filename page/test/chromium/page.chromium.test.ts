@@ -116,7 +116,7 @@ describe('early failures', () => {
   it('keeps only the first error, cut to 500 characters', async () => {
     await startWithHost(
       {},
-      variantOfBuiltPage('Promise.reject(new Error("' + 'x'.repeat(600) + '")); setTimeout(() => dispatchEvent(new ErrorEvent("error", { message: "second" })));'),
+      variantOfBuiltPage('Promise.reject(new Error("' + 'x'.repeat(600) + '")); setTimeout(() => dispatchEvent(new ErrorEvent("error", { message: "second" })), 1000);'),
     );
     await s.page.clock.runFor(6000);
     const first = await s.page.evaluate(() => (window as any).__mv7FirstError as string);
