@@ -4,9 +4,8 @@ import '@fontsource/jost/400.css';
 import '@fontsource/jost/600.css';
 import '@fontsource/jost/700.css';
 import { createRoot } from 'react-dom/client';
-import { createDispatcher, installReceivers } from './bridge/dispatcher';
-import { installKeyForwarding } from './bridge/keyForwarding';
-import { createPageBridge } from './bridge/pageBridge';
+import { createDispatcher, installKeyForwarding, installReceivers } from './bridge';
+import { hostBridge as bridge } from './bridge/hostBridge';
 import { installZoomGuards } from './boot/zoomGuards';
 import { kVariantGraceMs, startInitRequests, waitForFonts } from './boot/startSequence';
 import { useControlStore } from './stores/controlStore';
@@ -14,8 +13,6 @@ import { useParamStore } from './stores/paramStore';
 import { useVariantStore } from './stores/variantStore';
 import { ErrorBoundary } from './view/ErrorBoundary';
 import { RootView } from './view/RootView';
-
-export const bridge = createPageBridge(window);
 
 installZoomGuards(window);
 installKeyForwarding(window, { hasHostBridge: bridge.hasHostBridge, forward: bridge.forwardHostKeyEvent });
