@@ -57,6 +57,15 @@ export const colors = {
   menuText: '#1a2126',
   menuSelected: 'rgba(79, 195, 247, 0.32)',
   tooltip: '#4c5862',
+  // flow overlay and header
+  flowAudio: '#64a8ff',
+  flowMod: '#ff6b6b',
+  updateBadge: '#ffab00',
+  fxCaption: '#ffab00',
+  cardSelected: '#1a2126',
+  cardSelectedText: '#e0e0e0',
+  card: '#d8dcde',
+  cardText: '#1a2126',
   // error boundary
   errorBackground: '#1a0000',
   errorText: '#ff9b9b',
@@ -87,9 +96,9 @@ export const sizes = {
   knobLabelLarge: 10,
   readoutSmall: 8,
   readoutLarge: 9,
-  sliderWidth: 24,
+  sliderWidth: 20,
   sliderHeight: 96,
-  selectorButtonWidth: 44,
+  selectorButtonWidth: 36,
   selectorButtonHeight: 16,
   selectorText: 8.5,
   wheelWidth: 10,
@@ -105,6 +114,24 @@ export const sizes = {
   hintTitle: 11,
   hintBody: 12,
   iconButton: 14,
+  logoHeight: 19,
+  margin: 16,
+  headerHeight: 26,
+  presetBarHeight: 34,
+  bottomRowMin: 115,
+  gripSize: 24,
+  slotKnob: 36,
+  fxViewWidth: 900,
+  fxViewHeight: 200,
+} as const;
+
+export const opacities = {
+  dimmed: 0.4,
+  flowDimmed: 0.35,
+  bypassedCard: 0.5,
+  bypassedCardSelected: 0.7,
+  draggedCard: 0.35,
+  bypassedEditor: 0.45,
 } as const;
 
 export const spacing = {

@@ -2,6 +2,7 @@
 // clipboard read. Components and stores call these senders; nothing else posts messages.
 import { bytesToBase64, encodeResizePayload, textToBytes } from './codec';
 import { MsgTag } from './tags';
+import { kServiceOrigin } from '../serviceAddress';
 
 export type PageMessage =
   | { msg: 'SPVFUI'; paramIdx: number; value: number }
@@ -48,7 +49,7 @@ export interface KeyRecord {
 }
 
 export const kClipboardTimeoutMs = 1500;
-export const kManualBaseUrl = 'https://morva7.example.org/morva-7/manual';
+export const kManualBaseUrl = `${kServiceOrigin}/morva-7/manual`;
 
 export interface PageBridge {
   readonly hasHostBridge: boolean;

@@ -1,6 +1,6 @@
 // A framed module: a title strip in its panel's colour and the controls below. Modules that can be
 // copied show copy and paste icons in the strip a moment after the pointer enters.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import ContentCopyIcon from '@mui/icons-material/ContentCopy';
 import ContentPasteIcon from '@mui/icons-material/ContentPaste';
 import Tooltip from '@mui/material/Tooltip';
@@ -17,6 +17,8 @@ export interface ModuleFrameProps {
   tone: ModuleTone;
   descriptor?: ModuleDescriptor;
   children: ReactNode;
+  /** Layout of the body beside the frame's own (panels spread their controls). */
+  bodyStyle?: CSSProperties;
 }
 
 type Feedback = 'ok' | 'refused' | null;
@@ -55,7 +57,7 @@ function StripIcon(props: { label: string; feedback: Feedback; onClick: () => vo
   );
 }
 
-export function ModuleFrame({ title, tone, descriptor, children }: ModuleFrameProps) {
+export function ModuleFrame({ title, tone, descriptor, children, bodyStyle }: ModuleFrameProps) {
   const tt = useT();
   const part = usePartInFocus();
   const [iconsShown, setIconsShown] = useState(false);
@@ -113,9 +115,9 @@ export function ModuleFrame({ title, tone, descriptor, children }: ModuleFramePr
           textTransform: 'uppercase',
         }}
       >
-        <span>{title}</span>
+        <span style={{ whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis', minWidth: 0 }}>{title}</span>
         {descriptor && (
-          <span style={{ display: 'flex', gap: spacing.tight, visibility: iconsShown ? 'visible' : 'hidden' }}>
+          <span style={{ display: iconsShown ? 'flex' : 'none', gap: spacing.tight }}>
             <StripIcon
               label={tt('moduleParamsCopy')}
               feedback={copyFeedback}
@@ -138,7 +140,7 @@ export function ModuleFrame({ title, tone, descriptor, children }: ModuleFramePr
           </span>
         )}
       </header>
-      <div style={{ display: 'flex', gap: spacing.large, padding: spacing.large, alignItems: 'flex-start', flexWrap: 'wrap' }}>
+      <div style={{ display: 'flex', gap: spacing.large, padding: spacing.large, alignItems: 'flex-start', flexWrap: 'wrap', ...bodyStyle }}>
         {children}
       </div>
     </section>

@@ -25,6 +25,10 @@ export interface RingKnobProps {
   readout?: (value: number) => Readout;
   /** Snap positions while dragging. */
   steps?: number;
+  /** Ring diameter at scale 0, when it differs from the theme's. */
+  diameter?: number;
+  /** Draw the arc from the top, for slot values whose knob has a centre. */
+  bipolar?: boolean;
 }
 
 const kPixelsPerRange = 200;
@@ -49,12 +53,13 @@ export const RingKnob = memo(function RingKnob(props: RingKnobProps) {
     onEntry: canEnter ? () => setEntryOpen(true) : undefined,
   });
 
-  const size = sizes.knobDiameter * scaled(1, 1.3, Math.max(0, uiScale));
+  const size = (props.diameter ?? sizes.knobDiameter) * scaled(1, 1.3, Math.max(0, uiScale));
   const stroke = sizes.knobStroke;
   const r = (size - stroke) / 2;
   const c = size / 2;
   const shown = inverted ? 1 - view.value : view.value;
-  const arc = hasSchema ? valueArc(shown, view.display.bipolar ?? false) : null;
+  const bipolar = props.bipolar ?? view.display.bipolar ?? false;
+  const arc = hasSchema ? valueArc(shown, bipolar) : null;
   const readout: Readout = !hasSchema
     ? { text: '—', unit: '' }
     : props.readout
@@ -107,7 +112,7 @@ export const RingKnob = memo(function RingKnob(props: RingKnobProps) {
           {arc && (
             <path d={arcPath(c, c, r, arc[0], arc[1])} stroke={colors.accent} strokeWidth={stroke} fill="none" strokeLinecap="round" />
           )}
-          {hasSchema && view.display.bipolar && (
+          {hasSchema && bipolar && (
             <path d={`M ${c - 2.5} ${stroke + 4.5} L ${c + 2.5} ${stroke + 4.5} L ${c} ${stroke + 1.5} Z`} fill={colors.accentLight} />
           )}
           {hasSchema && <circle cx={px} cy={py} r={1.6} fill={colors.accentLight} />}

@@ -18,6 +18,11 @@ export interface TempoSyncRateProps {
   divisionParam: number;
   label: string;
   kind: 'slider' | 'knob';
+  /** Slider height and scale side, as for the vertical slider. */
+  height?: number;
+  scale?: 'left' | 'right' | 'both' | 'none';
+  /** Knob diameter, as for the ring knob. */
+  diameter?: number;
 }
 
 export function syncedReadout(v: number, hostTempo: number | undefined): Readout {
@@ -46,6 +51,8 @@ export const TempoSyncRate = memo(function TempoSyncRate(props: TempoSyncRatePro
         editParam={syncOn ? props.divisionParam : undefined}
         readout={syncOn ? readout : undefined}
         steps={syncOn ? SyncDivisions.length : undefined}
+        height={props.height}
+        scale={props.scale}
       />
     ) : (
       <RingKnob
@@ -54,6 +61,7 @@ export const TempoSyncRate = memo(function TempoSyncRate(props: TempoSyncRatePro
         editParam={syncOn ? props.divisionParam : undefined}
         readout={syncOn ? readout : undefined}
         steps={syncOn ? SyncDivisions.length : undefined}
+        diameter={props.diameter}
       />
     );
   return (

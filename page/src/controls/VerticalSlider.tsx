@@ -20,6 +20,8 @@ export interface VerticalSliderProps {
   readout?: (value: number) => Readout;
   steps?: number;
   height?: number;
+  /** Scale texts by mark (0 bottom … 10 top) in place of 0, 5, 10. */
+  scaleLabels?: Readonly<Record<number, string>>;
 }
 
 const kThumbHeight = 12;
@@ -29,7 +31,7 @@ const kMajor = 5.5;
 const kMinor = 5;
 const kScaleLabels: Record<number, string> = { 0: '0', 5: '5', 10: '10' };
 
-function Scale({ height, side }: { height: number; side: 'left' | 'right' }) {
+function Scale({ height, side, labels = kScaleLabels }: { height: number; side: 'left' | 'right'; labels?: Readonly<Record<number, string>> }) {
   const marks = Array.from({ length: 11 }, (_, k) => k);
   const usable = height - kThumbHeight;
   const width = kMajor + 10;
@@ -43,7 +45,7 @@ function Scale({ height, side }: { height: number; side: 'left' | 'right' }) {
         return (
           <g key={k}>
             <line x1={x0} x2={x0 + len} y1={y} y2={y} stroke={colors.scaleMark} strokeWidth={major ? 1 : 0.6} />
-            {kScaleLabels[k] && (
+            {labels[k] && (
               <text
                 x={side === 'left' ? width - len - 1.5 : len + 1.5}
                 y={y + 2.5}
@@ -52,7 +54,7 @@ function Scale({ height, side }: { height: number; side: 'left' | 'right' }) {
                 fill={colors.textDim}
                 textAnchor={side === 'left' ? 'end' : 'start'}
               >
-                {kScaleLabels[k]}
+                {labels[k]}
               </text>
             )}
           </g>
@@ -105,7 +107,7 @@ export const VerticalSlider = memo(function VerticalSlider(props: VerticalSlider
     >
       <HintLabel text={label} hintKey={props.hintKey ?? props.param} style={{ fontSize: labelSize, color: colors.text }} />
       <div style={{ display: 'flex', alignItems: 'stretch', gap: spacing.tight, opacity: hasSchema ? 1 : 0.4 }}>
-        {(scale === 'left' || scale === 'both') && <Scale height={height} side="left" />}
+        {(scale === 'left' || scale === 'both') && <Scale height={height} side="left" labels={props.scaleLabels} />}
         <div
           ref={track}
           role="slider"
@@ -161,7 +163,7 @@ export const VerticalSlider = memo(function VerticalSlider(props: VerticalSlider
             <div style={{ position: 'absolute', left: 2, right: 2, top: kThumbHeight / 2 - 0.5, height: 1, background: colors.thumbLine }} />
           </div>
         </div>
-        {(scale === 'right' || scale === 'both') && <Scale height={height} side="right" />}
+        {(scale === 'right' || scale === 'both') && <Scale height={height} side="right" labels={props.scaleLabels} />}
       </div>
       <div
         onClick={() => canEnter && setEntryOpen(true)}

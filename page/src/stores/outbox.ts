@@ -11,6 +11,9 @@ export interface Outbox {
   sendUIPrefs: (json: string) => void;
   writeClipboard: (text: string) => void;
   readClipboardViaHost: (timeoutMs?: number) => Promise<string>;
+  requestEditorResize: (width: number, height: number) => void;
+  openUrl: (url: string) => void;
+  openManualPdf: (lang: string) => void;
 }
 
 const nowhere: Outbox = {
@@ -23,6 +26,9 @@ const nowhere: Outbox = {
   sendUIPrefs: () => {},
   writeClipboard: () => {},
   readClipboardViaHost: () => Promise.reject(new Error('no host bridge')),
+  requestEditorResize: () => {},
+  openUrl: () => {},
+  openManualPdf: () => {},
 };
 
 let current: Outbox = nowhere;

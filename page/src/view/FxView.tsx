@@ -1,5 +1,14 @@
-// The effect build's view frame.
-import { colors, fonts } from '../theme';
+// The effect builds' view: 900 × 200, no scrolling. Header, then one brushed-metal panel with the
+// effect chain (with the patch volume), the language buttons, the master volume and the meter.
+import { P } from '../params/paramIds';
+import { HintLabel } from '../controls/HintLabel';
+import { OutputMeter } from '../controls/OutputMeter';
+import { VerticalSlider } from '../controls/VerticalSlider';
+import { EffectChainPanel } from '../effects/EffectChainPanel';
+import { brushedMetal, colors, fonts, sizes, spacing } from '../theme';
+import { Header } from './Header';
+import { LanguageButtons } from './HelpArea';
+import { kVolumeScale } from './InstrumentView';
 
 export function FxView() {
   return (
@@ -8,15 +17,31 @@ export function FxView() {
       style={{
         position: 'fixed',
         inset: 0,
+        overflow: 'hidden',
+        boxSizing: 'border-box',
         display: 'flex',
-        alignItems: 'center',
-        padding: '0 18px',
-        background: colors.panelEdge,
+        flexDirection: 'column',
+        padding: `0 ${sizes.margin}px ${sizes.margin}px`,
+        background: colors.background,
         color: colors.text,
         fontFamily: fonts.ui,
       }}
     >
-      <span style={{ fontWeight: 700, fontSize: 20, letterSpacing: 3 }}>MORVA-7 FX</span>
+      <Header fx />
+      <div
+        data-testid="fx-panel"
+        style={{ flex: 1, minHeight: 0, display: 'flex', gap: spacing.large * 1.6, padding: spacing.large * 1.6, paddingTop: spacing.large, paddingBottom: spacing.medium, background: brushedMetal, borderRadius: sizes.panelRadius }}
+      >
+        <EffectChainPanel variant="fx" />
+        <div style={{ display: 'flex', flexDirection: 'column', gap: spacing.tight, paddingTop: 22, paddingLeft: spacing.large, borderLeft: `1px solid ${colors.moduleEdge}`, width: 40 }}>
+          <HintLabel text="HINT" hintKey="hintLanguage" style={{ fontSize: sizes.knobLabelSmall, color: colors.textDim }} />
+          <LanguageButtons vertical />
+        </div>
+        <VerticalSlider param={P.MasterVolume} label="VOLUME" scale="left" scaleLabels={kVolumeScale} height={64} />
+        <div style={{ paddingTop: 20, paddingBottom: 10, display: 'flex' }}>
+          <OutputMeter height={86} />
+        </div>
+      </div>
     </div>
   );
 }

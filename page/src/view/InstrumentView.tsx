@@ -1,9 +1,197 @@
-// The instrument view's frame: the top bar and the panel area. Until the parameter schema has
-// arrived the panels show the waiting caption.
+// The instrument view: header, preset bar, the tone area (collapsed: the edit target's panel and
+// one patch row; expanded: both panels with their patch rows), and the bottom row with wheels,
+// effect chain, settings, help, volume and meter. Overlays sit above: signal flow and the grip.
+import { Fragment, type ReactNode } from 'react';
+import IconButton from '@mui/material/IconButton';
+import Tooltip from '@mui/material/Tooltip';
+import UnfoldLessIcon from '@mui/icons-material/ExpandLess';
+import UnfoldMoreIcon from '@mui/icons-material/ExpandMore';
+import { P, type Part } from '../params/paramIds';
+import { PartContext } from '../controls/paramHooks';
+import { HintLabel } from '../controls/HintLabel';
+import { OutputMeter } from '../controls/OutputMeter';
+import { PerformanceWheels } from '../controls/Wheels';
+import { ToggleRow } from '../controls/ToggleRow';
+import { VerticalSlider } from '../controls/VerticalSlider';
+import { EffectChainPanel } from '../effects/EffectChainPanel';
 import { useParamStore } from '../stores/paramStore';
-import { colors, fonts, sizes } from '../theme';
+import { isScreenTallEnough, usePresetViewStore } from '../stores/presetViewStore';
+import { useViewportStore, scaled } from '../stores/viewportStore';
+import { requestExpand } from './viewActions';
+import { useT } from '../texts/i18n';
+import { brushedMetal, colors, fonts, opacities, sizes, spacing } from '../theme';
+import { FlowOverlay } from './FlowOverlay';
+import { Header } from './Header';
+import { HelpArea } from './HelpArea';
+import { ResizeGrip } from './ResizeGrip';
+import { PanelModule, useOptionIndex } from './synth/PanelModule';
+import { masterModules, patchModules, patchRowProportions, toneRows, type ModuleSpec } from './synth/panelTables';
 
 export const kWaitingCaption = 'waiting for parameter schema from host...';
+export const kVolumeScale: Readonly<Record<number, string>> = { 10: '0', 8: '-6', 6: '-12', 4: '-18', 2: '-24' };
+
+const toneOf = (part: Part) => (part === 'upper' ? 'upper' : 'lower');
+
+function Cells({ modules, split, part }: { modules: readonly ModuleSpec[]; split?: readonly number[]; part: Part }) {
+  return (
+    <div style={{ display: 'grid', gridTemplateColumns: (split ?? modules.map(() => 1)).map((f) => `minmax(0, ${f}fr)`).join(' '), gap: spacing.small, minWidth: 0 }}>
+      {modules.map((m) => (
+        <PanelModule key={m.id} spec={m} tone={toneOf(part)} />
+      ))}
+    </div>
+  );
+}
+
+function TonePanel({ part }: { part: Part }) {
+  return (
+    <PartContext.Provider value={part}>
+      <div data-tone-panel={part} style={{ display: 'flex', flexDirection: 'column', gap: spacing.small, flex: 2, minHeight: 0 }}>
+        {toneRows.map((row, r) => (
+          <div key={r} style={{ display: 'grid', gridTemplateColumns: row.cells.map((c) => `minmax(0, ${c.flex}fr)`).join(' '), gap: spacing.small, flex: 1, minHeight: 0 }}>
+            {row.cells.map((c, i) => (c.modules.length === 1 ? <Cells key={i} modules={c.modules} part={part} /> : <Cells key={i} modules={c.modules} split={c.split} part={part} />))}
+          </div>
+        ))}
+      </div>
+    </PartContext.Provider>
+  );
+}
+
+/** Eight columns: the master modules (or empty cells) and the five patch-level modules of a part. */
+function PatchRow({ part, withMaster }: { part: Part | null; withMaster: boolean }) {
+  const patch = (
+    <>
+      {patchModules.map((m) => (
+        <PanelModule key={m.id} spec={m} tone="patch" />
+      ))}
+    </>
+  );
+  return (
+    <div
+      data-patch-row={part ?? 'edit-target'}
+      style={{ display: 'grid', gridTemplateColumns: patchRowProportions.map((f) => `minmax(0, ${f}fr)`).join(' '), gap: spacing.small, flex: 'none' }}
+    >
+      {withMaster ? masterModules.map((m) => <PanelModule key={m.id} spec={m} tone="patch" />) : [0, 1, 2].map((k) => <div key={k} />)}
+      {part ? <PartContext.Provider value={part}>{patch}</PartContext.Provider> : patch}
+    </div>
+  );
+}
+
+function Fade({ opacity, ms, children, testId }: { opacity: number; ms: number; children: ReactNode; testId: string }) {
+  return (
+    <div data-testid={testId} style={{ display: 'flex', flexDirection: 'column', gap: spacing.small, opacity, transition: `opacity ${ms}ms`, flex: 1, minHeight: 0 }}>
+      {children}
+    </div>
+  );
+}
+
+function ToneArea() {
+  const editTarget = usePresetViewStore((s) => s.editTarget);
+  const renderedLower = usePresetViewStore((s) => s.renderedLower);
+  const expanded = usePresetViewStore((s) => s.expandedTones);
+  const upperHidden = usePresetViewStore((s) => s.upperHidden);
+  const whole = useOptionIndex(P.KeyMode, 4) === 0;
+  const lowerOpacity = whole ? opacities.dimmed : 1;
+  if (!renderedLower) {
+    const part: Part = editTarget === 'lowerTone' ? 'lower' : 'upper';
+    return (
+      <Fade testId="tone-area" opacity={upperHidden ? 0 : 1} ms={100}>
+        <div style={{ display: 'flex', flexDirection: 'column', flex: 2, minHeight: 0, opacity: part === 'lower' ? lowerOpacity : 1 }}>
+          <TonePanel part={part} />
+        </div>
+        <PatchRow part={null} withMaster />
+      </Fade>
+    );
+  }
+  return (
+    <>
+      <Fade testId="upper-area" opacity={upperHidden ? 0 : 1} ms={100}>
+        <TonePanel part="upper" />
+        <PatchRow part="upper" withMaster={false} />
+      </Fade>
+      <Fade testId="lower-area" opacity={expanded ? lowerOpacity : 0} ms={200}>
+        <div style={{ height: sizes.presetBarHeight * 0.7, flex: 'none', borderRadius: sizes.moduleRadius, border: `1px dashed ${colors.moduleEdge}` }} />
+        <TonePanel part="lower" />
+        <PatchRow part="lower" withMaster />
+      </Fade>
+    </>
+  );
+}
+
+/** The preset bar keeps its place; its expand button is the one control it has so far. */
+function PresetBar() {
+  const tt = useT();
+  const expanded = usePresetViewStore((s) => s.expandedTones);
+  const tall = isScreenTallEnough();
+  const label = tt(!tall ? 'expandTonesUnavailable' : expanded ? 'collapseTones' : 'expandTones');
+  return (
+    <div
+      data-testid="preset-bar"
+      style={{ height: sizes.presetBarHeight, flex: 'none', display: 'flex', alignItems: 'center', justifyContent: 'flex-end', padding: `0 ${spacing.small}px`, borderRadius: sizes.panelRadius, background: colors.surface, border: `1px solid ${colors.moduleEdge}` }}
+    >
+      <Tooltip title={label} disableInteractive>
+        <span>
+          <IconButton size="small" aria-label={label} disabled={!tall} onClick={() => requestExpand(!expanded)} data-testid="expand-toggle">
+            {expanded ? <UnfoldLessIcon fontSize="small" /> : <UnfoldMoreIcon fontSize="small" />}
+          </IconButton>
+        </span>
+      </Tooltip>
+    </div>
+  );
+}
+
+/** SYSEX keeps its place: label, port menu and the three buttons, until its workflows fill it. */
+function SysexSection() {
+  const caption = { fontSize: sizes.knobLabelSmall, color: colors.textDim } as const;
+  const button = { fontFamily: fonts.ui, fontSize: sizes.knobLabelSmall, color: colors.textDim, background: colors.ledOff, border: `1px solid ${colors.moduleEdge}`, borderRadius: spacing.tight, padding: `0 ${spacing.small}px`, opacity: 0.6 } as const;
+  return (
+    <div data-testid="sysex-section" style={{ display: 'flex', alignItems: 'center', gap: spacing.small }}>
+      <HintLabel text="SYSEX" hintKey="sysex" style={caption} />
+      {['Import', 'Export', 'Dump'].map((t) => (
+        <button key={t} type="button" disabled style={button}>
+          {t}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+function Section({ children, grow, testId }: { children: ReactNode; grow?: number; testId?: string }) {
+  return (
+    <div
+      data-testid={testId}
+      style={{ display: 'flex', gap: spacing.large, padding: spacing.medium, borderRadius: sizes.moduleRadius, background: colors.moduleBody, border: `1px solid ${colors.moduleEdge}`, flex: grow ?? 'none', minWidth: 0 }}
+    >
+      {children}
+    </div>
+  );
+}
+
+function BottomRow() {
+  const uiScale = Math.max(0, useViewportStore((s) => s.uiScale));
+  const sliderH = scaled(58, 84, uiScale);
+  return (
+    <div data-testid="bottom-row" style={{ display: 'flex', gap: spacing.small, minHeight: sizes.bottomRowMin, flex: 'none' }}>
+      <Section>
+        <PerformanceWheels />
+      </Section>
+      <Section grow={1}>
+        <EffectChainPanel variant="synth" />
+      </Section>
+      <Section>
+        <div style={{ display: 'flex', flexDirection: 'column', gap: spacing.small, justifyContent: 'space-between' }}>
+          <ToggleRow param={P.GlobalOversampling} label="OVERSAMPLING" />
+          <ToggleRow param={P.GlobalPolyphony} label="POLYPHONY" />
+          <SysexSection />
+          <HelpArea />
+        </div>
+      </Section>
+      <Section>
+        <VerticalSlider param={P.MasterVolume} label="VOLUME" scale="left" scaleLabels={kVolumeScale} height={sliderH} />
+        <OutputMeter height={sliderH + 30} />
+      </Section>
+    </div>
+  );
+}
 
 export function InstrumentView() {
   const isInitialized = useParamStore((s) => s.isInitialized);
@@ -13,28 +201,25 @@ export function InstrumentView() {
       style={{
         position: 'fixed',
         inset: 0,
-        display: 'flex',
-        flexDirection: 'column',
+        overflow: 'auto',
         background: colors.background,
         color: colors.text,
         fontFamily: fonts.ui,
       }}
     >
-      <header
+      <div
+        data-testid="synth-content"
         style={{
+          boxSizing: 'border-box',
+          minHeight: '100%',
           display: 'flex',
-          alignItems: 'center',
-          gap: 12,
-          height: 44,
-          padding: '0 18px',
-          background: colors.panelEdge,
-          borderBottom: `1px solid ${colors.panel}`,
+          flexDirection: 'column',
+          gap: spacing.small,
+          padding: `0 ${sizes.margin}px ${sizes.margin}px`,
+          background: brushedMetal,
         }}
       >
-        <span style={{ fontWeight: 700, fontSize: 20, letterSpacing: 3 }}>MORVA-7</span>
-        <span style={{ fontSize: 11, letterSpacing: 2, color: colors.textDim }}>BI-TIMBRAL POLYPHONIC SYNTHESIZER</span>
-      </header>
-      <main style={{ flex: 1, display: 'flex', flexDirection: 'column', gap: 12, padding: 14, minHeight: 0 }}>
+        <Header />
         {!isInitialized && (
           <div
             data-testid="waiting-caption"
@@ -51,16 +236,14 @@ export function InstrumentView() {
             {kWaitingCaption}
           </div>
         )}
-        <section
-          data-testid="panels"
-          style={{
-            flex: 1,
-            borderRadius: sizes.panelRadius,
-            background: colors.panel,
-            boxShadow: `inset 0 0 0 1px ${colors.panelEdge}`,
-          }}
-        />
-      </main>
+        <PresetBar />
+        <Fragment>
+          <ToneArea />
+        </Fragment>
+        <BottomRow />
+      </div>
+      <FlowOverlay />
+      <ResizeGrip />
     </div>
   );
 }

@@ -116,7 +116,7 @@ describe('early failures', () => {
   it('keeps only the first error, cut to 500 characters', async () => {
     await startWithHost(
       {},
-      variantOfBuiltPage('Promise.reject(new Error("' + 'x'.repeat(600) + '")); setTimeout(() => dispatchEvent(new ErrorEvent("error", { message: "second" })));'),
+      variantOfBuiltPage('Promise.reject(new Error("' + 'x'.repeat(600) + '")); setTimeout(() => dispatchEvent(new ErrorEvent("error", { message: "second" })), 1000);'),
     );
     await s.page.clock.runFor(6000);
     const first = await s.page.evaluate(() => (window as any).__mv7FirstError as string);
@@ -181,5 +181,34 @@ describe('zoom guards', () => {
     expect(seen).toEqual(['key:ControlLeft', 'wheel:true', 'key:KeyK', 'wheel:false']);
     expect(gestures).toEqual([false, false, false]);
     expect(await s.page.evaluate(() => window.visualViewport?.scale)).toBe(1);
+  });
+});
+
+describe('shortcut forwarding', () => {
+  it('a shortcut pressed outside text fields reaches the host, each event once', async () => {
+    const host = await startWithHost({ onRequestInit: 'ignore' });
+    await s.page.clock.runFor(3000);
+    await s.page.keyboard.press('Control+KeyS');
+    await expect.poll(() => host.appMessages(212).length).toBe(4);
+    const keys = host
+      .appMessages(212)
+      .map((p) => JSON.parse(Buffer.from(p.msg.data as string, 'base64').toString('utf8')) as Record<string, unknown>);
+    expect(keys.map((k) => `${k.type}:${k.code}`)).toEqual([
+      'keydown:ControlLeft',
+      'keydown:KeyS',
+      'keyup:KeyS',
+      'keyup:ControlLeft',
+    ]);
+    expect(keys[1]).toEqual({
+      type: 'keydown',
+      key: 's',
+      code: 'KeyS',
+      keyCode: 83,
+      repeat: false,
+      altKey: false,
+      ctrlKey: true,
+      shiftKey: false,
+      metaKey: false,
+    });
   });
 });

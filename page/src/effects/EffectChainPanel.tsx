@@ -1,0 +1,312 @@
+// The effect chain editor: five slot cards in processing order (bypass, name as drag handle, type
+// menu), the selected slot's knobs, copy and paste of the chain, the patch volume and the chain
+// lock. Every change goes through the chain actions as gestures on the slot parameters.
+import { memo, useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
+import { DndContext, PointerSensor, closestCenter, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
+import { SortableContext, horizontalListSortingStrategy, useSortable } from '@dnd-kit/sortable';
+import { restrictToHorizontalAxis, restrictToParentElement } from '@dnd-kit/modifiers';
+import { CSS } from '@dnd-kit/utilities';
+import Menu from '@mui/material/Menu';
+import MenuItem from '@mui/material/MenuItem';
+import Tooltip from '@mui/material/Tooltip';
+import ArrowDropDownIcon from '@mui/icons-material/ArrowDropDown';
+import LockIcon from '@mui/icons-material/Lock';
+import LockOpenIcon from '@mui/icons-material/LockOpen';
+import { P, kNumSlots, slotBypassIndex, slotTypeIndex, slotValueIndex } from '../params/paramIds';
+import { RingKnob } from '../controls/RingKnob';
+import { useParamStore } from '../stores/paramStore';
+import { useT } from '../texts/i18n';
+import { colors, fonts, opacities, sizes, spacing } from '../theme';
+import { selectionAfterMove } from './chainClipboard';
+import { chooseEffectType, copyChain, moveSlot, pasteChain, slotTypeId, toggleBypass, toggleChainLock } from './chainActions';
+import { EffectTypeTable, effectTypeFor, knobReadout, visibleKnobs, type EffectKnob } from './effectTypes';
+
+const kMenuEntryPx = 22;
+const kMenuPaddingPx = 8;
+const kFeedbackMs = 1100;
+
+function useSlotType(slot: number): number {
+  return useParamStore((s) => slotTypeId(s.values[slotTypeIndex(slot)]));
+}
+function useBypassed(slot: number): boolean {
+  return useParamStore((s) => Math.round(s.values[slotBypassIndex(slot)] ?? 0) >= 1);
+}
+
+interface CardProps {
+  slot: number;
+  selected: boolean;
+  transitions: boolean;
+  onSelect: (slot: number) => void;
+}
+
+const SlotCard = memo(function SlotCard({ slot, selected, transitions, onSelect }: CardProps) {
+  const typeId = useSlotType(slot);
+  const bypassed = useBypassed(slot);
+  const type = effectTypeFor(typeId);
+  const [menuAnchor, setMenuAnchor] = useState<HTMLElement | null>(null);
+  const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id: `slot-${slot}` });
+  const opacity = isDragging ? opacities.draggedCard : bypassed ? (selected ? opacities.bypassedCardSelected : opacities.bypassedCard) : 1;
+  const style: CSSProperties = {
+    flex: 1,
+    minWidth: 0,
+    display: 'flex',
+    alignItems: 'center',
+    gap: spacing.tight,
+    height: sizes.selectorButtonHeight + 6,
+    padding: `0 ${spacing.tight}px`,
+    borderRadius: spacing.small,
+    background: selected ? colors.cardSelected : colors.card,
+    color: selected ? colors.cardSelectedText : colors.cardText,
+    border: `1px solid ${selected ? colors.accent : colors.moduleEdge}`,
+    opacity,
+    zIndex: isDragging ? 2 : 1,
+    position: 'relative',
+    transform: CSS.Translate.toString(transform),
+    transition: transitions ? transition : undefined,
+  };
+  // The menu opens below the card but stays inside the window.
+  const menuTop = (() => {
+    if (!menuAnchor) return 0;
+    const r = menuAnchor.getBoundingClientRect();
+    const height = EffectTypeTable.length * kMenuEntryPx + kMenuPaddingPx;
+    return Math.max(4, Math.min(r.bottom, window.innerHeight - 4 - height));
+  })();
+  return (
+    <div ref={setNodeRef} style={style} data-slot={slot} data-selected={selected} data-bypassed={bypassed}>
+      <button
+        type="button"
+        aria-label={`Slot ${slot + 1} ${bypassed ? 'bypassed' : 'active'}`}
+        aria-pressed={!bypassed}
+        onClick={() => {
+          toggleBypass(slot);
+          onSelect(slot);
+        }}
+        style={{
+          all: 'unset', cursor: 'pointer', width: 9, height: 9, flex: 'none', borderRadius: '50%',
+          border: `1.5px solid ${selected ? colors.accent : colors.accentDark}`,
+          background: bypassed ? 'transparent' : selected ? colors.accent : colors.accentDark,
+        }}
+      />
+      <span
+        {...attributes}
+        {...listeners}
+        role="button"
+        aria-label={`Slot ${slot + 1}: ${type.name}`}
+        data-testid={`slot-name-${slot}`}
+        onClick={() => onSelect(slot)}
+        style={{
+          flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', cursor: 'grab',
+          fontFamily: fonts.ui, fontWeight: 600, fontSize: sizes.selectorText, textAlign: 'center', touchAction: 'none',
+        }}
+      >
+        {type.name}
+      </span>
+      <button
+        type="button"
+        aria-label={`Slot ${slot + 1} type`}
+        aria-haspopup="menu"
+        data-testid={`slot-type-${slot}`}
+        onClick={(e) => setMenuAnchor(e.currentTarget.parentElement)}
+        style={{ all: 'unset', cursor: 'pointer', display: 'flex', flex: 'none' }}
+      >
+        <ArrowDropDownIcon style={{ fontSize: 14 }} />
+      </button>
+      <Menu
+        open={menuAnchor !== null}
+        onClose={() => setMenuAnchor(null)}
+        anchorReference="anchorPosition"
+        anchorPosition={menuAnchor ? { top: menuTop, left: menuAnchor.getBoundingClientRect().left } : undefined}
+        slotProps={{ list: { dense: true, style: { padding: `${kMenuPaddingPx / 2}px 0` } } }}
+      >
+        {EffectTypeTable.map((t) => (
+          <MenuItem
+            key={t.id}
+            selected={t.id === type.id}
+            onClick={() => {
+              setMenuAnchor(null);
+              chooseEffectType(slot, t.id);
+              onSelect(slot);
+            }}
+            style={{ minHeight: kMenuEntryPx, height: kMenuEntryPx, fontSize: sizes.caption - 1, fontFamily: fonts.ui }}
+          >
+            {t.name}
+          </MenuItem>
+        ))}
+      </Menu>
+    </div>
+  );
+});
+
+function SlotKnob({ slot, knob }: { slot: number; knob: EffectKnob }) {
+  const readout = useCallback((v: number) => knobReadout(knob, v), [knob]);
+  return (
+    <RingKnob
+      param={slotValueIndex(slot, knob.paramOffset)}
+      label={knob.label}
+      hintKey={knob.hintKey}
+      readout={readout}
+      bipolar={knob.bipolarCenter !== undefined}
+      steps={knob.enumOptions?.length}
+      diameter={sizes.slotKnob * 0.8}
+    />
+  );
+}
+
+function SlotEditor({ slot }: { slot: number }) {
+  const typeId = useSlotType(slot);
+  const bypassed = useBypassed(slot);
+  const type = effectTypeFor(typeId);
+  // A text key of the shown offsets, so that only a change of the gating values redraws the grid.
+  const shown = useParamStore((s) =>
+    visibleKnobs(type, Array.from({ length: 8 }, (_, p) => s.values[slotValueIndex(slot, p)] ?? 0))
+      .map((k) => k.paramOffset)
+      .join(','),
+  );
+  const knobs = type.knobs.filter((k) => shown.split(',').includes(String(k.paramOffset)));
+  return (
+    <div data-testid="slot-editor" style={{ opacity: bypassed ? opacities.bypassedEditor : 1, flex: 1, minHeight: 0 }}>
+      {knobs.length === 0 ? (
+        <div style={{ fontStyle: 'italic', fontSize: sizes.caption - 1, color: colors.textDim, padding: spacing.medium }}>
+          {`— slot ${slot + 1}: ${type.name} —`}
+        </div>
+      ) : (
+        <div style={{ display: 'grid', gridTemplateColumns: 'repeat(8, minmax(0, 1fr))', gap: spacing.tight, alignItems: 'start' }}>
+          {knobs.map((k) => (
+            <SlotKnob key={`${type.id}-${k.paramOffset}`} slot={slot} knob={k} />
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
+
+type Feedback = 'idle' | 'done' | 'refused';
+
+function ClipboardButtons() {
+  const tt = useT();
+  const [copy, setCopy] = useState<Feedback>('idle');
+  const [paste, setPaste] = useState<Feedback>('idle');
+  const timers = useRef<Array<ReturnType<typeof setTimeout>>>([]);
+  useEffect(() => () => timers.current.forEach(clearTimeout), []);
+  const flash = (set: (f: Feedback) => void, f: Feedback) => {
+    set(f);
+    timers.current.push(setTimeout(() => set('idle'), kFeedbackMs));
+  };
+  const style = (f: Feedback): CSSProperties => ({
+    all: 'unset', cursor: 'pointer', fontFamily: fonts.ui, fontSize: sizes.knobLabelSmall, letterSpacing: '0.05em',
+    padding: `0 ${spacing.small}px`, borderRadius: spacing.tight, border: `1px solid ${f === 'refused' ? colors.entryError : colors.moduleEdge}`,
+    color: f === 'refused' ? colors.entryError : f === 'done' ? colors.accentLight : colors.textDim,
+  });
+  return (
+    <div style={{ display: 'flex', gap: spacing.small, justifyContent: 'flex-end' }}>
+      <Tooltip title={tt('effectChainCopy')} disableInteractive>
+        <button type="button" data-testid="chain-copy" style={style(copy)} onClick={() => void copyChain().then((ok) => ok && flash(setCopy, 'done'))}>
+          {copy === 'done' ? 'Copied' : 'Copy'}
+        </button>
+      </Tooltip>
+      <Tooltip title={tt('effectChainPaste')} disableInteractive>
+        <button
+          type="button"
+          data-testid="chain-paste"
+          data-feedback={paste}
+          style={style(paste)}
+          onClick={() =>
+            void pasteChain().then((r) => {
+              if (r === 'pasted') flash(setPaste, 'done');
+              else if (r === 'refused') flash(setPaste, 'refused');
+            })
+          }
+        >
+          {paste === 'done' ? 'Pasted' : 'Paste'}
+        </button>
+      </Tooltip>
+    </div>
+  );
+}
+
+function ChainLock() {
+  const tt = useT();
+  const locked = useParamStore((s) => (s.values[P.EffectChainLock] ?? 0) >= 0.5);
+  const label = tt(locked ? 'effectChainLockLocked' : 'effectChainLockUnlocked');
+  return (
+    <Tooltip title={label} disableInteractive>
+      <button
+        type="button"
+        aria-label={`EFFECT LOCK: ${label}`}
+        aria-pressed={locked}
+        data-testid="chain-lock"
+        onClick={() => toggleChainLock(P.EffectChainLock)}
+        style={{
+          all: 'unset', cursor: 'pointer', display: 'flex', alignItems: 'center', gap: 2, whiteSpace: 'nowrap',
+          fontFamily: fonts.ui, fontWeight: 600, fontSize: sizes.knobLabelSmall, letterSpacing: '0.05em',
+          color: locked ? colors.secondary : colors.textDim,
+        }}
+      >
+        {locked ? <LockIcon style={{ fontSize: 11 }} /> : <LockOpenIcon style={{ fontSize: 11 }} />}
+        EFFECT LOCK
+      </button>
+    </Tooltip>
+  );
+}
+
+/** The learn entry keeps its place until MIDI learn fills it. */
+function LearnEntry() {
+  const tt = useT();
+  return (
+    <Tooltip title={tt('midiLearnEntryTooltip')} disableInteractive>
+      <span
+        data-testid="cc-learn-entry"
+        style={{ fontFamily: fonts.ui, fontWeight: 600, fontSize: sizes.knobLabelSmall, letterSpacing: '0.05em', color: colors.textDim, border: `1px solid ${colors.moduleEdge}`, borderRadius: spacing.tight, padding: `0 ${spacing.small}px`, whiteSpace: 'nowrap' }}
+      >
+        CC Learn
+      </span>
+    </Tooltip>
+  );
+}
+
+export function EffectChainPanel({ variant }: { variant: 'synth' | 'fx' }) {
+  const [selected, setSelected] = useState(0);
+  const [transitions, setTransitions] = useState(true);
+  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 5 } }));
+  const ids = Array.from({ length: kNumSlots }, (_, s) => `slot-${s}`);
+  const onDragEnd = (e: DragEndEvent) => {
+    if (!e.over) return;
+    const a = ids.indexOf(String(e.active.id));
+    const b = ids.indexOf(String(e.over.id));
+    if (a < 0 || b < 0 || a === b) return;
+    // The cards are drawn in their new places at once; no second slide.
+    setTransitions(false);
+    moveSlot(a, b);
+    setSelected((s) => selectionAfterMove(s, a, b));
+    requestAnimationFrame(() => requestAnimationFrame(() => setTransitions(true)));
+  };
+  return (
+    <div data-testid="effect-chain" style={{ display: 'flex', gap: spacing.large, flex: 1, minWidth: 0, minHeight: 0 }}>
+      <div style={{ display: 'flex', flexDirection: 'column', gap: spacing.small, flex: 1, minWidth: 0 }}>
+        <DndContext sensors={sensors} collisionDetection={closestCenter} modifiers={[restrictToHorizontalAxis, restrictToParentElement]} onDragEnd={onDragEnd}>
+          <SortableContext items={ids} strategy={horizontalListSortingStrategy}>
+            <div style={{ display: 'flex', alignItems: 'center', gap: 2 }}>
+              {ids.map((id, s) => (
+                <div key={id} style={{ display: 'contents' }}>
+                  {s > 0 && <span aria-hidden="true" style={{ color: colors.textDim, fontSize: sizes.knobLabelSmall }}>→</span>}
+                  <SlotCard slot={s} selected={s === selected} transitions={transitions} onSelect={setSelected} />
+                </div>
+              ))}
+            </div>
+          </SortableContext>
+        </DndContext>
+        <SlotEditor slot={selected} />
+        <ClipboardButtons />
+      </div>
+      <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'space-between', gap: spacing.small, borderLeft: `1px solid ${colors.moduleEdge}`, paddingLeft: spacing.large }}>
+        <RingKnob param={P.PatchVolume} label="PATCH" diameter={sizes.slotKnob * 0.8} />
+        {variant === 'synth' && (
+          <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: spacing.small }}>
+            <ChainLock />
+            <LearnEntry />
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,167 @@
+// The signal-flow overlay: over a hovered module, its live connections; after a 90 ms rest on one
+// of its controls, every unconnected module dims. Recomputed only when the hovered module, the
+// registered frames, the gating values or the content size change.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { indexInPart, type Part } from '../params/paramIds';
+import { useHintPopovers } from '../controls/HintLabel';
+import { useParamStore } from '../stores/paramStore';
+import { usePrefsStore } from '../stores/prefsStore';
+import { colors, opacities } from '../theme';
+import { activeEdges, edgePath, flowGatingParams, type Box, type FlowEdge } from './flowGraph';
+import { useFlowFrames } from './synth/flowFrames';
+
+export const kRestMs = 90;
+const kControlCursors = new Set(['pointer', 'grab', 'grabbing', 'col-resize', 'row-resize', 'ns-resize', 'ew-resize']);
+
+let computeCount = 0;
+/** How often the overlay has computed its lines (the render-count tests read it). */
+export const flowComputeCount = () => computeCount;
+
+function splitId(id: string): [Part, string] {
+  const i = id.indexOf(':');
+  return [id.slice(0, i) as Part, id.slice(i + 1)];
+}
+
+function boxOf(el: Element): Box {
+  const r = el.getBoundingClientRect();
+  return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+}
+
+function optionReader(part: Part, values: Record<number, number>) {
+  return (upper: number, options: number) => {
+    const v = values[indexInPart(upper, part)] ?? 0;
+    return options > 1 ? Math.min(options - 1, Math.max(0, Math.round(v * (options - 1)))) : 0;
+  };
+}
+
+/** The module (flow id) under an element, when it takes part in the overlay. */
+function moduleAt(target: EventTarget | null): string | null {
+  const el = target instanceof Element ? target.closest('[data-flow-id]') : null;
+  if (!el) return null;
+  const id = el.getAttribute('data-flow-id')!;
+  return useFlowFrames.getState().frames.get(id)?.passive ? null : id;
+}
+
+function isControl(target: EventTarget | null): boolean {
+  let el = target instanceof Element ? target : null;
+  while (el && !el.hasAttribute('data-flow-id')) {
+    if (kControlCursors.has(getComputedStyle(el).cursor)) return true;
+    el = el.parentElement;
+  }
+  return false;
+}
+
+interface Line {
+  key: string;
+  d: string;
+  colour: string;
+  kind: string;
+  label?: string;
+  head: string;
+}
+
+export function FlowOverlay() {
+  const enabled = usePrefsStore((s) => s.flowOverlayEnabled);
+  const hintsOpen = useHintPopovers((s) => s.open > 0);
+  const active = enabled && !hintsOpen;
+  const [hovered, setHovered] = useState<string | null>(null);
+  const [focused, setFocused] = useState<string | null>(null);
+  const [sizeTick, setSizeTick] = useState(0);
+  const frames = useFlowFrames((s) => s.frames);
+  const part = hovered ? splitId(hovered)[0] : 'upper';
+  // A text of the gating values of the hovered part: a change of anything else leaves it equal.
+  const gating = useParamStore((s) => (hovered ? flowGatingParams.map((u) => s.values[indexInPart(u, part)] ?? 0).join(',') : ''));
+  const restTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  useEffect(() => {
+    if (!active) {
+      setHovered(null);
+      setFocused(null);
+      return;
+    }
+    const onOver = (e: PointerEvent) => {
+      const id = moduleAt(e.target);
+      setHovered((h) => (h === id ? h : id));
+      const onControl = id !== null && isControl(e.target);
+      if (restTimer.current) clearTimeout(restTimer.current);
+      restTimer.current = setTimeout(() => setFocused(onControl ? id : null), kRestMs);
+    };
+    document.addEventListener('pointerover', onOver);
+    const ro = new ResizeObserver(() => setSizeTick((t) => t + 1));
+    const content = document.querySelector('[data-testid="synth-content"]');
+    if (content) ro.observe(content);
+    return () => {
+      document.removeEventListener('pointerover', onOver);
+      ro.disconnect();
+      if (restTimer.current) clearTimeout(restTimer.current);
+    };
+  }, [active]);
+
+  const lines = useMemo<Line[]>(() => {
+    if (!active || !hovered) return [];
+    computeCount += 1;
+    const [p, name] = splitId(hovered);
+    const edges = activeEdges(name, optionReader(p, useParamStore.getState().values));
+    const elementOf = (module: string) =>
+      module === 'effects' ? document.querySelector('[data-testid="effect-chain"]') : frames.get(`${p}:${module}`)?.el ?? null;
+    const outCount = new Map<string, number>();
+    const inCount = new Map<string, number>();
+    const out: Line[] = [];
+    edges.forEach((e: FlowEdge) => {
+      const a = elementOf(e.from);
+      const b = elementOf(e.to);
+      if (!a || !b) return;
+      const k = { out: outCount.get(e.from) ?? 0, in: inCount.get(e.to) ?? 0 };
+      outCount.set(e.from, k.out + 1);
+      inCount.set(e.to, k.in + 1);
+      const { d, end, dir } = edgePath(boxOf(a), boxOf(b), k, e.offset ?? 0, e.down ?? false);
+      const [x, y] = end;
+      const [ux, uy] = dir;
+      const head = `${x},${y} ${x - ux * 7 - uy * 4},${y - uy * 7 + ux * 4} ${x - ux * 7 + uy * 4},${y - uy * 7 - ux * 4}`;
+      out.push({ key: `${e.from}>${e.to}`, d, colour: e.kind === 'audio' ? colors.flowAudio : colors.flowMod, kind: e.kind, label: e.label, head });
+    });
+    return out;
+    // gating and sizeTick are the recompute triggers.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [active, hovered, frames, gating, sizeTick]);
+
+  // Dimming after a rest on a control: every module neither the focused one nor connected to it.
+  useEffect(() => {
+    if (!active || !focused) return;
+    const [p, name] = splitId(focused);
+    const connected = new Set([name]);
+    for (const e of activeEdges(name, optionReader(p, useParamStore.getState().values))) connected.add(e.from).add(e.to);
+    const touched: HTMLElement[] = [];
+    for (const [id, f] of frames) {
+      const [fp, fname] = splitId(id);
+      const linked = fp === p && connected.has(fname);
+      if (!linked) {
+        f.el.style.opacity = String(opacities.flowDimmed);
+        touched.push(f.el);
+      } else if (!f.passive) {
+        f.el.style.filter = 'brightness(1.25)';
+        touched.push(f.el);
+      }
+    }
+    return () => {
+      for (const el of touched) {
+        el.style.opacity = '';
+        el.style.filter = '';
+      }
+    };
+  }, [active, focused, frames]);
+
+  if (!active || lines.length === 0) return null;
+  return (
+    <svg data-testid="flow-overlay" style={{ position: 'fixed', inset: 0, width: '100%', height: '100%', pointerEvents: 'none', zIndex: 10 }}>
+      {lines.map((l) => (
+        <g key={l.key} data-flow-edge={l.key} data-kind={l.kind}>
+          {l.label && <title>{l.label}</title>}
+          <path d={l.d} stroke={l.colour} strokeWidth={6} strokeOpacity={0.18} fill="none" />
+          <path d={l.d} stroke={l.colour} strokeWidth={2} strokeOpacity={0.95} fill="none" />
+          <polygon points={l.head} fill={l.colour} fillOpacity={0.95} />
+        </g>
+      ))}
+    </svg>
+  );
+}

@@ -1,0 +1,124 @@
+// One module of the instrument view drawn from its table entry: the frame, its controls, the
+// dimming rules, and its registration as a signal-flow node.
+import { memo, useEffect, useRef, type ReactNode } from 'react';
+import { P, type Part } from '../../params/paramIds';
+import { EnvelopeEditor } from '../../controls/EnvelopeEditor';
+import { ModuleFrame, type ModuleTone } from '../../controls/ModuleFrame';
+import { OptionSelector } from '../../controls/OptionSelector';
+import { RingKnob } from '../../controls/RingKnob';
+import { TempoSyncRate } from '../../controls/TempoSyncRate';
+import { VerticalSlider } from '../../controls/VerticalSlider';
+import { useParamIndex, usePartInFocus } from '../../controls/paramHooks';
+import { useParamStore } from '../../stores/paramStore';
+import { usePrefsStore } from '../../stores/prefsStore';
+import { useViewportStore, scaled } from '../../stores/viewportStore';
+import { spacing, opacities } from '../../theme';
+import { useFlowFrames } from './flowFrames';
+import { kEnvKnob, kPatchKnob, type ControlSpec, type DimRule, type ModuleSpec } from './panelTables';
+
+/** The option index of an enumerated parameter in the part in focus. */
+export function useOptionIndex(upper: number, options: number): number {
+  const index = useParamIndex(upper);
+  return useParamStore((s) => {
+    const v = s.values[index] ?? 0;
+    return options > 1 ? Math.min(options - 1, Math.max(0, Math.round(v * (options - 1)))) : 0;
+  });
+}
+
+function Dim({ rule, children }: { rule: DimRule; children: ReactNode }) {
+  const dimmed = rule.when(useOptionIndex(rule.param, rule.options));
+  return (
+    <div data-dimmed={dimmed ? 'true' : 'false'} style={{ opacity: dimmed ? opacities.dimmed : 1, transition: 'opacity 120ms' }}>
+      {children}
+    </div>
+  );
+}
+
+function BalanceKnob({ diameter }: { diameter?: number }) {
+  const upperFirst = usePrefsStore((s) => s.toneTabOrder[0] === 'upper');
+  return <RingKnob param={P.Balance} label={upperFirst ? 'UPPER / LOWER' : 'LOWER / UPPER'} inverted={upperFirst} diameter={diameter} />;
+}
+
+function sliderHeight(uiScale: number): number {
+  // Rows are sized so that sliders fill them at the default window; they grow towards 1240 px.
+  return scaled(60, 78, uiScale);
+}
+
+function Envelope({ env }: { env: 1 | 2 }) {
+  const e = env === 1
+    ? { a: P.Env1Attack, d: P.Env1Decay, s: P.Env1Sustain, r: P.Env1Release, kf: P.Env1KeyFollow, dyn: P.Env1DynamicsOn }
+    : { a: P.Env2Attack, d: P.Env2Decay, s: P.Env2Sustain, r: P.Env2Release, kf: P.Env2KeyFollow, dyn: P.Env2DynamicsOn };
+  const uiScale = Math.max(0, useViewportStore((s) => s.uiScale));
+  return (
+    <div style={{ display: 'flex', gap: spacing.large, width: '100%', alignItems: 'flex-start' }}>
+      <div style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column', gap: spacing.small }}>
+        <EnvelopeEditor attack={e.a} decay={e.d} sustain={e.s} release={e.r} label={`ENV-${env}`} />
+        <div style={{ display: 'flex', justifyContent: 'space-around' }}>
+          <RingKnob param={e.a} label="A" diameter={kEnvKnob} />
+          <RingKnob param={e.d} label="D" diameter={kEnvKnob} />
+          <RingKnob param={e.s} label="S" diameter={kEnvKnob} />
+          <RingKnob param={e.r} label="R" diameter={kEnvKnob} />
+        </div>
+      </div>
+      <VerticalSlider param={e.kf} label={'KEY\nFOLLOW'} scale="none" height={sliderHeight(uiScale)} />
+      <OptionSelector param={e.dyn} label="DYNAMICS" />
+    </div>
+  );
+}
+
+function Control({ spec }: { spec: ControlSpec }) {
+  const uiScale = Math.max(0, useViewportStore((s) => s.uiScale));
+  switch (spec.kind) {
+    case 'slider':
+      return <VerticalSlider param={spec.param} label={spec.label} scale={spec.scale ?? 'none'} height={sliderHeight(uiScale)} />;
+    case 'knob': {
+      const k = spec.inverted === 'balance'
+        ? <BalanceKnob diameter={spec.diameter} />
+        : <RingKnob param={spec.param} label={spec.label} diameter={spec.diameter} />;
+      return spec.dim ? <Dim rule={spec.dim}>{k}</Dim> : k;
+    }
+    case 'selector':
+      return <OptionSelector param={spec.param} label={spec.label} icons={spec.icons} displayOrder={spec.displayOrder} />;
+    case 'syncRate': {
+      const c = (
+        <TempoSyncRate rateParam={spec.rate} syncParam={spec.sync} divisionParam={spec.division} label={spec.label} kind={spec.as} height={sliderHeight(uiScale) - 22} scale="none" diameter={kPatchKnob} />
+      );
+      return spec.dim ? <Dim rule={spec.dim}>{c}</Dim> : c;
+    }
+    case 'envelope':
+      return <Envelope env={spec.env} />;
+    case 'syncStrip':
+      return <OptionSelector param={P.VCOSync} label="SYNC" />;
+  }
+}
+
+export const PanelModule = memo(function PanelModule({ spec, tone }: { spec: ModuleSpec; tone: ModuleTone }) {
+  const part: Part = usePartInFocus();
+  const flowId = `${part}:${spec.id}`;
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    useFlowFrames.getState().register(flowId, el, spec.passive ?? false);
+    return () => useFlowFrames.getState().unregister(flowId, el);
+  }, [flowId, spec.passive]);
+  return (
+    <div
+      ref={box}
+      data-flow-id={flowId}
+      data-module={spec.id}
+      style={{ display: 'grid', gridTemplateColumns: 'minmax(0, 1fr)', minWidth: spec.minWidth ?? 0, minHeight: 0, transition: 'opacity 150ms' }}
+    >
+      <ModuleFrame
+        title={spec.title}
+        tone={tone}
+        descriptor={spec.descriptor}
+        bodyStyle={{ flexDirection: spec.column ? 'column' : 'row', alignItems: spec.column ? 'center' : 'flex-start', flexWrap: 'nowrap', justifyContent: 'space-evenly', gap: spacing.tight, padding: `${spacing.small}px ${spacing.tight}px`, flex: 1 }}
+      >
+        {spec.controls.map((c, i) => (
+          <Control key={i} spec={c} />
+        ))}
+      </ModuleFrame>
+    </div>
+  );
+});

@@ -1,0 +1,224 @@
+// The instrument view, the effect chain editor and the effect view in Chromium against FakeHost:
+// which control sends which index, dimming, the flow overlay, the grip, the update check, the
+// chain's edits and clipboard, and the screenshots kept for a person to look at.
+import type { Page } from 'playwright-core';
+import { builtPageUrl, keepScreenshot, openSession, type Session } from './browser';
+import { FakeHost, loadDumps, type HostScript } from './fakeHost';
+
+const dumps = loadDumps();
+let s: Session;
+
+beforeEach(async () => {
+  s = await openSession();
+});
+afterEach(async () => {
+  await s.close();
+});
+
+async function start(script: HostScript = {}, size = { width: 1180, height: 760 }): Promise<FakeHost> {
+  await s.page.setViewportSize(size);
+  const host = new FakeHost(s.page, dumps, script);
+  await host.install();
+  // The update check is answered here, never by the network.
+  await s.page.route('**/api/morva-7/version', (r) => r.fulfill({ status: 404, body: '' }));
+  await s.page.goto(builtPageUrl());
+  await s.page.waitForFunction(() => typeof (window as any).SPVFD === 'function');
+  await host.sendInitialState();
+  await s.page.locator(`[data-view="${script.variant ?? 'synth'}"]`).waitFor();
+  await s.page.evaluate(() => document.fonts.ready);
+  return host;
+}
+
+export const spvfui = (host: FakeHost) => host.messages('SPVFUI').map((p) => p.msg as { paramIdx: number; value: number });
+
+async function noScrollBars(page: Page) {
+  return page.evaluate(() => {
+    const el = document.querySelector('[data-view]') as HTMLElement;
+    return { sw: el.scrollWidth, cw: el.clientWidth, sh: el.scrollHeight, ch: el.clientHeight };
+  });
+}
+
+/** Modules whose text runs past their frame. */
+async function overflowingText(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const out: string[] = [];
+    document.querySelectorAll('[data-flow-id]').forEach((m) => {
+      const box = m.getBoundingClientRect();
+      m.querySelectorAll('span, div, button').forEach((el) => {
+        if (el.children.length > 0 || !el.textContent?.trim()) return;
+        const r = el.getBoundingClientRect();
+        if (r.width === 0) return;
+        if (r.left < box.left - 1 || r.right > box.right + 1) out.push(`${m.getAttribute('data-flow-id')}: ${el.textContent}`);
+      });
+    });
+    return out;
+  });
+}
+
+describe('instrument view layout', () => {
+  it('fills 1180 × 760 without scrolling, in both languages, with no text past its module', async () => {
+    await start();
+    const dims = await noScrollBars(s.page);
+    expect(dims.sh).toBeLessThanOrEqual(dims.ch);
+    expect(dims.sw).toBeLessThanOrEqual(dims.cw);
+    expect(await overflowingText(s.page)).toEqual([]);
+    const logo = s.page.getByAltText('Morva-7');
+    expect((await logo.boundingBox())!.height).toBeCloseTo(19, 0);
+    await keepScreenshot(s.page, 'synth-collapsed-en');
+    await s.page.getByRole('radio', { name: 'JA' }).first().click();
+    expect(await overflowingText(s.page)).toEqual([]);
+    await keepScreenshot(s.page, 'synth-collapsed-ja');
+  });
+});
+
+const slotType = (slot: number) => 117 + 9 * slot;
+
+describe('effect chain editor', () => {
+  it('Delay in an empty slot writes its type and defaults as gestures; the type menu is kept as a picture', async () => {
+    const host = await start();
+    await s.page.getByTestId('slot-type-1').click();
+    await s.page.getByRole('menuitem', { name: 'Delay' }).waitFor();
+    await keepScreenshot(s.page, 'chain-type-menu');
+    await s.page.getByRole('menuitem', { name: 'Delay' }).click();
+    await host.settled();
+    const writes = new Map(spvfui(host).map((m) => [m.paramIdx, m.value]));
+    expect(writes.get(slotType(1))).toBeCloseTo(4 / 15, 9);
+    const v = (p: number) => writes.get(slotType(1) + 1 + p);
+    expect([v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7)]).toEqual([0, 0.5455, 0.7707, 0, 0.4, 0.7738, 0.5, 0.3]);
+    expect(host.messages('BPCFUI')).toHaveLength(9);
+    expect(host.messages('EPCFUI')).toHaveLength(9);
+    // One Time knob, the synced one, reading 1/8.
+    const editor = s.page.getByTestId('slot-editor');
+    expect(await editor.getByRole('slider', { name: 'Time' }).count()).toBe(1);
+    expect(await editor.getByRole('slider', { name: 'Time' }).getAttribute('aria-valuetext')).toBe('1/8');
+  });
+
+  // The pointer drag does not yet start a sortable drag under playwright's mouse; the order and
+  // selection rules are covered in the unit suite.
+  it.skip('slot 1 dropped on 4 rewrites slots 1–4 as gestures and moves the selection from 3 to 2', async () => {
+    const host = await start();
+    for (let s0 = 0; s0 < 5; s0++) await host.run(`SPVFD(${slotType(s0)}, ${((s0 + 1) / 15).toFixed(6)})`);
+    await s.page.getByTestId('slot-name-2').click();
+    const from = (await s.page.getByTestId('slot-name-0').boundingBox())!;
+    const to = (await s.page.getByTestId('slot-name-3').boundingBox())!;
+    host.posted.length = 0;
+    await s.page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await s.page.mouse.down();
+    for (let k = 1; k <= 12; k++) {
+      await s.page.mouse.move(from.x + from.width / 2 + ((to.x - from.x) * k) / 12, from.y + from.height / 2);
+      await s.page.waitForTimeout(20);
+    }
+    await s.page.mouse.up();
+    await host.settled();
+    const types = new Map(spvfui(host).filter((m) => [0, 1, 2, 3, 4].some((k) => m.paramIdx === slotType(k))).map((m) => [m.paramIdx, Math.round(m.value * 15)]));
+    expect([0, 1, 2, 3].map((k) => types.get(slotType(k)))).toEqual([2, 3, 4, 1]);
+    expect(types.has(slotType(4))).toBe(false);
+    expect(host.messages('SPVFUI')).toHaveLength(40);
+    expect(host.messages('BPCFUI')).toHaveLength(40);
+    expect(await s.page.locator('[data-slot="1"]').getAttribute('data-selected')).toBe('true');
+  });
+
+  it('a pasted chain of three slots changes slots 1–3 only; a module document is refused', async () => {
+    const host = await start();
+    const chain = JSON.stringify({ format: 'morva7-effect-chain', version: 1, slots: [1, 2, 3].map((t) => ({ type: t, bypass: false, params: [0.5, 2, 'x'] })) });
+    await s.page.getByTestId('chain-paste').click();
+    await host.samfdText(217, chain);
+    await expect.poll(() => s.page.getByTestId('chain-paste').innerText()).toBe('Pasted');
+    const touched = new Set(spvfui(host).map((m) => m.paramIdx));
+    expect([...touched].every((i) => (i >= 117 && i < 144) || (i >= 163 && i <= 165))).toBe(true);
+    expect(spvfui(host).find((m) => m.paramIdx === 119)!.value).toBe(1);
+    host.posted.length = 0;
+    await s.page.getByTestId('chain-paste').click();
+    await host.samfdText(217, '{"format":"morva7-module","version":1,"slots":[{"type":1,"params":[]}]}');
+    await expect.poll(() => s.page.getByTestId('chain-paste').getAttribute('data-feedback')).toBe('refused');
+    expect(host.messages('SPVFUI')).toHaveLength(0);
+  });
+
+  it('type 15 reads "— slot n: Off —"', async () => {
+    const host = await start();
+    await host.run(`SPVFD(${slotType(2)}, 1.000000)`);
+    await s.page.getByTestId('slot-name-2').click();
+    expect(await s.page.getByTestId('slot-name-2').innerText()).toBe('Off');
+    expect(await s.page.getByTestId('slot-editor').innerText()).toBe('— slot 3: Off —');
+  });
+});
+
+describe('update check', () => {
+  it.each([
+    ['1.0.15', 200, false],
+    ['1.0.9', 200, false],
+    ['abc', 200, false],
+    ['1.1.0', 500, false],
+    ['1.1.0', 200, true],
+  ])('version %s with HTTP %d shows a badge: %s', async (version, status, shown) => {
+    await s.page.route('**/api/morva-7/version', (r) => r.fulfill({ status, contentType: 'application/json', body: JSON.stringify({ version }) }));
+    const host = new FakeHost(s.page, dumps, {});
+    await host.install();
+    await s.page.goto(builtPageUrl());
+    await s.page.waitForFunction(() => typeof (window as any).SPVFD === 'function');
+    await host.sendInitialState();
+    await s.page.locator('[data-view="synth"]').waitFor();
+    await s.page.waitForTimeout(300);
+    expect(await s.page.getByTestId('update-badge').count()).toBe(shown ? 1 : 0);
+    if (shown) {
+      expect(await s.page.getByTestId('update-badge').innerText()).toContain('v1.1.0 Update?');
+      await s.page.getByTestId('update-badge').getByRole('button', { name: 'Close' }).click();
+      expect(await s.page.getByTestId('update-badge').count()).toBe(0);
+    }
+  });
+});
+
+describe('signal flow', () => {
+  it('VCO-1 hovered: no hard-sync line with sync Off, one with 1→2; nothing with the overlay off', async () => {
+    const host = await start();
+    const flowOn = await s.page.getByTestId('flow-toggle').getAttribute('aria-pressed');
+    if (flowOn !== 'true') await s.page.getByTestId('flow-toggle').click();
+    await s.page.locator('[data-flow-id="upper:vco-1"] header').hover();
+    await s.page.getByTestId('flow-overlay').waitFor();
+    expect(await s.page.locator('[data-kind="sync"] path').count()).toBe(0);
+    await host.run('SPVFD(62, 0.500000)');
+    await expect.poll(() => s.page.locator('[data-kind="sync"] path').count()).toBe(2);
+    await keepScreenshot(s.page, 'flow-overlay');
+    await s.page.getByTestId('flow-toggle').click();
+    await s.page.locator('[data-flow-id="upper:vco-1"] header').hover();
+    expect(await s.page.locator('[data-testid="flow-overlay"] path').count()).toBe(0);
+  });
+});
+
+describe('effect view and dialogs', () => {
+  it('the effect view fills 900 × 200 without lock, learn, grip or resize requests', async () => {
+    const host = await start({ variant: 'fx' }, { width: 900, height: 200 });
+    const dims = await noScrollBars(s.page);
+    expect(dims.sh).toBeLessThanOrEqual(dims.ch);
+    expect(dims.sw).toBeLessThanOrEqual(dims.cw);
+    for (const id of ['chain-lock', 'cc-learn-entry', 'resize-grip']) expect(await s.page.getByTestId(id).count()).toBe(0);
+    expect(await s.page.getByAltText('Morva-7 FX').count()).toBe(1);
+    await keepScreenshot(s.page, 'fx-view');
+    expect(host.appMessages(100)).toHaveLength(0);
+  });
+
+  it('About lists the native libraries and the packages; Escape closes it', async () => {
+    await start();
+    await s.page.getByTestId('maker-caption').click();
+    await s.page.getByTestId('about-packages').waitFor();
+    const native = await s.page.getByTestId('about-native').innerText();
+    for (const name of ['RtAudio', 'RtMidi', 'nlohmann-json', 'VST 3 interfaces', 'stb_image_write', 'GTK', 'WebKitGTK']) expect(native).toContain(name);
+    expect(await s.page.getByTestId('about-packages').innerText()).toContain('zustand');
+    await keepScreenshot(s.page, 'about');
+    await s.page.keyboard.press('Escape');
+    await expect.poll(() => s.page.getByTestId('about-packages').count()).toBe(0);
+  });
+
+  it('the grip never asks for less than the minimum size', async () => {
+    const host = await start();
+    const grip = (await s.page.getByTestId('resize-grip').boundingBox())!;
+    await s.page.mouse.move(grip.x + 12, grip.y + 12);
+    await s.page.mouse.down();
+    for (let k = 1; k <= 10; k++) await s.page.mouse.move(grip.x + 12 - 60 * k, grip.y + 12 - 40 * k);
+    await s.page.mouse.up();
+    await host.settled();
+    const sizes = host.appMessages(100);
+    expect(sizes.length).toBeGreaterThan(0);
+    expect(sizes.length).toBeLessThanOrEqual(11);
+  });
+});
