@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RecordingApi.h"
-#include "platform/ManualUiLoop.h"
+#include "platform/fakes/ManualUiLoop.h"
 
 using mv7::platform::ManualUiLoop;
 using mv7::test::RecordingApi;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/FakeWebView.h"
-#include "platform/ManualUiLoop.h"
+#include "platform/fakes/FakeWebView.h"
+#include "platform/fakes/ManualUiLoop.h"
 #include "plugin/framework/IPlugAPIBase.h"
 
 namespace mv7::test {
