@@ -259,8 +259,10 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   // --- Members, in the order of construction ---
   dsp::ToneEngine mUpper;
   dsp::ToneEngine mLower;
-  dsp::Oscillator SharedNoise;  // the one noise source of both parts (named as the design names it)
-  dsp::EffectRack mRack;        // built in place: every effect instance exists for the object's life
+  // The one noise generator both parts draw from: while either part uses noise it is ticked
+  // once per oversampled frame, and the upper and the lower part get the same sample.
+  dsp::Oscillator SharedNoise;
+  dsp::EffectRack mRack;  // built in place: every effect instance exists for the object's life
   dsp::Arpeggiator* mLastArp = nullptr;
   std::int32_t mLastArpResetCount = 0;
   dsp::ArpEvent mArpEvents[kMaxArpEvents];
