@@ -160,11 +160,6 @@ std::span<const CurvePoint> Env2KeyFollowCurve() noexcept { return kEnv2KeyFollo
 std::span<const CurvePoint> Lfo1RandomRateCurve() noexcept { return kLfo1RandomRate; }
 std::span<const CurvePoint> DynamicsLevelCurve() noexcept { return kDynamicsLevel; }
 
-int RoundChoice(double value) noexcept {
-  if (!std::isfinite(value) || std::fabs(value) > 2147483647.0) return 0;
-  return static_cast<int>(std::lround(value));
-}
-
 int TruncateChoice(double value) noexcept {
   if (!std::isfinite(value) || std::fabs(value) > 2147483647.0) return 0;
   return static_cast<int>(value);

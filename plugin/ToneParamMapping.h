@@ -16,6 +16,7 @@
 
 #include <span>
 
+#include "dsp/voice/Choice.h"
 #include "dsp/voice/ToneEngine.h"
 
 namespace mv7::plugin {
@@ -41,8 +42,7 @@ std::span<const CurvePoint> Env2KeyFollowCurve() noexcept;
 std::span<const CurvePoint> Lfo1RandomRateCurve() noexcept;
 std::span<const CurvePoint> DynamicsLevelCurve() noexcept;
 
-// Half away from zero; 0 for a value that is not finite (or beyond the int range).
-int RoundChoice(double value) noexcept;
+using dsp::RoundChoice;  // half away from zero; 0 for a value that is not finite
 // Towards zero, for the settings read by truncation (key mode, split point, stereo mode, slot
 // type, bypass); 0 for a value that is not finite (or beyond the int range).
 int TruncateChoice(double value) noexcept;

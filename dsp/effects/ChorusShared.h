@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/voice/Choice.h"
 #include "dsp/voice/Clamp.h"
 
 namespace mv7::dsp::modfx {
@@ -17,8 +18,8 @@ inline constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Slot values arrive normalised; NaN is treated as the bottom of the range.
 inline double Unit(double value) noexcept { return Clamp(value, 0.0, 1.0); }
 
-// Rounding to nearest with halves away from zero, for choice parameters.
-inline int RoundChoice(double x) noexcept { return static_cast<int>(std::lround(x)); }
+// Choice parameters: rounding to nearest with halves away from zero (dsp/voice/Choice.h).
+using dsp::RoundChoice;
 
 // Keeps an LFO phase inside [0, 2pi). One subtraction covers every sane increment; the fmod
 // only runs when a tiny sample rate makes the increment larger than a full turn.

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/AppWindowFake.h"
+#include "platform/fakes/AppWindowFake.h"
 #include "tests/app/host/HostRig.h"
 
 using iplug::ShortMessageLength;
