@@ -50,7 +50,7 @@ iplug::IPlugAPP::Factory IPlugAPPHost::DefaultPluginFactory() {
 
 IPlugAPPHost::IPlugAPPHost(AppServices services, iplug::IPlugAPP::Factory make)
     : mServices(std::move(services)) {
-  const iplug::InstanceInfo info{mServices.uiLoop, mServices.webViews};
+  const iplug::InstanceInfo info{mServices.uiLoop, mServices.webViews, mServices.desktop};
   mApp = std::make_unique<iplug::IPlugAPP>(info, make ? make : DefaultPluginFactory());
 }
 

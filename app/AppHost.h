@@ -36,6 +36,7 @@
 #include "app/StandaloneSettings.h"
 #include "platform/AppWindow.h"
 #include "platform/AudioDevices.h"
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/MidiPorts.h"
 #include "platform/UiLoop.h"
@@ -56,6 +57,7 @@ inline constexpr const char* kAllMidiInputsMerged = "all inputs (merged)";
 struct AppServices {
   platform::UiLoop* uiLoop = nullptr;            // runs the plug-in's 20 ms idle timer
   platform::WebViewFactory* webViews = nullptr;  // makes the editor's view
+  platform::Desktop* desktop = nullptr;          // opens the page's web links
   // The audio object of a driver number; null for a number without one.
   std::function<std::unique_ptr<platform::AudioDevices>(int driver)> makeAudio;
   platform::MidiPorts* midi = nullptr;
