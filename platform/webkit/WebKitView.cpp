@@ -93,6 +93,9 @@ class WebKitView final : public WebView {
   WebKitWebView* mView = nullptr;
   fs::path mRoot;  // the folder the page's address serves
   bool mLoadFailed = false;
+  bool mCreatedReported = false;
+  bool mLoadRequested = false;  // a page was asked for
+  bool mLoadDone = false;       // and a load has finished since
   int mRefusals = 0;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
@@ -157,6 +160,7 @@ WebKitView::WebKitView(GtkContainer* parent, const WebViewOptions& options, WebV
         auto* p = static_cast<std::pair<std::weak_ptr<bool>, WebKitView*>*>(data);
         if (!p->first.expired()) {
           WebKitView* view = p->second;
+          view->mCreatedReported = true;
           GuardedCall("WebView", [view] { view->mClient.OnViewCreated(); });
         }
         return G_SOURCE_REMOVE;
@@ -214,10 +218,14 @@ void WebKitView::LoadFile(const fs::path& file) {
   gchar* escaped = g_uri_escape_string(name.c_str(), nullptr, FALSE);
   const std::string uri = std::string(kPageOrigin) + escaped;
   g_free(escaped);
+  mLoadRequested = true;
+  mLoadDone = false;
   webkit_web_view_load_uri(mView, uri.c_str());
 }
 
 void WebKitView::LoadHtmlText(const std::string& html) {
+  mLoadRequested = true;
+  mLoadDone = false;
   webkit_web_view_load_html(mView, html.c_str(), kPageOrigin);
 }
 
@@ -336,6 +344,7 @@ void WebKitView::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer s
   auto* view = static_cast<WebKitView*>(self);
   if (event == WEBKIT_LOAD_STARTED) view->mLoadFailed = false;
   if (event != WEBKIT_LOAD_FINISHED) return;
+  view->mLoadDone = true;
   const bool ok = !view->mLoadFailed && view->ShowsPage();
   GuardedCall("WebView", [view, ok] { view->mClient.OnNavigationCompleted(ok); });
 }
@@ -348,9 +357,13 @@ gboolean WebKitView::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, G
 }
 
 cairo_surface_t* WebKitView::Snapshot() {
-  // The page may still be loading (software rendering under load): wait for it, a little.
-  const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-  while (webkit_web_view_is_loading(mView) && g_get_monotonic_time() < deadline)
+  // Under load the capture can come before the view is ready or its page has loaded: wait for
+  // both, boundedly (a view that never gets a page is captured as it is).
+  const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  auto settled = [this] {
+    return mCreatedReported && (!mLoadRequested || (mLoadDone && !webkit_web_view_is_loading(mView)));
+  };
+  while (!settled() && g_get_monotonic_time() < deadline)
     g_main_context_iteration(nullptr, FALSE) || (g_usleep(2000), true);
   struct Result {
     cairo_surface_t* surface = nullptr;
