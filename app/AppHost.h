@@ -37,6 +37,7 @@
 #include "app/StandaloneSettings.h"
 #include "platform/AppWindow.h"
 #include "platform/AudioDevices.h"
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/MidiPorts.h"
 #include "platform/UiLoop.h"
@@ -52,6 +53,7 @@ enum AudioDriverType : std::int32_t { kDriverDesktop = 0, kDriverJack = 1 };
 struct AppServices {
   platform::UiLoop* uiLoop = nullptr;            // runs the plug-in's 20 ms idle timer
   platform::WebViewFactory* webViews = nullptr;  // makes the editor's view
+  platform::Desktop* desktop = nullptr;          // opens the page's web links
   // The audio object of a driver number; null for a number without one.
   std::function<std::unique_ptr<platform::AudioDevices>(int driver)> makeAudio;
   platform::MidiPorts* midi = nullptr;

@@ -1,5 +1,6 @@
-// The standalone program's entry: the real seams (GTK window and dialogs, the GLib loop, the lock
-// file and socket of the single instance, RtAudio and RtMidi) put together for RunProgram.
+// The standalone program's entry: the real seams (GTK window and dialogs, the WebKitGTK view, the
+// GIO desktop, the GLib loop, the lock file and socket of the single instance, RtAudio and RtMidi)
+// put together for RunProgram.
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,11 +11,13 @@
 #include "app/MainProgram.h"
 #include "platform/ProcessPosix.h"
 #include "platform/glib/GlibUiLoop.h"
+#include "platform/gtk/GioDesktop.h"
 #include "platform/gtk/GtkAppWindow.h"
 #include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/GtkToolkit.h"
 #include "platform/rtaudio/RtAudioDevices.h"
 #include "platform/rtmidi/RtMidiPorts.h"
+#include "platform/webkit/WebKitView.h"
 #include "support/FileIo.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +26,8 @@ int main(int argc, char** argv) {
   mv7::platform::GlibUiLoop loop;  // the default context, which GTK runs
   mv7::platform::ProcessPosix process(loop);
   mv7::platform::GtkDialogs dialogs;
+  mv7::platform::WebKitViewFactory webViews;
+  mv7::platform::GioDesktop desktop;
   std::unique_ptr<mv7::platform::RtMidiPorts> midi;
 
   mv7::app::ProgramServices services;
@@ -45,6 +50,8 @@ int main(int argc, char** argv) {
       app.midi = midi.get();
     }
     app.dialogs = &dialogs;
+    app.webViews = &webViews;
+    app.desktop = &desktop;
     mv7::app::IPlugAPPHost* host = mv7::app::IPlugAPPHost::Create(app);
     // From here the adapter owns the host's end, also when the start-up throws.
     auto main = std::make_unique<mv7::app::MainHost>(

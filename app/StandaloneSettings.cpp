@@ -8,6 +8,7 @@
 
 #include "app/StandaloneSettingsIni.h"
 #include "support/FileIo.h"
+#include "support/Folders.h"
 #include "support/Logger.h"
 
 namespace mv7::app {
@@ -31,11 +32,10 @@ bool StandaloneSettings::SameMidi(const StandaloneSettings& o) const {
 }
 
 std::filesystem::path ConfigHomeFolder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  // The base-directory rules ignore a relative value.
-  if (xdg && *xdg == '/') return PathFromUtf8(xdg);
-  const char* home = std::getenv("HOME");
-  return PathFromUtf8(home && *home ? home : "/") / ".config";
+  if (auto config = XdgConfigHome()) return *config;
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path(".") : cwd;
 }
 
 std::filesystem::path SettingsIniPath(std::string_view productFolder) {

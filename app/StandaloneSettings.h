@@ -50,8 +50,9 @@ struct StandaloneSettings {
 inline constexpr std::string_view kInstrumentProductFolder = "Morva-7";
 inline constexpr std::string_view kEffectProductFolder = "Morva-7-FX";
 
-// The per-user configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
-// $HOME/.config. Nothing is created.
+// The per-user configuration folder, by the settings folder's rule (support/Folders.h):
+// $XDG_CONFIG_HOME when absolute, else $HOME/.config, else the working directory. Nothing is
+// created.
 std::filesystem::path ConfigHomeFolder();
 
 // ConfigHomeFolder()/productFolder/settings.ini. Nothing is created.

@@ -1,4 +1,5 @@
-// The dialogs seam: message boxes and the Preferences dialog of the standalone program.
+// The dialogs seam: message boxes, the Preferences dialog of the standalone program, and the
+// desktop's file and folder choosers (platform/FileDialogs.h builds their requests).
 //
 // The Preferences dialog is split in two: every rule lives in a headless model (app/Preferences,
 // a PreferencesForm) and the dialog here is only a view of it: it shows what the form holds,
@@ -12,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +73,27 @@ class PreferencesForm {
   ~PreferencesForm() = default;
 };
 
+// One pattern list of a file chooser: a name shown to the user and glob patterns ("*.mvp").
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> patterns;
+  friend bool operator==(const FileFilter&, const FileFilter&) = default;
+};
+
+enum class FileDialogKind { kOpenFile, kSaveFile, kFolder };
+
+// What a file or folder chooser shows. The first filter is selected; patterns match whatever
+// the letter case of a name.
+struct FileDialogRequest {
+  FileDialogKind kind = FileDialogKind::kOpenFile;
+  std::vector<FileFilter> filters;
+  // Without a dot; given to a chosen save name that has no extension ("" for none).
+  std::string defaultExtension;
+  std::filesystem::path initialFolder;  // shown every time when it exists; empty: the chooser's own
+  std::string fileName;                 // UTF-8, the save name offered ("" for none)
+  std::string title;                    // UTF-8; "" for the chooser's own
+};
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -81,6 +104,11 @@ class Dialogs {
   // Runs the Preferences dialog modally over the main window until the form says it ends.
   // True when it ended with OK.
   virtual bool RunPreferences(PreferencesForm& form) = 0;
+
+  // Runs a file or folder chooser modally until the user closes it. True with the chosen path
+  // when the user chose one; false for cancel and for any failure. A save chooser confirms
+  // before a chosen file is replaced; an open chooser takes only an existing file.
+  virtual bool ShowFileDialog(const FileDialogRequest& request, std::filesystem::path& chosen) = 0;
 };
 
 }  // namespace mv7::platform

@@ -11,6 +11,7 @@
 #include "plugin/Morva7.h"
 #include "plugin/StateChunk.h"
 #include "plugin/params/ParamKeyTables.h"
+#include "support/JsonUtil.h"
 
 namespace mv7::plugin {
 
@@ -173,7 +174,7 @@ int Morva7::LoadState(const ByteChunk& chunk, int startPos) {
 
 void Morva7::ApplyStateJsonTail(std::optional<std::string_view> text) {
   nlohmann::json root;
-  if (text) root = nlohmann::json::parse(text->begin(), text->end(), nullptr, false);
+  if (text) ParseJsonText(*text, root);
   const nlohmann::json* values = nullptr;
   const nlohmann::json* controllers = nullptr;
   if (root.is_object()) {

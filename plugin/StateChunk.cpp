@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/JsonUtil.h"
+
 namespace mv7::plugin {
 
 bool ReadStateString(const ByteChunk& chunk, std::int64_t position, std::string& text, std::int64_t& end) {
@@ -20,8 +22,8 @@ bool ReadStateString(const ByteChunk& chunk, std::int64_t position, std::string&
 
 bool ReadExpandedTonesFlag(std::string_view bankState) {
   if (bankState.empty()) return false;
-  const nlohmann::json root = nlohmann::json::parse(bankState.begin(), bankState.end(), nullptr, false);
-  if (!root.is_object()) return false;
+  nlohmann::json root;
+  if (!ParseJsonText(bankState, root) || !root.is_object()) return false;
   const auto it = root.find("expandedTones");
   return it != root.end() && it->is_boolean() && it->get<bool>();
 }

@@ -41,6 +41,33 @@ bool Base64Decode(const std::string& text, std::vector<uint8_t>& out) {
   return true;
 }
 
+bool Base64DecodeStandard(std::string_view text, std::vector<uint8_t>& out) {
+  out.clear();
+  std::size_t letters = text.size();
+  while (letters > 0 && text[letters - 1] == '=') --letters;
+  const std::size_t padding = text.size() - letters;
+  // Padding only completes the last group; one letter alone cannot carry a byte.
+  if (padding > 2 || (padding > 0 && text.size() % 4 != 0) || letters % 4 == 1) return false;
+  const auto& table = DecodeTable();
+  out.reserve(letters / 4 * 3 + 2);
+  uint32_t acc = 0;
+  int bits = 0;
+  for (std::size_t i = 0; i < letters; ++i) {
+    const int8_t v = table[static_cast<unsigned char>(text[i])];
+    if (v < 0) {
+      out.clear();
+      return false;
+    }
+    acc = (acc << 6) | uint32_t(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(uint8_t((acc >> bits) & 0xFF));
+    }
+  }
+  return true;
+}
+
 std::string Base64Encode(const uint8_t* data, std::size_t count) {
   std::string out;
   out.reserve((count + 2) / 3 * 4);

@@ -1,6 +1,9 @@
 #include "support/FileIo.h"
 
+#include <iterator>
+
 #include "support/FdWrite.h"
+#include "support/JsonUtil.h"
 
 #include <atomic>
 #include <cerrno>
@@ -125,8 +128,8 @@ bool ReadJsonFile(const fs::path& path, nlohmann::json& out, std::string& error)
     error = "Failed to open file: " + PathToUtf8(path);
     return false;
   }
-  out = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
-  if (out.is_discarded()) {
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!ParseJsonText(text, out)) {
     error = "Failed to parse JSON: " + PathToUtf8(path);
     return false;
   }

@@ -15,4 +15,15 @@ bool DialogsFake::RunPreferences(PreferencesForm& form) {
   return false;
 }
 
+bool DialogsFake::ShowFileDialog(const FileDialogRequest& request, std::filesystem::path& chosen) {
+  mFileRequests.push_back(request);
+  if (mFileAnswers.empty()) return false;
+  FileAnswer answer = std::move(mFileAnswers.front());
+  mFileAnswers.pop_front();
+  if (answer.during) answer.during();
+  if (!answer.path) return false;
+  chosen = *answer.path;
+  return true;
+}
+
 }  // namespace mv7::platform

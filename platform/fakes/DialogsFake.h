@@ -1,8 +1,12 @@
 // DialogsFake: Dialogs for tests. Message boxes are recorded and return at once; the Preferences
-// dialog runs a script the test gives (it plays the user on the form) and never blocks.
+// dialog runs a script the test gives (it plays the user on the form) and never blocks; file
+// choosers record their requests and give the answers queued by the test (none: cancel).
 #pragma once
 
+#include <deque>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,15 @@ class DialogsFake final : public Dialogs {
   // Runs the script (none: Cancel) and then presses the button it returned until the form ends
   // (a form that never ends counts as Cancel after a few presses, so a test cannot hang).
   bool RunPreferences(PreferencesForm& form) override;
+  // Records the request and gives the next queued answer (an empty optional is a cancel).
+  bool ShowFileDialog(const FileDialogRequest& request, std::filesystem::path& chosen) override;
+
+  // The user's answer to the next file chooser; nullopt cancels it. Runs `during` while the
+  // chooser is up (a test's way to post page messages meanwhile).
+  void QueueFileAnswer(std::optional<std::filesystem::path> answer, std::function<void()> during = {}) {
+    mFileAnswers.push_back({std::move(answer), std::move(during)});
+  }
+  const std::vector<FileDialogRequest>& FileRequests() const { return mFileRequests; }
 
   void SetPreferencesScript(PreferencesScript script) { mScript = std::move(script); }
   const std::vector<Message>& Messages() const { return mMessages; }
@@ -33,6 +46,12 @@ class DialogsFake final : public Dialogs {
   std::vector<Message> mMessages;
   PreferencesScript mScript;
   int mPreferencesRuns = 0;
+  struct FileAnswer {
+    std::optional<std::filesystem::path> path;
+    std::function<void()> during;
+  };
+  std::deque<FileAnswer> mFileAnswers;
+  std::vector<FileDialogRequest> mFileRequests;
 };
 
 }  // namespace mv7::platform

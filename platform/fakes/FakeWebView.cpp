@@ -43,6 +43,8 @@ bool FakeWebView::RequestDownload(const std::string& mimeType) {
   return mClient.OnDownloadRequested(mimeType);
 }
 
+void FakeWebView::RequestNewWindow(const std::string& url) { mClient.OnNewWindowRequested(url); }
+
 std::vector<std::string> FakeWebView::TakeScripts() {
   std::vector<std::string> out;
   out.swap(mScripts);

@@ -30,6 +30,7 @@ class FakeWebView final : public WebView {
   void PostFromPage(const std::string& json);         // -> OnPageMessage
   bool RequestNavigation(const std::string& url);     // -> OnNavigationRequested
   bool RequestDownload(const std::string& mimeType);  // -> OnDownloadRequested
+  void RequestNewWindow(const std::string& url);      // -> OnNewWindowRequested
 
   bool Ready() const { return mReady; }
   WindowHandle Parent() const { return mParent; }

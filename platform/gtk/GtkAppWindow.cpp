@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gtk/GtkSnapshots.h"
 #include "platform/gtk/GtkToolkit.h"
 
 namespace mv7::platform {
@@ -129,6 +130,8 @@ bool GtkAppWindow::CaptureEditorArea(RgbaImage& image) {
   cairo_surface_set_device_scale(surface, scale, scale);
   cairo_t* cr = cairo_create(surface);
   gtk_widget_draw(mEditorArea, cr);
+  // A browser view paints through its own process: drawing the tree leaves it blank.
+  PaintWidgetSnapshots(mEditorArea, cr);
   const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(cr);
   cairo_surface_flush(surface);

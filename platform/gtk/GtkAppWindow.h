@@ -5,8 +5,9 @@
 // The editor area's size is set by resizing the window to it plus the menu bar; the limits become
 // the window's geometry hints. Closing the window is asked of the owner (the close box only reports
 // it); the widget goes with this object. Captures render the editor area off-screen at device
-// resolution (like a print of the window, right even when it is covered) and fall back to reading
-// the screen. Threads: the GTK thread only. Tests: tests/platform/gtk/GtkAppWindow_test.cpp.
+// resolution (like a print of the window, right even when it is covered), with the snapshots of
+// views that paint through a process of their own (GtkSnapshots.h) painted over them, and fall
+// back to reading the screen. Threads: the GTK thread only. Tests: tests/platform/gtk/GtkAppWindow_test.cpp.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -1,10 +1,13 @@
 #include "platform/gtk/GtkDialogs.h"
 
 #include <array>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/gtk/GtkToolkit.h"
+#include "support/FileIo.h"
 #include "support/Logger.h"
 
 namespace mv7::platform {
@@ -282,6 +285,38 @@ GtkMessageType MessageType(MessageIcon icon) {
   return GTK_MESSAGE_INFO;
 }
 
+// "*.mvp" as "*.[mM][vV][pP]": GTK's patterns match letter case exactly.
+std::string CaseBlindPattern(const std::string& pattern) {
+  std::string out;
+  for (char c : pattern) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalpha(u)) {
+      out += '[';
+      out += char(std::tolower(u));
+      out += char(std::toupper(u));
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The file chooser GTK made for a native dialog: the visible chooser window that is not in
+// `before`.
+GtkWindow* NewChooserWindow(GList* before) {
+  GtkWindow* found = nullptr;
+  GList* now = gtk_window_list_toplevels();
+  for (GList* w = now; w; w = w->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)) &&
+        !g_list_find(before, w->data)) {
+      found = GTK_WINDOW(w->data);
+    }
+  }
+  g_list_free(now);
+  return found;
+}
+
 }  // namespace
 
 GtkWindow* GtkDialogs::TopWindow() const { return mOpen.empty() ? mParent : mOpen.back(); }
@@ -333,6 +368,139 @@ bool GtkDialogs::RunPreferences(PreferencesForm& form) {
   mOpen.pop_back();
   Logger::Instance().Log("Preferences: closed with %s", ok ? "OK" : "Cancel");
   return ok;
+}
+
+bool GtkDialogs::ConfirmReplace(const std::filesystem::path& file) {
+  GtkWidget* box = gtk_message_dialog_new(
+      TopWindow(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
+      GTK_BUTTONS_YES_NO, "A file named \"%s\" already exists. Do you want to replace it?",
+      ValidUtf8(PathToUtf8(file.filename())).c_str());
+  gtk_window_set_title(GTK_WINDOW(box), "Replace File");
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_NO);
+  mOpen.push_back(GTK_WINDOW(box));
+  CallShownHookSoon(GTK_WINDOW(box));
+  const int closer = RegisterModalCloser([box] { gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_NO); });
+  const int answer = gtk_dialog_run(GTK_DIALOG(box));
+  UnregisterModalCloser(closer);
+  mOpen.pop_back();
+  gtk_widget_destroy(box);
+  return answer == GTK_RESPONSE_YES;
+}
+
+bool GtkDialogs::ShowFileDialog(const FileDialogRequest& request, std::filesystem::path& chosen) {
+  const bool save = request.kind == FileDialogKind::kSaveFile;
+  const bool folder = request.kind == FileDialogKind::kFolder;
+  if (mUnattended) {
+    Logger::Instance().Log("Dialogs: file chooser not opened (unattended run)");
+    return false;
+  }
+  const GtkFileChooserAction action = save     ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                      : folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                               : GTK_FILE_CHOOSER_ACTION_OPEN;
+  const std::string title = !request.title.empty() ? ValidUtf8(request.title)
+                            : save                 ? "Save File"
+                            : folder               ? "Choose Folder"
+                                                   : "Open File";
+  // The windows there before the chooser (GTK's own chooser window is made with the native one).
+  GList* before = gtk_window_list_toplevels();
+  GtkFileChooserNative* native =
+      gtk_file_chooser_native_new(title.c_str(), TopWindow(), action, save ? "_Save" : "_Open", "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  for (std::size_t i = 0; i < request.filters.size(); ++i) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, ValidUtf8(request.filters[i].name).c_str());
+    for (const std::string& pattern : request.filters[i].patterns)
+      gtk_file_filter_add_pattern(filter, CaseBlindPattern(pattern).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+    if (i == 0) gtk_file_chooser_set_filter(chooser, filter);
+  }
+  if (save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!request.fileName.empty())
+      gtk_file_chooser_set_current_name(chooser, ValidUtf8(request.fileName).c_str());
+  }
+  std::error_code ec;
+  // The request's folder every time, never the chooser's memory of the last one.
+  if (!request.initialFolder.empty() && std::filesystem::is_directory(request.initialFolder, ec)) {
+    gtk_file_chooser_set_current_folder(chooser, request.initialFolder.c_str());
+  }
+
+  struct Run {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    gint response = GTK_RESPONSE_CANCEL;
+    bool done = false;
+  } run;
+  const gulong handler =
+      g_signal_connect(native, "response", G_CALLBACK(+[](GtkNativeDialog*, gint response, gpointer data) {
+                         auto* r = static_cast<Run*>(data);
+                         r->response = response;
+                         r->done = true;
+                         g_main_loop_quit(r->loop);
+                       }),
+                       &run);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+  // GTK's own chooser (no portal) shows on a later turn of the loop: look for it until it is up.
+  struct Search {
+    GtkDialogs* self;
+    GList* before;
+    int tries = 0;
+    bool done = false;
+  };
+  auto* search = new Search{this, before};
+  const guint searchSource = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 20,
+      [](gpointer data) -> gboolean {
+        auto* s = static_cast<Search*>(data);
+        if (GtkWindow* shown = NewChooserWindow(s->before)) {
+          s->done = true;
+          s->self->CallShownHookSoon(shown);
+          return G_SOURCE_REMOVE;
+        }
+        if (++s->tries >= 500) s->done = true;  // a portal's chooser is not ours to see
+        return s->done ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+      },
+      search,
+      [](gpointer data) {
+        auto* s = static_cast<Search*>(data);
+        g_list_free(s->before);
+        delete s;
+      });
+  const int closer = RegisterModalCloser([native, &run] {
+    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(native));
+    run.response = GTK_RESPONSE_CANCEL;
+    run.done = true;
+    g_main_loop_quit(run.loop);
+  });
+  if (!run.done) g_main_loop_run(run.loop);
+  UnregisterModalCloser(closer);
+  if (GSource* pending = g_main_context_find_source_by_id(nullptr, searchSource)) g_source_destroy(pending);
+  g_signal_handler_disconnect(native, handler);
+  std::filesystem::path path;
+  if (run.response == GTK_RESPONSE_ACCEPT) {
+    if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+      path = name;
+      g_free(name);
+    }
+  }
+  gtk_native_dialog_hide(GTK_NATIVE_DIALOG(native));
+  g_object_unref(native);
+  g_main_loop_unref(run.loop);
+  if (path.empty()) return false;
+
+  if (save && !request.defaultExtension.empty() && !path.filename().has_extension()) {
+    // The chooser confirmed the bare name only; the name that is saved must be confirmed too.
+    path += "." + request.defaultExtension;
+    if (std::filesystem::exists(path, ec) && !ConfirmReplace(path)) return false;
+  }
+  if (folder ? !std::filesystem::is_directory(path, ec)
+             : (!save && !std::filesystem::is_regular_file(path, ec))) {
+    return false;
+  }
+  chosen = path;
+  Logger::Instance().Log("Dialogs: chose %s", PathToUtf8(path).c_str());
+  return true;
 }
 
 }  // namespace mv7::platform

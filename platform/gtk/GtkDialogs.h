@@ -3,8 +3,14 @@
 // controls, shows what the form holds (re-read after every user action, with the widgets' own
 // signals held back while they are refilled), and passes each action to the form.
 //
+// File and folder choosers are GtkFileChooserNative (the desktop's portal when there is one,
+// else GTK's own dialog), modal over the topmost window, opened in the request's folder every
+// time, with filters blind to letter case. GTK adds no extension to a saved name: a name without
+// one gets the request's, and when that names an existing file the user is asked before it is
+// taken.
+//
 // Unattended runs (screenshots, dumps) never show a box: it is logged instead, and the
-// Preferences dialog does not open. Threads: the GTK thread only.
+// Preferences dialog and the choosers do not open. Threads: the GTK thread only.
 // Tests: tests/platform/gtk/GtkDialogs_test.cpp.
 #pragma once
 
@@ -25,6 +31,7 @@ class GtkDialogs final : public Dialogs {
 
   void ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) override;
   bool RunPreferences(PreferencesForm& form) override;
+  bool ShowFileDialog(const FileDialogRequest& request, std::filesystem::path& chosen) override;
 
   // For tests and automation: runs once each time a dialog is up, with its window.
   void SetShownHook(std::function<void(GtkWindow* dialog)> hook) { mShownHook = std::move(hook); }
@@ -32,6 +39,8 @@ class GtkDialogs final : public Dialogs {
  private:
   GtkWindow* TopWindow() const;
   void CallShownHookSoon(GtkWindow* dialog);
+  // Asks whether an existing file that a saved name turned into may be replaced.
+  bool ConfirmReplace(const std::filesystem::path& file);
 
   GtkWindow* mParent = nullptr;
   std::vector<GtkWindow*> mOpen;  // open dialogs, innermost last

@@ -4,6 +4,30 @@
 
 namespace iplug {
 
+KeyPress MakeKeyPress(int keyCode, const std::string& utf8, bool shift, bool control, bool alt) {
+  KeyPress key;
+  const int c = keyCode;
+  const bool kept = c == 8 || c == 9 || c == 13 || (c >= 16 && c <= 20) || c == 27 || (c >= 32 && c <= 40) ||
+                    c == 45 || c == 46 || (c >= 48 && c <= 57) || (c >= 65 && c <= 90) ||
+                    (c >= 112 && c <= 123);
+  if (kept) {
+    key.keyCode = c;
+  } else if (c >= 96 && c <= 105) {
+    key.keyCode = c - 48;  // keypad digits as the digit keys
+  }
+  std::size_t n = std::min<std::size_t>(utf8.size(), sizeof(key.utf8) - 1);
+  // Never end inside a character: step back over continuation bytes of a cut one.
+  if (n < utf8.size()) {
+    while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
+  }
+  utf8.copy(key.utf8, n);
+  key.utf8[n] = '\0';
+  key.shift = shift;
+  key.control = control;
+  key.alt = alt;
+  return key;
+}
+
 IEditorDelegate::IEditorDelegate(int nParams)
     : mNumParams(std::max(nParams, 0)),
       mParams(std::make_unique<IParam[]>(static_cast<std::size_t>(mNumParams))) {}

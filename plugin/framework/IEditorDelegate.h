@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "platform/WebView.h"
 #include "plugin/framework/ByteChunk.h"
@@ -29,6 +30,12 @@ struct KeyPress {
   bool control = false;
   bool alt = false;
 };
+
+// The key record of a page key event: the codes 8, 9, 13, 16-20, 27, 32-40, 45, 46, 48-57,
+// 65-90 and 112-123 keep their value, the keypad digits 96-105 become 48-57, every other code
+// is 0; the key text is kept up to 4 bytes, cut before a character that would not fit whole.
+// Any thread (pure).
+KeyPress MakeKeyPress(int keyCode, const std::string& utf8, bool shift, bool control, bool alt);
 
 class IEditorDelegate {
  public:

@@ -24,6 +24,7 @@ IPlugAPIBase::IPlugAPIBase(const PluginConfig& config, int apiKind, const Instan
       mHostMayResize(config.hostMayResize),
       mUiLoop(info.uiLoop) {
   SetEditorSize(config.editorWidth, config.editorHeight);
+  SetDesktop(info.desktop);
   SetSizeLimits(std::min(config.minWidth, config.maxWidth), std::max(config.minWidth, config.maxWidth),
                 std::min(config.minHeight, config.maxHeight), std::max(config.minHeight, config.maxHeight));
 }

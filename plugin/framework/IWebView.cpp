@@ -1,6 +1,10 @@
 #include "plugin/framework/IWebView.h"
 
 #include <cmath>
+#include <exception>
+
+#include "support/FileIo.h"
+#include "support/Logger.h"
 
 namespace iplug {
 namespace {
@@ -17,7 +21,11 @@ const char* const kDocumentStartScripts[] = {
     "'A': e.altKey, 'isUp': true}); }});",
 };
 
+constexpr int kMaxLoggedLinks = 100;
+
 int CeilToInt(float v) { return static_cast<int>(std::ceil(v)); }
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
@@ -50,20 +58,32 @@ void IWebView::RunScript(const std::string& script, ScriptResult onResult) {
 }
 
 void IWebView::LoadFile(const std::string& path) {
-  if (mView && mReady) mView->LoadFile(path);
+  if (mView && mReady) mView->LoadFile(PathFromUtf8(path));
 }
 
 void IWebView::LoadHtmlText(const std::string& html) {
   if (mView && mReady) mView->LoadHtmlText(html);
 }
 
+float IWebView::GetWindowDpiScale(mv7::platform::WindowHandle window) const {
+  const float s = mFactory ? mFactory->WindowDpiScale(window) : 1.0f;
+  // A scale of 0 or NaN would collapse the view or poison every rectangle.
+  return std::isfinite(s) && s > 0.0f ? s : 1.0f;
+}
+
 void IWebView::SetViewBounds(float x, float y, float width, float height, float zoom) {
-  const float s = mFactory ? mFactory->WindowDpiScale(mParent) : 1.0f;
+  const float s = GetWindowDpiScale(mParent);
   // One extra pixel right and below keeps the view covering the parent's edge after rounding.
   mBounds = {CeilToInt(x * s), CeilToInt(y * s), CeilToInt((x + width) * s) + 1,
              CeilToInt((y + height) * s) + 1};
   mZoom = zoom;
   if (mView) mView->SetBounds(mBounds, mZoom);
+}
+
+bool IWebView::AllowNavigation(const std::string& url) { return StartsWith(url, mv7::platform::kPageOrigin); }
+
+void IWebView::DownloadPath(const std::string& suggestedName, std::filesystem::path& path) {
+  path = PathFromUtf8(Logger::TempFolder()) / PathFromUtf8(suggestedName).filename();
 }
 
 void IWebView::OnViewCreated() {
@@ -77,10 +97,58 @@ void IWebView::OnNavigationCompleted(bool success) {
   if (success) OnWebContentLoaded();
 }
 
-void IWebView::OnPageMessage(const std::string& json) { OnMessageFromPage(json); }
+void IWebView::OnPageMessage(const std::string& json) {
+  if (mInMessage) {
+    mWaitingMessages.push_back(json);
+    return;
+  }
+  mInMessage = true;
+  Deliver(json);
+  while (!mWaitingMessages.empty()) {
+    const std::string next = std::move(mWaitingMessages.front());
+    mWaitingMessages.pop_front();
+    Deliver(next);
+  }
+  mInMessage = false;
+}
+
+void IWebView::Deliver(const std::string& json) {
+  // The view calls in from the toolkit's C code: nothing may escape, and no page message may
+  // end the program.
+  try {
+    OnMessageFromPage(json);
+  } catch (const std::exception& e) {
+    Logger::Instance().Log("IWebView: a page message failed: %s", e.what());
+  } catch (...) {
+    Logger::Instance().Log("IWebView: a page message failed");
+  }
+}
 
 bool IWebView::OnNavigationRequested(const std::string& url) { return AllowNavigation(url); }
 
 bool IWebView::OnDownloadRequested(const std::string& mimeType) { return AllowDownload(mimeType); }
+
+std::filesystem::path IWebView::DownloadDestination(const std::string& suggestedName) {
+  std::filesystem::path path;
+  DownloadPath(suggestedName, path);
+  return path;
+}
+
+void IWebView::OnDownloadFinished(const std::filesystem::path& file, bool ok) {
+  if (ok) {
+    OnDownloadCompleted(PathToUtf8(file));
+  } else {
+    OnDownloadFailed(PathToUtf8(file));
+  }
+}
+
+void IWebView::OnNewWindowRequested(const std::string& url) {
+  const bool web = StartsWith(url, "http://") || StartsWith(url, "https://");
+  const bool opened = web && mDesktop && mDesktop->OpenUri(url);
+  if (!opened && ++mRefusedLinks <= kMaxLoggedLinks) {
+    Logger::Instance().Log("IWebView: a new window for %.200s was %s", url.c_str(),
+                           web ? "not opened (no desktop handler took it)" : "refused (not a web address)");
+  }
+}
 
 }  // namespace iplug

@@ -3,6 +3,7 @@
 // with their own. A service left null is absent: no idle timer runs, no editor view opens.
 #pragma once
 
+#include "platform/Desktop.h"
 #include "platform/UiLoop.h"
 #include "platform/WebView.h"
 
@@ -11,6 +12,7 @@ namespace iplug {
 struct InstanceInfo {
   mv7::platform::UiLoop* uiLoop = nullptr;            // runs the 20 ms idle timer
   mv7::platform::WebViewFactory* webViews = nullptr;  // makes the editor's web view
+  mv7::platform::Desktop* desktop = nullptr;          // opens the page's web links
 };
 
 }  // namespace iplug

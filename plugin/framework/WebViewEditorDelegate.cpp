@@ -2,13 +2,17 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
+#include "editor/PageMessage.h"
 #include "support/Base64.h"
 #include "support/Logger.h"
 
 namespace iplug {
 namespace {
+
+constexpr int kMaxLogLines = 100;
 
 // "%f" in the C locale: fixed notation, six decimals.
 void AppendFixed6(std::string& out, double value) {
@@ -45,14 +49,57 @@ void WebViewEditorDelegate::OnParentWindowResize(int width, int height) {
 }
 
 void WebViewEditorDelegate::SendScript(const std::string& script) {
-  if (static_cast<int>(script.size()) > mMaxJSStringLength) {
-    if (++mOversizedScripts <= 100) {
-      Logger::Instance().Log("WebViewEditorDelegate: dropped a script of %zu bytes (limit %d)", script.size(),
-                             mMaxJSStringLength);
+  if (static_cast<int>(script.size()) > mMaxJSStringLength && ++mOversizedScripts <= kMaxLogLines) {
+    Logger::Instance().Log("WebViewEditorDelegate: sent a script of %zu bytes, over the limit of %d",
+                           script.size(), mMaxJSStringLength);
+  }
+  RunScript(script);
+}
+
+void WebViewEditorDelegate::OnMessageFromPage(const std::string& json) {
+  std::string reason;
+  const auto message = mv7::editor::ParsePageMessage(json, NParams(), reason);
+  if (!message) {
+    if (++mIgnoredMessages <= kMaxLogLines) {
+      Logger::Instance().Log("WebViewEditorDelegate: ignored a page message: %s", reason.c_str());
     }
     return;
   }
-  RunScript(script);
+  const mv7::editor::PageMessage& m = *message;
+  using Kind = mv7::editor::PageMessageKind;
+  switch (m.kind) {
+    case Kind::kSetParam:
+      SetParamFromUI(m.paramIdx, m.value);
+      return;
+    case Kind::kBeginEdit:
+      BeginParamChangeFromUI(m.paramIdx);
+      return;
+    case Kind::kEndEdit:
+      EndParamChangeFromUI(m.paramIdx);
+      return;
+    case Kind::kArbitrary:
+      SendMessageFromUI(m.msgTag, m.ctrlTag, static_cast<int>(m.data.size()),
+                        m.data.empty() ? nullptr : m.data.data());
+      return;
+    case Kind::kMidi: {
+      MidiMsg midi;
+      midi.offset = 0;
+      midi.status = m.status;
+      midi.data1 = m.data1;
+      midi.data2 = m.data2;
+      SendMidiFromUI(midi);
+      return;
+    }
+    case Kind::kKey: {
+      const KeyPress key = MakeKeyPress(m.keyCode, m.utf8, m.shift, m.control, m.alt);
+      if (m.isUp) {
+        HandleKeyUp(key);
+      } else {
+        HandleKeyDown(key);
+      }
+      return;
+    }
+  }
 }
 
 void WebViewEditorDelegate::SendControlValueToUI(int ctrlTag, double value) {
@@ -96,6 +143,12 @@ void WebViewEditorDelegate::SendJsonToUI(int msgTag, const nlohmann::json& value
 }
 
 void WebViewEditorDelegate::OnViewReady() {
+  const char* page = std::getenv("MV7_EDITOR_PAGE");
+  if (page && *page) {
+    Logger::Instance().Log("WebViewEditorDelegate: showing %s (MV7_EDITOR_PAGE)", page);
+    LoadFile(page);
+    return;
+  }
   if (mViewReadyCallback) mViewReadyCallback();
 }
 

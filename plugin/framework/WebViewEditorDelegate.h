@@ -2,7 +2,10 @@
 // values and MIDI for the page become short script calls (SPVFD, SCVFD, SAMFD, SCMFD, SMMFD)
 // that the page installs on its window object; they are run without waiting for the page and
 // are lost while no view is ready. Numbers in scripts never depend on the user's locale.
-// User-interface thread only. Tests: tests/plugin/framework/WebViewEditorDelegate_test.cpp.
+// The page's own messages are read by editor/PageMessage.h and acted on here; a refused one
+// changes nothing and is logged with its reason (at most 100 lines per object).
+// User-interface thread only. Tests: tests/plugin/framework/WebViewEditorDelegate_test.cpp,
+// tests/plugin/framework/PageMessages_test.cpp.
 #pragma once
 
 #include <functional>
@@ -44,7 +47,14 @@ class WebViewEditorDelegate : public IEditorDelegate, public IWebView {
   // Dumps `value` compactly (UTF-8, not escaped) and sends it with SendArbitraryMsgToUI.
   void SendJsonToUI(int msgTag, const nlohmann::json& value);
 
-  // The view is ready: runs the view-ready callback when one is set.
+  // One page message: SPVFUI -> SetParamFromUI, BPCFUI/EPCFUI -> Begin/EndParamChangeFromUI,
+  // SAMFUI -> SendMessageFromUI, SMMFUI -> SendMidiFromUI, SKPFUI -> MakeKeyPress and
+  // HandleKeyUp/HandleKeyDown. A refused message does nothing but one log line.
+  void OnMessageFromPage(const std::string& json) override;
+
+  // The view is ready: runs the view-ready callback when one is set. A developer (or a test) can
+  // show a page of their own instead: MV7_EDITOR_PAGE names an HTML file, loaded in place of
+  // the callback.
   void OnViewReady() override;
   // The page loaded: sends the parameter schema (tag -1), then OnEditorOpened.
   void OnWebContentLoaded() override;
@@ -53,12 +63,15 @@ class WebViewEditorDelegate : public IEditorDelegate, public IWebView {
   void SetMaxJSStringLength(int bytes) { mMaxJSStringLength = bytes; }
   void SetViewReadyCallback(std::function<void()> callback) { mViewReadyCallback = std::move(callback); }
   WindowHandle ParentWindow() const { return mParentWindow; }
-  // Scripts dropped because they were longer than MaxJSStringLength.
+  // Scripts longer than MaxJSStringLength (sent whole all the same).
   int OversizedScripts() const { return mOversizedScripts; }
+  // Page messages refused since construction.
+  int IgnoredPageMessages() const { return mIgnoredMessages; }
 
  protected:
-  // Runs `script` unless it is longer than MaxJSStringLength: a cut script could not run, so
-  // it is dropped whole (and logged, at most 100 times per object).
+  // Runs `script`. One longer than MaxJSStringLength is still sent whole (a cut script could not
+  // run at all) and logged, at most 100 times per object: the limit marks a message grown
+  // beyond what the page is expected to take.
   void SendScript(const std::string& script);
 
  private:
@@ -66,6 +79,7 @@ class WebViewEditorDelegate : public IEditorDelegate, public IWebView {
   std::function<void()> mViewReadyCallback;
   WindowHandle mParentWindow = nullptr;
   int mOversizedScripts = 0;
+  int mIgnoredMessages = 0;
 };
 
 }  // namespace iplug

@@ -1,8 +1,8 @@
 // The real program, started as a user would, each test under an X server of its own: a
 // screenshot run writes a PNG of the editor area at its default size and exits 0 (also under a
-// decimal-comma locale), an unwritable screenshot exits non-zero, no display makes it say so and
-// exit non-zero, a second start hands over to the first and exits, and Ctrl+, typed on the
-// keyboard opens the Preferences dialog.
+// decimal-comma locale) and shows what the editor page draws, an unwritable screenshot exits non-zero, no
+// display makes it say so and exit non-zero, a second start hands over to the first and exits, and Ctrl+,
+// typed on the keyboard opens the Preferences dialog.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +24,14 @@
 #include "support/Logger.h"
 
 #ifdef MV7_PROGRAM_PATH
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -178,6 +186,31 @@ TEST_F(Program, ScreenshotOfTheEditorAreaAtItsDefaultSize) {
   const std::string ini =
       ReadText(std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "Morva-7/settings.ini");
   EXPECT_NE(ini.find("sr=44100\n"), std::string::npos) << ini;
+}
+
+TEST_F(Program, ScreenshotShowsTheEditorPage) {
+  mv7::test::XvfbServer xvfb;
+  ASSERT_TRUE(xvfb.Ok());
+  ::setenv("MV7_EDITOR_PAGE", MV7_APP_FIXTURES "/colours.html", 1);
+  const auto dir = mv7::test::MakeTempDir("shot");
+  const auto png = dir / "page.png";
+  const pid_t pid = Start({"--screenshot", png.string(), "--no-io"}, dir / "stderr.txt");
+  ASSERT_EQ(Wait(pid, 60000), 0) << ReadText(dir / "stderr.txt") << LogText();
+  int w = 0, h = 0, channels = 0;
+  stbi_uc* pixels = stbi_load(png.c_str(), &w, &h, &channels, 3);
+  ASSERT_NE(pixels, nullptr);
+  ASSERT_EQ(w, 1180);
+  ASSERT_EQ(h, 760);
+  auto at = [&](int x, int y) {
+    const stbi_uc* p = pixels + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3;
+    return (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | unsigned(p[2]);
+  };
+  // The page: red top left, blue bottom right, green elsewhere (the editor area alone is dark).
+  EXPECT_EQ(at(100, 100), 0xFF0000u);
+  EXPECT_EQ(at(1100, 700), 0x0000FFu);
+  EXPECT_EQ(at(1100, 100), 0x00FF00u);
+  EXPECT_EQ(at(100, 700), 0x00FF00u);
+  stbi_image_free(pixels);
 }
 
 TEST_F(Program, ScreenshotThatCannotBeWrittenExitsNonZero) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/fakes/DesktopFake.h"
 #include "platform/fakes/FakeWebView.h"
 #include "plugin/framework/IPlugAPIBase.h"
 #include "support/Base64.h"
@@ -105,13 +107,16 @@ TEST_F(Page, NumbersInScriptsIgnoreTheUsersLocale) {
   EXPECT_EQ(view.Scripts(), Scripts{"SCVFD(5, 0.120000)"});
 }
 
-TEST_F(Page, OversizedScriptIsDroppedWholeNotCut) {
+TEST_F(Page, OversizedScriptIsSentWholeNeverCut) {
   FakeWebView& view = Open();
   plugin.SetMaxJSStringLength(30);
   std::string payload(60, 'x');
   plugin.SendArbitraryMsgToUI(200, static_cast<int>(payload.size()), payload.data());
   plugin.SendControlValueToUI(1, 0.5);  // fits: "SCVFD(1, 0.500000)"
-  EXPECT_EQ(view.Scripts(), Scripts{"SCVFD(1, 0.500000)"});
+  ASSERT_EQ(view.Scripts().size(), 2u);
+  EXPECT_EQ(view.Scripts()[0],
+            "SAMFD(200, 81, '" + Base64Encode(reinterpret_cast<const uint8_t*>(payload.data()), 60) + "')");
+  EXPECT_EQ(view.Scripts()[1], "SCVFD(1, 0.500000)");
   EXPECT_EQ(plugin.OversizedScripts(), 1);
 }
 
@@ -190,8 +195,37 @@ TEST_F(Page, NoBrowserEngineMeansNoViewAndNoCrash) {
   plugin.SetViewBounds(0, 0, 10, 10, 1.0f);
 }
 
-TEST_F(Page, DownloadsAreRefusedAndNavigationAllowed) {
+TEST_F(Page, NavigationOnlyToThePageAndNoDownloads) {
   FakeWebView& view = Open();
   EXPECT_FALSE(view.RequestDownload("application/octet-stream"));
-  EXPECT_TRUE(view.RequestNavigation("https://example.org/"));
+  EXPECT_TRUE(view.RequestNavigation(std::string(mv7::platform::kPageOrigin) + "index.html"));
+  for (const char* url : {"https://example.org/", "morva7://other.example/index.html", "file:///etc/passwd",
+                          "about:blank", "data:text/html,hi", "morva7://morva7.example.evil/x"}) {
+    EXPECT_FALSE(view.RequestNavigation(url)) << url;
+  }
+}
+
+TEST_F(Page, NewWindowsGoToTheDesktopOnlyForWebAddresses) {
+  mv7::platform::DesktopFake desktop;
+  plugin.SetDesktop(&desktop);
+  FakeWebView& view = Open();
+  for (const char* url :
+       {"https://example.org/manual", "http://example.org/", "file:///etc/passwd", "javascript:alert(1)",
+        "morva7://morva7.example/index.html", "mailto:a@example.org"}) {
+    view.RequestNewWindow(url);
+  }
+  EXPECT_EQ(desktop.Opened(),
+            (std::vector<std::string>{"https://example.org/manual", "http://example.org/"}));
+  plugin.SetDesktop(nullptr);
+  view.RequestNewWindow("https://example.org/");  // no desktop: refused, nothing breaks
+}
+
+TEST_F(Page, UnusableDpiScaleCountsAsOne) {
+  for (float bad :
+       {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    views.SetDpiScale(bad);
+    EXPECT_EQ(plugin.GetWindowDpiScale(&parent), 1.0f) << bad;
+    plugin.SetViewBounds(0, 0, 100, 50, 1.0f);
+    EXPECT_EQ(plugin.ViewBounds(), (mv7::platform::PixelRect{0, 0, 101, 51})) << bad;
+  }
 }
