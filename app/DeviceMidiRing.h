@@ -5,7 +5,7 @@
 // releases), and a release that finds even those full is remembered by channel and key and
 // handed over after what the ring holds; every other message that does not fit is dropped and
 // counted. Never allocates, locks or waits.
-// Tests: tests/app/host/DeviceMidiRing_test.cpp.
+// Tests: tests/app/host/MidiDevices_test.cpp (bursts and floods through the input callback).
 #pragma once
 
 #include <array>

@@ -29,10 +29,12 @@ constexpr double SanitizeSampleRate(double rate) noexcept {
   return rate < kMinSampleRate ? kMinSampleRate : (rate > kMaxSampleRate ? kMaxSampleRate : rate);
 }
 
-// The same for the voice engine's (oversampled) rate.
+// The voice engine's (oversampled) rate: zero, negative or not a number means 48 kHz; a rate
+// above the highest host rate times four is held there. The plug-in hands the engine host rates
+// already held to the range above, times the oversampling factor.
 constexpr double SanitizeEngineRate(double rate) noexcept {
   if (!(rate > 0.0)) return 48000.0;
-  return rate < kMinSampleRate ? kMinSampleRate : (rate > kMaxEngineRate ? kMaxEngineRate : rate);
+  return rate > kMaxEngineRate ? kMaxEngineRate : rate;
 }
 
 }  // namespace mv7::dsp

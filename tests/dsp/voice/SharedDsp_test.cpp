@@ -152,7 +152,7 @@ TEST(Clamp, LimitsAndRefusesNaN) {
   EXPECT_EQ(SanitizeSampleRate(56.0), 8000.0);
   EXPECT_EQ(SanitizeEngineRate(4.0 * 384000.0), 4.0 * 384000.0);
   EXPECT_EQ(SanitizeEngineRate(1e9), 4.0 * 384000.0);
-  EXPECT_EQ(SanitizeEngineRate(56.0), 8000.0);
+  EXPECT_EQ(SanitizeEngineRate(512.0), 512.0);
   EXPECT_EQ(SanitizeEngineRate(kNaN), 48000.0);
 }
 
