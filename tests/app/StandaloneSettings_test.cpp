@@ -173,6 +173,16 @@ TEST(StandaloneSettings, ReaderIgnoresCaseTrimsAndStripsOnePairOfQuotes) {
   EXPECT_EQ(ini.GetString("audio", "buffer"), std::nullopt);
 }
 
+TEST(StandaloneSettings, ACarriageReturnInsideAValueReadsAsTheBlankThatIsWrittenBack) {
+  const auto path = SettingsIniPath("Morva-7");
+  WriteText(path, "[midi]\nindev=Keys\rPads\n");
+  StandaloneSettings first, second;
+  LoadSettingsIni(path, first);
+  EXPECT_EQ(first.mMidiInDev, "Keys Pads");
+  LoadSettingsIni(path, second);
+  EXPECT_TRUE(second.Equals(first));
+}
+
 TEST(StandaloneSettings, SavingRewritesKeysInPlaceAndKeepsEverythingElse) {
   const auto path = SettingsIniPath("Morva-7");
   WriteText(path,
