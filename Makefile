@@ -1,9 +1,10 @@
-# `make run` builds and starts the instrument; `make test` builds and runs every test.
+# `make run` builds and starts the instrument; `make test` builds and runs every test (the fuzzing
+# harnesses for a few seconds each); `make fuzz` runs the harnesses as long as asked.
 # Both install whatever is missing first (tools/deps).
 JOBS ?= $(shell nproc)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: run test deps build configure test-release test-asan test-tsan clean
+.PHONY: run test fuzz deps build configure test-release test-asan test-tsan clean
 
 deps:
 	@./tools/deps
@@ -20,6 +21,10 @@ run: build
 
 test: deps
 	@./tools/run-tests
+
+# The fuzzing harnesses for FUZZ_SECONDS each (default 600); what they find joins the corpus.
+fuzz: deps
+	@./tools/fuzz
 
 clean:
 	rm -rf build

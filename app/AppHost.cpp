@@ -157,8 +157,9 @@ bool IPlugAPPHost::OpenAudioStream(unsigned inputDevice, unsigned outputDevice, 
   mInChannels = static_cast<unsigned>(std::max(proc.NChannels(iplug::kInput), 0));
   mOutChannels = static_cast<unsigned>(std::max(proc.NChannels(iplug::kOutput), 0));
   // A hand-edited settings.ini may hold nonsense; the device is asked for something it can do.
-  if (sampleRate <= 0) sampleRate = kFallbackSampleRate;
-  if (bufferFrames <= 0) bufferFrames = kFallbackBufferFrames;
+  if (sampleRate < kMinSampleRateHz || sampleRate > kMaxSampleRateHz) sampleRate = kFallbackSampleRate;
+  if (bufferFrames < kMinBufferFrames || bufferFrames > kMaxBufferFrames)
+    bufferFrames = kFallbackBufferFrames;
 
   mBufferFrames = static_cast<unsigned>(bufferFrames);
   mSampleCounter.store(0, std::memory_order_relaxed);

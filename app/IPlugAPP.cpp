@@ -36,11 +36,11 @@ void IPlugAPP::RunAppBlock(double** inputs, double** outputs, int frames) {
   if (inputs) proc.AttachChannelBuffers(kInput, 0, nIn, inputs);
   proc.AttachChannelBuffers(kOutput, 0, nOut, outputs);
 
-  MidiMsg msg;
-  while (mMidiFromDevice.Pop(msg)) {
+  mMidiFromDevice.Drain([&](const MidiMsg& msg) {
     proc.HandleMidiMsg(msg);
     api.QueueMidiToUI(msg);  // the page shows device MIDI; dropped when its ring is full
-  }
+  });
+  MidiMsg msg;
   SysExRecord record;
   while (mSysExFromDevice.Pop(record)) {
     const SysExMsg view = record.View();

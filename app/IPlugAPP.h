@@ -20,6 +20,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/DeviceMidiRing.h"
 #include "app/IPlugAPPMidiOut.h"
 #include "platform/AppWindow.h"
 #include "plugin/framework/IPlugAPIBase.h"
@@ -32,7 +33,6 @@ namespace iplug {
 
 class IPlugAPP {
  public:
-  static constexpr int kMidiFromDeviceSize = 32;
   static constexpr int kSysExFromDeviceSize = 4;
   static constexpr int kInitialBlockSize = 512;
 
@@ -57,8 +57,10 @@ class IPlugAPP {
   AppMidiOut& MidiOutput() { return mMidiOut; }
 
   // --- MIDI input threads (one at a time) ---
-  // False when the ring is full (the message is dropped).
+  // False when the message was dropped (the ring is full and it is no release: DeviceMidiRing).
   bool PushMidiFromDevice(const MidiMsg& msg) { return mMidiFromDevice.Push(msg); }
+  // Messages dropped since the last call.
+  std::uint64_t TakeDroppedMidiFromDevice() { return mMidiFromDevice.TakeDropped(); }
   // False when over 512 bytes or the ring is full.
   bool PushSysExFromDevice(const std::uint8_t* bytes, int size) {
     return PushSysExRecord(mSysExFromDevice, 0, size, bytes);
@@ -84,7 +86,7 @@ class IPlugAPP {
   void SetWindow(mv7::platform::AppWindow* window) { mWindow = window; }
 
  private:
-  SpscQueue<MidiMsg, kMidiFromDeviceSize> mMidiFromDevice;
+  DeviceMidiRing mMidiFromDevice;
   SpscQueue<SysExRecord, kSysExFromDeviceSize> mSysExFromDevice;
   AppMidiOut mMidiOut;
   mv7::platform::AppWindow* mWindow = nullptr;

@@ -4,23 +4,7 @@
 
 namespace iplug {
 
-int ShortMessageLength(std::uint8_t status) noexcept {
-  if (status < 0x80) return 0;                                       // a data byte
-  if (status < 0xC0 || (status >= 0xE0 && status < 0xF0)) return 3;  // notes, pressure, controllers, bend
-  if (status < 0xE0) return 2;                                       // program change, channel pressure
-  switch (status) {
-    case 0xF0:
-    case 0xF7:
-      return 0;  // SysEx is never a short message
-    case 0xF1:   // time code quarter frame
-    case 0xF3:   // song select
-      return 2;
-    case 0xF2:  // song position
-      return 3;
-    default:
-      return 1;  // tune request, real-time messages
-  }
-}
+int ShortMessageLength(std::uint8_t status) noexcept { return ShortMidiLength(status); }
 
 AppMidiOut::Hold::Hold(AppMidiOut& owner) : out(owner) {
   while (!out.TryAcquire()) std::this_thread::yield();

@@ -20,7 +20,8 @@
 
 namespace iplug {
 
-// Bytes of the message a status byte starts: 1-3, or 0 for a data byte, SysEx start and end.
+// Bytes of the message a status byte starts: 1-3, or 0 for a data byte, SysEx start and end and
+// the undefined statuses (ShortMidiLength).
 int ShortMessageLength(std::uint8_t status) noexcept;
 
 class AppMidiOut {

@@ -2,6 +2,7 @@
 #include "app/MidiDevices.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "support/Logger.h"
 
@@ -302,13 +303,26 @@ std::vector<std::string> MidiDevices::MergedInputNames() const {
   return names;
 }
 
+void MidiDevices::LogDroppedInput() {
+  // At most once a second: a flood of drops must not become a flood of log lines.
+  const auto now = std::chrono::steady_clock::now();
+  if (mDropLogged && now - *mDropLogged < std::chrono::seconds(1)) return;
+  mDropLogged = now;
+  Logger::Instance().Log("MidiInput: the device ring was full, %llu messages dropped",
+                         static_cast<unsigned long long>(mApp.TakeDroppedMidiFromDevice()));
+}
+
 void MidiDevices::OnInput(double deltaSeconds, const std::uint8_t* bytes, std::size_t size, void* devices) {
   auto* self = static_cast<MidiDevices*>(devices);
   std::lock_guard<std::mutex> hold(MidiInputLock());
   if (size == 0 || !bytes || self->mClosing.load(std::memory_order_acquire)) return;
   if (size < 4) {
-    // A full ring drops the message: the audio thread catches up at its next block.
-    self->mApp.PushMidiFromDevice(MidiMsg::Make(bytes[0], size > 1 ? bytes[1] : 0, size > 2 ? bytes[2] : 0));
+    // A message shorter or longer than its status defines is no MIDI: it is neither played nor
+    // passed on.
+    if (static_cast<int>(size) != ShortMidiLength(bytes[0])) return;
+    if (!self->mApp.PushMidiFromDevice(
+            MidiMsg::Make(bytes[0], size > 1 ? bytes[1] : 0, size > 2 ? bytes[2] : 0)))
+      self->LogDroppedInput();
   } else if (size <= static_cast<std::size_t>(SysExRecord::kMaxBytes)) {
     // Every longer message counts as SysEx, whatever its first byte.
     self->mApp.PushSysExFromDevice(bytes, static_cast<int>(size));

@@ -12,11 +12,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +87,9 @@ class MidiDevices {
   static void OnInput(double deltaSeconds, const std::uint8_t* bytes, std::size_t size, void* devices);
 
  private:
+  // MIDI input thread: logs the messages the device ring dropped, at most once a second.
+  void LogDroppedInput();
+
   std::unique_ptr<platform::MidiIn> CreateInput(std::string& error);
 
   platform::MidiPorts* mPorts;
@@ -98,6 +103,8 @@ class MidiDevices {
   std::vector<std::string> mInputNames;
   std::vector<std::string> mOutputNames;
   std::atomic<bool> mClosing{false};  // read by the MIDI input threads
+  // When the last drop was logged (MIDI input threads, under MidiInputLock).
+  std::optional<std::chrono::steady_clock::time_point> mDropLogged;
 };
 
 }  // namespace mv7::app

@@ -57,6 +57,17 @@ std::string FormatSigned(int32_t v) {
   return buf;
 }
 
+// An [audio] number outside what the program can run with reads as missing: the rate and the
+// buffer size size memory and filters before any device is asked.
+int32_t IntInRange(const PrivateProfile& ini, const char* key, int32_t lo, int32_t hi, int32_t fallback) {
+  const int32_t value = ini.GetInt("audio", key, fallback);
+  if (value >= lo && value <= hi) return value;
+  Logger::Instance().Log("SettingsIni: [audio] %s=%d is outside %d..%d, read as missing (%d)", key,
+                         static_cast<int>(value), static_cast<int>(lo), static_cast<int>(hi),
+                         static_cast<int>(fallback));
+  return fallback;
+}
+
 void ReadKeys(const PrivateProfile& ini, StandaloneSettings& s) {
   s.mAudioDriverType = ini.GetInt("audio", "driver", 0);
   s.mAudioInDev = ini.GetString("audio", "indev").value_or("Built-in Input");
@@ -65,8 +76,8 @@ void ReadKeys(const PrivateProfile& ini, StandaloneSettings& s) {
   s.mAudioInChanR = ini.GetInt("audio", "in2", 2);
   s.mAudioOutChanL = ini.GetInt("audio", "out1", 1);
   s.mAudioOutChanR = ini.GetInt("audio", "out2", 2);
-  s.mBufferSize = ini.GetInt("audio", "buffer", 512);
-  s.mAudioSR = ini.GetInt("audio", "sr", 44100);
+  s.mBufferSize = IntInRange(ini, "buffer", kMinBufferFrames, kMaxBufferFrames, 512);
+  s.mAudioSR = IntInRange(ini, "sr", kMinSampleRateHz, kMaxSampleRateHz, 44100);
   s.mMidiInDev = ini.GetString("midi", "indev").value_or("no input");
   s.mMidiOutDev = ini.GetString("midi", "outdev").value_or("no output");
   s.mMidiInChan = ini.GetInt("midi", "inchan", 0);

@@ -46,6 +46,12 @@ struct StandaloneSettings {
   bool SameMidi(const StandaloneSettings& other) const;
 };
 
+// The [audio] sr and buffer values a file may hold; others read as missing (with a log line).
+inline constexpr int32_t kMinSampleRateHz = 8000;
+inline constexpr int32_t kMaxSampleRateHz = 384000;
+inline constexpr int32_t kMinBufferFrames = 16;
+inline constexpr int32_t kMaxBufferFrames = 8192;
+
 // Product folders under the per-user configuration folder.
 inline constexpr std::string_view kInstrumentProductFolder = "Morva-7";
 inline constexpr std::string_view kEffectProductFolder = "Morva-7-FX";

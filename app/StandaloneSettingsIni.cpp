@@ -100,7 +100,13 @@ std::optional<std::string> PrivateProfile::GetString(std::string_view section, s
   if (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
-  return std::string(value);
+  // A carriage return inside a line reads as the blank the writer stores for it, so that a value
+  // reads the same before and after the file is written back.
+  std::string text(value);
+  for (char& c : text) {
+    if (c == '\r') c = ' ';
+  }
+  return text;
 }
 
 int32_t PrivateProfile::ParseInt(std::string_view text) {

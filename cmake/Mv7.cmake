@@ -19,6 +19,17 @@ if(MV7_SANITIZE)
   add_custom_target(mv7_sanitizer_tests)
 endif()
 
+# The fuzzing build: every library instrumented for libFuzzer's coverage, with AddressSanitizer
+# and UBSan (float-to-int overflow included); the harnesses add the fuzzer's main.
+if(MV7_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "MV7_FUZZ needs clang (cmake --preset fuzz)")
+  endif()
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow,fuzzer-no-link -fno-omit-frame-pointer
+                      -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+endif()
+
 # mv7_add_library(NAME [SHARED|STATIC] DIRS d1 d2 ... LIBS l1 l2 ...)
 # A library made of every .cpp in the given folders (relative to the current one; "." for itself).
 function(mv7_add_library name)

@@ -17,23 +17,16 @@ constexpr int kKeyWhole = 0;
 constexpr int kKeySplit2 = 1;  // by MIDI channel: 1 upper, 2 lower
 constexpr int kKeySplit1 = 2;  // at the split point: below it lower
 
-// A channel message whose data bytes have the top bit set is not MIDI. Program change and
-// channel pressure carry one data byte; the second is not looked at.
-bool DataBytesValid(const MidiMsg& m) noexcept {
-  const int kind = m.status & 0xF0;
-  if (m.data1 > 0x7F) return false;
-  return kind == 0xC0 || kind == 0xD0 || m.data2 <= 0x7F;
-}
-
 }  // namespace
 
 void Morva7::HandleMidiMsg(const MidiMsg& msg) {
   iplug::AudioThreadScope audioThread;  // the controller map's changes apply at once
   const int status = msg.status;
   const bool channelMessage = status >= 0x80 && status <= 0xEF;
-  // Refused whole: a malformed message is neither echoed nor played (a note above 127 would
+  // Refused whole: a malformed message (a data byte for a status, an undefined status, SysEx
+  // bytes, data bytes with the top bit set) is neither echoed nor played (a note above 127 would
   // otherwise reach the parts).
-  if (channelMessage && !DataBytesValid(msg)) return;
+  if (!IsWellFormedMidi(msg)) return;
 
   SendMidiOut(msg);
   if (!channelMessage) return;

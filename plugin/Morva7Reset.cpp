@@ -72,7 +72,7 @@ void Morva7::OnReset() {
   for (int i = 0; i < params::kNumSynthParams; ++i) ApplyParamToEngine(i);
 
   // 10 ms time constant for the level, performance volume and balance.
-  const double coefficient = rawRate > 0.0 ? 1.0 - std::exp(-1.0 / (rawRate * 10.0 * 0.001)) : 1.0;
+  const double coefficient = rawRate > 0.0 ? 1.0 - std::exp(-1.0 / (sr * 10.0 * 0.001)) : 1.0;
   for (dsp::SmoothedValue* s : {&mLevel, &mPerfVolumeSmoothed, &mBalanceSmoothed})
     s->coefficient = coefficient;
   mLevel.current = mLevel.target = mMasterGain * mPatchGain;

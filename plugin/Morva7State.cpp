@@ -107,13 +107,12 @@ std::string Morva7::WriteStateJsonTail() const {
 // --- Load ---
 
 int Morva7::LoadState(const ByteChunk& chunk, int startPos) {
+  // The whole value block must be there before any value is stored: a refused chunk changes
+  // nothing, not even for one block.
   const std::int64_t size = chunk.Size();
   std::int64_t p = startPos;
+  if (p < 0 || p + 8 * static_cast<std::int64_t>(kStateValueCount) > size) return -1;
   for (int slot = 0; slot < kStateValueCount; ++slot) {
-    if (p < 0 || p + 8 > size) {
-      p = -1;  // the values not there keep theirs
-      break;
-    }
     double value = 0.0;
     chunk.Get(value, static_cast<int>(p));
     StoreParamValue(StateValueParam(slot), value);  // a NaN keeps the previous value
@@ -121,7 +120,6 @@ int Morva7::LoadState(const ByteChunk& chunk, int startPos) {
   }
   for (int i = 0; i < params::kNumParams; ++i) OnParamChange(i);
   mResendAll.store(true, std::memory_order_release);
-  if (p < 0) return -1;
 
   RebuildCcCache();
   if constexpr (kInstrumentBuild) SetEditorSize(kInstrumentEditorWidth, kInstrumentEditorHeight);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace iplug {
 namespace {
@@ -36,6 +37,16 @@ void CutUtf8(std::string& text, std::size_t bytes) {
   text.resize(end);
 }
 
+// A value that rounds to zero shows as zero, without a sign ("-0.0" and "+0.0" become "0.0"), so
+// that its text read back shows the same.
+void DropSignOfZero(char* text) {
+  if (text[0] != '-' && text[0] != '+') return;
+  for (const char* c = text + 1; *c != '\0'; ++c) {
+    if (*c != '0' && *c != '.') return;
+  }
+  std::memmove(text, text + 1, std::strlen(text));
+}
+
 std::string FormatNumber(const IParam& param, double value) {
   if ((param.Flags() & ParamFlagNegateDisplay) != 0) value = -value;
   if (value == 0.0) value = 0.0;  // -0 shows as 0
@@ -58,6 +69,7 @@ std::string FormatNumber(const IParam& param, double value) {
   } else {
     std::snprintf(buffer, sizeof buffer, "%.*f", precision, value);
   }
+  DropSignOfZero(buffer);
   return buffer;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "dsp/voice/Clamp.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -38,6 +39,22 @@ bool ReadExactly(IBStream* stream, void* buffer, int32 bytes) {
     int32 got = 0;
     if (stream->read(p + done, bytes - done, &got) != kResultOk || got <= 0) return false;
     done += got;
+  }
+  return true;
+}
+
+// Up to `bytes` bytes appended to `out` in pieces of at most 64 KiB, so that memory follows what
+// the stream holds, not what a header claims. False when the stream ends first.
+bool ReadInPieces(IBStream* stream, std::size_t bytes, std::vector<std::uint8_t>& out) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  while (out.size() < bytes) {
+    const std::size_t start = out.size();
+    const std::size_t piece = std::min(kPiece, bytes - start);
+    out.resize(start + piece);
+    if (!ReadExactly(stream, out.data() + start, static_cast<int32>(piece))) {
+      out.resize(start);
+      return false;
+    }
   }
   return true;
 }
@@ -184,6 +201,12 @@ void IPlugVST3::ApplySetup() {
 
 tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setup) {
   auto hold = LockHost();
+  // A rate outside what the engines are built for is refused; the previous setup stays.
+  if (!(setup.sampleRate >= mv7::dsp::kMinSampleRate && setup.sampleRate <= mv7::dsp::kMaxSampleRate)) {
+    Logger::Instance().Log("Vst3: setupProcessing refused: sample rate %g Hz is outside %g..%g Hz",
+                           setup.sampleRate, mv7::dsp::kMinSampleRate, mv7::dsp::kMaxSampleRate);
+    return kResultFalse;
+  }
   const tresult result = SingleComponentEffect::setupProcessing(setup);
   if (result != kResultOk) return result;
   ApplySetup();
@@ -265,8 +288,7 @@ tresult PLUGIN_API IPlugVST3::setState(IBStream* state) {
   if (ok) ok = mv7::vst3::ReadStateHeader(headerBytes, header, error);
   std::vector<std::uint8_t> body;
   if (ok) {
-    body.resize(header.payloadSize);
-    ok = body.empty() || ReadExactly(state, body.data(), static_cast<int32>(body.size()));
+    ok = ReadInPieces(state, header.payloadSize, body);
     if (!ok) error = "the state ends inside its payload";
   }
   if (ok) ok = mv7::vst3::CheckStatePayload(header, body, payload, error);
@@ -275,14 +297,10 @@ tresult PLUGIN_API IPlugVST3::setState(IBStream* state) {
     return kResultFalse;
   }
 
-  // Loading writes into the live object as it reads; keep what is there to put back when the
-  // plug-in cannot read the chunk.
-  ByteChunk previous;
-  const bool haveBackup = mPlugin->SaveState(previous);
+  // The plug-in checks a chunk before it applies any of it: a refused load changes nothing.
   if (mPlugin->LoadState(payload, 0) < 0) {
     Logger::Instance().Log("Vst3: setState refused: the plug-in could not read the %d-byte state",
                            payload.Size());
-    if (haveBackup) mPlugin->LoadState(previous, 0);
     return kResultFalse;
   }
   if (componentHandler) componentHandler->restartComponent(kParamValuesChanged);

@@ -12,7 +12,7 @@ struct Warp {
 };
 
 Warp WarpOf(double rate, double hz, double q) noexcept {
-  const double fs = SanitizeSampleRate(rate);
+  const double fs = SanitizeEngineRate(rate);
   // Stable below Nyquist only; a zero or NaN frequency is kept just above DC.
   const double f = Clamp(hz, 1e-6, 0.49 * fs, 1e-6);
   const double w = 2.0 * std::numbers::pi * f / fs;

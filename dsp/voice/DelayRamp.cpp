@@ -5,7 +5,7 @@
 namespace mv7::dsp {
 
 void DelayRamp::Prepare(double rate) noexcept {
-  mSampleRate = SanitizeSampleRate(rate);
+  mSampleRate = SanitizeEngineRate(rate);
   UpdateLength();
   Reset();
 }

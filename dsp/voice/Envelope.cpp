@@ -93,7 +93,7 @@ double PoleFor(double samples) noexcept { return std::exp(-1.0 / (samples > 1.0 
 double EnvelopeDecayCurve(double x) noexcept { return Interpolate(kDecayCurve, Clamp(x, 0.0, 1.0)); }
 
 void Envelope::Prepare(double rate) noexcept {
-  mSampleRate = SanitizeSampleRate(rate);
+  mSampleRate = SanitizeEngineRate(rate);
   H().dumpCoefficient = std::exp(-1.0 / (mSampleRate * 0.15 * 0.001));
   H().level = 0.0;
   H().peak = 0.0;

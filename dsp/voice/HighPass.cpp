@@ -10,7 +10,7 @@ namespace mv7::dsp {
 OnePoleHighPass::OnePoleHighPass() noexcept { SetCutoff(Cutoff()); }
 
 void OnePoleHighPass::Prepare(double sampleRate) noexcept {
-  mSampleRate = SanitizeSampleRate(sampleRate);
+  mSampleRate = SanitizeEngineRate(sampleRate);
   SetCutoff(Cutoff());
   Reset();
 }

@@ -44,7 +44,7 @@ LadderFilter::LadderFilter() noexcept {
 }
 
 void LadderFilter::Prepare(double sampleRate) noexcept {
-  mHot.sampleRate = SanitizeSampleRate(sampleRate);
+  mHot.sampleRate = SanitizeEngineRate(sampleRate);
   mPasses = PassesForRate(mHot.sampleRate);
   mHot.innerRate = mPasses * mHot.sampleRate;
   mPath = LadderPath();

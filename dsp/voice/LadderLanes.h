@@ -23,7 +23,7 @@ using lanes::ClampLanes;
 using lanes::Select;
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kLog2Of10 = __builtin_log2(10.0);
+constexpr double kLog2Of10 = ConstLog2(10.0);
 
 template <class D>
 MV7_LANE_INLINE D SmoothStepLanes(D t) noexcept {

@@ -6,6 +6,8 @@
 
 #include <array>
 
+#include "dsp/voice/ConstLog2.h"
+
 namespace mv7::dsp::ladder {
 
 inline constexpr int kResonanceSteps = 40;  // 41 entries: resonance 0, 0.025, ... 1
@@ -28,9 +30,9 @@ double ResonanceLookup(const std::array<double, kResonanceSteps + 1>& table, dou
 // time, so the audio path only takes log2 of its input) and dB, in two arrays the vector lanes gather from.
 inline constexpr int kLevelPoints = 11;
 inline constexpr std::array<double, kLevelPoints> kLevelLog2Hz = {
-    __builtin_log2(200.0),   __builtin_log2(530.0),   __builtin_log2(1300.0), __builtin_log2(2000.0),
-    __builtin_log2(3300.0),  __builtin_log2(5000.0),  __builtin_log2(8000.0), __builtin_log2(12000.0),
-    __builtin_log2(16000.0), __builtin_log2(22000.0), __builtin_log2(30000.0)};
+    ConstLog2(200.0),   ConstLog2(530.0),   ConstLog2(1300.0), ConstLog2(2000.0),
+    ConstLog2(3300.0),  ConstLog2(5000.0),  ConstLog2(8000.0), ConstLog2(12000.0),
+    ConstLog2(16000.0), ConstLog2(22000.0), ConstLog2(30000.0)};
 inline constexpr std::array<double, kLevelPoints> kLevelDb = {2.5, 4.0, 4.8, 6.0,   7.0,  6.0,
                                                               3.0, 0.5, 0.0, -10.0, -18.0};
 

@@ -5,7 +5,7 @@
 namespace mv7::dsp {
 
 void Lfo::Prepare(double rate) noexcept {
-  const double fs = SanitizeSampleRate(rate);
+  const double fs = SanitizeEngineRate(rate);
   const double hz = Clamp(mIncrement * mSampleRate, kMinRateHz, kMaxRateHz);
   mSampleRate = fs;
   mIncrement = hz / fs;

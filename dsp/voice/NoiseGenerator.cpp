@@ -5,7 +5,7 @@
 namespace mv7::dsp {
 
 void NoiseGenerator::Prepare(double rate) noexcept {
-  const double fs = SanitizeSampleRate(rate);
+  const double fs = SanitizeEngineRate(rate);
   const double t = 1.0 / fs;
   mMainRate = 1.0;
   mFlutterRate = 29.3 / fs;

@@ -50,7 +50,7 @@ void VoiceOscillator::BuildColouring() noexcept {
 }
 
 void VoiceOscillator::Prepare(double rate) noexcept {
-  const double fs = SanitizeSampleRate(rate);
+  const double fs = SanitizeEngineRate(rate);
   const double hz = Clamp(H().increment * mSampleRate, -fs / 2.0, fs / 2.0, 0.0);
   mSampleRate = fs;
   H().increment = hz / fs;

@@ -176,7 +176,7 @@ class Oscillator : public VoiceOscillator {
  public:
   void Prepare(double rate) noexcept {
     VoiceOscillator::Prepare(rate);
-    mNoise.Prepare(SanitizeSampleRate(rate));
+    mNoise.Prepare(SanitizeEngineRate(rate));
   }
   void Reset() noexcept {
     VoiceOscillator::Reset();

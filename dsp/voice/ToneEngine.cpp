@@ -31,7 +31,7 @@ double ToneEngine::UnisonSpread(int i, int n) noexcept {
 }
 
 void ToneEngine::Prepare(double rate) noexcept {
-  mSampleRate = SanitizeSampleRate(rate);
+  mSampleRate = SanitizeEngineRate(rate);
   for (int i = 0; i < kNumVoices; ++i) {
     Voice& v = mVoices[size_t(i)];
     v.Prepare(mSampleRate);

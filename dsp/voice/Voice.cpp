@@ -89,7 +89,7 @@ Voice::Voice() noexcept {
 }
 
 void Voice::Prepare(double rate) noexcept {
-  mSampleRate = SanitizeSampleRate(rate);
+  mSampleRate = SanitizeEngineRate(rate);
   const double fs = mSampleRate;
   H().sampleRate = fs;
   mVco1.Prepare(fs);

@@ -15,11 +15,20 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+// clang takes no GCC target pragma: its own attribute pragma does the same there.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #define MV7_LANE_MATH_AVX2 1
 #include "dsp/voice/VoiceLanes.h"
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 namespace mv7::dsp {

@@ -20,12 +20,21 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+// clang takes no GCC target pragma: its own attribute pragma does the same there.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f")
+#endif
 #define MV7_LANE_MATH_AVX2 1
 #define MV7_LANE_MATH_AVX512 1
 #include "dsp/voice/VoiceLanes.h"
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 namespace mv7::dsp {

@@ -289,6 +289,15 @@ std::vector<std::vector<std::uint8_t>> FakeMidiPorts::Sent(const std::string& po
   return it == mState->sent.end() ? std::vector<std::vector<std::uint8_t>>{} : it->second;
 }
 
+std::vector<std::vector<std::uint8_t>> FakeMidiPorts::TakeSent(const std::string& port) {
+  std::lock_guard<std::mutex> hold(mState->lock);
+  auto it = mState->sent.find(port);
+  if (it == mState->sent.end()) return {};
+  auto sent = std::move(it->second);
+  it->second.clear();
+  return sent;
+}
+
 std::vector<std::string> FakeMidiPorts::OpenInputs() const {
   std::lock_guard<std::mutex> hold(mState->lock);
   std::vector<std::pair<long, std::string>> open;

@@ -40,6 +40,8 @@ class FakeMidiPorts final : public MidiPorts {
   int Deliver(const std::string& port, const std::vector<std::uint8_t>& bytes);
   // Every message sent through output port `port`, in order.
   std::vector<std::vector<std::uint8_t>> Sent(const std::string& port) const;
+  // The same, forgotten afterwards (a long run keeps no history).
+  std::vector<std::vector<std::uint8_t>> TakeSent(const std::string& port);
   // Sends that overlapped another send on any output (each send lasts about 20 us).
   int OverlappingSends() const;
 

@@ -1,6 +1,7 @@
 #include "plugin/framework/IPluginBase.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace iplug {
 
@@ -23,6 +24,10 @@ bool IPluginBase::SerializeParams(ByteChunk& chunk) const {
 }
 
 int IPluginBase::UnserializeParams(const ByteChunk& chunk, int startPos) {
+  // Every value must be there before any is set: a refused chunk changes nothing.
+  const std::int64_t needed =
+      static_cast<std::int64_t>(Params().size()) * static_cast<std::int64_t>(sizeof(double));
+  if (startPos < 0 || startPos + needed > chunk.Size()) return -1;
   int pos = startPos;
   for (IParam& param : Params()) {
     if (pos < 0) break;

@@ -42,6 +42,41 @@ struct MidiMsg {
 };
 static_assert(sizeof(MidiMsg) == 8);
 
+// The bytes of a short message with this status, the status included: 3 for notes, pressure,
+// controllers, bend and song position, 2 for program change, channel pressure, time code and
+// song select, 1 for tune request and real-time messages; 0 for what is no short message: a
+// data byte, SysEx (F0, F7) and the undefined statuses F4, F5, F9 and FD.
+constexpr int ShortMidiLength(std::uint8_t status) noexcept {
+  if (status < 0x80) return 0;
+  if (status < 0xC0 || (status >= 0xE0 && status < 0xF0)) return 3;
+  if (status < 0xE0) return 2;
+  switch (status) {
+    case 0xF1:
+    case 0xF3:
+      return 2;
+    case 0xF2:
+      return 3;
+    case 0xF0:
+    case 0xF4:
+    case 0xF5:
+    case 0xF7:
+    case 0xF9:
+    case 0xFD:
+      return 0;
+    default:
+      return 1;
+  }
+}
+
+// A short message as MIDI defines it: a defined status whose data bytes (as many as it has;
+// the others are not looked at) are below 0x80.
+constexpr bool IsWellFormedMidi(const MidiMsg& m) noexcept {
+  const int length = ShortMidiLength(m.status);
+  if (length == 0) return false;
+  if (length >= 2 && m.data1 > 0x7F) return false;
+  return length < 3 || m.data2 <= 0x7F;
+}
+
 // A view of one SysEx message; the bytes are not owned.
 struct SysExMsg {
   std::int32_t offset = 0;

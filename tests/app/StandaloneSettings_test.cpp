@@ -11,6 +11,7 @@
 #include "app/StandaloneSettings.h"
 #include "app/StandaloneSettingsIni.h"
 #include "common/TestEnv.h"
+#include "support/Logger.h"
 
 using mv7::app::LoadSettingsIni;
 using mv7::app::PrivateProfile;
@@ -99,10 +100,38 @@ TEST(StandaloneSettings, UnsignedKeysWrapNegativesAndSignedKeysKeepThem) {
   EXPECT_EQ(ini.GetString("audio", "buffer"), "-64");  // "%i"
   EXPECT_EQ(ini.GetString("audio", "sr"), "-48000");
 
-  // Read back through the 32-bit reader, every value is what was saved.
+  // Read back through the 32-bit reader, every value is what was saved, but for the rate and
+  // buffer size, which no device runs with: they read as missing.
   StandaloneSettings back;
   LoadSettingsIni(path, back);
+  s.mBufferSize = 512;
+  s.mAudioSR = 44100;
   EXPECT_TRUE(back.Equals(s));
+}
+
+TEST(StandaloneSettings, RatesAndBufferSizesOutsideWhatRunsReadAsMissingWithALogLine) {
+  struct Case {
+    const char* sr;
+    const char* buffer;
+    int32_t expectedSr;
+    int32_t expectedBuffer;
+  };
+  const Case cases[] = {
+      {"100000000", "512", 44100, 512},    {"4410000", "256", 44100, 256}, {"7999", "15", 44100, 512},
+      {"384001", "8193", 44100, 512},      {"8000", "16", 8000, 16},       {"384000", "8192", 384000, 8192},
+      {"96000", "4294967295", 96000, 512},
+  };
+  const auto path = SettingsIniPath("Morva-7");
+  for (const Case& c : cases) {
+    WriteText(path, std::string("[audio]\nsr=") + c.sr + "\nbuffer=" + c.buffer + "\n");
+    StandaloneSettings s;
+    LoadSettingsIni(path, s);
+    EXPECT_EQ(s.mAudioSR, c.expectedSr) << c.sr;
+    EXPECT_EQ(s.mBufferSize, c.expectedBuffer) << c.buffer;
+  }
+  const std::string log = ReadText(std::filesystem::path(Logger::TempFolder()) / "morva7.log");
+  EXPECT_NE(log.find("SettingsIni: [audio] sr=100000000 is outside 8000..384000"), std::string::npos) << log;
+  EXPECT_NE(log.find("SettingsIni: [audio] buffer=-1 is outside 16..8192"), std::string::npos) << log;
 }
 
 TEST(StandaloneSettings, NumbersFollowTheReaderRules) {
@@ -142,6 +171,16 @@ TEST(StandaloneSettings, ReaderIgnoresCaseTrimsAndStripsOnePairOfQuotes) {
   EXPECT_EQ(ini.GetString("midi", "outdev"), std::nullopt);
   // Only the first section of a name is read.
   EXPECT_EQ(ini.GetString("audio", "buffer"), std::nullopt);
+}
+
+TEST(StandaloneSettings, ACarriageReturnInsideAValueReadsAsTheBlankThatIsWrittenBack) {
+  const auto path = SettingsIniPath("Morva-7");
+  WriteText(path, "[midi]\nindev=Keys\rPads\n");
+  StandaloneSettings first, second;
+  LoadSettingsIni(path, first);
+  EXPECT_EQ(first.mMidiInDev, "Keys Pads");
+  LoadSettingsIni(path, second);
+  EXPECT_TRUE(second.Equals(first));
 }
 
 TEST(StandaloneSettings, SavingRewritesKeysInPlaceAndKeepsEverythingElse) {

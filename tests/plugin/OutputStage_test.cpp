@@ -3,6 +3,7 @@
 // (level smoothing to the master and patch volume).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -167,6 +168,24 @@ TEST(OutputStage, LevelSettlesAtMasterTimesPatchVolume) {
   }
   EXPECT_NEAR(peak / level, expectedGain, 0.03);
   EXPECT_NEAR(run(9600) / level, 0.002039, 1e-4);
+}
+
+// A host rate far outside the supported range cannot make a filter unstable: the DC blocker
+// and every engine run as at the nearer end of the range, and a played note stays finite.
+TEST(OutputStage, RatesFarOutsideTheSupportedRangeRenderFinite) {
+  for (const double rate : {1.0, 56.0, 1e9}) {
+    auto h = MakeHarness();
+    auto& p = h.Plugin<mv7::plugin::Morva7>();
+    h.Reset(rate, 64);
+    EXPECT_GT(p.DcCoefficient(), 0.98) << rate;
+    EXPECT_LT(p.DcCoefficient(), 1.0) << rate;
+    h.PushMidi(MidiMsg::NoteOn(0, 60, 110));
+    h.RenderBlocks(40);
+    for (int ch = 0; ch < 2; ++ch) {
+      const auto& out = h.Output(ch);
+      ASSERT_TRUE(std::all_of(out.begin(), out.end(), [](double v) { return std::isfinite(v); })) << rate;
+    }
+  }
 }
 
 TEST(OutputStage, MuteGapThroughTheObject) {

@@ -3,6 +3,8 @@
 // controllers, malformed messages and SysEx.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -129,6 +131,40 @@ TEST(Routing, ControllersActAtOnce) {
     EXPECT_EQ(p.Upper().CountHeldNotes(), 0) << c;
     EXPECT_EQ(p.Lower().CountHeldNotes(), 0) << c;
   }
+}
+
+// MIDI thru passes on only what MIDI defines: a defined status with data bytes below 0x80 in
+// the places the status uses.
+TEST(Routing, MidiThruPassesOnlyWellFormedMessages) {
+  struct ThruRecorder final : Morva7 {
+    using Morva7::Morva7;
+    bool SendMidiOut(const MidiMsg& msg) override {
+      sent.push_back(msg);
+      return true;
+    }
+    std::vector<MidiMsg> sent;
+  };
+  mv7::test::PluginHarness h(
+      [](const iplug::InstanceInfo& info) { return std::make_unique<ThruRecorder>(info); });
+  auto& p = h.Plugin<ThruRecorder>();
+  h.Reset(48000.0, 64);
+  const MidiMsg passed[] = {
+      MidiMsg::Make(0x90, 60, 100), MidiMsg::Make(0xC2, 5, 0),   MidiMsg::Make(0xD0, 64, 255),
+      MidiMsg::Make(0xF1, 0x35, 0), MidiMsg::Make(0xF2, 1, 2),   MidiMsg::Make(0xF3, 7, 0),
+      MidiMsg::Make(0xF6, 0, 0),    MidiMsg::Make(0xF8, 0, 0),   MidiMsg::Make(0xFE, 0, 0),
+      MidiMsg::Make(0xFF, 0, 0),    MidiMsg::Make(0xF3, 7, 200),  // song select uses one data byte
+  };
+  const MidiMsg refused[] = {
+      MidiMsg::Make(0xF3, 0xB2, 0), MidiMsg::Make(0xF1, 0x80, 0), MidiMsg::Make(0xF2, 1, 0x90),
+      MidiMsg::Make(0xF4, 0, 0),    MidiMsg::Make(0xF5, 0, 0),    MidiMsg::Make(0xF9, 0, 0),
+      MidiMsg::Make(0xFD, 0, 0),    MidiMsg::Make(0xF0, 1, 2),    MidiMsg::Make(0xF7, 0, 0),
+      MidiMsg::Make(0x12, 0x34, 0), MidiMsg::Make(0x90, 60, 228), MidiMsg::Make(0xE0, 0x80, 0),
+  };
+  for (const MidiMsg& m : refused) p.HandleMidiMsg(m);
+  EXPECT_TRUE(p.sent.empty()) << "first refused: " << std::hex
+                              << (p.sent.empty() ? 0 : int(p.sent[0].status));
+  for (const MidiMsg& m : passed) p.HandleMidiMsg(m);
+  EXPECT_EQ(p.sent, std::vector<MidiMsg>(std::begin(passed), std::end(passed)));
 }
 
 TEST(Routing, MalformedDataBytesAreRefusedWhole) {

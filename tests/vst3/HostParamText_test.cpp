@@ -43,6 +43,12 @@ TEST(HostParamText, FormatsNumbersByPrecisionAndFlags) {
       {"no sign on zero", 2, iplug::ParamFlagSignDisplay, 0.0, "0.00"},
       {"negative keeps its sign", 2, iplug::ParamFlagSignDisplay, -0.5, "-0.50"},
       {"minus zero shows as zero", 1, 0, -0.0, "0.0"},
+      {"a negative value that rounds to zero shows as zero", 1, 0, -0.04, "0.0"},
+      {"... also with two decimals", 2, 0, -0.004, "0.00"},
+      {"... and with the sign shown", 1, iplug::ParamFlagSignDisplay, -0.04, "0.0"},
+      {"a positive one with the sign shown", 1, iplug::ParamFlagSignDisplay, 0.04, "0.0"},
+      {"a negated small value", 1, iplug::ParamFlagNegateDisplay, 0.04, "0.0"},
+      {"a value that does not round to zero keeps its sign", 1, 0, -0.05, "-0.1"},
       {"negated display", 2, iplug::ParamFlagNegateDisplay, 0.25, "-0.25"},
       {"negated zero is zero", 1, iplug::ParamFlagNegateDisplay, 0.0, "0.0"},
       {"precision 0 rounds half away from zero", 0, 0, 2.5, "3"},
@@ -170,6 +176,25 @@ TEST(HostParamText, EveryDeclaredParameterRoundTrips) {
     }
   }
   EXPECT_GT(texts, 100) << "the choice parameters carry their texts";
+}
+
+// Across every float parameter's range, no value shows as a signed zero, and what is shown reads
+// back to a value that shows the same.
+TEST(HostParamText, NoDeclaredNumberShowsASignedZero) {
+  std::vector<IParam> params(static_cast<std::size_t>(mv7::params::kNumParams));
+  mv7::params::DeclareAllParams(params);
+  for (int i = 0; i < mv7::params::kNumParams; ++i) {
+    const IParam& p = params[static_cast<std::size_t>(i)];
+    if (p.Type() != iplug::kTypeFloat || p.NDisplayTexts() != 0) continue;
+    SCOPED_TRACE(std::string("parameter ") + std::to_string(i) + " " + p.Name());
+    for (int k = 0; k <= 2000; ++k) {
+      const std::string shown = iplug::FormatDisplayText(p, k / 2000.0, true);
+      const bool signedZero =
+          (shown[0] == '-' || shown[0] == '+') && shown.find_first_not_of("0.", 1) == std::string::npos;
+      ASSERT_FALSE(signedZero) << shown;
+      ASSERT_EQ(iplug::FormatDisplayText(p, iplug::ParseText(p, shown), false), shown);
+    }
+  }
   EXPECT_EQ(iplug::FormatDisplayText(params[mv7::params::KeyMode], 3.0, false), "Dual");
 }
 

@@ -24,6 +24,7 @@
 #include "support/Logger.h"
 #include "tools/vst3host/PluginInstance.h"
 #include "tools/vst3host/Vst3Module.h"
+#include "vst3/Vst3StateEnvelope.h"
 
 #ifndef MV7_VST3_BUNDLE
 #error "MV7_VST3_BUNDLE names the bundle under test"
@@ -44,6 +45,8 @@ constexpr int kNumParams = 378;
 constexpr ParamID kMasterVolume = 0;
 constexpr ParamID kKeyMode = 3;
 constexpr ParamID kOversampling = 115;
+constexpr ParamID kSlot1Type = 117;
+constexpr ParamID kSlot2Type = 126;
 // The four-character codes, first character in the most significant byte.
 constexpr uint32 kVqzt = 0x56717A74;
 constexpr uint32 kMV07 = 0x4D563037;
@@ -449,6 +452,86 @@ TEST_F(Vst3Host, ADamagedStateIsRefusedAndChangesNothing) {
   EXPECT_NEAR(target->Controller()->getParamNormalized(kKeyMode), 1.0 / 3.0, 1e-12);
   auto out = target->Render(kBlock, kBlock);
   EXPECT_TRUE(std::all_of(out[0].begin(), out[0].end(), [](double v) { return std::isfinite(v); }));
+}
+
+TEST_F(Vst3Host, AStateWithAValidEnvelopeButCutValuesRendersLikeAnUntouchedTwin) {
+  // The source differs in its effect slots, so any of its values applied would change the sound.
+  auto source = Make();
+  source->Controller()->setParamNormalized(kSlot1Type, 0.5);
+  source->Controller()->setParamNormalized(kSlot2Type, 1.0);
+  source->Controller()->setParamNormalized(kMasterVolume, 0.2);
+  std::vector<std::uint8_t> good;
+  ASSERT_TRUE(source->GetState(good));
+  ByteChunk payload;
+  mv7::vst3::StateHeader header;
+  std::string error;
+  ASSERT_TRUE(mv7::vst3::UnwrapState(good, payload, header, error)) << error;
+  ByteChunk cut;
+  cut.PutBytes(payload.Data(), 1200);  // 150 of the values, the slot types among them
+  const std::vector<std::uint8_t> damaged = mv7::vst3::WrapState(cut, header.pluginVersion);
+
+  auto twin = Make();
+  auto target = Make();
+  EventList notesA, notesB;
+  notesA.AddNoteOn(0, 60, 0.8f);
+  notesB.AddNoteOn(0, 60, 0.8f);
+  twin->Render(4 * kBlock, kBlock, &notesA);
+  target->Render(4 * kBlock, kBlock, &notesB);
+  EXPECT_EQ(target->SetState(damaged), kResultFalse);
+  const auto expected = twin->Render(16 * kBlock, kBlock);
+  const auto got = target->Render(16 * kBlock, kBlock);
+  ASSERT_GT(Peak(expected[0]), 1e-3);
+  EXPECT_EQ(got, expected) << "a refused state leaves the sound bit for bit alone";
+}
+
+TEST_F(Vst3Host, AStateHeaderClaimingMoreThanTheStreamHoldsAllocatesNothingLarge) {
+  auto instance = Make();
+  std::vector<std::uint8_t> good;
+  ASSERT_TRUE(instance->GetState(good));
+  std::vector<std::uint8_t> forged(good.begin(), good.begin() + mv7::vst3::kStateHeaderBytes);
+  const std::uint32_t claimed = mv7::vst3::kMaxStatePayloadBytes;
+  std::memcpy(forged.data() + 12, &claimed, 4);  // payload size field, little-endian
+
+  // The address space is held to 16 MiB above what is in use: reserving the claimed 64 MiB fails.
+  const long long size = VmSizeBytes();
+  ASSERT_GT(size, 0);
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
+  rlimit tight = previous;
+  tight.rlim_cur = static_cast<rlim_t>(size + (16LL << 20));
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  tresult result = kResultOk;
+  bool threw = false;
+  try {
+    result = instance->SetState(forged);
+  } catch (...) {
+    threw = true;
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &previous), 0);
+  EXPECT_FALSE(threw);
+  EXPECT_EQ(result, kResultFalse);
+  std::vector<std::uint8_t> after;
+  ASSERT_TRUE(instance->GetState(after));
+  EXPECT_EQ(after, good);
+}
+
+TEST_F(Vst3Host, SampleRatesOutsideTheSupportedRangeAreRefusedAndChangeNothing) {
+  auto twin = Make();
+  auto instance = Make();
+  for (const double rate : {0.0, 56.0, 7999.0, 384001.0, 1e9, std::nan(""), HUGE_VAL}) {
+    ProcessSetup setup{kRealtime, kSample32, kBlock, rate};
+    EXPECT_EQ(instance->Processor()->setupProcessing(setup), kResultFalse) << rate;
+  }
+  for (const double rate : {8000.0, 384000.0}) {
+    auto edge = Make(false);
+    ProcessSetup setup{kRealtime, kSample32, kBlock, rate};
+    EXPECT_EQ(edge->Processor()->setupProcessing(setup), kResultOk) << rate;
+  }
+  EventList notesA, notesB;
+  notesA.AddNoteOn(0, 60, 0.8f);
+  notesB.AddNoteOn(0, 60, 0.8f);
+  const auto expected = twin->Render(8 * kBlock, kBlock, &notesA);
+  EXPECT_EQ(instance->Render(8 * kBlock, kBlock, &notesB), expected);
 }
 
 TEST_F(Vst3Host, AHostsOwnChangeIsNotEchoedBackToIt) {

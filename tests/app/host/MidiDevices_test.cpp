@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/MidiDevices.h"
+
+#include <initializer_list>
+#include <vector>
 #include "tests/app/host/HostRig.h"
 
 using mv7::app::IPlugAPPHost;
@@ -183,28 +186,94 @@ INSTANTIATE_TEST_SUITE_P(
                       InputCase{{0xC3, 5}, true, false},        // program change: two bytes
                       InputCase{{0xFE}, true, false},           // active sensing: one byte
                       InputCase{{}, false, false},              // nothing
+                      InputCase{{0x90, 60}, false, false},      // shorter than its status defines
+                      InputCase{{0xC3, 5, 6}, false, false},    // longer than its status defines
+                      InputCase{{0x40}, false, false},          // no status
                       InputCase{
                           {0x01, 0x02, 0x03, 0x04}, false, true},  // four bytes: SysEx, whatever the first
                       InputCase{SysEx(6), false, true}, InputCase{SysEx(512), false, true},
                       InputCase{SysEx(513), false, false}, InputCase{SysEx(600), false, false}),
     [](const auto& info) { return std::to_string(info.index); });
 
-TEST(MidiDevices, AFullRingDropsWhatDoesNotFit) {
+void Deliver(IPlugAPPHost& host, std::initializer_list<std::uint8_t> bytes) {
+  const std::vector<std::uint8_t> b(bytes);
+  MidiDevices::OnInput(0.0, b.data(), b.size(), &host.Midi());
+}
+
+// Per channel and key, whether the last message the plug-in received left the note on.
+std::vector<int> HangingNotes(const std::vector<MidiMsg>& received) {
+  std::vector<bool> on(16 * 128, false);
+  for (const MidiMsg& m : received) {
+    const int key = m.Channel() * 128 + m.data1;
+    if (m.Kind() == 0x90 && m.data2 > 0) on[key] = true;
+    if (m.Kind() == 0x80 || (m.Kind() == 0x90 && m.data2 == 0)) on[key] = false;
+  }
+  std::vector<int> hanging;
+  for (int k = 0; k < 16 * 128; ++k)
+    if (on[k]) hanging.push_back(k);
+  return hanging;
+}
+
+TEST(MidiDevices, AChordBurstBetweenTwoCallbacksArrivesWhole) {
+  for (const unsigned frames : {64u, 512u}) {
+    HostRig rig;
+    auto& host = Started(rig, "");
+    rig.audio.SetGrantedFrames(frames);
+    ASSERT_TRUE(host.ReopenAudio());
+    for (int i = 0; i < 20; ++i) Deliver(host, {0x90, static_cast<std::uint8_t>(40 + i), 100});
+    for (int i = 0; i < 20; ++i) Deliver(host, {0x80, static_cast<std::uint8_t>(40 + i), 0});
+    ASSERT_TRUE(rig.audio.RunCallback(frames));
+    auto& plugin = rig.Plugin<TestPlugin>();
+    ASSERT_EQ(plugin.midiReceived.size(), 40u) << frames;
+    EXPECT_TRUE(HangingNotes(plugin.midiReceived).empty()) << frames;
+  }
+}
+
+TEST(MidiDevices, AFloodDropsOtherMessagesButNeverANoteOffAndLogsTheDropsOnce) {
   HostRig rig;
   auto& host = Started(rig, "");
-  for (int i = 0; i < 40; ++i) {
-    const std::uint8_t note[3] = {0x90, static_cast<std::uint8_t>(i), 100};
-    MidiDevices::OnInput(0.0, note, 3, &host.Midi());
+  // Far more than the ring holds: note-ons and controllers on every channel, then all the offs.
+  for (int round = 0; round < 2; ++round) {
+    for (int ch = 0; ch < 16; ++ch) {
+      for (int key = 0; key < 128; key += 2) {
+        Deliver(host, {static_cast<std::uint8_t>(0x90 | ch), static_cast<std::uint8_t>(key), 90});
+        Deliver(host, {static_cast<std::uint8_t>(0xB0 | ch), 1, static_cast<std::uint8_t>(key)});
+      }
+    }
   }
-  for (int i = 0; i < 6; ++i) {
-    const auto sx = SysEx(8);
-    MidiDevices::OnInput(0.0, sx.data(), sx.size(), &host.Midi());
+  Deliver(host, {0xB3, 64, 127});  // the sustain pedal goes down ...
+  for (int ch = 0; ch < 16; ++ch) {
+    for (int key = 0; key < 128; key += 2) {
+      // Both spellings of a note-off.
+      if (key % 4 == 0)
+        Deliver(host, {static_cast<std::uint8_t>(0x80 | ch), static_cast<std::uint8_t>(key), 0});
+      else
+        Deliver(host, {static_cast<std::uint8_t>(0x90 | ch), static_cast<std::uint8_t>(key), 0});
+    }
   }
+  Deliver(host, {0xB3, 64, 0});  // ... and up again, after the ring filled
   ASSERT_TRUE(rig.audio.RunCallback(64));
   auto& plugin = rig.Plugin<TestPlugin>();
-  ASSERT_EQ(plugin.midiReceived.size(), 32u);
-  EXPECT_EQ(plugin.midiReceived.back().data1, 31) << "the first 32 are kept, in order";
-  EXPECT_EQ(plugin.sysExReceived.size(), 4u);
+  ASSERT_GT(plugin.midiReceived.size(), 512u);
+  ASSERT_LE(plugin.midiReceived.size(),
+            static_cast<std::size_t>(iplug::DeviceMidiRing::kCapacity) + 16 * 64 + 16);
+  EXPECT_TRUE(HangingNotes(plugin.midiReceived).empty());
+  const MidiMsg& last = plugin.midiReceived.back();
+  EXPECT_EQ(last, MidiMsg::ControlChange(3, 64, 0)) << "the pedal release is kept too";
+
+  // The ring is empty again: the next burst goes through in order.
+  plugin.midiReceived.clear();
+  Deliver(host, {0x91, 60, 100});
+  Deliver(host, {0x81, 60, 0});
+  ASSERT_TRUE(rig.audio.RunCallback(64));
+  EXPECT_EQ(plugin.midiReceived,
+            (std::vector<MidiMsg>{MidiMsg::NoteOn(1, 60, 100), MidiMsg::NoteOff(1, 60)}));
+
+  const std::string log = LogText();
+  const auto first = log.find("MidiInput: the device ring was full, ");
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find("MidiInput: the device ring was full", first + 1), std::string::npos)
+      << "at most one line a second";
 }
 
 TEST(MidiDevices, PortNamesJoinAndSplitAtTabs) {

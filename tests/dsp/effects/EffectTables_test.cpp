@@ -125,6 +125,31 @@ TEST_P(BuiltEffectTest, RandomSettingsStayBoundedAndFinite) {
   }
 }
 
+// A rate outside the supported range is held to its nearer end: the effect sounds exactly as
+// prepared there, never sizes its memory from the wild number and never turns unstable.
+TEST_P(BuiltEffectTest, RatesOutsideTheSupportedRangeActAsItsNearerEnd) {
+  const EffectCase& c = GetParam();
+  struct Case {
+    double rate;
+    double heldTo;
+  };
+  for (const Case k : {Case{4410000.0, 384000.0}, Case{1e300, 384000.0}, Case{HUGE_VAL, 384000.0},
+                       Case{56.0, 8000.0}, Case{1e-300, 8000.0}}) {
+    auto wild = c.make();
+    auto edge = c.make();
+    wild->Prepare(k.rate);
+    edge->Prepare(k.heldTo);
+    for (auto* e : {wild.get(), edge.get()}) {
+      for (int j = 0; j < kEffectParamCount; ++j) e->SetParameter(j, c.audible[static_cast<std::size_t>(j)]);
+      e->Reset();
+    }
+    const auto input = MakeInput(k.heldTo, 4000, 5);
+    const auto a = Render(*wild, input);
+    const auto b = Render(*edge, input);
+    ASSERT_EQ(a, b) << "rate " << k.rate;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Effects, BuiltEffectTest, ::testing::ValuesIn(BuiltEffects()), CaseName);
 
 // Every type a slot serves with a real effect must be in the shared table, so a new effect

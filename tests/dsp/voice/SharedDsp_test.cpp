@@ -146,6 +146,14 @@ TEST(Clamp, LimitsAndRefusesNaN) {
   EXPECT_EQ(SanitizeSampleRate(-1.0), 48000.0);
   EXPECT_EQ(SanitizeSampleRate(kNaN), 48000.0);
   EXPECT_EQ(SanitizeSampleRate(96000.0), 96000.0);
+  // Outside the supported rates: held to the nearer end (the engine has room for oversampling).
+  EXPECT_EQ(SanitizeSampleRate(1e9), 384000.0);
+  EXPECT_EQ(SanitizeSampleRate(std::numeric_limits<double>::infinity()), 384000.0);
+  EXPECT_EQ(SanitizeSampleRate(56.0), 8000.0);
+  EXPECT_EQ(SanitizeEngineRate(4.0 * 384000.0), 4.0 * 384000.0);
+  EXPECT_EQ(SanitizeEngineRate(1e9), 4.0 * 384000.0);
+  EXPECT_EQ(SanitizeEngineRate(512.0), 512.0);
+  EXPECT_EQ(SanitizeEngineRate(kNaN), 48000.0);
 }
 
 }  // namespace

@@ -30,16 +30,28 @@ TEST(PluginBase, DefaultStateRoundTripsEveryValue) {
                                                "fromUI 1 Preset", "change 2 Preset", "fromUI 2 Preset"}));
 }
 
-TEST(PluginBase, ShortChunkAppliesWhatFitsClampedAndReportsMinusOne) {
+TEST(PluginBase, ShortChunkIsRefusedAndChangesNothing) {
   ByteChunk chunk;
   chunk.Put(0.9);
-  chunk.Put(7.0);              // beyond the enum's 0..4: clamped
+  chunk.Put(7.0);
   chunk.Put(std::int32_t{0});  // half a value
   RecordingApi b(nullptr);
   b.ParamAt(2)->Set(12.0);
+  const double before0 = b.ParamAt(0)->Value(), before1 = b.ParamAt(1)->Value();
   EXPECT_EQ(b.LoadState(chunk, 0), -1);
-  EXPECT_EQ(b.ParamAt(0)->Value(), 0.9);
+  EXPECT_EQ(b.LoadState(chunk, -8), -1);
+  EXPECT_EQ(b.ParamAt(0)->Value(), before0);
+  EXPECT_EQ(b.ParamAt(1)->Value(), before1);
+  EXPECT_EQ(b.ParamAt(2)->Value(), 12.0);
+  EXPECT_TRUE(b.calls.empty()) << "nothing is announced";
+}
+
+TEST(PluginBase, ValuesOutsideTheirRangeAreClamped) {
+  ByteChunk chunk;
+  chunk.Put(0.9);
+  chunk.Put(7.0);  // beyond the enum's 0..4: clamped
+  chunk.Put(-42.5);
+  RecordingApi b(nullptr);
+  EXPECT_EQ(b.LoadState(chunk, 0), 24);
   EXPECT_EQ(b.ParamAt(1)->Value(), 4.0);
-  EXPECT_EQ(b.ParamAt(2)->Value(), 12.0) << "a value that is not there keeps the old one";
-  EXPECT_EQ(b.calls.size(), 6u) << "every parameter is still announced";
 }

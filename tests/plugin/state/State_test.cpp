@@ -93,24 +93,24 @@ TEST(State, ChunkOfOnlyTheValueBlockAppliesThemAndDefaultsTheRest) {
   EXPECT_FALSE(M(b).PendingLinkPorts().restore);
 }
 
-TEST(State, ChunkShorterThanTheValueBlockAppliesWhatFitsAndReportsIt) {
+TEST(State, ChunkShorterThanTheValueBlockIsRefusedAndChangesNothing) {
   std::vector<double> saved;
   const ByteChunk full = SavedChunk(saved);
-  ByteChunk chunk;
-  chunk.PutBytes(full.Data() + kPrefix, 2000);
-
   PluginHarness b = MakeMorvaHarness();
   M(b).SetBankStateText("{\"keep\":1}");
   RandomizeParams(b, 99);
+  (void)M(b).TakeResendAll();
   const std::vector<double> before = ParamValues(b);
-  EXPECT_EQ(M(b).LoadState(chunk, 0), -1);
-  for (int i = 0; i < kNumParams; ++i) {
-    // 250 values: parameters 0..180 and 189..257.
-    const bool read = i <= 180 || (i >= 189 && i <= 257);
-    EXPECT_EQ(b.Api().ParamAt(i)->Value(), read ? saved[i] : before[i]) << i;
+  // Cut inside the values, one byte short of them, and a start position past the end.
+  for (const int cut : {2000, plugin::kStateValueBytes - 1}) {
+    ByteChunk chunk;
+    chunk.PutBytes(full.Data() + kPrefix, cut);
+    EXPECT_EQ(M(b).LoadState(chunk, 0), -1) << cut;
+    EXPECT_EQ(M(b).LoadState(full, full.Size() - 4), -1) << cut;
+    EXPECT_EQ(ParamValues(b), before) << cut;
+    EXPECT_EQ(M(b).BankStateText(), "{\"keep\":1}");
+    EXPECT_FALSE(M(b).TakeResendAll()) << "nothing changed, nothing to send to the page";
   }
-  EXPECT_EQ(M(b).BankStateText(), "{\"keep\":1}");
-  EXPECT_TRUE(M(b).TakeResendAll());  // every value still goes to the page
 }
 
 TEST(State, NanInTheValueBlockKeepsThePreviousValue) {
