@@ -1,7 +1,7 @@
 // The effect chain editor: five slot cards in processing order (bypass, name as drag handle, type
 // menu), the selected slot's knobs, copy and paste of the chain, the patch volume and the chain
 // lock. Every change goes through the chain actions as gestures on the slot parameters.
-import { memo, useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
+import { Fragment, memo, useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
 import { DndContext, PointerSensor, closestCenter, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
 import { SortableContext, horizontalListSortingStrategy, useSortable } from '@dnd-kit/sortable';
 import { restrictToHorizontalAxis, restrictToParentElement } from '@dnd-kit/modifiers';
@@ -287,10 +287,12 @@ export function EffectChainPanel({ variant }: { variant: 'synth' | 'fx' }) {
           <SortableContext items={ids} strategy={horizontalListSortingStrategy}>
             <div style={{ display: 'flex', alignItems: 'center', gap: 2 }}>
               {ids.map((id, s) => (
-                <div key={id} style={{ display: 'contents' }}>
+                // A fragment, not a wrapper: the drag is kept inside the card's parent, and a
+                // display:contents wrapper has no box, which would pin every card in place.
+                <Fragment key={id}>
                   {s > 0 && <span aria-hidden="true" style={{ color: colors.textDim, fontSize: sizes.knobLabelSmall }}>→</span>}
                   <SlotCard slot={s} selected={s === selected} transitions={transitions} onSelect={setSelected} />
-                </div>
+                </Fragment>
               ))}
             </div>
           </SortableContext>

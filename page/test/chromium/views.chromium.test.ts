@@ -95,7 +95,7 @@ describe('effect chain editor', () => {
 
   // The pointer drag does not yet start a sortable drag under playwright's mouse; the order and
   // selection rules are covered in the unit suite.
-  it.skip('slot 1 dropped on 4 rewrites slots 1–4 as gestures and moves the selection from 3 to 2', async () => {
+  it('slot 1 dropped on 4 rewrites slots 1–4 as gestures and moves the selection from 3 to 2', async () => {
     const host = await start();
     for (let s0 = 0; s0 < 5; s0++) await host.run(`SPVFD(${slotType(s0)}, ${((s0 + 1) / 15).toFixed(6)})`);
     await s.page.getByTestId('slot-name-2').click();
