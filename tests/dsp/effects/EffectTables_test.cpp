@@ -125,6 +125,29 @@ TEST_P(BuiltEffectTest, RandomSettingsStayBoundedAndFinite) {
   }
 }
 
+// A reset forgets the lines instead of clearing them; what follows must sound exactly like a
+// fresh instance, whose lines are zero. The reverb keeps its sweeps running through a reset and
+// has its own test of this (Reverb_test.cpp).
+TEST_P(BuiltEffectTest, ResetSoundsLikeAFreshInstance) {
+  const EffectCase& c = GetParam();
+  if (c.type == dsp::EffectType::Reverb) GTEST_SKIP() << "Reverb_test.cpp: ResetSoundsLikeZeroedLines";
+  constexpr double kRate = 48000.0;
+  const auto fill = MakeInput(kRate, 3 * 48000, 5);  // longer than every line at this rate
+  const auto after = MakeInput(kRate, 12000, 6);
+  const auto setUp = [&](EffectBase& e) {
+    e.Prepare(kRate);
+    for (int j = 0; j < kEffectParamCount; ++j) e.SetParameter(j, c.audible[static_cast<std::size_t>(j)]);
+    e.Reset();
+  };
+  auto used = c.make();
+  setUp(*used);
+  Render(*used, fill);
+  used->Reset();
+  auto fresh = c.make();
+  setUp(*fresh);
+  EXPECT_EQ(Render(*used, after), Render(*fresh, after));
+}
+
 INSTANTIATE_TEST_SUITE_P(Effects, BuiltEffectTest, ::testing::ValuesIn(BuiltEffects()), CaseName);
 
 // Every type a slot serves with a real effect must be in the shared table, so a new effect
