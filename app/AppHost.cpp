@@ -4,7 +4,6 @@
 #include <chrono>
 #include <thread>
 
-#include "app/AudioMidiDevices.h"
 #include "plugin/BuildSettings.h"
 #include "plugin/Morva7.h"
 #include "support/Logger.h"
@@ -52,25 +51,17 @@ IPlugAPPHost::IPlugAPPHost(AppServices services, iplug::IPlugAPP::Factory make)
     : mServices(std::move(services)) {
   const iplug::InstanceInfo info{mServices.uiLoop, mServices.webViews};
   mApp = std::make_unique<iplug::IPlugAPP>(info, make ? make : DefaultPluginFactory());
+  mMidi = std::make_unique<MidiDevices>(mServices.midi, *mApp, mSettings, [this] { SaveSettingsIni(); });
 }
 
 IPlugAPPHost::~IPlugAPPHost() {
-  mClosing.store(true, std::memory_order_release);
+  mMidi->StopInput();
   StopAudioStream();
 
-  CloseMergedMIDIInputs();
-  if (mMidiIn) mMidiIn->CancelCallback();
-  const bool outputClosed = mApp->MidiOutput().WithPort([](platform::MidiOut* port) {
-    std::string error;
-    return !port || port->ClosePort(error);
-  });
-  if (!outputClosed) Logger::Instance().Log("~IPlugAPPHost: exception while closing MIDI (ignored)");
-  mApp->MidiOutput().SetPort(nullptr);
+  mMidi->Close();
   mApp->SetWindow(nullptr);
 
-  mMidiOut.reset();
-  mMergedInputs.clear();
-  mMidiIn.reset();
+  mMidi.reset();
   mAudio.reset();
   mApp.reset();
 }
@@ -80,10 +71,10 @@ bool IPlugAPPHost::StartUp() {
   if (!LoadSettingsIni()) return false;
   CreateAudioApi();
   ListAudioDevices();
-  InitMidi();
-  ProbeMidiIO();
-  SelectMIDIDevice(kMidiIn, mSettings.mMidiInDev);
-  SelectMIDIDevice(kMidiOut, mSettings.mMidiOutDev);
+  if (!NoIO()) mMidi->Init();
+  mMidi->ProbePorts();
+  mMidi->SelectDevice(kMidiIn, mSettings.mMidiInDev);
+  mMidi->SelectDevice(kMidiOut, mSettings.mMidiOutDev);
   Plugin().OnParamsReset(ParamChangeSource::Reset);
   Processor().OnActivate(true);
   return true;

@@ -12,12 +12,12 @@
 // program calls ReopenAudio once. A device that cannot be opened leaves the program running
 // without audio and a message box saying so.
 //
-// Device handling (driver, device lists and names, MIDI ports, merged inputs, the MIDI input
-// callback) is in AudioMidiDevices.cpp. The platform comes in through AppServices: the real
-// program passes RtAudio, RtMidi, GTK dialogs and the GLib loop; tests pass the fakes.
+// Audio device handling (driver, device lists and names) is in AppHostAudio.cpp; the MIDI side
+// (ports, merged inputs, the input callback) is a MidiDevices of its own. The platform comes in through
+// AppServices: the real program passes RtAudio, RtMidi, GTK dialogs and the GLib loop; tests pass the fakes.
 //
 // Threads: everything on the user-interface thread but OnAudioBuffer (audio thread) and
-// OnMidiInput (the MIDI input threads, one at a time under one process-wide lock).
+// MidiDevices::OnInput (the MIDI input threads, one at a time under one process-wide lock).
 // Tests: tests/app/host (fake devices), tests/app/jack (a real JACK server).
 #pragma once
 
@@ -33,6 +33,7 @@
 
 #include "app/AppHostBlocks.h"
 #include "app/IPlugAPP.h"
+#include "app/MidiDevices.h"
 #include "app/StandaloneSettings.h"
 #include "platform/AppWindow.h"
 #include "platform/AudioDevices.h"
@@ -46,11 +47,6 @@ namespace mv7::app {
 // The [audio] driver setting. 0 is the desktop's audio API (PulseAudio or ALSA), 1 is JACK,
 // which, like the driver it stands in for, opens one device for input and output.
 enum AudioDriverType : std::int32_t { kDriverDesktop = 0, kDriverJack = 1 };
-
-enum MidiDirection : int { kMidiIn = 0, kMidiOut = 1 };
-
-inline constexpr const char* kMidiPortOff = "off";
-inline constexpr const char* kAllMidiInputsMerged = "all inputs (merged)";
 
 // What the host is given of the platform. A service left empty is absent.
 struct AppServices {
@@ -68,7 +64,6 @@ class IPlugAPPHost {
  public:
   static constexpr int kExitFadeTimeoutMs = 500;
   static constexpr int kExitPollMs = 10;
-  static constexpr unsigned kMidiInputQueueLimit = 100;
 
   // --- The process-wide host ---
   // Makes a host (and its plug-in) and makes it the singleton; a previous one is destroyed
@@ -114,7 +109,7 @@ class IPlugAPPHost {
   bool LoadSettingsIni();
   void SaveSettingsIni();
 
-  // --- Audio devices (AudioMidiDevices.cpp) ---
+  // --- Audio devices (AppHostAudio.cpp) ---
   // Replaces the audio object for the [audio] driver setting (none in no-I/O mode).
   void CreateAudioApi();
   // Rebuilds the input and output device lists and the default devices.
@@ -124,19 +119,9 @@ class IPlugAPPHost {
   // The first device (of all) whose shown name is exactly `name`.
   std::optional<unsigned> FindAudioDevice(const std::string& name);
 
-  // --- MIDI devices (AudioMidiDevices.cpp) ---
-  std::unique_ptr<platform::MidiIn> CreateMidiInput(std::string& error);
-  bool InitMidi();
-  void ProbeMidiIO();
-  // `name` is taken by value: it may be the very setting that falls back to "off".
-  bool SelectMIDIDevice(int direction, std::string name);
-  bool SelectAllMIDIInputs();
-  void SelectMIDIInputs(const std::vector<std::string>& requested, std::vector<std::string>& opened);
-  void CloseMergedMIDIInputs();
-  // 0 for "off", the 1-based port number, or -1.
-  int GetMIDIPortNumber(int direction, const std::string& name);
-  // Every open input's callback (an input's own thread).
-  static void OnMidiInput(double deltaSeconds, const std::uint8_t* bytes, std::size_t size, void* host);
+  // --- MIDI devices ---
+  MidiDevices& Midi() { return *mMidi; }
+  const MidiDevices& Midi() const { return *mMidi; }
 
   // --- State (user-interface thread) ---
   iplug::IPlugAPP& App() { return *mApp; }
@@ -168,10 +153,6 @@ class IPlugAPPHost {
   const std::vector<unsigned>& OutputDeviceIds() const { return mOutputDeviceIds; }
   std::optional<unsigned> DefaultInputDevice() const { return mDefaultInput; }
   std::optional<unsigned> DefaultOutputDevice() const { return mDefaultOutput; }
-  const std::vector<std::string>& MidiInputNames() const { return mMidiInputNames; }
-  const std::vector<std::string>& MidiOutputNames() const { return mMidiOutputNames; }
-  std::vector<std::string> MergedInputNames() const;
-  bool HasMidiObjects() const { return mMidiIn && mMidiOut; }
 
  private:
   void ShowAudioSettingsError();
@@ -180,9 +161,7 @@ class IPlugAPPHost {
   AppServices mServices;
   std::unique_ptr<iplug::IPlugAPP> mApp;  // holds the plug-in
   std::unique_ptr<platform::AudioDevices> mAudio;
-  std::unique_ptr<platform::MidiIn> mMidiIn;
-  std::vector<std::pair<std::string, std::unique_ptr<platform::MidiIn>>> mMergedInputs;
-  std::unique_ptr<platform::MidiOut> mMidiOut;
+  std::unique_ptr<MidiDevices> mMidi;  // after mApp, which it uses
   StandaloneSettings mSettings;
   StandaloneSettings mDialogStartSettings;
   StandaloneSettings mActiveSettings;
@@ -195,9 +174,7 @@ class IPlugAPPHost {
   unsigned mOutChannels = 0;
   AppBlockSlicer mSlicer;
 
-  // mClosing is read by the MIDI input threads, mExiting by the audio thread, mFadeOutDone by
-  // the user-interface thread.
-  std::atomic<bool> mClosing{false};
+  // mExiting is read by the audio thread, mFadeOutDone by the user-interface thread.
   std::atomic<bool> mExiting{false};
   std::atomic<bool> mFadeOutDone{false};
   bool mNoIO = false;
@@ -208,8 +185,6 @@ class IPlugAPPHost {
   std::string mScreenshotPath;
   std::vector<unsigned> mInputDeviceIds;
   std::vector<unsigned> mOutputDeviceIds;
-  std::vector<std::string> mMidiInputNames;
-  std::vector<std::string> mMidiOutputNames;
 };
 
 // The audio library's error report: "\nerrorCallback: ", the text and "\n\n" on the standard

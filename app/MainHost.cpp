@@ -64,7 +64,7 @@ bool MainHost::AudioStreamRunning() const {
 
 std::vector<std::string> MainHost::SelectMidiInputs(const std::vector<std::string>& names) {
   std::vector<std::string> opened;
-  mHost.SelectMIDIInputs(names, opened);
+  mHost.Midi().SelectInputs(names, opened);
   return opened;
 }
 

@@ -49,11 +49,13 @@ class MainHost final : public MainWindowHost, public PreferencesHost {
   bool ReopenAudio() override { return mHost.ReopenAudio(); }
   bool AudioStreamRunning() const override;
   void OpenDriverControlPanel() override {}
-  bool HasMidi() const override { return mHost.HasMidiObjects(); }
-  void ProbeMidiIO() override { mHost.ProbeMidiIO(); }
-  std::vector<std::string> MidiInputNames() const override { return mHost.MidiInputNames(); }
-  std::vector<std::string> MidiOutputNames() const override { return mHost.MidiOutputNames(); }
-  bool SelectMidiOutput(const std::string& name) override { return mHost.SelectMIDIDevice(kMidiOut, name); }
+  bool HasMidi() const override { return mHost.Midi().HasObjects(); }
+  void ProbeMidiIO() override { mHost.Midi().ProbePorts(); }
+  std::vector<std::string> MidiInputNames() const override { return mHost.Midi().InputNames(); }
+  std::vector<std::string> MidiOutputNames() const override { return mHost.Midi().OutputNames(); }
+  bool SelectMidiOutput(const std::string& name) override {
+    return mHost.Midi().SelectDevice(kMidiOut, name);
+  }
   std::vector<std::string> SelectMidiInputs(const std::vector<std::string>& names) override;
   // The MKS-80 link's ports are not known here yet: the generic warning text is shown.
   std::string LinkInPortInUse() const override { return {}; }

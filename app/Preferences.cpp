@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/AppHost.h"
-#include "app/AudioMidiDevices.h"
+#include "app/MidiDevices.h"
 
 namespace mv7::app {
 

@@ -4,7 +4,7 @@
 // The system's own code (app/MainWindow) decides sizes and reacts to events; the window only
 // carries them out and reports what the user did.
 //
-// Real implementation: platform/gtk (GtkAppWindow); fake for tests: AppWindowFake, which records
+// Real implementation: platform/gtk (GtkAppWindow); fake for tests: fakes/AppWindowFake, which records
 // sizes and limits and lets a test play the user. Tests: tests/platform, tests/app.
 // Every call and every event is on the user-interface thread.
 #pragma once

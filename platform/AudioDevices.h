@@ -4,7 +4,7 @@
 // and closes it.
 //
 // Real implementation: platform/rtaudio (RtAudio over JACK, PulseAudio or ALSA); fake for
-// tests: FakeAudioDevices, which calls the callback with any buffer size, on the test's thread
+// tests: fakes/FakeAudioDevices, which calls the callback with any buffer size, on the test's thread
 // or on a thread of its own. Tests: tests/platform, tests/app.
 //
 // Threads: everything here is called on the user-interface thread; the callback runs on the

@@ -5,7 +5,7 @@
 // passes each user action to it and reads it again. So the rules are tested without a display
 // and the view stays thin.
 //
-// Real implementation: platform/gtk (GtkDialogs); fake for tests: DialogsFake, which records the
+// Real implementation: platform/gtk (GtkDialogs); fake for tests: fakes/DialogsFake, which records the
 // boxes and answers as told, never blocking. A message box never blocks an unattended run: the
 // real implementation, told that the run is unattended, logs the box instead of showing it.
 // Everything here is on the user-interface thread. Tests: tests/platform, tests/app.

@@ -4,7 +4,7 @@
 // sends whole messages. Failures never throw: they come back as false with the library's text.
 //
 // Real implementation: platform/rtmidi (RtMidi over the ALSA sequencer or JACK, the API chosen
-// explicitly); fake for tests: FakeMidiPorts, whose ports are scripted and whose messages a test
+// explicitly); fake for tests: fakes/FakeMidiPorts, whose ports are scripted and whose messages a test
 // delivers. Tests: tests/platform, tests/app.
 //
 // Threads: port listing, opening and closing on the owner's thread (the user-interface thread);

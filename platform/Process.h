@@ -8,7 +8,7 @@
 // instance to come to the front, and reports that it should exit. The lock dies with its process,
 // so a crashed instance never blocks the next start.
 //
-// Real implementation: ProcessPosix; fake for tests: ProcessFake (in-process: instances are
+// Real implementation: ProcessPosix; fake for tests: fakes/ProcessFake (in-process: instances are
 // objects, the environment a map, the clock manual). Crash reports are app/CrashHandler's, which
 // works on POSIX signals directly. Tests: tests/platform/Process_test.cpp.
 #pragma once

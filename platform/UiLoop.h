@@ -1,6 +1,6 @@
 // The user-interface loop seam: repeating timers and one-shot work that run on the loop's own
 // thread. The framework's 20 ms idle timer and anything posted "to the UI thread" go through it.
-// Real implementation: platform/glib (a GLib main context); fake for tests: ManualUiLoop, whose
+// Real implementation: platform/glib (a GLib main context); fake for tests: fakes/ManualUiLoop, whose
 // clock only moves when a test says so. Tests: tests/platform.
 //
 // Contract every implementation keeps:

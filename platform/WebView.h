@@ -1,6 +1,6 @@
 // The web view seam: one browser view that fills an editor area of a parent window, runs
 // scripts in its page and hands the page's messages back. The editor side (iplug::IWebView)
-// is the only client. Real implementation: WebKitGTK (later); fake for tests: FakeWebView,
+// is the only client. Real implementation: WebKitGTK (later); fake for tests: fakes/FakeWebView,
 // which records what it is asked to do and lets a test play the page. Tests: tests/platform.
 //
 // Creation is asynchronous, as in every real browser engine: Create returns at once and the

@@ -24,6 +24,9 @@
 // thread under the same lock (IdleThread.h), so the two never run at the same time. Plug-in
 // code that a host thread runs outside these calls (an editor's page messages) must hold the
 // lock too.
+// Files: IPlugVST3.cpp (the component: set-up, activation, buses, state), IPlugVST3Params.cpp
+// (the controller: parameters, MIDI mapping, units), IPlugVST3Process.cpp (process and its
+// segments), IPlugVST3Output.cpp (edits, changes and MIDI the plug-in sends to the host).
 // Tests: tests/vst3/Host_test.cpp (through the built bundle and the test host).
 #pragma once
 
@@ -176,7 +179,7 @@ class IPlugVST3 final : public mv7::vst3::SingleComponentEffect,
   void DrainPendingToHost();
   void CollectParamPoints(Steinberg::Vst::ProcessData& data);
   void CollectEvents(Steinberg::Vst::ProcessData& data);
-  void ApplyPoint(const ParamPoint& point, int sampleOffset);
+  void ApplyPoint(const ParamPoint& point);
   void ReadTimeInfo(const Steinberg::Vst::ProcessData& data);
   void SetSegmentTime(int startFrame);
   void RenderSegment(Steinberg::Vst::ProcessData& data, int start, int frames);

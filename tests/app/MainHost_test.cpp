@@ -5,11 +5,11 @@
 
 #include "app/MainHost.h"
 #include "common/TestEnv.h"
-#include "platform/AppWindowFake.h"
-#include "platform/DialogsFake.h"
-#include "platform/FakeAudioDevices.h"
-#include "platform/FakeMidiPorts.h"
-#include "platform/ManualUiLoop.h"
+#include "platform/fakes/AppWindowFake.h"
+#include "platform/fakes/DialogsFake.h"
+#include "platform/fakes/FakeAudioDevices.h"
+#include "platform/fakes/FakeMidiPorts.h"
+#include "platform/fakes/ManualUiLoop.h"
 
 using mv7::app::IPlugAPPHost;
 using mv7::app::MainHost;

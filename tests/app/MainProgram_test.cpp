@@ -7,10 +7,10 @@
 
 #include "app/MainProgram.h"
 #include "common/TestEnv.h"
-#include "platform/AppWindowFake.h"
-#include "platform/DialogsFake.h"
-#include "platform/ManualUiLoop.h"
-#include "platform/ProcessFake.h"
+#include "platform/fakes/AppWindowFake.h"
+#include "platform/fakes/DialogsFake.h"
+#include "platform/fakes/ManualUiLoop.h"
+#include "platform/fakes/ProcessFake.h"
 
 using mv7::app::CommandLine;
 using mv7::app::ParseCommandLine;

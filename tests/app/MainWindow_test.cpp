@@ -10,9 +10,9 @@
 #include "app/MainWindow.h"
 #include "app/Preferences.h"
 #include "common/TestEnv.h"
-#include "platform/AppWindowFake.h"
-#include "platform/DialogsFake.h"
-#include "platform/ManualUiLoop.h"
+#include "platform/fakes/AppWindowFake.h"
+#include "platform/fakes/DialogsFake.h"
+#include "platform/fakes/ManualUiLoop.h"
 
 using mv7::app::MainWindow;
 using mv7::platform::AppCommand;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/Preferences.h"
-#include "platform/DialogsFake.h"
+#include "platform/fakes/DialogsFake.h"
 
 using mv7::app::AudioDeviceDetails;
 using mv7::app::AudioDriverChoice;

@@ -7,7 +7,7 @@
 
 #include "app/Screenshot.h"
 #include "common/TestEnv.h"
-#include "platform/AppWindowFake.h"
+#include "platform/fakes/AppWindowFake.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ManualUiLoop.h"
+#include "platform/fakes/ManualUiLoop.h"
 
 using mv7::platform::ManualUiLoop;
 using mv7::platform::UiLoop;

@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include "common/TestEnv.h"
-#include "platform/ManualUiLoop.h"
-#include "platform/ProcessFake.h"
 #include "platform/ProcessPosix.h"
+#include "platform/fakes/ManualUiLoop.h"
+#include "platform/fakes/ProcessFake.h"
 
 using mv7::platform::InstanceClaim;
 using mv7::platform::ManualUiLoop;

@@ -17,10 +17,10 @@
 
 #include "app/AppHost.h"
 #include "common/TestEnv.h"
-#include "platform/DialogsFake.h"
-#include "platform/FakeAudioDevices.h"
-#include "platform/FakeMidiPorts.h"
-#include "platform/ManualUiLoop.h"
+#include "platform/fakes/DialogsFake.h"
+#include "platform/fakes/FakeAudioDevices.h"
+#include "platform/fakes/FakeMidiPorts.h"
+#include "platform/fakes/ManualUiLoop.h"
 #include "plugin/harness/TestPlugin.h"
 #include "support/Logger.h"
 

@@ -2,12 +2,13 @@
 // port lists, and how the input callback turns bytes into MIDI and SysEx records.
 #include <gtest/gtest.h>
 
-#include "app/AudioMidiDevices.h"
+#include "app/MidiDevices.h"
 #include "tests/app/host/HostRig.h"
 
 using mv7::app::IPlugAPPHost;
 using mv7::app::kMidiIn;
 using mv7::app::kMidiOut;
+using mv7::app::MidiDevices;
 using mv7::test::HostRig;
 using mv7::test::LogText;
 using mv7::test::TestPlugin;
@@ -31,7 +32,7 @@ TEST(MidiDevices, TwoMergedInputsFeedTheSameRings) {
   rig.midi.SetInputPorts({"Keys A", "Keys B", "Pads"});
   auto& host = Started(rig, "indev=Keys A\tKeys B\n");
   EXPECT_EQ(rig.midi.OpenInputs(), (std::vector<std::string>{"Keys A", "Keys B"}));
-  EXPECT_EQ(host.MergedInputNames(), (std::vector<std::string>{"Keys A", "Keys B"}));
+  EXPECT_EQ(host.Midi().MergedInputNames(), (std::vector<std::string>{"Keys A", "Keys B"}));
 
   ASSERT_EQ(rig.midi.Deliver("Keys A", {0x90, 60, 100}), 1);
   ASSERT_EQ(rig.midi.Deliver("Keys B", {0x91, 64, 90}), 1);
@@ -51,14 +52,14 @@ TEST(MidiDevices, ChoosingOneOfTheMergedInputsAgainClosesOnlyTheOther) {
   rig.midi.SetInputPorts({"Keys A", "Keys B"});
   auto& host = Started(rig, "indev=Keys A\tKeys B\n");
   const int objects = rig.midi.LiveInputs();
-  EXPECT_TRUE(host.SelectMIDIDevice(kMidiIn, "Keys B"));
+  EXPECT_TRUE(host.Midi().SelectDevice(kMidiIn, "Keys B"));
   EXPECT_EQ(rig.midi.OpenInputs(), std::vector<std::string>{"Keys B"});
   EXPECT_EQ(rig.midi.LiveInputs(), objects - 1) << "Keys B kept its object and was not reopened";
   EXPECT_NE(LogText().find("SelectMIDIInputs: closed 'Keys A'"), std::string::npos);
 
-  EXPECT_TRUE(host.SelectMIDIDevice(kMidiIn, "off"));
+  EXPECT_TRUE(host.Midi().SelectDevice(kMidiIn, "off"));
   EXPECT_TRUE(rig.midi.OpenInputs().empty());
-  EXPECT_TRUE(host.MergedInputNames().empty());
+  EXPECT_TRUE(host.Midi().MergedInputNames().empty());
 }
 
 TEST(MidiDevices, AllInputsMergedSkipsBusyPortsAndThisProgramsOwnOutput) {
@@ -76,7 +77,7 @@ TEST(MidiDevices, AllInputsMergedWithEveryPortBusyFallsBackToOff) {
   rig.midi.SetInputPorts({"Keys"});
   rig.midi.SetBusy("Keys", true);
   auto& host = Started(rig, "indev=all inputs (merged)\n");
-  EXPECT_FALSE(host.SelectMIDIDevice(kMidiIn, "all inputs (merged)"));
+  EXPECT_FALSE(host.Midi().SelectDevice(kMidiIn, "all inputs (merged)"));
   EXPECT_EQ(host.Settings().mMidiInDev, "off");
   EXPECT_NE(rig.ReadIni().find("indev=off"), std::string::npos);
 }
@@ -86,7 +87,7 @@ TEST(MidiDevices, AMissingInputIsSkippedAndItsSettingKept) {
   rig.midi.SetInputPorts({"Keys"});
   auto& host = Started(rig, "indev=Gone\tKeys\n");
   EXPECT_EQ(rig.midi.OpenInputs(), std::vector<std::string>{"Keys"});
-  EXPECT_FALSE(host.SelectMIDIDevice(kMidiIn, "Gone"));
+  EXPECT_FALSE(host.Midi().SelectDevice(kMidiIn, "Gone"));
   EXPECT_EQ(host.Settings().mMidiInDev, "Gone\tKeys") << "kept: the port may come back";
   EXPECT_NE(LogText().find("SelectMIDIInputs: 'Gone' not found (skipped)"), std::string::npos);
 }
@@ -100,14 +101,14 @@ TEST(MidiDevices, TheOutputFallsBackToOffWhenMissingOrBusy) {
   EXPECT_NE(rig.ReadIni().find("outdev=off"), std::string::npos);
 
   host.Settings().mMidiOutDev = "Rack";
-  EXPECT_FALSE(host.SelectMIDIDevice(kMidiOut, "Rack"));
+  EXPECT_FALSE(host.Midi().SelectDevice(kMidiOut, "Rack"));
   EXPECT_EQ(host.Settings().mMidiOutDev, "off");
   EXPECT_TRUE(rig.midi.OpenOutputs().empty());
 
   host.Settings().mMidiOutDev = "Synth";
-  EXPECT_TRUE(host.SelectMIDIDevice(kMidiOut, "Synth"));
+  EXPECT_TRUE(host.Midi().SelectDevice(kMidiOut, "Synth"));
   EXPECT_EQ(rig.midi.OpenOutputs(), std::vector<std::string>{"Synth"});
-  EXPECT_TRUE(host.SelectMIDIDevice(kMidiOut, "off"));
+  EXPECT_TRUE(host.Midi().SelectDevice(kMidiOut, "off"));
   EXPECT_TRUE(rig.midi.OpenOutputs().empty());
 }
 
@@ -117,14 +118,14 @@ TEST(MidiDevices, PortListsAndPortNumbers) {
   rig.midi.SetOutputPorts({"Synth"});
   rig.midi.FailName("Broken", true);
   auto& host = Started(rig, "");
-  EXPECT_EQ(host.MidiInputNames(),
+  EXPECT_EQ(host.Midi().InputNames(),
             (std::vector<std::string>{"off", "all inputs (merged)", "Keys A", "Keys B"}));
-  EXPECT_EQ(host.MidiOutputNames(), (std::vector<std::string>{"off", "Synth"}));
-  EXPECT_EQ(host.GetMIDIPortNumber(kMidiIn, "off"), 0);
-  EXPECT_EQ(host.GetMIDIPortNumber(kMidiOut, "Synth"), 1);
-  EXPECT_EQ(host.GetMIDIPortNumber(kMidiOut, "Gone"), -1);
+  EXPECT_EQ(host.Midi().OutputNames(), (std::vector<std::string>{"off", "Synth"}));
+  EXPECT_EQ(host.Midi().PortNumber(kMidiIn, "off"), 0);
+  EXPECT_EQ(host.Midi().PortNumber(kMidiOut, "Synth"), 1);
+  EXPECT_EQ(host.Midi().PortNumber(kMidiOut, "Gone"), -1);
   rig.midi.FailName("Broken", false);
-  EXPECT_EQ(host.GetMIDIPortNumber(kMidiIn, "Keys B"), 3);
+  EXPECT_EQ(host.Midi().PortNumber(kMidiIn, "Keys B"), 3);
 }
 
 TEST(MidiDevices, WithoutMidiObjectsEverySelectionFailsAndAudioStillRuns) {
@@ -132,9 +133,9 @@ TEST(MidiDevices, WithoutMidiObjectsEverySelectionFailsAndAudioStillRuns) {
   rig.midi.SetInputPorts({"Keys"});
   rig.midi.FailCreate(true, false);
   auto& host = Started(rig, "indev=Keys\n");
-  EXPECT_FALSE(host.HasMidiObjects());
-  EXPECT_FALSE(host.SelectMIDIDevice(kMidiIn, "Keys"));
-  EXPECT_FALSE(host.SelectMIDIDevice(kMidiOut, "Synth"));
+  EXPECT_FALSE(host.Midi().HasObjects());
+  EXPECT_FALSE(host.Midi().SelectDevice(kMidiIn, "Keys"));
+  EXPECT_FALSE(host.Midi().SelectDevice(kMidiOut, "Synth"));
   EXPECT_NE(LogText().find("InitMidi: RtMidiIn creation FAILED"), std::string::npos);
   EXPECT_TRUE(rig.audio.RunCallback(64));
 }
@@ -152,7 +153,7 @@ TEST_P(InputMessages, BecomeMidiSysExOrNothing) {
   const InputCase& c = GetParam();
   HostRig rig;
   auto& host = Started(rig, "");
-  IPlugAPPHost::OnMidiInput(0.0, c.bytes.data(), c.bytes.size(), &host);
+  MidiDevices::OnInput(0.0, c.bytes.data(), c.bytes.size(), &host.Midi());
   ASSERT_TRUE(rig.audio.RunCallback(64));
   auto& plugin = rig.Plugin<TestPlugin>();
   ASSERT_EQ(plugin.midiReceived.size(), c.isMidi ? 1u : 0u);
@@ -193,11 +194,11 @@ TEST(MidiDevices, AFullRingDropsWhatDoesNotFit) {
   auto& host = Started(rig, "");
   for (int i = 0; i < 40; ++i) {
     const std::uint8_t note[3] = {0x90, static_cast<std::uint8_t>(i), 100};
-    IPlugAPPHost::OnMidiInput(0.0, note, 3, &host);
+    MidiDevices::OnInput(0.0, note, 3, &host.Midi());
   }
   for (int i = 0; i < 6; ++i) {
     const auto sx = SysEx(8);
-    IPlugAPPHost::OnMidiInput(0.0, sx.data(), sx.size(), &host);
+    MidiDevices::OnInput(0.0, sx.data(), sx.size(), &host.Midi());
   }
   ASSERT_TRUE(rig.audio.RunCallback(64));
   auto& plugin = rig.Plugin<TestPlugin>();

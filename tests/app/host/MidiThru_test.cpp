@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/AppWindowFake.h"
+#include "platform/fakes/AppWindowFake.h"
 #include "tests/app/host/HostRig.h"
 
 using iplug::ShortMessageLength;
@@ -92,7 +92,7 @@ TEST(MidiThru, SysExLeavesWholeFromTheUserInterfaceThread) {
   EXPECT_EQ(rig.midi.Sent("Synth"), std::vector<Bytes>{sysex});
   EXPECT_FALSE(host.Plugin().SendSysExFromUI(SysExMsg{0, 0, sysex.data()})) << "an empty message";
 
-  ASSERT_TRUE(host.SelectMIDIDevice(mv7::app::kMidiOut, "off"));
+  ASSERT_TRUE(host.Midi().SelectDevice(mv7::app::kMidiOut, "off"));
   EXPECT_FALSE(
       host.Plugin().SendSysExFromUI(SysExMsg{0, static_cast<std::int32_t>(sysex.size()), sysex.data()}));
   EXPECT_EQ(rig.midi.Sent("Synth").size(), 1u);
@@ -114,7 +114,7 @@ TEST(MidiThru, SendsFromBothThreadsNeverOverlap) {
   const Bytes sysex = {0xF0, 0x7D, 0x01, 0xF7};
   for (int i = 0; i < 300; ++i) {
     host.Plugin().SendSysExFromUI(SysExMsg{0, static_cast<std::int32_t>(sysex.size()), sysex.data()});
-    if (i % 50 == 0) host.SelectMIDIDevice(mv7::app::kMidiOut, "Synth");  // reopening the port
+    if (i % 50 == 0) host.Midi().SelectDevice(mv7::app::kMidiOut, "Synth");  // reopening the port
   }
   // A few more blocks, so that thru held back while the port was busy leaves too.
   const int target = std::max(300, blocks.load() + 3);

@@ -16,8 +16,8 @@
 #include "common/JackRecorder.h"
 #include "common/JackServer.h"
 #include "common/TestEnv.h"
-#include "platform/DialogsFake.h"
-#include "platform/ManualUiLoop.h"
+#include "platform/fakes/DialogsFake.h"
+#include "platform/fakes/ManualUiLoop.h"
 #include "platform/rtaudio/RtAudioDevices.h"
 #include "platform/rtmidi/RtMidiPorts.h"
 #include "plugin/Morva7Fixture.h"
@@ -71,7 +71,7 @@ TEST(JackEndToEnd, NotesFromTwoMergedKeyboardsSoundAtTheirPitchWithoutGaps) {
   services.settingsIniPath = ini;
   auto host = std::make_unique<mv7::app::IPlugAPPHost>(services);  // the instrument itself
   ASSERT_TRUE(host->StartUp());
-  EXPECT_EQ(host->MergedInputNames(), (std::vector<std::string>{"mv7-keys-a:out", "mv7-keys-b:out"}));
+  EXPECT_EQ(host->Midi().MergedInputNames(), (std::vector<std::string>{"mv7-keys-a:out", "mv7-keys-b:out"}));
   ASSERT_TRUE(host->ReopenAudio()) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0].text);
   EXPECT_EQ(host->Settings().mAudioOutDev, "system") << "the default device's name is saved";
   ASSERT_TRUE(jack.WaitForPort("Morva-7:outport 1"));

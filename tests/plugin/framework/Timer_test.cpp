@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/ManualUiLoop.h"
+#include "platform/fakes/ManualUiLoop.h"
 #include "plugin/framework/Timer.h"
 
 using iplug::Timer;

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/FakeWebView.h"
+#include "platform/fakes/FakeWebView.h"
 #include "plugin/framework/IPlugAPIBase.h"
 #include "support/Base64.h"
 

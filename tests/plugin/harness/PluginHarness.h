@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/FakeWebView.h"
-#include "platform/ManualUiLoop.h"
+#include "platform/fakes/FakeWebView.h"
+#include "platform/fakes/ManualUiLoop.h"
 #include "plugin/framework/IPlugAPIBase.h"
 #include "plugin/framework/IPlugProcessor.h"
 #include "plugin/framework/InstanceInfo.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ManualUiLoop.h"
+#include "platform/fakes/ManualUiLoop.h"
 #include "plugin/framework/IPlugAPIBase.h"
 
 namespace {

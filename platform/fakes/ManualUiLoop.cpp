@@ -1,4 +1,4 @@
-#include "platform/ManualUiLoop.h"
+#include "platform/fakes/ManualUiLoop.h"
 
 #include <algorithm>
 #include <utility>

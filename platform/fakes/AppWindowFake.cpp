@@ -1,4 +1,4 @@
-#include "platform/AppWindowFake.h"
+#include "platform/fakes/AppWindowFake.h"
 
 #include <algorithm>
 

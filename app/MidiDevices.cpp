@@ -1,10 +1,8 @@
-// IPlugAPPHost's device operations: the audio object of the chosen driver and its devices, the
-// MIDI objects, the port lists, the merged inputs and the MIDI input callback.
-#include "app/AudioMidiDevices.h"
+// MidiDevices: the MIDI objects, the port lists, the merged inputs and the input callback.
+#include "app/MidiDevices.h"
 
 #include <algorithm>
 
-#include "app/AppHost.h"
 #include "support/Logger.h"
 
 namespace mv7::app {
@@ -46,111 +44,81 @@ std::mutex& MidiInputLock() {
   return lock;
 }
 
-// --- Audio ---
+MidiDevices::MidiDevices(platform::MidiPorts* ports, iplug::IPlugAPP& app, StandaloneSettings& settings,
+                         std::function<void()> saveSettings)
+    : mPorts(ports), mApp(app), mSettings(settings), mSaveSettings(std::move(saveSettings)) {}
 
-void IPlugAPPHost::CreateAudioApi() {
-  StopAudioStream();
-  mAudio.reset();
-  if (NoIO()) return;
-  if (mServices.makeAudio) mAudio = mServices.makeAudio(mSettings.mAudioDriverType);
-  if (mAudio) {
-    mAudio->SetErrorHandler(&errorCallback);
-    Logger::Instance().Log("CreateAudioApi: driver %d -> %s", mSettings.mAudioDriverType,
-                           mAudio->ApiName().c_str());
-  } else {
-    Logger::Instance().Log("CreateAudioApi: no audio back-end for driver %d", mSettings.mAudioDriverType);
-  }
+MidiDevices::~MidiDevices() { Close(); }
+
+void MidiDevices::Close() {
+  StopInput();
+  CloseMergedInputs();
+  if (mIn) mIn->CancelCallback();
+  const bool outputClosed = mApp.MidiOutput().WithPort([](platform::MidiOut* port) {
+    std::string error;
+    return !port || port->ClosePort(error);
+  });
+  if (!outputClosed) Logger::Instance().Log("~IPlugAPPHost: exception while closing MIDI (ignored)");
+  mApp.MidiOutput().SetPort(nullptr);
+  mOut.reset();
+  mMergedInputs.clear();
+  mIn.reset();
 }
 
-void IPlugAPPHost::ListAudioDevices() {
-  mInputDeviceIds.clear();
-  mOutputDeviceIds.clear();
-  mDefaultInput.reset();
-  mDefaultOutput.reset();
-  if (!mAudio) return;
-  for (unsigned id : mAudio->DeviceIds()) {
-    const std::optional<platform::AudioDeviceInfo> info = mAudio->DeviceInfo(id);
-    if (!info) continue;
-    if (info->inputChannels > 0) mInputDeviceIds.push_back(id);
-    if (info->outputChannels > 0) mOutputDeviceIds.push_back(id);
-    if (info->isDefaultInput) mDefaultInput = id;
-    if (info->isDefaultOutput) mDefaultOutput = id;
-  }
-}
-
-std::string IPlugAPPHost::AudioDeviceName(unsigned id) {
-  if (!mAudio) return {};
-  const std::optional<platform::AudioDeviceInfo> info = mAudio->DeviceInfo(id);
-  if (!info) return {};
-  const std::size_t colon = info->name.find(':');
-  return colon == std::string::npos ? info->name : info->name.substr(colon + 1);
-}
-
-std::optional<unsigned> IPlugAPPHost::FindAudioDevice(const std::string& name) {
-  if (!mAudio) return std::nullopt;
-  for (unsigned id : mAudio->DeviceIds()) {
-    if (AudioDeviceName(id) == name) return id;
-  }
-  return std::nullopt;
-}
-
-// --- MIDI ---
-
-std::unique_ptr<platform::MidiIn> IPlugAPPHost::CreateMidiInput(std::string& error) {
-  if (!mServices.midi) {
+std::unique_ptr<platform::MidiIn> MidiDevices::CreateInput(std::string& error) {
+  if (!mPorts) {
     error = "no MIDI system";
     return nullptr;
   }
-  return mServices.midi->CreateInput(kMidiInputClient, kMidiInputQueueLimit, error);
+  return mPorts->CreateInput(kMidiInputClient, kInputQueueLimit, error);
 }
 
-bool IPlugAPPHost::InitMidi() {
-  if (NoIO()) return true;
+bool MidiDevices::Init() {
   Logger& log = Logger::Instance();
   std::string error;
-  if (mMidiIn) mMidiIn->CancelCallback();
-  mMidiIn = CreateMidiInput(error);
-  if (!mMidiIn) {
+  if (mIn) mIn->CancelCallback();
+  mIn = CreateInput(error);
+  if (!mIn) {
     log.Log("InitMidi: RtMidiIn creation FAILED: %s", error.c_str());
     return false;
   }
-  mApp->MidiOutput().SetPort(nullptr);
-  mMidiOut = mServices.midi->CreateOutput(kMidiOutputClient, error);
-  if (!mMidiOut) {
+  mApp.MidiOutput().SetPort(nullptr);
+  mOut = mPorts->CreateOutput(kMidiOutputClient, error);
+  if (!mOut) {
     log.Log("InitMidi: RtMidiOut creation FAILED: %s", error.c_str());
     return false;
   }
-  mApp->MidiOutput().SetPort(mMidiOut.get());
-  mMidiIn->SetCallback(&IPlugAPPHost::OnMidiInput, this);
-  mMidiIn->IgnoreTypes(false, true, false);  // SysEx passes, clock ticks do not, sensing passes
-  log.Log("InitMidi: OK (%s)", mServices.midi->ApiName().c_str());
+  mApp.MidiOutput().SetPort(mOut.get());
+  mIn->SetCallback(&MidiDevices::OnInput, this);
+  mIn->IgnoreTypes(false, true, false);  // SysEx passes, clock ticks do not, sensing passes
+  log.Log("InitMidi: OK (%s)", mPorts->ApiName().c_str());
   return true;
 }
 
-void IPlugAPPHost::ProbeMidiIO() {
+void MidiDevices::ProbePorts() {
   Logger& log = Logger::Instance();
-  if (!mMidiIn || !mMidiOut) {
-    log.Log("ProbeMidiIO: skipped (midi in=%d out=%d)", mMidiIn ? 1 : 0, mMidiOut ? 1 : 0);
+  if (!mIn || !mOut) {
+    log.Log("ProbeMidiIO: skipped (midi in=%d out=%d)", mIn ? 1 : 0, mOut ? 1 : 0);
     return;
   }
-  mMidiInputNames = {kMidiPortOff, kAllMidiInputsMerged};
-  mMidiOutputNames = {kMidiPortOff};
+  mInputNames = {kMidiPortOff, kAllMidiInputsMerged};
+  mOutputNames = {kMidiPortOff};
   std::string name, error;
-  const unsigned inputs = mMidiIn->PortCount();
+  const unsigned inputs = mIn->PortCount();
   for (unsigned i = 0; i < inputs; ++i) {
-    if (mMidiIn->PortName(i, name, error)) {
+    if (mIn->PortName(i, name, error)) {
       log.Log("ProbeMidiIO: in[%u] = '%s'", i, name.c_str());
-      mMidiInputNames.push_back(name);
+      mInputNames.push_back(name);
     } else {
       log.Log("ProbeMidiIO: in[%u] getPortName failed: %s", i, error.c_str());
     }
   }
-  mApp->MidiOutput().WithPort([&](platform::MidiOut* out) {
+  mApp.MidiOutput().WithPort([&](platform::MidiOut* out) {
     const unsigned outputs = out ? out->PortCount() : 0;
     for (unsigned i = 0; i < outputs; ++i) {
       if (out->PortName(i, name, error)) {
         log.Log("ProbeMidiIO: out[%u] = '%s'", i, name.c_str());
-        mMidiOutputNames.push_back(name);
+        mOutputNames.push_back(name);
       } else {
         log.Log("ProbeMidiIO: out[%u] getPortName failed: %s", i, error.c_str());
       }
@@ -159,7 +127,7 @@ void IPlugAPPHost::ProbeMidiIO() {
   });
 }
 
-int IPlugAPPHost::GetMIDIPortNumber(int direction, const std::string& name) {
+int MidiDevices::PortNumber(int direction, const std::string& name) {
   if (name == kMidiPortOff) return 0;
   auto find = [&](platform::MidiPortList* ports) -> int {
     if (!ports) return -1;
@@ -175,28 +143,28 @@ int IPlugAPPHost::GetMIDIPortNumber(int direction, const std::string& name) {
     }
     return -1;
   };
-  if (direction == kMidiIn) return find(mMidiIn.get());
-  return mApp->MidiOutput().WithPort([&](platform::MidiOut* out) { return find(out); });
+  if (direction == kMidiIn) return find(mIn.get());
+  return mApp.MidiOutput().WithPort([&](platform::MidiOut* out) { return find(out); });
 }
 
-bool IPlugAPPHost::SelectMIDIDevice(int direction, std::string name) {
+bool MidiDevices::SelectDevice(int direction, std::string name) {
   Logger& log = Logger::Instance();
   if (direction == kMidiIn) {
-    if (name == kAllMidiInputsMerged) return SelectAllMIDIInputs();
+    if (name == kAllMidiInputsMerged) return SelectAllInputs();
     if (!name.empty() && name != kMidiPortOff) {
       std::vector<std::string> opened;
-      SelectMIDIInputs(SplitPortNames(name), opened);
+      SelectInputs(SplitPortNames(name), opened);
       return !opened.empty();
     }
-    CloseMergedMIDIInputs();
+    CloseMergedInputs();
   }
   const char* dir = DirectionText(direction);
   std::string& setting = direction == kMidiIn ? mSettings.mMidiInDev : mSettings.mMidiOutDev;
-  int port = GetMIDIPortNumber(direction, name);
+  int port = PortNumber(direction, name);
   log.Log("SelectMIDIDevice[%s]: name='%s' -> port=%d", dir, name.c_str(), port);
   if (port == -1) {
     setting = kMidiPortOff;
-    SaveSettingsIni();
+    mSaveSettings();
     port = 0;
   }
 
@@ -212,30 +180,30 @@ bool IPlugAPPHost::SelectMIDIDevice(int direction, std::string name) {
     return 0;
   };
   if (direction == kMidiIn) {
-    if (!mMidiIn) return false;
-    reopen(mMidiIn.get(), kMidiInputPort);
+    if (!mIn) return false;
+    reopen(mIn.get(), kMidiInputPort);
   } else {
-    if (!mMidiOut) return false;
-    mApp->MidiOutput().WithPort([&](platform::MidiOut* out) { return reopen(out, kMidiOutputPort); });
+    if (!mOut) return false;
+    mApp.MidiOutput().WithPort([&](platform::MidiOut* out) { return reopen(out, kMidiOutputPort); });
   }
   if (!ok) {
     log.Log("SelectMIDIDevice[%s]: FAILED to open '%s': %s \xE2\x80\x94 falling back to off", dir,
             name.c_str(), error.c_str());
     setting = kMidiPortOff;
-    SaveSettingsIni();
+    mSaveSettings();
     return false;
   }
   return true;
 }
 
-bool IPlugAPPHost::SelectAllMIDIInputs() {
-  if (!mMidiIn) return false;
+bool MidiDevices::SelectAllInputs() {
+  if (!mIn) return false;
   Logger& log = Logger::Instance();
   std::vector<std::string> names;
   std::string name, error;
-  const unsigned count = mMidiIn->PortCount();
+  const unsigned count = mIn->PortCount();
   for (unsigned i = 0; i < count; ++i) {
-    if (!mMidiIn->PortName(i, name, error)) {
+    if (!mIn->PortName(i, name, error)) {
       log.Log("SelectAllMIDIInputs: enumeration FAILED: %s", error.c_str());
       break;
     }
@@ -248,22 +216,21 @@ bool IPlugAPPHost::SelectAllMIDIInputs() {
     names.push_back(name);
   }
   std::vector<std::string> opened;
-  SelectMIDIInputs(names, opened);
+  SelectInputs(names, opened);
   if (!names.empty() && opened.empty()) {
     mSettings.mMidiInDev = kMidiPortOff;
-    SaveSettingsIni();
+    mSaveSettings();
     return false;
   }
   return true;
 }
 
-void IPlugAPPHost::SelectMIDIInputs(const std::vector<std::string>& requested,
-                                    std::vector<std::string>& opened) {
+void MidiDevices::SelectInputs(const std::vector<std::string>& requested, std::vector<std::string>& opened) {
   opened.clear();
-  if (!mMidiIn) return;
+  if (!mIn) return;
   Logger& log = Logger::Instance();
   std::string error;
-  if (!mMidiIn->ClosePort(error)) log.Log("SelectMIDIInputs: closePort FAILED (ignored)");
+  if (!mIn->ClosePort(error)) log.Log("SelectMIDIInputs: closePort FAILED (ignored)");
 
   for (auto it = mMergedInputs.begin(); it != mMergedInputs.end();) {
     if (std::find(requested.begin(), requested.end(), it->first) != requested.end()) {
@@ -286,7 +253,7 @@ void IPlugAPPHost::SelectMIDIInputs(const std::vector<std::string>& requested,
       opened.push_back(name);
       continue;
     }
-    std::unique_ptr<platform::MidiIn> input = CreateMidiInput(error);
+    std::unique_ptr<platform::MidiIn> input = CreateInput(error);
     if (!input) {
       log.Log("SelectMIDIInputs: '%s' FAILED: %s (skipped)", name.c_str(), error.c_str());
       continue;
@@ -301,7 +268,7 @@ void IPlugAPPHost::SelectMIDIInputs(const std::vector<std::string>& requested,
       log.Log("SelectMIDIInputs: '%s' not found (skipped)", name.c_str());
       continue;
     }
-    input->SetCallback(&IPlugAPPHost::OnMidiInput, this);
+    input->SetCallback(&MidiDevices::OnInput, this);
     input->IgnoreTypes(false, true, false);
     if (!input->OpenPort(static_cast<unsigned>(port), kMidiInputPort, error)) {
       log.Log("SelectMIDIInputs: '%s' FAILED: %s (skipped)", name.c_str(), error.c_str());
@@ -316,7 +283,7 @@ void IPlugAPPHost::SelectMIDIInputs(const std::vector<std::string>& requested,
           static_cast<int>(requested.size()));
 }
 
-void IPlugAPPHost::CloseMergedMIDIInputs() {
+void MidiDevices::CloseMergedInputs() {
   Logger& log = Logger::Instance();
   std::string error;
   for (auto& [name, input] : mMergedInputs) {
@@ -329,22 +296,22 @@ void IPlugAPPHost::CloseMergedMIDIInputs() {
   mMergedInputs.clear();
 }
 
-std::vector<std::string> IPlugAPPHost::MergedInputNames() const {
+std::vector<std::string> MidiDevices::MergedInputNames() const {
   std::vector<std::string> names;
   for (const auto& merged : mMergedInputs) names.push_back(merged.first);
   return names;
 }
 
-void IPlugAPPHost::OnMidiInput(double deltaSeconds, const std::uint8_t* bytes, std::size_t size, void* user) {
-  auto* host = static_cast<IPlugAPPHost*>(user);
+void MidiDevices::OnInput(double deltaSeconds, const std::uint8_t* bytes, std::size_t size, void* devices) {
+  auto* self = static_cast<MidiDevices*>(devices);
   std::lock_guard<std::mutex> hold(MidiInputLock());
-  if (size == 0 || !bytes || host->mClosing.load(std::memory_order_acquire)) return;
+  if (size == 0 || !bytes || self->mClosing.load(std::memory_order_acquire)) return;
   if (size < 4) {
     // A full ring drops the message: the audio thread catches up at its next block.
-    host->mApp->PushMidiFromDevice(MidiMsg::Make(bytes[0], size > 1 ? bytes[1] : 0, size > 2 ? bytes[2] : 0));
+    self->mApp.PushMidiFromDevice(MidiMsg::Make(bytes[0], size > 1 ? bytes[1] : 0, size > 2 ? bytes[2] : 0));
   } else if (size <= static_cast<std::size_t>(SysExRecord::kMaxBytes)) {
     // Every longer message counts as SysEx, whatever its first byte.
-    host->mApp->PushSysExFromDevice(bytes, static_cast<int>(size));
+    self->mApp.PushSysExFromDevice(bytes, static_cast<int>(size));
   }
   // Longer SysEx cannot be queued and is dropped.
 }

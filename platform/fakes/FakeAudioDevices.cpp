@@ -1,4 +1,4 @@
-#include "platform/FakeAudioDevices.h"
+#include "platform/fakes/FakeAudioDevices.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "platform/DialogsFake.h"
+#include "platform/fakes/DialogsFake.h"
 
 namespace mv7::platform {
 

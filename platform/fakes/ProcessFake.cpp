@@ -1,4 +1,4 @@
-#include "platform/ProcessFake.h"
+#include "platform/fakes/ProcessFake.h"
 
 namespace mv7::platform {
 

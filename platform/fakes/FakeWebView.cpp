@@ -1,4 +1,4 @@
-#include "platform/FakeWebView.h"
+#include "platform/fakes/FakeWebView.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "platform/FakeMidiPorts.h"
+#include "platform/fakes/FakeMidiPorts.h"
 
 #include <algorithm>
 #include <atomic>
