@@ -1,7 +1,9 @@
 #include "vst3/FloatBlockIo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace iplug {
 
@@ -10,7 +12,13 @@ void ConvertFloatToDouble(double* out, const float* in, int n) {
 }
 
 void ConvertDoubleToFloat(float* out, const double* in, int n) {
-  for (int i = 0; i < n; ++i) out[i] = static_cast<float>(in[i]);
+  // A long tail decays through the float's subnormal range for tens of seconds; a host that mixes
+  // without flush-to-zero would pay for every such sample, and none of them can be heard.
+  constexpr float kSmallestNormal = std::numeric_limits<float>::min();
+  for (int i = 0; i < n; ++i) {
+    const float f = static_cast<float>(in[i]);
+    out[i] = std::fabs(f) < kSmallestNormal ? 0.0f : f;
+  }
 }
 
 FloatBlockIo::FloatBlockIo(IPlugProcessor& processor) : mProcessor(processor) { Prepare(); }

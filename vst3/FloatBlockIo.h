@@ -16,7 +16,7 @@
 
 namespace iplug {
 
-// Element-wise; nothing for n <= 0.
+// Element-wise; nothing for n <= 0. A value that would be a subnormal float becomes 0.
 void ConvertFloatToDouble(double* out, const float* in, int n);
 void ConvertDoubleToFloat(float* out, const double* in, int n);
 

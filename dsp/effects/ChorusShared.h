@@ -65,6 +65,48 @@ inline double ReadLinear(const double* line, int mask, int write, double distanc
   return a + (b - a) * t;
 }
 
+// Forgetting a line instead of clearing it: a reset only zeroes the count of places written
+// since, and a read of a place older than that count gives silence, exactly what a cleared line
+// would give, so a reset costs the same whatever the line's length. `newest` is the place
+// written last and `written` how many places were written since the reset (it stops at the
+// line's length, after which every place is fresh and the plain reads above serve).
+inline double FreshAt(const double* line, int length, int index, int newest, int written) noexcept {
+  int age = newest - index;
+  if (age < 0) age += length;
+  return age < written ? line[index] : 0.0;
+}
+
+// ReadCubic with places older than the reset reading as silence.
+inline double ReadCubicFresh(const double* line, int length, int write, double distance, int newest,
+                             int written) noexcept {
+  double pos = static_cast<double>(write) - distance;
+  if (pos < 0.0) pos += static_cast<double>(length);
+  int i = static_cast<int>(pos);
+  const double t = pos - static_cast<double>(i);
+  if (i >= length) i -= length;
+  const int im1 = i == 0 ? length - 1 : i - 1;
+  const int ip1 = i + 1 >= length ? i + 1 - length : i + 1;
+  const int ip2 = i + 2 >= length ? i + 2 - length : i + 2;
+  const double p0 = FreshAt(line, length, im1, newest, written);
+  const double p1 = FreshAt(line, length, i, newest, written);
+  const double p2 = FreshAt(line, length, ip1, newest, written);
+  const double p3 = FreshAt(line, length, ip2, newest, written);
+  return p1 + 0.5 * t *
+                  ((p2 - p0) + t * ((2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3) + t * (3.0 * (p1 - p2) + p3 - p0)));
+}
+
+// ReadLinear with places older than the reset reading as silence.
+inline double ReadLinearFresh(const double* line, int mask, int write, double distance, int newest,
+                              int written) noexcept {
+  double pos = static_cast<double>(write) - distance;
+  if (pos < 0.0) pos += static_cast<double>(mask + 1);
+  const int i = static_cast<int>(pos);
+  const double t = pos - static_cast<double>(i);
+  const double a = FreshAt(line, mask + 1, i & mask, newest, written);
+  const double b = FreshAt(line, mask + 1, (i + 1) & mask, newest, written);
+  return a + (b - a) * t;
+}
+
 // The feedback conditioning of the phaser, flanger and digital chorus: a one-pole high-pass
 // (keeps DC from building up in the loop) followed by a one-pole low-pass (tames the top end).
 struct FeedbackFilter {

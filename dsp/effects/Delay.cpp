@@ -25,14 +25,16 @@ void Delay::Prepare(double sampleRate) {
   UpdateToneCoefficient();
   UpdateDelayTime(false);
   mWriteIndex = 0;
+  mWritten = 0;
   mToneLeft = 0.0;
   mToneRight = 0.0;
 }
 
 void Delay::Reset() {
-  std::fill(mLeftLine.begin(), mLeftLine.end(), 0.0);
-  std::fill(mRightLine.begin(), mRightLine.end(), 0.0);
+  // The lines are forgotten, not cleared: two 2.5 s lines at a high rate take megabytes, and a
+  // bypass or a reset on the audio thread must cost the same at any rate.
   mWriteIndex = 0;
+  mWritten = 0;
   mToneLeft = 0.0;
   mToneRight = 0.0;
   mPreviousDelay = mCurrentDelay;
@@ -126,6 +128,17 @@ double Delay::Read(const std::vector<double>& line, double delay) const noexcept
   if (i >= mLineLength) i -= mLineLength;  // rounding at the top edge
   const int next = i + 1 == mLineLength ? 0 : i + 1;
   const double* data = line.data();
+  if (mWritten < mLineLength) {
+    // A place not written since the reset reads as the silence a cleared line would hold. The
+    // place about to be written holds the oldest sample, `mLineLength` places back.
+    const auto fresh = [&](int index) {
+      int age = mWriteIndex - index;
+      if (age <= 0) age += mLineLength;
+      return age <= mWritten ? data[index] : 0.0;
+    };
+    const double a = fresh(i);
+    return a + (fresh(next) - a) * fraction;
+  }
   return data[i] + (data[next] - data[i]) * fraction;
 }
 
@@ -162,6 +175,7 @@ void Delay::Process(double& left, double& right) {
     mRightLine[w] = x + mToneRight * mFeedback;
   }
   mWriteIndex = mWriteIndex + 1 == mLineLength ? 0 : mWriteIndex + 1;
+  if (mWritten < mLineLength) ++mWritten;
 
   const double mid = (a + b) * 0.5;
   const double side = (a - b) * 0.5 * mWidth;

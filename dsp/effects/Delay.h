@@ -2,8 +2,9 @@
 // tone low-pass that shapes only the repeats, a mid/side width on the wet signal and an
 // equal-power mix. A time change cross-fades from the old read position to the new one over
 // 20 ms instead of jumping. The two lines are the only memory it takes, sized by Prepare for
-// 2.5 s at the rate; Process never allocates. It is the one effect that follows the host tempo.
-// Tests: tests/dsp/effects/Delay_test.cpp and the shared tables there.
+// 2.5 s at the rate; Process never allocates, and a reset forgets the lines instead of clearing them. It is
+// the one effect that follows the host tempo. Tests: tests/dsp/effects/Delay_test.cpp and the shared tables
+// there.
 #pragma once
 
 #include <array>
@@ -48,6 +49,7 @@ class Delay final : public EffectBase {
   std::vector<double> mRightLine;
   int mLineLength = 0;
   int mWriteIndex = 0;
+  int mWritten = 0;  // places written since the last reset, up to mLineLength
   double mToneLeft = 0.0;
   double mToneRight = 0.0;
   double mToneCoefficient = 1.0;  // 1 = no filtering

@@ -28,9 +28,8 @@ void DigitalChorus::Prepare(double sampleRate) {
 }
 
 void DigitalChorus::Reset() {
-  mLeftLine.fill(0.0);
-  mRightLine.fill(0.0);
   mWrite = 0;
+  mWritten = 0;  // the lines are forgotten, not cleared (ChorusShared.h)
   mLeftFeedback.Clear();
   mRightFeedback.Clear();
   // Voices evenly spaced over one turn; those above the count are placed the same way so that
@@ -99,6 +98,9 @@ void DigitalChorus::Process(double& left, double& right) {
   const double halfDepth = mDepth * 0.5;
   double a = 0.0;
   double b = 0.0;
+  // The taps read before this sample's write: the newest place is the one behind mWrite.
+  const bool fresh = mWritten < kLineSize;
+  const int newest = (mWrite - 1) & kMask;
   for (int i = 0; i < mVoices; ++i) {
     double& phase = mPhases[static_cast<std::size_t>(i)];
     const double s = std::sin(phase);
@@ -106,8 +108,13 @@ void DigitalChorus::Process(double& left, double& right) {
     phase = modfx::WrapPhase(phase + mIncrements[static_cast<std::size_t>(i)]);
     const double delayLeft = std::max((s + 1.0) * halfDepth + mBaseDelay, 1.0);
     const double delayRight = std::max((sOpposite + 1.0) * halfDepth + mBaseDelay, 1.0);
-    a += modfx::ReadLinear(mLeftLine.data(), kMask, mWrite, delayLeft);
-    b += modfx::ReadLinear(mRightLine.data(), kMask, mWrite, delayRight);
+    if (fresh) {
+      a += modfx::ReadLinearFresh(mLeftLine.data(), kMask, mWrite, delayLeft, newest, mWritten);
+      b += modfx::ReadLinearFresh(mRightLine.data(), kMask, mWrite, delayRight, newest, mWritten);
+    } else {
+      a += modfx::ReadLinear(mLeftLine.data(), kMask, mWrite, delayLeft);
+      b += modfx::ReadLinear(mRightLine.data(), kMask, mWrite, delayRight);
+    }
   }
 
   const double n = static_cast<double>(mVoices);
@@ -116,6 +123,7 @@ void DigitalChorus::Process(double& left, double& right) {
   mLeftLine[static_cast<std::size_t>(mWrite)] = FastTanh(mFeedback * feedLeft) + left;
   mRightLine[static_cast<std::size_t>(mWrite)] = FastTanh(mFeedback * feedRight) + right;
   mWrite = (mWrite + 1) & kMask;
+  if (mWritten < kLineSize) ++mWritten;
 
   // Uncorrelated voices add in power, so the sum is scaled by 1/sqrt(n).
   if (mVoices > 1) {

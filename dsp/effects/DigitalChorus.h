@@ -3,7 +3,7 @@
 // right taps half a turn from the left ones. The summed taps feed back through a high-pass, a
 // low-pass and a soft clip, so high Feedback saturates instead of running away. Depth is kept
 // as a fraction of 15 ms, so it means the same time at every sample rate. Fixed lines inside the
-// instance; nothing allocates.
+// instance; nothing allocates, and a reset forgets the lines instead of clearing them.
 // Tests: tests/dsp/effects/Chorus_test.cpp and the shared tables there.
 #pragma once
 
@@ -39,6 +39,7 @@ class DigitalChorus final : public EffectBase {
   std::array<double, kLineSize> mLeftLine{};
   std::array<double, kLineSize> mRightLine{};
   int mWrite = 0;
+  int mWritten = 0;  // places written since the last reset, up to kLineSize
   double mHighPassCoefficient = 0.0;
   double mLowPassCoefficient = 0.0;
   modfx::FeedbackFilter mLeftFeedback{};

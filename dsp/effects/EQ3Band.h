@@ -3,13 +3,15 @@
 // identical high shelves sharing the high gain. Splitting each shelf's gain over three sections
 // gives steep shelves that reach -36 dB. Designs are the audio-EQ cookbook's, recomputed only when
 // a parameter changes or at Prepare (from the kept frequencies and gains, so a new rate retunes
-// them). Direct form I, one stereo pair at a time; no allocation.
+// them). The sections are the shared direct-form-I BiquadSection, one chain per channel; no
+// allocation.
 // Tests: tests/dsp/effects/EQ3Band_test.cpp and the shared tables there.
 #pragma once
 
 #include <array>
 
 #include "dsp/effects/EffectBase.h"
+#include "dsp/voice/Biquad.h"
 
 namespace mv7::dsp {
 
@@ -31,18 +33,15 @@ class EQ3Band final : public EffectBase {
   void Process(double& left, double& right) override;
 
  private:
-  struct Section {
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double lx1 = 0.0, lx2 = 0.0, ly1 = 0.0, ly2 = 0.0;  // left channel
-    double rx1 = 0.0, rx2 = 0.0, ry1 = 0.0, ry2 = 0.0;  // right channel
-  };
-
+  // Sets sections first..last-1 of both channels.
+  void Assign(int first, int last, const BiquadCoefficients& k) noexcept;
   void DesignLow() noexcept;
   void DesignMid() noexcept;
   void DesignHigh() noexcept;
   double ClampFrequency(double hz) const noexcept;
 
-  std::array<Section, kSectionCount> mSections{};
+  std::array<BiquadSection, kSectionCount> mLeft{};
+  std::array<BiquadSection, kSectionCount> mRight{};
   double mSampleRate = 48000.0;
   double mLowGainDb = 0.0;
   double mLowHz = 200.0;

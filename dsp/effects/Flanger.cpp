@@ -23,9 +23,8 @@ void Flanger::Prepare(double sampleRate) {
 }
 
 void Flanger::Reset() {
-  mLeftLine.fill(0.0);
-  mRightLine.fill(0.0);
   mWrite = 0;
+  mWritten = 0;  // the lines are forgotten, not cleared (ChorusShared.h)
   mLastLeft = 0.0;
   mLastRight = 0.0;
   mLeftFeedback.Clear();
@@ -90,9 +89,15 @@ void Flanger::Process(double& left, double& right) {
   const auto w = static_cast<std::size_t>(mWrite);
   mLeftLine[w] = feedLeft * mColour + left;
   mRightLine[w] = feedRight * mColour + right;
+  if (mWritten < kLineSize) ++mWritten;
+  const bool fresh = mWritten < kLineSize;
+  const auto read = [&](const std::array<double, kLineSize>& line, double delay) {
+    return fresh ? modfx::ReadCubicFresh(line.data(), kLineSize, mWrite, delay, mWrite, mWritten)
+                 : modfx::ReadCubic(line.data(), kLineSize, mWrite, delay);
+  };
 
-  const double readLeft = modfx::ReadCubic(mLeftLine.data(), kLineSize, mWrite, delayLeft);
-  const double readRight = modfx::ReadCubic(mRightLine.data(), kLineSize, mWrite, delayRight);
+  const double readLeft = read(mLeftLine, delayLeft);
+  const double readRight = read(mRightLine, delayRight);
   mLastLeft = readLeft;
   mLastRight = readRight;
 
@@ -100,8 +105,8 @@ void Flanger::Process(double& left, double& right) {
   double referenceRight = right;
   if (mThroughZero) {
     const double fixed = Clamp(mManualSamples, kMinDelay, kMaxDelay);
-    referenceLeft = modfx::ReadCubic(mLeftLine.data(), kLineSize, mWrite, fixed);
-    referenceRight = modfx::ReadCubic(mRightLine.data(), kLineSize, mWrite, fixed);
+    referenceLeft = read(mLeftLine, fixed);
+    referenceRight = read(mRightLine, fixed);
   }
   mWrite = (mWrite + 1) & kMask;
 

@@ -5,7 +5,8 @@
 // the swept tap and of the feedback, which runs from the previous tap through a high-pass, a
 // low-pass and a soft clip. In stereo the right LFO runs half a turn from the left. Rate and
 // Manual are kept in hertz and milliseconds, so Prepare at a new rate keeps them. Fixed
-// 16384-sample lines inside the instance; nothing allocates.
+// 16384-sample lines inside the instance; nothing allocates, and a reset forgets the lines instead of
+// clearing them.
 // Tests: tests/dsp/effects/Flanger_test.cpp and the shared tables there.
 #pragma once
 
@@ -39,6 +40,7 @@ class Flanger final : public EffectBase {
   std::array<double, kLineSize> mLeftLine{};
   std::array<double, kLineSize> mRightLine{};
   int mWrite = 0;
+  int mWritten = 0;  // places written since the last reset, up to kLineSize
   double mLastLeft = 0.0;
   double mLastRight = 0.0;
   double mHighPassCoefficient = 0.0;

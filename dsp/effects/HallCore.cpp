@@ -34,13 +34,14 @@ void HallCore::Configure(double sampleRate) noexcept {
     mDiffusers[i].length = ReverbLength(mSampleRate, kDiffuserSeconds[i], kMaxDiffuserLength);
   }
   int longest = 1;
-  for (std::size_t i = 0; i < mLength.size(); ++i) {
-    mLength[i] = ReverbLength(mSampleRate, kLineSeconds[i], kMaxLineLength);
-    longest = std::max(longest, mLength[i]);
-    mPhase[i] = static_cast<double>(i) * std::numbers::pi / 4.0;
-    mPhaseStep[i] = 2.0 * std::numbers::pi * kLfoHz[i] / mSampleRate;
+  for (std::size_t i = 0; i < mNetwork.length.size(); ++i) {
+    mNetwork.length[i] = ReverbLength(mSampleRate, kLineSeconds[i], kMaxLineLength);
+    longest = std::max(longest, mNetwork.length[i]);
+    mNetwork.phase[i] = static_cast<double>(i) * std::numbers::pi / 4.0;
+    mNetwork.phaseStep[i] = 2.0 * std::numbers::pi * kLfoHz[i] / mSampleRate;
     for (std::size_t f = 0; f < kTapFractions.size(); ++f) {
-      mTapDistance[f * kLineCount + i] = std::max(1.0, static_cast<double>(mLength[i]) * kTapFractions[f]);
+      mTapDistance[f * kLineCount + i] =
+          std::max(1.0, static_cast<double>(mNetwork.length[i]) * kTapFractions[f]);
     }
   }
   int longestDiffuser = 1;
@@ -60,8 +61,7 @@ void HallCore::Prepare(double sampleRate) {
 
 void HallCore::Reset() {
   for (auto& d : mDiffusers) d.line.Forget();
-  for (auto& line : mLines) line.Forget();
-  mDampingState.fill(0.0);
+  mNetwork.Forget();
   mLowLeft = 0.0;
   mLowRight = 0.0;
   mFresh = 0;
@@ -91,8 +91,8 @@ void HallCore::DeriveFeedback() noexcept {
 
 void HallCore::DeriveDamping() noexcept {
   const double cornerHz = 200.0 * std::pow(80.0, 1.0 - mDamping);  // 16 kHz .. 200 Hz
-  for (std::size_t i = 0; i < mDampingStep.size(); ++i) {
-    mDampingStep[i] = ReverbLowPassStep(cornerHz * std::exp2(kDampingOctaves[i]), mSampleRate);
+  for (std::size_t i = 0; i < mNetwork.dampingStep.size(); ++i) {
+    mNetwork.dampingStep[i] = ReverbLowPassStep(cornerHz * std::exp2(kDampingOctaves[i]), mSampleRate);
   }
 }
 
@@ -115,35 +115,17 @@ void HallCore::Run(double x, double& outLeft, double& outRight) noexcept {
   const int fresh = mFresh;
   for (auto& d : mDiffusers) x = d.template Process<kGuarded>(x, fresh);
 
-  // The sweeps first, in a loop of their own, so the eight sines run side by side.
-  double sweep[kLineCount];
-  for (std::size_t i = 0; i < kLineCount; ++i) {
-    mPhase[i] = ReverbAdvancePhase(mPhase[i], mPhaseStep[i]);
-    sweep[i] = kModulationDepth * ReverbSine(mPhase[i]);
-  }
-
   double damped[kLineCount];
-  for (std::size_t i = 0; i < kLineCount; ++i) {
-    const double distance = std::max(1.0, static_cast<double>(mLength[i]) + sweep[i]);
-    const double read = mLines[i].template Interpolated<kGuarded>(distance, fresh);
-    mDampingState[i] += (read - mDampingState[i]) * mDampingStep[i];
-    damped[i] = mDampingState[i];
-  }
-
-  double mixed[kLineCount];
-  ReverbHadamard8(damped, mixed);
-  for (std::size_t j = 0; j < kLineCount; ++j) {
-    mLines[j].Write(mixed[j] * mMixGain + x);
-    mLines[j].Advance();
-  }
+  mNetwork.template Step<kGuarded>(x, kModulationDepth, mMixGain, fresh, damped);
 
   // The taps read after this sample's writes, so one more place is fresh.
   double left = 0.0;
   double right = 0.0;
   for (std::size_t f = 0; f < kTapFractions.size(); ++f) {
     for (std::size_t i = 0; i < kLineCount; i += 2) {
-      left += mLines[i].template Interpolated<kGuarded>(mTapDistance[f * kLineCount + i], fresh + 1);
-      right += mLines[i + 1].template Interpolated<kGuarded>(mTapDistance[f * kLineCount + i + 1], fresh + 1);
+      left += mNetwork.lines[i].template Interpolated<kGuarded>(mTapDistance[f * kLineCount + i], fresh + 1);
+      right += mNetwork.lines[i + 1].template Interpolated<kGuarded>(mTapDistance[f * kLineCount + i + 1],
+                                                                     fresh + 1);
     }
   }
   left *= kInvSqrt12;

@@ -40,7 +40,7 @@ class HallCore final : public ReverbCore {
   void Process(double input, double& outLeft, double& outRight) override;
 
   double FeedbackGain() const noexcept { return mFeedback; }
-  int LineLength(int line) const noexcept { return mLength[static_cast<std::size_t>(line & 7)]; }
+  int LineLength(int line) const noexcept { return mNetwork.length[static_cast<std::size_t>(line & 7)]; }
   int DiffuserLength(int index) const noexcept {
     return mDiffusers[static_cast<std::size_t>(index & 3)].length;
   }
@@ -48,7 +48,7 @@ class HallCore final : public ReverbCore {
     return mDiffusers[static_cast<std::size_t>(index & 3)].coefficient;
   }
   double DampingCoefficient(int line) const noexcept {
-    return mDampingStep[static_cast<std::size_t>(line & 7)];
+    return mNetwork.dampingStep[static_cast<std::size_t>(line & 7)];
   }
 
  private:
@@ -61,12 +61,7 @@ class HallCore final : public ReverbCore {
 
   double mSampleRate = 48000.0;
   std::array<ReverbDiffuser<kDiffuserSize>, kDiffuserCount> mDiffusers{};
-  std::array<ReverbLine<kLineSize>, kLineCount> mLines{};
-  std::array<int, kLineCount> mLength{};
-  std::array<double, kLineCount> mDampingStep{};
-  std::array<double, kLineCount> mDampingState{};
-  std::array<double, kLineCount> mPhase{};
-  std::array<double, kLineCount> mPhaseStep{};
+  ReverbNetwork<kLineSize> mNetwork;  // the eight lines, their sweeps and damping
   // Output taps: for each of the three fractions, lines 0..7 (distance = length x fraction).
   std::array<double, 3 * kLineCount> mTapDistance{};
   double mLowLeft = 0.0;

@@ -32,8 +32,8 @@ void PitchChorus::Prepare(double sampleRate) {
 void PitchChorus::Reset() {
   for (std::size_t i = 0; i < mElements.size(); ++i) {
     Element& e = mElements[i];
-    std::fill(e.line.begin(), e.line.end(), 0.0);
     e.write = 0;
+    e.written = 0;  // the line is forgotten, not cleared (ChorusShared.h)
     e.g1 = 0.0;
     e.g2 = 0.5;
     e.d1 = kGrainCentre;
@@ -98,6 +98,7 @@ double PitchChorus::StepElement(Element& e, double x, double modulation) noexcep
   const int length = static_cast<int>(e.line.size());
   e.feedbackLowPass += (e.lastOutput - e.feedbackLowPass) * mFeedbackCoefficient;
   e.line[static_cast<std::size_t>(e.write)] = e.feedbackLowPass * mFeedback + x;
+  if (e.written < length) ++e.written;
 
   // A ratio above 1 shortens the delay while the grain plays, so it reads faster than written.
   e.g1 += kGrainStep;
@@ -118,8 +119,13 @@ double PitchChorus::StepElement(Element& e, double x, double modulation) noexcep
   const double longest = static_cast<double>(length - 3);
   const double distance1 = Clamp(e.d1 + modulation + e.offset, 2.0, longest);
   const double distance2 = Clamp(e.d2 + modulation + e.offset, 2.0, longest);
-  const double read1 = modfx::ReadCubic(e.line.data(), length, e.write, distance1);
-  const double read2 = modfx::ReadCubic(e.line.data(), length, e.write, distance2);
+  const bool fresh = e.written < length;
+  const double read1 =
+      fresh ? modfx::ReadCubicFresh(e.line.data(), length, e.write, distance1, e.write, e.written)
+            : modfx::ReadCubic(e.line.data(), length, e.write, distance1);
+  const double read2 =
+      fresh ? modfx::ReadCubicFresh(e.line.data(), length, e.write, distance2, e.write, e.written)
+            : modfx::ReadCubic(e.line.data(), length, e.write, distance2);
 
   const double out = read1 * std::sin(modfx::kPi * e.g1) + read2 * std::sin(modfx::kPi * e.g2);
   e.lastOutput = out;

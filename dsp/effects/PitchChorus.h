@@ -4,8 +4,9 @@
 // 2048 samples, half a grain apart and windowed by a half sine, whose read delays drift with the
 // pitch ratio and jump back to 1024 samples at each grain start, where the window is silent.
 // The result is crossfaded with the dry signal at equal power.
-// The lines are the one allocation: Prepare grows them (never shrinks) for the rate; Process on
-// an instance that was never prepared leaves the samples untouched.
+// The lines are the one allocation: Prepare grows them (never shrinks) for the rate, and a reset
+// forgets them instead of clearing them; Process on an instance that was never prepared leaves
+// the samples untouched.
 // Tests: tests/dsp/effects/Chorus_test.cpp and the shared tables there.
 #pragma once
 
@@ -39,6 +40,7 @@ class PitchChorus final : public EffectBase {
   struct Element {
     std::vector<double> line;
     int write = 0;
+    int written = 0;  // places written since the last reset, up to the line's length
     double g1 = 0.0;
     double g2 = 0.5;
     double d1 = kGrainCentre;

@@ -1,6 +1,6 @@
 // Building blocks of the reverb cores: a power-of-two delay line that lives inside its owner, the
-// Schroeder all-pass diffuser made from it, the eight-point Hadamard mix of the feedback networks
-// and the length rounding every core uses.
+// Schroeder all-pass diffuser made from it, the eight-point Hadamard mix, the eight-line feedback
+// network the hall and room cores share, and the length rounding every core uses.
 //
 // Forgetting instead of clearing. A Reverb holds about 8 MB of lines; zeroing them on the audio
 // thread (a type change, a bypass, a patch load, a mode change) takes longer than a short block.
@@ -159,5 +159,50 @@ inline double ReverbAdvancePhase(double phase, double increment) noexcept {
   }
   return phase;
 }
+
+// The eight-line feedback delay network of the hall and room cores. Each line is read through its
+// own sine sweep of +-depth samples and damped by its own one-pole low-pass; the damped reads are
+// mixed by the Hadamard matrix scaled by mixGain (feedback / sqrt(8)) and written back with the
+// input added. The damped reads are handed out for the core's outputs.
+template <int kSize>
+struct ReverbNetwork {
+  static constexpr int kLineCount = 8;
+
+  std::array<ReverbLine<kSize>, kLineCount> lines{};
+  std::array<int, kLineCount> length{};
+  std::array<double, kLineCount> dampingState{};
+  std::array<double, kLineCount> dampingStep{};
+  std::array<double, kLineCount> phase{};
+  std::array<double, kLineCount> phaseStep{};
+
+  void Forget() noexcept {
+    for (auto& line : lines) line.Forget();
+    dampingState.fill(0.0);
+  }
+
+  template <bool kGuarded>
+  void Step(double input, double depth, double mixGain, int fresh, double (&damped)[kLineCount]) noexcept {
+    // The sweeps first, in a loop of their own, so the eight sines run side by side.
+    double sweep[kLineCount];
+    for (std::size_t i = 0; i < kLineCount; ++i) {
+      phase[i] = ReverbAdvancePhase(phase[i], phaseStep[i]);
+      sweep[i] = depth * ReverbSine(phase[i]);
+    }
+
+    for (std::size_t i = 0; i < kLineCount; ++i) {
+      const double distance = std::max(1.0, static_cast<double>(length[i]) + sweep[i]);
+      const double read = lines[i].template Interpolated<kGuarded>(distance, fresh);
+      dampingState[i] += (read - dampingState[i]) * dampingStep[i];
+      damped[i] = dampingState[i];
+    }
+
+    double mixed[kLineCount];
+    ReverbHadamard8(damped, mixed);
+    for (std::size_t j = 0; j < kLineCount; ++j) {
+      lines[j].Write(mixed[j] * mixGain + input);
+      lines[j].Advance();
+    }
+  }
+};
 
 }  // namespace mv7::dsp

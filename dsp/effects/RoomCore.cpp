@@ -42,12 +42,12 @@ void RoomCore::Configure(double sampleRate) noexcept {
     mEarlyTap[i] = ReverbLength(mSampleRate, kEarlySeconds[i], kMaxDiffuserLength);
     span = std::max(span, mEarlyTap[i]);
   }
-  for (std::size_t i = 0; i < mLength.size(); ++i) {
-    mLength[i] = ReverbLength(mSampleRate, kLineSeconds[i], kMaxLineLength);
+  for (std::size_t i = 0; i < mNetwork.length.size(); ++i) {
+    mNetwork.length[i] = ReverbLength(mSampleRate, kLineSeconds[i], kMaxLineLength);
     // A modulated read reaches length + depth, and its interpolation one place further.
-    span = std::max(span, mLength[i] + static_cast<int>(kModulationDepth) + 2);
-    mPhase[i] = static_cast<double>(i) * std::numbers::pi / 4.0;
-    mPhaseStep[i] = 2.0 * std::numbers::pi * kLfoHz[i] / mSampleRate;
+    span = std::max(span, mNetwork.length[i] + static_cast<int>(kModulationDepth) + 2);
+    mNetwork.phase[i] = static_cast<double>(i) * std::numbers::pi / 4.0;
+    mNetwork.phaseStep[i] = 2.0 * std::numbers::pi * kLfoHz[i] / mSampleRate;
   }
   mSpan = span;
   mEarlyStep = ReverbLowPassStep(kEarlyLowPassHz, mSampleRate);
@@ -64,10 +64,9 @@ void RoomCore::Prepare(double sampleRate) {
 void RoomCore::Reset() {
   for (auto& d : mDiffusers) d.line.Forget();
   mEarly.Forget();
-  for (auto& line : mLines) line.Forget();
   mEarlyLeft = 0.0;
   mEarlyRight = 0.0;
-  mDampingState.fill(0.0);
+  mNetwork.Forget();
   mFresh = 0;
 }
 
@@ -96,8 +95,8 @@ void RoomCore::DeriveDamping() noexcept {
   // The curve bends so the upper half of the knob darkens the room faster.
   const double a = std::pow(mDamping, 0.85);
   const double cornerHz = 200.0 * std::pow(40.0, 1.0 - a);  // 8 kHz .. 200 Hz
-  for (std::size_t i = 0; i < mDampingStep.size(); ++i) {
-    mDampingStep[i] = ReverbLowPassStep(cornerHz * std::exp2(kDampingOctaves[i]), mSampleRate);
+  for (std::size_t i = 0; i < mNetwork.dampingStep.size(); ++i) {
+    mNetwork.dampingStep[i] = ReverbLowPassStep(cornerHz * std::exp2(kDampingOctaves[i]), mSampleRate);
   }
 }
 
@@ -133,27 +132,8 @@ void RoomCore::Run(double x, double& outLeft, double& outRight) noexcept {
   mEarlyLeft += (earlyLeft * kInvSqrt6 - mEarlyLeft) * mEarlyStep;
   mEarlyRight += (earlyRight * kInvSqrt6 - mEarlyRight) * mEarlyStep;
 
-  // The sweeps first, in a loop of their own, so the eight sines run side by side.
-  double sweep[kLineCount];
-  for (std::size_t i = 0; i < kLineCount; ++i) {
-    mPhase[i] = ReverbAdvancePhase(mPhase[i], mPhaseStep[i]);
-    sweep[i] = kModulationDepth * ReverbSine(mPhase[i]);
-  }
-
   double damped[kLineCount];
-  for (std::size_t i = 0; i < kLineCount; ++i) {
-    const double distance = std::max(1.0, static_cast<double>(mLength[i]) + sweep[i]);
-    const double read = mLines[i].template Interpolated<kGuarded>(distance, fresh);
-    mDampingState[i] += (read - mDampingState[i]) * mDampingStep[i];
-    damped[i] = mDampingState[i];
-  }
-
-  double mixed[kLineCount];
-  ReverbHadamard8(damped, mixed);
-  for (std::size_t j = 0; j < kLineCount; ++j) {
-    mLines[j].Write(mixed[j] * mMixGain + d);
-    mLines[j].Advance();
-  }
+  mNetwork.template Step<kGuarded>(d, kModulationDepth, mMixGain, fresh, damped);
 
   outLeft = (damped[0] + damped[2] + damped[4] + damped[6]) * kTailGain + mEarlyLeft * kEarlyGain;
   outRight = (damped[1] + damped[3] + damped[5] + damped[7]) * kTailGain + mEarlyRight * kEarlyGain;

@@ -40,7 +40,7 @@ class RoomCore final : public ReverbCore {
   void Process(double input, double& outLeft, double& outRight) override;
 
   double FeedbackGain() const noexcept { return mFeedback; }
-  int LineLength(int line) const noexcept { return mLength[static_cast<std::size_t>(line & 7)]; }
+  int LineLength(int line) const noexcept { return mNetwork.length[static_cast<std::size_t>(line & 7)]; }
   int DiffuserLength(int index) const noexcept {
     return mDiffusers[static_cast<std::size_t>(index % 3)].length;
   }
@@ -48,7 +48,7 @@ class RoomCore final : public ReverbCore {
     return mDiffusers[static_cast<std::size_t>(index % 3)].coefficient;
   }
   double DampingCoefficient(int line) const noexcept {
-    return mDampingStep[static_cast<std::size_t>(line & 7)];
+    return mNetwork.dampingStep[static_cast<std::size_t>(line & 7)];
   }
   // Early-reflection tap distance: 0..5 left, 6..11 right.
   int EarlyTap(int index) const noexcept { return mEarlyTap[static_cast<std::size_t>(index)]; }
@@ -68,13 +68,8 @@ class RoomCore final : public ReverbCore {
   double mEarlyLeft = 0.0;
   double mEarlyRight = 0.0;
   double mEarlyStep = 0.0;
-  std::array<ReverbLine<kSize>, kLineCount> mLines{};
-  std::array<int, kLineCount> mLength{};
-  std::array<double, kLineCount> mDampingState{};
-  std::array<double, kLineCount> mDampingStep{};
-  std::array<double, kLineCount> mPhase{};
-  std::array<double, kLineCount> mPhaseStep{};
-  double mDecay = 1.0;  // seconds, as given (the core uses half)
+  ReverbNetwork<kSize> mNetwork;  // the eight lines, their sweeps and damping
+  double mDecay = 1.0;            // seconds, as given (the core uses half)
   double mFeedback = 0.5;
   double mMixGain = 0.5 / 2.8284271247461903;  // feedback / sqrt(8)
   double mDiffusion = 1.0;

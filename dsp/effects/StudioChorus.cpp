@@ -43,8 +43,8 @@ void StudioChorus::Prepare(double sampleRate) {
 
 void StudioChorus::Reset() {
   for (Channel& channel : mChannels) {
-    channel.buffer.fill(0.0);
     channel.write = 0;
+    channel.written = 0;  // the buffer is forgotten, not cleared (ChorusShared.h)
     channel.highPassX1 = 0.0;
     channel.highPassY1 = 0.0;
     channel.lowPass = 0.0;
@@ -91,7 +91,11 @@ double StudioChorus::StepChannel(Channel& c, double x, double delay) noexcept {
   const double gain = std::sqrt(1.0 + kCompressAmount * c.envelope);
 
   c.buffer[static_cast<std::size_t>(c.write)] = c.lowPass * kCompressGain / gain;
-  const double read = modfx::ReadLinear(c.buffer.data(), kMask, c.write, std::max(delay, 1.0));
+  if (c.written < kLineSize) ++c.written;
+  const double read =
+      c.written < kLineSize
+          ? modfx::ReadLinearFresh(c.buffer.data(), kMask, c.write, std::max(delay, 1.0), c.write, c.written)
+          : modfx::ReadLinear(c.buffer.data(), kMask, c.write, std::max(delay, 1.0));
   c.write = (c.write + 1) & kMask;
 
   c.outputLowPass += (read - c.outputLowPass) * mLowPassCoefficient;

@@ -3,8 +3,9 @@
 // the same envelope, so the delay line's own noise and artefacts stay below the signal. The two
 // channels sweep in opposite directions; the wet mid/side pair is added on top of the dry
 // signal, which always passes at full level. Four modes ("1".."4"); mode 4 is mode 3 with the
-// wet signal 4.5 dB louder. Fixed 4096-sample lines inside the instance; nothing allocates.
-// Tests: tests/dsp/effects/Chorus_test.cpp and the shared tables there.
+// wet signal 4.5 dB louder. Fixed 4096-sample lines inside the instance; nothing allocates, and a reset
+// forgets the lines instead of clearing them. Tests: tests/dsp/effects/Chorus_test.cpp and the shared tables
+// there.
 #pragma once
 
 #include <array>
@@ -33,6 +34,7 @@ class StudioChorus final : public EffectBase {
   struct Channel {
     std::array<double, kLineSize> buffer{};
     int write = 0;
+    int written = 0;  // places written since the last reset, up to kLineSize
     double highPassX1 = 0.0;
     double highPassY1 = 0.0;
     double lowPass = 0.0;

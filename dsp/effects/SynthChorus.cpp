@@ -44,8 +44,8 @@ void SynthChorus::Prepare(double sampleRate) {
 
 void SynthChorus::Reset() {
   for (Line& line : mLines) {
-    line.buffer.fill(0.0);
     line.write = 0;
+    line.written = 0;  // the buffer is forgotten, not cleared (ChorusShared.h)
     line.inputLowPass = 0.0;
     line.outputLowPass = 0.0;
   }
@@ -110,7 +110,11 @@ double SynthChorus::StepLine(Line& line, double x, double lfo) noexcept {
   // The sweep scales the clock of the line, so the delay is the base divided by the modulation.
   const double m = Clamp(lfo * mDepth + 1.0, 0.55, 1.55);
   const double delay = Clamp(mBaseDelay / m, 1.0, static_cast<double>(kLineSize - 4));
-  const double read = modfx::ReadLinear(line.buffer.data(), kMask, line.write, delay);
+  if (line.written < kLineSize) ++line.written;
+  const double read =
+      line.written < kLineSize
+          ? modfx::ReadLinearFresh(line.buffer.data(), kMask, line.write, delay, line.write, line.written)
+          : modfx::ReadLinear(line.buffer.data(), kMask, line.write, delay);
   line.write = (line.write + 1) & kMask;
   line.outputLowPass += (read - line.outputLowPass) * mOutputCoefficient;
   return line.outputLowPass;

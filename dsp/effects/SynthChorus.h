@@ -2,7 +2,8 @@
 // to mono, band-limited, and fed to two short delay lines swept by one triangle LFO in opposite
 // phase; the two outputs are smoothed again and spread into mid/side. Two voicings ("model" 0 and
 // 1) with three modes each (I, II, I+II) come from one table of rates, delays, gains and filter
-// corners. Fixed 4096-sample lines inside the instance; nothing allocates.
+// corners. Fixed 4096-sample lines inside the instance; nothing allocates, and a reset forgets the lines
+// instead of clearing them.
 // Tests: tests/dsp/effects/Chorus_test.cpp and the shared tables there.
 #pragma once
 
@@ -28,6 +29,7 @@ class SynthChorus final : public EffectBase {
   struct Line {
     std::array<double, kLineSize> buffer{};
     int write = 0;
+    int written = 0;  // places written since the last reset, up to kLineSize
     double inputLowPass = 0.0;
     double outputLowPass = 0.0;
   };

@@ -2,8 +2,12 @@
 // size, and the pass-through used for bypass (with and without a latency line).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <memory>
 #include <vector>
 
+#include "dsp/effects/Reverb.h"
 #include "plugin/framework/IPlugProcessor.h"
 #include "vst3/FloatBlockIo.h"
 
@@ -104,6 +108,57 @@ TEST(FloatBlockIo, ConversionsDoNothingForEmptyCounts) {
   EXPECT_EQ(d[0], 1.5);
   iplug::ConvertDoubleToFloat(f, d, 2);
   EXPECT_EQ(f[1], 2.5f);
+}
+
+TEST(FloatBlockIo, ConversionFlushesWhatWouldBeASubnormalFloat) {
+  constexpr float kMin = std::numeric_limits<float>::min();
+  struct Case {
+    double in;
+    float out;
+  };
+  const Case cases[] = {
+      {1e-39, 0.0f}, {-1e-39, 0.0f}, {1.4e-45, 0.0f}, {1e-300, 0.0f}, {0.9 * kMin, 0.0f},
+      {kMin, kMin},  {-kMin, -kMin}, {1e-30, 1e-30f}, {0.25, 0.25f},  {-1.0, -1.0f},
+  };
+  for (const Case& c : cases) {
+    float out = kMarker;
+    iplug::ConvertDoubleToFloat(&out, &c.in, 1);
+    EXPECT_EQ(out, c.out) << c.in;
+  }
+  float nan = 0.0f;
+  const double in = std::numeric_limits<double>::quiet_NaN();
+  iplug::ConvertDoubleToFloat(&nan, &in, 1);
+  EXPECT_TRUE(std::isnan(nan));
+}
+
+// A reverb tail decays through the whole subnormal range of a float (the doubles pass it on
+// their way down); converted to float, not one sample is subnormal.
+TEST(FloatBlockIo, ReverbTailConvertsWithoutSubnormals) {
+  auto reverb = std::make_unique<mv7::dsp::Reverb>();
+  reverb->SetParameter(2, 0.0);  // the shortest decay: the tail reaches 1e-45 within seconds
+  reverb->SetParameter(7, 1.0);
+  reverb->Prepare(48000.0);
+  constexpr int kBlock = 512;
+  double left[kBlock], right[kBlock];
+  float outL[kBlock], outR[kBlock];
+  int subnormalDoubles = 0;
+  int subnormalFloats = 0;
+  const auto subnormal = [](float x) {
+    return x != 0.0f && std::fabs(x) < std::numeric_limits<float>::min();
+  };
+  for (int block = 0; block < 48000 * 8 / kBlock; ++block) {
+    for (int i = 0; i < kBlock; ++i) {
+      left[i] = right[i] = block == 0 && i == 0 ? 1.0 : 0.0;
+      reverb->Process(left[i], right[i]);
+      const auto a = std::fabs(left[i]);
+      if (a > 0.0 && a < std::numeric_limits<float>::min()) ++subnormalDoubles;
+    }
+    iplug::ConvertDoubleToFloat(outL, left, kBlock);
+    iplug::ConvertDoubleToFloat(outR, right, kBlock);
+    for (int i = 0; i < kBlock; ++i) subnormalFloats += subnormal(outL[i]) + subnormal(outR[i]);
+  }
+  EXPECT_GT(subnormalDoubles, 0);  // the tail did pass through the range
+  EXPECT_EQ(subnormalFloats, 0);
 }
 
 }  // namespace

@@ -150,7 +150,41 @@ TEST_P(BuiltEffectTest, RatesOutsideTheSupportedRangeActAsItsNearerEnd) {
   }
 }
 
+// A reset forgets the lines instead of clearing them; what follows must sound exactly like a
+// fresh instance, whose lines are zero. The reverb keeps its sweeps running through a reset and
+// has its own test of this (Reverb_test.cpp).
+class ResetEffectTest : public ::testing::TestWithParam<EffectCase> {};
+
+std::vector<EffectCase> EffectsWithForgottenLines() {
+  std::vector<EffectCase> cases;
+  for (const EffectCase& c : BuiltEffects()) {
+    if (c.type != dsp::EffectType::Reverb) cases.push_back(c);
+  }
+  return cases;
+}
+
+TEST_P(ResetEffectTest, ResetSoundsLikeAFreshInstance) {
+  const EffectCase& c = GetParam();
+  constexpr double kRate = 48000.0;
+  const auto fill = MakeInput(kRate, 3 * 48000, 5);  // longer than every line at this rate
+  const auto after = MakeInput(kRate, 12000, 6);
+  const auto setUp = [&](EffectBase& e) {
+    e.Prepare(kRate);
+    for (int j = 0; j < kEffectParamCount; ++j) e.SetParameter(j, c.audible[static_cast<std::size_t>(j)]);
+    e.Reset();
+  };
+  auto used = c.make();
+  setUp(*used);
+  Render(*used, fill);
+  used->Reset();
+  auto fresh = c.make();
+  setUp(*fresh);
+  EXPECT_EQ(Render(*used, after), Render(*fresh, after));
+}
+
 INSTANTIATE_TEST_SUITE_P(Effects, BuiltEffectTest, ::testing::ValuesIn(BuiltEffects()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Effects, ResetEffectTest, ::testing::ValuesIn(EffectsWithForgottenLines()),
+                         CaseName);
 
 // Every type a slot serves with a real effect must be in the shared table, so a new effect
 // cannot skip the shared tests.
