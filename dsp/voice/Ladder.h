@@ -140,9 +140,11 @@ class LadderFilter {
   void UpdateCutoff() noexcept;
   void UpdatePassCoefficient() noexcept;
   double DriftTerm() const noexcept { return mHot.driftNormaliser * mHot.driftNoise * mHot.driftDepth; }
-  friend class Voice;  // the voice's kernel loads the record onto its lanes
-  template <class, template <class> class>
-  friend class BankedPart;  // a voice's filter keeps its record in a bank lane meanwhile
+  // A part's voice keeps the record in its lane of the part's banks, and builds the filter from
+  // it (and its pass counts and core) for the rare work: Prepare, Reset, the resonance tables.
+  friend class Voice;
+  LadderFilter(const LadderHot<double>& hot, int passes, int passesUsed, SimdPath path) noexcept
+      : mHot(hot), mPasses(passes), mPassesUsed(passesUsed), mPath(path) {}
   // Everything after the passes: output gain, the 5 kHz smoothing blend and the input bleed.
   double Finish(double x) noexcept {
     const double b = (mHot.feedback + 1.0) * mHot.stage3 * mHot.outputGain;

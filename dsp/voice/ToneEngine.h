@@ -8,15 +8,17 @@
 // spread in pitch by a fixed table; the lower part starts its voices at staggered phases and
 // detunings so the two parts never sound phase-locked.
 //
-// The part keeps its voices' per-sample records in four-voice banks (Voice::Bind); Render hands
-// every bank whose four voices are all active to the voice kernel, four voices to a vector on
-// AVX2, two on SSE2 (Voice::RenderBanks). With AVX2 a bank with two or three active voices goes
-// the same way, its silent voices' state put back afterwards (Voice::RenderPartialBankAvx2); with
-// SSE2 two active neighbours share a vector (Voice::RenderPairs). On a processor with AVX-512 the
-// same memory holds banks of eight, rendered eight voices to a vector, whole or partial
-// (Voice::RenderWideBanksAvx512). A voice that sounds alone in its bank renders on its own, its
-// records moved back into itself (Voice::Unbind). Every voice computes exactly what its own
-// RenderWithNoise would, which RenderReference keeps as the yardstick.
+// The part's voices keep their per-sample state in the part's banks for the part's whole life:
+// banks of four voices, or of eight on a processor with AVX-512 (the same memory), voice i in lane
+// i % B of bank i / B, placed when the part is built or prepared for another width. A voice is a
+// view of its lane. Render hands every bank with a sounding voice to the voice kernel
+// (Voice::RenderBanks): eight or four voices to a vector, two with SSE2, one by one on the scalar
+// path; silent lanes run along and keep their state, banks without a sounding voice are skipped.
+// Every voice computes exactly what its own RenderWithNoise would, which RenderReference keeps as
+// the yardstick.
+//
+// Files: ToneEngine.cpp (set-up, settings, the banks), ToneEngineNotes.cpp (allocation and note
+// handling), ToneEngineRender.cpp (rendering).
 //
 // No virtual functions, no locks, no allocation: everything is a fixed array inside the object.
 // NoteOn, NoteOff, the setters and Render run on the audio thread (or while no audio runs); the
@@ -45,7 +47,7 @@ class ToneEngine {
   static constexpr int kNumOutputSections = 7;
 
   ToneEngine() noexcept;
-  // A copy's voices keep their records in the copy's own banks.
+  // A copy's voices keep their state in the copy's own banks.
   ToneEngine(const ToneEngine& other) noexcept;
   ToneEngine& operator=(const ToneEngine& other) noexcept = default;
 
@@ -182,23 +184,16 @@ class ToneEngine {
     }
   }
   WideVoiceBank* WideBank(int b) noexcept { return reinterpret_cast<WideVoiceBank*>(mBanks.data()) + b; }
-  // Rebinds every voice to banks of `width` (the two layouts share memory: all records go home
-  // first).
+  // Places every voice in banks of `width` (4 or 8), its state kept.
   void UseBankWidth(int width) noexcept;
-  int WantedBankWidth() const noexcept { return mSimdPath == SimdPath::kAvx512 ? 8 : 4; }
-  // Render's voice step for banks of four, and of eight: out[i] for every active voice i.
-  void RenderBanksOfFour(uint32_t active, double noise, double l1, double l2, double* out) noexcept;
-  void RenderBanksOfEight(uint32_t active, double noise, double l1, double l2, double* out) noexcept;
   template <typename F>
   void ForEachVoice(F&& f) noexcept {
     for (Voice& v : mVoices) f(v);
   }
 
-  // The voices' per-sample records: voice i in lane i % 4 of bank i / 4 while the voices of the
-  // bank sound (Voice::Bind), so that the voice kernel reads their fields with single loads. With
-  // AVX-512 the same memory holds banks of eight (WideBank: voice i in lane i % 8 of bank i / 8).
-  // (Before the voices: a copy assigns the banks first, then each voice its own values wherever
-  // its records live.)
+  // The voices' per-sample state: voice i in lane i % 4 of bank i / 4, or with AVX-512 in the same
+  // memory read as banks of eight (WideBank: lane i % 8 of bank i / 8). (Before the voices: a copy
+  // assigns the banks first, then each voice its own values into its own lane.)
   alignas(64) std::array<VoiceBank, kNumVoices / 4> mBanks;
   std::array<Voice, kNumVoices> mVoices;
   std::array<BiquadSection, kNumOutputSections> mOutput{};
@@ -235,8 +230,8 @@ class ToneEngine {
   bool mLowerPart = false;
 
   SimdPath mSimdPath = SimdPath::kScalar;  // the vector path in force, taken at Prepare
-  // Voices per bank as the voices are bound now (4 or 8). It describes this object's memory, not
-  // its contents, so a copy keeps its own: the copied values land wherever its records live.
+  // Voices per bank as the voices are placed now (4 or 8). It describes this object's memory, not
+  // its contents, so a copy keeps its own: the copied values land in its voices' own lanes.
   struct BankWidth {
     int value = 4;
     BankWidth() noexcept = default;

@@ -84,6 +84,10 @@ double SyncFraction(const VoiceOscillator& master) noexcept {
 }  // namespace
 
 Voice::Voice() noexcept {
+  StoreVcf(LadderFilter());
+  const OnePoleHighPass hpf;
+  mHpfHot.Assign(hpf.mHot);
+  mHpfRate = hpf.mSampleRate;
   mVco1.SetWaveform(mVco1WaveCopy);
   mVco2.SetWaveform(mVco2WaveCopy);
 }
@@ -94,8 +98,13 @@ void Voice::Prepare(double rate) noexcept {
   H().sampleRate = fs;
   mVco1.Prepare(fs);
   mVco2.Prepare(fs);
-  mHpf.Own().Prepare(fs);
-  mVcf.Own().Prepare(fs);
+  OnePoleHighPass hpf = Hpf();
+  hpf.Prepare(fs);
+  mHpfHot.Assign(hpf.mHot);
+  mHpfRate = hpf.mSampleRate;
+  LadderFilter vcf = Vcf();
+  vcf.Prepare(fs);
+  StoreVcf(vcf);
   for (Envelope& e : mEnv) e.Prepare(fs);
   mRamp.Prepare(fs);
 
@@ -125,8 +134,7 @@ void Voice::Prepare(double rate) noexcept {
 void Voice::Reset() noexcept {
   mVco1.Reset();
   mVco2.Reset();
-  mHpf.Own().Reset();
-  mVcf.Own().Reset();
+  ResetFilters();
   mRamp.Reset();
   for (Envelope& e : mEnv) e.Clear();
   H().cutoffCurrent = H().cutoffTarget;
@@ -187,8 +195,7 @@ void Voice::NoteOn(int note, double velocity, bool legato) noexcept {
 
   const bool wasActive = mActive;
   if (!wasActive) {
-    mHpf.Own().Reset();
-    mVcf.Own().Reset();
+    ResetFilters();
     H().cutoffCurrent = H().cutoffTarget;
     H().resonanceCurrent = H().resonanceTarget;
     H().vcaLevelCurrent = H().vcaLevelTarget;
@@ -402,44 +409,94 @@ double Voice::RenderWithNoise(double noise, double lfo1, double lfo2) noexcept {
   return out;
 }
 
-void Voice::RenderBank(VoiceBank* bank, Voice* const* voices, double noise, double lfo1, double lfo2,
-                       double* out, SimdPath path) noexcept {
-  RenderBanks(&bank, voices, 1, noise, lfo1, lfo2, out, path);
-}
-
-void Voice::RenderBanks(VoiceBank* const* banks, Voice* const* voices, int count, double noise, double lfo1,
+void Voice::RenderBanks(Voice* const* voices, int count, const unsigned* live, double noise, double lfo1,
                         double lfo2, double* out, SimdPath path) noexcept {
-  (void)banks;  // the voices' records are the banks' lanes (Bind)
 #if defined(__x86_64__)
+  if (path == SimdPath::kAvx512) {
+    RenderBanksAvx512(voices, count, live, noise, lfo1, lfo2, out);
+    return;
+  }
   if (path == SimdPath::kAvx2) {
-    RenderBanksAvx2(banks, voices, count, noise, lfo1, lfo2, out);
+    RenderBanksAvx2(voices, count, live, noise, lfo1, lfo2, out);
     return;
   }
-  if (path == SimdPath::kSse2) {
-    RenderLanes<lanes::L2>(voices, 2 * count, noise, lfo1, lfo2, out);  // lanes 0-1 and 2-3 of each bank
-    return;
-  }
-#endif
-  RenderLanes<lanes::L1>(voices, 4 * count, noise, lfo1, lfo2, out);
-}
-
-void Voice::RenderPairs(Voice* const* voices, int count, double noise, double lfo1, double lfo2,
-                        double* out) noexcept {
-#if defined(__x86_64__)
-  RenderLanes<lanes::L2>(voices, count, noise, lfo1, lfo2, out);
+  constexpr int kPair = 2;
 #else
-  RenderLanes<lanes::L1>(voices, 2 * count, noise, lfo1, lfo2, out);
+  constexpr int kPair = 1;
 #endif
+  // Narrower lanes: the groups of each bank (two lanes with SSE2, one on the scalar path) that hold
+  // a sounding voice.
+  const int width = path == SimdPath::kSse2 ? kPair : 1;
+  const unsigned full = (1u << width) - 1u;
+  Voice* groupVoices[kMaxVoicesPerGroupCall];
+  unsigned groupLive[kMaxVoicesPerGroupCall];
+  int groupAt[kMaxVoicesPerGroupCall];
+  int groups = 0;
+  const int bank = BankWidth(path);
+  for (int k = 0; k < count; ++k) {
+    for (int l = 0; l < bank; l += width) {
+      const unsigned m = (live[k] >> l) & full;
+      if (m == 0) continue;
+      for (int i = 0; i < width; ++i) groupVoices[groups * width + i] = voices[k * bank + l + i];
+      groupLive[groups] = m;
+      groupAt[groups] = k * bank + l;
+      ++groups;
+    }
+  }
+  double groupOut[kMaxVoicesPerGroupCall];
+#if defined(__x86_64__)
+  if (width == 2)
+    RenderLanes<lanes::L2>(groupVoices, groups, noise, lfo1, lfo2, groupOut, groupLive);
+  else
+#endif
+    RenderLanes<lanes::L1>(groupVoices, groups, noise, lfo1, lfo2, groupOut);
+  for (int g = 0; g < groups; ++g)
+    for (int i = 0; i < width; ++i) out[groupAt[g] + i] = groupOut[g * width + i];
 }
 
-void Voice::Unbind() noexcept {
-  mHot.Unbind();
-  for (Envelope& e : mEnv) e.mHot.Unbind();
-  mVco1.mHot.Unbind();
-  mVco2.mHot.Unbind();
-  mRamp.mHot.Unbind();
-  mHpf.Own();  // the filters' records come home too (they go back at the bank's next sample)
-  mVcf.Own();
+namespace {
+
+// Copies the first `count` fields of a record, wherever it lives, to or from a run of doubles.
+template <class Record>
+double* KeepFields(const Record& r, int count, double* to) noexcept {
+  for (int i = 0; i < count; ++i) to[i] = r.Base()[i * r.Stride()];
+  return to + count;
+}
+template <class Record>
+const double* RestoreFields(Record& r, int count, const double* from) noexcept {
+  for (int i = 0; i < count; ++i) r.Base()[i * r.Stride()] = from[i];
+  return from + count;
+}
+
+}  // namespace
+
+void Voice::KeepWritten(double* to) const noexcept {
+  to = KeepFields(mHot, 4 * VoiceHot<double>::kWrittenBlocks, to);
+  for (const Envelope& e : mEnv) to = KeepFields(e.mHot, 4 * EnvelopeHot<double>::kWrittenBlocks, to);
+  to = KeepFields(mVco1.mHot, 4 * OscillatorHot<double>::kWrittenBlocks, to);
+  to = KeepFields(mVco2.mHot, 4 * OscillatorHot<double>::kWrittenBlocks, to);
+  to = KeepFields(mRamp.mHot, 4 * DelayRampHot<double>::kWrittenBlocks, to);
+  to = KeepFields(mHpfHot, 4 * HighPassHot<double>::kWrittenBlocks, to);
+  KeepFields(mVcfHot, 4 * LadderHot<double>::kWrittenBlocks, to);
+}
+
+void Voice::RestoreWritten(const double* from) noexcept {
+  from = RestoreFields(mHot, 4 * VoiceHot<double>::kWrittenBlocks, from);
+  for (Envelope& e : mEnv) from = RestoreFields(e.mHot, 4 * EnvelopeHot<double>::kWrittenBlocks, from);
+  from = RestoreFields(mVco1.mHot, 4 * OscillatorHot<double>::kWrittenBlocks, from);
+  from = RestoreFields(mVco2.mHot, 4 * OscillatorHot<double>::kWrittenBlocks, from);
+  from = RestoreFields(mRamp.mHot, 4 * DelayRampHot<double>::kWrittenBlocks, from);
+  from = RestoreFields(mHpfHot, 4 * HighPassHot<double>::kWrittenBlocks, from);
+  RestoreFields(mVcfHot, 4 * LadderHot<double>::kWrittenBlocks, from);
+}
+
+void Voice::ResetFilters() noexcept {
+  OnePoleHighPass hpf = Hpf();
+  hpf.Reset();
+  mHpfHot.Assign(hpf.mHot);
+  LadderFilter vcf = Vcf();
+  vcf.Reset();
+  StoreVcf(vcf);
 }
 
 void Voice::SyncOscillators() noexcept {

@@ -1,5 +1,5 @@
 // One sample of several voices at once, one voice per lane (LaneMath.h): Voice::RenderLanes, the
-// kernel behind RenderWithNoise (one lane) and the part's RenderBanks (two or four lanes). Each
+// kernel behind RenderWithNoise (one lane) and the part's RenderBanks (one, two, four or eight). Each
 // step is the scalar algorithm with its branches turned into selects, in the same operation order,
 // so a voice's sample is the same bits on every lane width. Rare bookkeeping stays scalar per
 // voice: the drift's sines every 64 samples, envelope coefficients after a setting changed, the
@@ -58,7 +58,7 @@ template <class D, template <class> class Record>
 class RecordLanes {
  public:
   static constexpr int W = D::kWidth;
-  void Take(HotRecord<Record>& first) noexcept {
+  void Take(LaneRecord<Record>& first) noexcept {
     mBase = first.Base();
     mStride = first.Stride();
     if constexpr (W >= 4) {
@@ -94,50 +94,6 @@ class RecordLanes {
   bool mInPlace = false;
   Record<D>* mRecord = nullptr;
   std::conditional_t<(W < 4), Record<D>, char> mCopy;
-};
-
-// The same for the filters' records (BankedPart.h): for a whole bank (W = 4 or 8) the bank itself,
-// every voice's record pushed into its lane first; else a copy taken from and given back to the W
-// filters' own records.
-template <class D, class Part, template <class> class Record>
-class FilterLanes {
- public:
-  static constexpr int W = D::kWidth;
-  // part(voice) points to the voice's BankedPart<Part, Record>.
-  template <class F>
-  void Take(Voice* const* v, F part) noexcept {
-    if constexpr (W >= 4) {
-      for (int i = 0; i < W; ++i) part(*v[i])->Push();
-      mRecord = reinterpret_cast<Record<D>*>(part(*v[0])->Bank());
-    } else {
-      for (int i = 0; i < W; ++i) mRecords[i] = &part(*v[i])->OwnRecord();
-      if constexpr (W == 1) {
-        mRecord = reinterpret_cast<Record<D>*>(mRecords[0]);
-      } else {
-        lanes::LoadRecord(mRecords.data(), mCopy);
-        mRecord = &mCopy;
-      }
-    }
-  }
-  Record<D>& operator*() noexcept { return *mRecord; }
-  // After a scalar step changed some filters (through BankedPart::Own).
-  template <class F>
-  void Reload(Voice* const* v, F part) noexcept {
-    if constexpr (W >= 4) {
-      for (int i = 0; i < W; ++i) part(*v[i])->Push();
-    } else if constexpr (W > 1) {
-      lanes::LoadRecord(mRecords.data(), mCopy);
-    }
-  }
-  template <int First, int Last>
-  void Store() noexcept {
-    if constexpr (W == 2) lanes::StoreRecord<First, Last>(mCopy, mRecords.data());
-  }
-
- private:
-  std::array<Record<double>*, W> mRecords{};
-  Record<D>* mRecord = nullptr;
-  std::conditional_t<(W == 2), Record<D>, char> mCopy;
 };
 
 // SmoothedValue::Next.
@@ -395,8 +351,8 @@ void Voice::OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept
     sat2 = s2.Load();
   }
   const D mix = sat2 * h.vco2Gain + sat1 * h.vco1Gain;
-  FilterLanes<D, OnePoleHighPass, HighPassHot> record;
-  record.Take(v, [](Voice& x) { return &x.mHpf; });
+  RecordLanes<D, HighPassHot> record;
+  record.Take(v[0]->mHpfHot);
   HighPassHot<D>& hp = *record;
   const D y = (mix + hp.prevOut - hp.prevIn) * hp.coefficient;
   hp.prevIn = mix;
@@ -513,9 +469,8 @@ void Voice::LadderLanes(Voice* const* v, Group<D>& g) noexcept {
   using lanes::ClampLanes;
   using namespace voicelanes;
   constexpr int W = D::kWidth;
-  const auto vcf = [](Voice& x) { return &x.mVcf; };
-  FilterLanes<D, LadderFilter, LadderHot> record;
-  record.Take(v, vcf);
+  RecordLanes<D, LadderHot> record;
+  record.Take(v[0]->mVcfHot);
   LadderHot<D>& f = *record;
   const D r = ClampLanes(g.resonance, D(0.0), D(1.0), D(0.0));
   const auto resonanceMoved = r != f.resonance;
@@ -523,18 +478,19 @@ void Voice::LadderLanes(Voice* const* v, Group<D>& g) noexcept {
     const Spill<D> rs(r), todo(lanes::OneWhere(resonanceMoved & (g.liveLanes != D(0.0))));
     for (int i = 0; i < W; ++i) {
       if (todo.v[i] == 0.0 || !g.Lives(i)) continue;
-      LadderFilter& filter = v[i]->mVcf.Own();
+      LadderFilter filter = v[i]->Vcf();
       filter.mHot.resonance = rs.v[i];
       filter.UpdateResonance();
+      v[i]->mVcfHot.Assign(filter.mHot);
     }
-    record.Reload(v, vcf);
+    record.Reload();
   }
   const D cutoff = ClampLanes(g.cutoff, D(1.0), D(0.49) * f.sampleRate, D(1.0));
   const D changed = lanes::OneWhere((cutoff != f.cutoff) | resonanceMoved);
   f.cutoff = cutoff;
   ladder::StepDriftLanes(f);
   ladder::SetCoefficients(f, changed);
-  g.filtered = ladder::Tick(f, g.ladderIn, v[0]->mVcf.Outside().mPasses);
+  g.filtered = ladder::Tick(f, g.ladderIn, v[0]->mVcfPasses);
   record.template Store<0, LadderHot<double>::kWrittenBlocks>();
 }
 
@@ -628,74 +584,23 @@ void Voice::RenderLanes(Voice* const* v, int groups, double noise, double lfo1, 
       g[k].liveLanes = D::Load(lanes);
     }
   }
+  // The silent voices of a group run along; what the sample writes into their records is put back.
+  Voice* silent[kMaxVoicesPerGroupCall];
+  int silentCount = 0;
+  if (W > 1 && live != nullptr)
+    for (int k = 0; k < groups; ++k)
+      for (int i = 0; i < W; ++i)
+        if (!g[k].Lives(i)) silent[silentCount++] = v[k * W + i];
+  double kept[kMaxVoicesPerGroupCall > 1 ? kMaxVoicesPerGroupCall - 1 : 1][kWrittenFields];
+  for (int i = 0; i < silentCount; ++i) silent[i]->KeepWritten(kept[i]);
+
   for (int k = 0; k < groups; ++k) ModulateLanes(v + k * W, g[k], lfo1, lfo2);
   for (int k = 0; k < groups; ++k) OscillatorLanes(v + k * W, g[k], noise);
   for (int k = 0; k < groups; ++k) CutoffLanes(v + k * W, g[k]);
   for (int k = 0; k < groups; ++k) LadderLanes(v + k * W, g[k]);
   for (int k = 0; k < groups; ++k) AmplifierLanes(v + k * W, g[k], lfo1, out + k * W);
-}
 
-// A bank in which only the voices of `live` sound, all W of them bound to it: every lane's filter
-// records go into the bank first, so that the bank holds all of the silent voices' state. A sample
-// changes only the records' written blocks (the kernel stores no others when it works on copies);
-// those are kept aside and put back on the silent lanes.
-// (The copy loops stay loops: a library call for each short span costs more than the copy.)
-template <class D, class Bank>
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) void Voice::RenderPartialBank(
-    Bank* bank, Voice* const* voices, unsigned live, double noise, double lfo1, double lfo2,
-    double* out) noexcept {
-  constexpr int W = D::kWidth;
-  for (int l = 0; l < W; ++l) {
-    voices[l]->mHpf.Push();
-    voices[l]->mVcf.Push();
-  }
-  struct Span {
-    D* first;  // one field of the bank's voices per D
-    int fields;
-  };
-  const auto span = [](auto& record, int from, int to) {
-    return Span{reinterpret_cast<D*>(&record) + from, to - from};
-  };
-  // (The curve hints stay as the sample left them on every lane: they only say where to look
-  // first, and a silent lane's new ones fit its unchanged inputs, so its lookups stay quick.)
-  constexpr int kFirstHint = int(offsetof(VoiceHot<double>, hintEnv1) / sizeof(double));
-  constexpr int kEndHints = int(offsetof(VoiceHot<double>, hintDecay3) / sizeof(double)) + 1;
-  constexpr int kVoiceFields = 4 * VoiceHot<double>::kWrittenBlocks;
-  static_assert(kEndHints - kFirstHint == 9 && kEndHints < kVoiceFields);
-  const Span spans[] = {
-      span(bank->voice, 0, kFirstHint),
-      span(bank->voice, kEndHints, kVoiceFields),
-      span(bank->env[0], 0, 4 * EnvelopeHot<double>::kWrittenBlocks),
-      span(bank->env[1], 0, 4 * EnvelopeHot<double>::kWrittenBlocks),
-      span(bank->env[2], 0, 4 * EnvelopeHot<double>::kWrittenBlocks),
-      span(bank->env[3], 0, 4 * EnvelopeHot<double>::kWrittenBlocks),
-      span(bank->vco1, 0, 4 * OscillatorHot<double>::kWrittenBlocks),
-      span(bank->vco2, 0, 4 * OscillatorHot<double>::kWrittenBlocks),
-      span(bank->ramp, 0, 4 * DelayRampHot<double>::kWrittenBlocks),
-      span(bank->hpf, 0, 4 * HighPassHot<double>::kWrittenBlocks),
-      span(bank->vcf, 0, 4 * LadderHot<double>::kWrittenBlocks),
-  };
-  constexpr int kKept =
-      kVoiceFields - (kEndHints - kFirstHint) +
-      4 * (4 * EnvelopeHot<double>::kWrittenBlocks + 2 * OscillatorHot<double>::kWrittenBlocks +
-           DelayRampHot<double>::kWrittenBlocks + HighPassHot<double>::kWrittenBlocks +
-           LadderHot<double>::kWrittenBlocks);
-  D kept[kKept];
-  D* k = kept;
-  for (const Span& s : spans) {
-    for (int i = 0; i < s.fields; ++i) k[i] = s.first[i];
-    k += s.fields;
-  }
-
-  RenderLanes<D>(voices, 1, noise, lfo1, lfo2, out, &live);
-
-  // The silent lanes get their fields back; the sounding ones keep the new values.
-  const auto keep = MaskOfBits(live, D());  // (found by argument: LaneMath.h)
-  k = kept;
-  for (const Span& s : spans) {
-    for (int i = 0; i < s.fields; ++i) s.first[i] = Select(keep, s.first[i], k[i]);
-    k += s.fields;
-  }
+  for (int i = 0; i < silentCount; ++i) silent[i]->RestoreWritten(kept[i]);
 }
 
 }  // namespace mv7::dsp

@@ -1,0 +1,70 @@
+#include "dsp/voice/ToneEngine.h"
+
+#include <cstdint>
+
+namespace mv7::dsp {
+
+double ToneEngine::FilterOutput(double x) noexcept {
+  for (BiquadSection& s : mOutput) x = s.Process(x);
+  return x;
+}
+
+double ToneEngine::RenderReference(double noise) noexcept {
+  const double l1 = mLfo1.Tick();
+  const double l2 = mLfo2.Tick();
+  double sum = 0.0;
+  for (int i = 0; i < kNumVoices; ++i) {
+    if (mVoices[size_t(i)].IsActive()) mVco2Pending |= uint32_t{1} << i;
+    sum += mVoices[size_t(i)].RenderWithNoise(noise, l1, l2);
+    AfterVoice(i);
+  }
+  return FilterOutput(sum);
+}
+
+double ToneEngine::Render(double noise) noexcept {
+  const double l1 = mLfo1.Tick();
+  const double l2 = mLfo2.Tick();
+
+  uint32_t active = 0;
+  for (int i = 0; i < kNumVoices; ++i)
+    if (mVoices[size_t(i)].IsActive()) active |= uint32_t{1} << i;
+  // A silent voice only clears its VCO-2 outputs (once is enough: nothing else sets them).
+  for (uint32_t idle = ~active & mVco2Pending; idle != 0; idle &= idle - 1)
+    mVoices[size_t(__builtin_ctz(idle))].ClearVco2Outputs();
+  mVco2Pending = active;
+
+  // The kernel for the banks as they are laid out (the path may have been forced since Prepare).
+  const int width = mBankWidth.value;
+  SimdPath path = mSimdPath;
+  if (width == 8)
+    path = SimdPath::kAvx512;
+  else if (path == SimdPath::kAvx512)
+    path = SimdPath::kAvx2;
+  Voice* voices[kNumVoices];
+  unsigned live[kNumVoices / 4];
+  int count = 0;
+  const uint32_t full = (uint32_t{1} << width) - 1u;
+  for (int b = 0; b < kNumVoices / width; ++b) {
+    const uint32_t a = (active >> (width * b)) & full;
+    if (a == 0) continue;  // no sounding voice: nothing to do
+    live[count] = a;
+    for (int l = 0; l < width; ++l) voices[count * width + l] = &mVoices[size_t(width * b + l)];
+    ++count;
+  }
+  double laneOut[kNumVoices];
+  Voice::RenderBanks(voices, count, live, noise, l1, l2, laneOut, path);
+  double out[kNumVoices];
+  for (int k = 0; k < count; ++k) {
+    const int first = int(voices[k * width] - mVoices.data());
+    for (int l = 0; l < width; ++l) out[first + l] = laneOut[k * width + l];
+  }
+  for (int i = 0; i < kNumVoices; ++i) AfterVoice(i);
+
+  // Summed in voice order, as the plain route adds them. (It adds 0 for every silent voice too;
+  // that never changes a sum that starts at +0.)
+  double sum = 0.0;
+  for (uint32_t rest = active; rest != 0; rest &= rest - 1) sum += out[__builtin_ctz(rest)];
+  return FilterOutput(sum);
+}
+
+}  // namespace mv7::dsp
