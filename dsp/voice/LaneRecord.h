@@ -59,6 +59,15 @@ class LaneRecord {
     mStride = kLaneStride<Lane>;
     Assign(now);
   }
+  // Two records of one part's banks trade places, each keeping its values. (Both placed: a record
+  // kept inside its object never trades.)
+  void TradePlaces(LaneRecord& other) noexcept {
+    const Record<double> mine = Value(), theirs = other.Value();
+    std::swap(mBase, other.mBase);
+    std::swap(mStride, other.mStride);
+    Assign(mine);
+    other.Assign(theirs);
+  }
   // Field i is at Base()[i * Stride()].
   double* Base() noexcept { return mBase; }
   const double* Base() const noexcept { return mBase; }

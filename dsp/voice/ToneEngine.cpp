@@ -1,6 +1,7 @@
 #include "dsp/voice/ToneEngine.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "dsp/voice/Clamp.h"
 #include "dsp/voice/LfoSync.h"
@@ -91,26 +92,53 @@ void ToneEngine::ClearOutputFilter() noexcept {
 // --- The banks ---
 
 void ToneEngine::UseBankWidth(int width) noexcept {
-  // The layouts share memory: the state goes through a copy of it.
-  alignas(64) const auto old = mBanks;
+  // The layouts share memory: each pair of banks of four is the same memory as one bank of eight,
+  // so the pairs change layout one at a time, through a copy of one pair.
   const int oldWidth = mBankWidth.value;
-  const auto* oldWide = reinterpret_cast<const WideVoiceBank*>(old.data());
-  for (int i = 0; i < kNumVoices; ++i) {
-    Voice& v = mVoices[size_t(i)];
-    // (Placing in a copy of the same layout finds the same values there.)
-    if (oldWidth == 8)
-      v.Place(const_cast<WideVoiceBank*>(&oldWide[i / 8]), i % 8);
-    else
-      v.Place(const_cast<VoiceBank*>(&old[size_t(i / 4)]), i % 4);
-  }
-  for (int i = 0; i < kNumVoices; ++i) {
-    Voice& v = mVoices[size_t(i)];
-    if (width == 8)
-      v.Place(WideBank(i / 8), i % 8);
-    else
-      v.Place(&mBanks[size_t(i / 4)], i % 4);
+  for (int pair = 0; pair < kNumVoices / 8; ++pair) {
+    alignas(64) WideVoiceBank old;
+    std::memcpy(static_cast<void*>(&old), WideBank(pair), sizeof old);
+    auto* oldNarrow = reinterpret_cast<VoiceBank*>(&old);
+    for (int p = 8 * pair; p < 8 * pair + 8; ++p) {
+      // (Placing in a copy of the same layout finds the same values there.)
+      Voice& v = mVoices[mLanes.voiceAt[size_t(p)]];
+      if (oldWidth == 8)
+        v.Place(&old, p % 8);
+      else
+        v.Place(&oldNarrow[(p % 8) / 4], p % 4);
+    }
+    for (int p = 8 * pair; p < 8 * pair + 8; ++p) {
+      Voice& v = mVoices[mLanes.voiceAt[size_t(p)]];
+      if (width == 8)
+        v.Place(WideBank(p / 8), p % 8);
+      else
+        v.Place(&mBanks[size_t(p / 4)], p % 4);
+    }
   }
   mBankWidth.value = width;
+}
+
+void ToneEngine::TakeLaneInFullestBank(int v) noexcept {
+  const int width = mBankWidth.value;
+  const int own = mLanes.laneOf[size_t(v)] / width;
+  int sounding[kNumVoices / 4] = {};
+  for (int p = 0; p < kNumVoices; ++p)
+    if (mVoices[mLanes.voiceAt[size_t(p)]].IsActive()) ++sounding[p / width];
+  int best = own;
+  for (int b = 0; b < kNumVoices / width; ++b)
+    if (sounding[b] < width && sounding[b] > sounding[best]) best = b;
+  if (best == own) return;
+  for (int p = best * width; p < best * width + width; ++p) {
+    const int u = mLanes.voiceAt[size_t(p)];
+    if (mVoices[size_t(u)].IsActive()) continue;
+    mVoices[size_t(v)].TradeLanes(mVoices[size_t(u)]);
+    const uint8_t from = mLanes.laneOf[size_t(v)];
+    mLanes.laneOf[size_t(v)] = uint8_t(p);
+    mLanes.laneOf[size_t(u)] = from;
+    mLanes.voiceAt[size_t(p)] = uint8_t(v);
+    mLanes.voiceAt[from] = uint8_t(u);
+    return;
+  }
 }
 
 // --- Part settings ---

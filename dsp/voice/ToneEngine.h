@@ -9,13 +9,15 @@
 // detunings so the two parts never sound phase-locked.
 //
 // The part's voices keep their per-sample state in the part's banks for the part's whole life:
-// banks of four voices, or of eight on a processor with AVX-512 (the same memory), voice i in lane
-// i % B of bank i / B, placed when the part is built or prepared for another width. A voice is a
-// view of its lane. Render hands every bank with a sounding voice to the voice kernel
-// (Voice::RenderBanks): eight or four voices to a vector, two with SSE2, one by one on the scalar
-// path; silent lanes run along and keep their state, banks without a sounding voice are skipped.
-// Every voice computes exactly what its own RenderWithNoise would, which RenderReference keeps as
-// the yardstick.
+// banks of four voices, or of eight on a processor with AVX-512 (the same memory), 32 lanes in all,
+// lane p in lane p % B of bank p / B. A voice is a view of its lane. Voice i starts in lane i; a
+// voice that starts sounding takes a free lane in the fullest bank that has one (trading lanes with
+// the silent voice there), so a few voices fill a few banks whatever numbers the assign mode gave
+// them. Voice numbers never change; only where their state lives does. Render hands every bank with a
+// sounding voice to the voice kernel (Voice::RenderBanks): eight or four voices to a vector, two with SSE2,
+// one by one on the scalar path; silent lanes run along and keep their state, banks without a sounding voice
+// are skipped. Every voice computes exactly what its own RenderWithNoise would, which RenderReference keeps
+// as the yardstick.
 //
 // Files: ToneEngine.cpp (set-up, settings, the banks), ToneEngineNotes.cpp (allocation and note
 // handling), ToneEngineRender.cpp (rendering).
@@ -158,6 +160,10 @@ class ToneEngine {
   const Lfo& Lfo2() const noexcept { return mLfo2; }
   const BiquadSection& OutputSection(int i) const noexcept { return mOutput[size_t(i)]; }
 
+  // Where voice i's state lives: bank BankOf(i) of BankWidthInUse() voices.
+  int BankOf(int i) const noexcept { return mLanes.laneOf[size_t(i)] / mBankWidth.value; }
+  int BankWidthInUse() const noexcept { return mBankWidth.value; }
+
   // Position of voice i of n in -1..+1 across the unison spread.
   static double UnisonSpread(int i, int n) noexcept;
 
@@ -184,15 +190,18 @@ class ToneEngine {
     }
   }
   WideVoiceBank* WideBank(int b) noexcept { return reinterpret_cast<WideVoiceBank*>(mBanks.data()) + b; }
-  // Places every voice in banks of `width` (4 or 8), its state kept.
+  // Places every voice in its lane of banks of `width` (4 or 8), its state kept.
   void UseBankWidth(int width) noexcept;
+  // Voice v (silent, about to start) moves to a free lane of the fullest bank that has one, unless
+  // its own bank is as full.
+  void TakeLaneInFullestBank(int v) noexcept;
   template <typename F>
   void ForEachVoice(F&& f) noexcept {
     for (Voice& v : mVoices) f(v);
   }
 
-  // The voices' per-sample state: voice i in lane i % 4 of bank i / 4, or with AVX-512 in the same
-  // memory read as banks of eight (WideBank: lane i % 8 of bank i / 8). (Before the voices: a copy
+  // The voices' per-sample state: lane p is lane p % 4 of bank p / 4, or with AVX-512 in the same
+  // memory read as banks of eight (WideBank: lane p % 8 of bank p / 8). (Before the voices: a copy
   // assigns the banks first, then each voice its own values into its own lane.)
   alignas(64) std::array<VoiceBank, kNumVoices / 4> mBanks;
   std::array<Voice, kNumVoices> mVoices;
@@ -239,6 +248,17 @@ class ToneEngine {
     BankWidth& operator=(const BankWidth&) noexcept { return *this; }
   };
   BankWidth mBankWidth;
+  // Which lane holds each voice's state, and which voice each lane holds. Like the width, it
+  // describes this object's memory: a copy keeps its own.
+  struct LaneMap {
+    std::array<uint8_t, kNumVoices> laneOf, voiceAt;
+    LaneMap() noexcept {
+      for (int i = 0; i < kNumVoices; ++i) laneOf[size_t(i)] = voiceAt[size_t(i)] = uint8_t(i);
+    }
+    LaneMap(const LaneMap&) noexcept : LaneMap() {}
+    LaneMap& operator=(const LaneMap&) noexcept { return *this; }
+  };
+  LaneMap mLanes;
   // Voices (bit i) that sounded since their VCO-2 outputs were last cleared: a silent voice's
   // outputs need clearing once, not on every sample.
   uint32_t mVco2Pending = ~uint32_t{0};

@@ -45,6 +45,7 @@ int ToneEngine::AllocateVoice() const noexcept {
 
 void ToneEngine::Claim(int v, int note, double velocity, bool legato, double detuneCents,
                        double driftCents) noexcept {
+  if (!mVoices[size_t(v)].IsActive()) TakeLaneInFullestBank(v);
   Voice& voice = mVoices[size_t(v)];
   voice.SetUnisonDetune(detuneCents);
   voice.SetDriftDepth(driftCents);

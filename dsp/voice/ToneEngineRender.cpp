@@ -41,23 +41,26 @@ double ToneEngine::Render(double noise) noexcept {
   else if (path == SimdPath::kAvx512)
     path = SimdPath::kAvx2;
   Voice* voices[kNumVoices];
+  int voiceOf[kNumVoices];  // the voice number behind each lane handed over
   unsigned live[kNumVoices / 4];
   int count = 0;
-  const uint32_t full = (uint32_t{1} << width) - 1u;
   for (int b = 0; b < kNumVoices / width; ++b) {
-    const uint32_t a = (active >> (width * b)) & full;
+    unsigned a = 0;
+    for (int l = 0; l < width; ++l)
+      if ((active >> mLanes.voiceAt[size_t(width * b + l)]) & 1u) a |= 1u << l;
     if (a == 0) continue;  // no sounding voice: nothing to do
     live[count] = a;
-    for (int l = 0; l < width; ++l) voices[count * width + l] = &mVoices[size_t(width * b + l)];
+    for (int l = 0; l < width; ++l) {
+      const int i = mLanes.voiceAt[size_t(width * b + l)];
+      voices[count * width + l] = &mVoices[size_t(i)];
+      voiceOf[count * width + l] = i;
+    }
     ++count;
   }
   double laneOut[kNumVoices];
   Voice::RenderBanks(voices, count, live, noise, l1, l2, laneOut, path);
   double out[kNumVoices];
-  for (int k = 0; k < count; ++k) {
-    const int first = int(voices[k * width] - mVoices.data());
-    for (int l = 0; l < width; ++l) out[first + l] = laneOut[k * width + l];
-  }
+  for (int k = 0; k < count * width; ++k) out[voiceOf[k]] = laneOut[k];
   for (int i = 0; i < kNumVoices; ++i) AfterVoice(i);
 
   // Summed in voice order, as the plain route adds them. (It adds 0 for every silent voice too;

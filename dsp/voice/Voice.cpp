@@ -454,42 +454,6 @@ void Voice::RenderBanks(Voice* const* voices, int count, const unsigned* live, d
     for (int i = 0; i < width; ++i) out[groupAt[g] + i] = groupOut[g * width + i];
 }
 
-namespace {
-
-// Copies the first `count` fields of a record, wherever it lives, to or from a run of doubles.
-template <class Record>
-double* KeepFields(const Record& r, int count, double* to) noexcept {
-  for (int i = 0; i < count; ++i) to[i] = r.Base()[i * r.Stride()];
-  return to + count;
-}
-template <class Record>
-const double* RestoreFields(Record& r, int count, const double* from) noexcept {
-  for (int i = 0; i < count; ++i) r.Base()[i * r.Stride()] = from[i];
-  return from + count;
-}
-
-}  // namespace
-
-void Voice::KeepWritten(double* to) const noexcept {
-  to = KeepFields(mHot, 4 * VoiceHot<double>::kWrittenBlocks, to);
-  for (const Envelope& e : mEnv) to = KeepFields(e.mHot, 4 * EnvelopeHot<double>::kWrittenBlocks, to);
-  to = KeepFields(mVco1.mHot, 4 * OscillatorHot<double>::kWrittenBlocks, to);
-  to = KeepFields(mVco2.mHot, 4 * OscillatorHot<double>::kWrittenBlocks, to);
-  to = KeepFields(mRamp.mHot, 4 * DelayRampHot<double>::kWrittenBlocks, to);
-  to = KeepFields(mHpfHot, 4 * HighPassHot<double>::kWrittenBlocks, to);
-  KeepFields(mVcfHot, 4 * LadderHot<double>::kWrittenBlocks, to);
-}
-
-void Voice::RestoreWritten(const double* from) noexcept {
-  from = RestoreFields(mHot, 4 * VoiceHot<double>::kWrittenBlocks, from);
-  for (Envelope& e : mEnv) from = RestoreFields(e.mHot, 4 * EnvelopeHot<double>::kWrittenBlocks, from);
-  from = RestoreFields(mVco1.mHot, 4 * OscillatorHot<double>::kWrittenBlocks, from);
-  from = RestoreFields(mVco2.mHot, 4 * OscillatorHot<double>::kWrittenBlocks, from);
-  from = RestoreFields(mRamp.mHot, 4 * DelayRampHot<double>::kWrittenBlocks, from);
-  from = RestoreFields(mHpfHot, 4 * HighPassHot<double>::kWrittenBlocks, from);
-  RestoreFields(mVcfHot, 4 * LadderHot<double>::kWrittenBlocks, from);
-}
-
 void Voice::ResetFilters() noexcept {
   OnePoleHighPass hpf = Hpf();
   hpf.Reset();

@@ -161,6 +161,17 @@ class Voice {
     mVcfHot.Place(&bank->vcf, lane);
   }
 
+  // This voice and `other`, both placed in one part's banks, trade lanes; each keeps its state.
+  void TradeLanes(Voice& other) noexcept {
+    mHot.TradePlaces(other.mHot);
+    for (int k = 0; k < kNumEnvelopes; ++k) mEnv[k].mHot.TradePlaces(other.mEnv[k].mHot);
+    mVco1.mHot.TradePlaces(other.mVco1.mHot);
+    mVco2.mHot.TradePlaces(other.mVco2.mHot);
+    mRamp.mHot.TradePlaces(other.mRamp.mHot);
+    mHpfHot.TradePlaces(other.mHpfHot);
+    mVcfHot.TradePlaces(other.mVcfHot);
+  }
+
   // One (oversampled) sample with the part's shared noise sample and LFO values. An inactive
   // voice returns 0 and only clears its VCO-2 outputs.
   double RenderWithNoise(double noise, double lfo1, double lfo2) noexcept;
@@ -170,7 +181,7 @@ class Voice {
   // voices[B k + l] is placed in lane l of bank k (B = BankWidth(path)), bit l of live[k] says it
   // sounds, and its sample goes to out[B k + l]. Each bank runs through the kernel on `path`'s
   // lanes (eight, four, two or one to a vector); lanes whose voices are silent run along, and their
-  // state is put back afterwards.
+  // state is left as it was (the kernel's stores select the sounding lanes).
   static void RenderBanks(Voice* const* voices, int count, const unsigned* live, double noise, double lfo1,
                           double lfo2, double* out, SimdPath path) noexcept;
   // What an inactive voice does in place of a sample.
@@ -302,15 +313,6 @@ class Voice {
                               double lfo1, double lfo2, double* out) noexcept;
   static void RenderBanksAvx512(Voice* const* voices, int count, const unsigned* live, double noise,
                                 double lfo1, double lfo2, double* out) noexcept;
-
-  // The fields a sample writes, in every record of the voice: a silent voice that runs along in its
-  // bank gets them back afterwards.
-  static constexpr int kWrittenFields =
-      4 * (VoiceHot<double>::kWrittenBlocks + kNumEnvelopes * EnvelopeHot<double>::kWrittenBlocks +
-           2 * OscillatorHot<double>::kWrittenBlocks + DelayRampHot<double>::kWrittenBlocks +
-           HighPassHot<double>::kWrittenBlocks + LadderHot<double>::kWrittenBlocks);
-  void KeepWritten(double* to) const noexcept;
-  void RestoreWritten(const double* from) noexcept;
 
   // The ladder's own work on the voice's record (Prepare, Reset, the resonance tables).
   void StoreVcf(const LadderFilter& f) noexcept {

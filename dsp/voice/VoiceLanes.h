@@ -53,16 +53,30 @@ struct Spill {
 // A record of the group's voices on the lanes: the bank itself when the group is a whole bank
 // (W = 4 or 8, the voices in lane order, a bank of that width) and a lone voice's own record in
 // place, else a copy taken from and given back to the voices' lanes (Reload after a scalar step
-// changed them, Store the blocks the kernel changed).
+// changed them). Store ends the sample's writes to the record: only the sounding lanes keep what the
+// sample wrote into the written blocks; the silent lanes, which ran along, keep their old values.
+// (In place, a bank with silent lanes sets its written blocks aside at Take and Store selects
+// between them and the new values, one vector per field; a copy is stored with the same select.
+// A whole bank pays nothing.)
 template <class D, template <class> class Record>
 class RecordLanes {
  public:
   static constexpr int W = D::kWidth;
-  void Take(LaneRecord<Record>& first) noexcept {
+  static constexpr int kWritten = 4 * Record<double>::kWrittenBlocks;
+  static constexpr unsigned kAll = (1u << W) - 1u;
+
+  // `live`: bit i for a sounding lane i (every lane when W = 1: a lone voice only runs when it sounds).
+  void Take(LaneRecord<Record>& first, unsigned live, D liveLanes) noexcept {
     mBase = first.Base();
     mStride = first.Stride();
+    mLive = live;
+    mLiveLanes = liveLanes;
     if constexpr (W >= 4) {
       mRecord = reinterpret_cast<Record<D>*>(mBase);
+      if (live != kAll) {
+        const D* f = reinterpret_cast<const D*>(mRecord);
+        for (int i = 0; i < kWritten; ++i) mKept[i] = f[i];
+      }
     } else {
       // (Otherwise the records are lanes of a bank: two lanes go in pairs only within banks of
       // four, a constant stride for their copies.)
@@ -80,10 +94,23 @@ class RecordLanes {
     if constexpr (W < 4)
       if (!mInPlace) lanes::LoadStrided(mBase, CopyStride(), mCopy);
   }
-  template <int First, int Last>
   void Store() noexcept {
-    if constexpr (W < 4)
-      if (!mInPlace) lanes::StoreStrided<First, Last>(mCopy, mBase, CopyStride());
+    D* f = reinterpret_cast<D*>(mRecord);
+    const auto live = mLiveLanes != D(0.0);
+    if constexpr (W >= 4) {
+      if (mLive != kAll)
+        for (int i = 0; i < kWritten; ++i) f[i] = Select(live, f[i], mKept[i]);
+    } else if (!mInPlace) {
+      const int stride = CopyStride();
+      if (W == 1 || mLive == kAll) {
+        for (int i = 0; i < kWritten; ++i) f[i].Store(mBase + i * stride);
+      } else {
+        for (int i = 0; i < kWritten; ++i) {
+          double* at = mBase + i * stride;
+          Select(live, f[i], D::Load(at)).Store(at);
+        }
+      }
+    }
   }
 
  private:
@@ -92,8 +119,11 @@ class RecordLanes {
   double* mBase = nullptr;
   int mStride = 1;
   bool mInPlace = false;
+  unsigned mLive = kAll;
+  D mLiveLanes;
   Record<D>* mRecord = nullptr;
   std::conditional_t<(W < 4), Record<D>, char> mCopy;
+  std::conditional_t<(W >= 4), D[kWritten], char> mKept;
 };
 
 // SmoothedValue::Next.
@@ -148,7 +178,7 @@ MV7_LANE_INLINE D PercentToLog2Hz(D p) noexcept {
 template <class D>
 struct Voice::Group {
   // Bit i: lane i's voice sounds. The other lanes of a bank only run along: the scalar steps leave
-  // their voices alone, and the caller puts their records back afterwards.
+  // their voices alone, and each record's Store keeps their old values.
   unsigned live;
   D liveLanes;  // the same as 1 / 0 per lane
   bool Lives(int i) const noexcept { return ((live >> i) & 1u) != 0; }
@@ -168,7 +198,7 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
   using namespace voicelanes;
   using namespace curves::tables;
   constexpr int W = D::kWidth;
-  g.hot.Take(v[0]->mHot);
+  g.hot.Take(v[0]->mHot, g.live, g.liveLanes);
   VoiceHot<D>& h = *g.hot;
   // 4. The drift's next value every kDriftInterval samples (scalar: three sines).
   const auto live = g.liveLanes != D(0.0);
@@ -192,7 +222,7 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
   RecordLanes<D, EnvelopeHot> records[kNumEnvelopes];
   envlanes::Found<D> found[kNumEnvelopes];
   const auto stepEnvelope = [&](int k) __attribute__((always_inline)) {
-    records[k].Take(v[0]->mEnv[k].mHot);
+    records[k].Take(v[0]->mEnv[k].mHot, g.live, g.liveLanes);
     EnvelopeHot<D>& e = *records[k];
     if (Any((e.dirty != D(0.0)) & (e.state != D(envlanes::kIdle)) & live)) {
       for (int i = 0; i < W; ++i)
@@ -200,7 +230,7 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
       records[k].Reload();
     }
     envlanes::Step(e, found[k]);
-    records[k].template Store<0, EnvelopeHot<double>::kWrittenBlocks>();  // level, state, gate gain, peak
+    records[k].Store();  // level, state, gate gain, peak
   };
   stepEnvelope(0);
   stepEnvelope(1);
@@ -227,7 +257,7 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
   D rampGain(0.0);
   {
     RecordLanes<D, DelayRampHot> record;
-    record.Take(v[0]->mRamp.mHot);
+    record.Take(v[0]->mRamp.mHot, g.live, g.liveLanes);
     DelayRampHot<D>& r = *record;
     const D gain = r.gain, countdown = r.countdown;
     const auto done = gain >= D(1.0);
@@ -235,7 +265,7 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
     const D faded = gain + r.fadeIncrement;
     r.gain = Select(done | waiting, gain, Select(faded > D(1.0), D(1.0), faded));
     r.countdown = Select(done, countdown, Select(waiting, countdown - D(1.0), countdown));
-    record.template Store<0, DelayRampHot<double>::kWrittenBlocks>();
+    record.Store();
     rampGain = Select(done, D(1.0), r.gain);
   }
   const D lfo1Ramped = rampGain * D(lfo1);
@@ -289,8 +319,8 @@ void Voice::OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept
 
   D raw1(0.0), raw2(0.0);
   RecordLanes<D, OscillatorHot> r1, r2;
-  r1.Take(v[0]->mVco1.mHot);
-  r2.Take(v[0]->mVco2.mHot);
+  r1.Take(v[0]->mVco1.mHot, g.live, g.liveLanes);
+  r2.Take(v[0]->mVco2.mHot, g.live, g.liveLanes);
   OscillatorHot<D>& o1 = *r1;
   OscillatorHot<D>& o2 = *r2;
   const auto onLanes = (o1.onLanes != D(0.0)) & (o2.onLanes != D(0.0));
@@ -305,11 +335,11 @@ void Voice::OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept
     o1.increment = g.increment1;
     o1.pulseWidth = g.pulseWidth;
     raw1 = osclanes::Step(o1);
-    r1.template Store<0, OscillatorHot<double>::kWrittenBlocks>();
+    r1.Store();
     o2.increment = g.increment2;
     o2.pulseWidth = g.pulseWidth;
     raw2 = osclanes::Step(o2);
-    r2.template Store<0, OscillatorHot<double>::kWrittenBlocks>();
+    r2.Store();
     // Hard sync (scalar) where the master wrapped.
     const auto sync = (((h.vcoSync == D(1.0)) & (o1.wrapped != D(0.0))) |
                        ((h.vcoSync == D(2.0)) & (o2.wrapped != D(0.0)))) &
@@ -352,12 +382,12 @@ void Voice::OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept
   }
   const D mix = sat2 * h.vco2Gain + sat1 * h.vco1Gain;
   RecordLanes<D, HighPassHot> record;
-  record.Take(v[0]->mHpfHot);
+  record.Take(v[0]->mHpfHot, g.live, g.liveLanes);
   HighPassHot<D>& hp = *record;
   const D y = (mix + hp.prevOut - hp.prevIn) * hp.coefficient;
   hp.prevIn = mix;
   hp.prevOut = y;
-  record.template Store<0, HighPassHot<double>::kWrittenBlocks>();
+  record.Store();
   g.ladderIn = y * D(0.5);
 }
 
@@ -470,7 +500,7 @@ void Voice::LadderLanes(Voice* const* v, Group<D>& g) noexcept {
   using namespace voicelanes;
   constexpr int W = D::kWidth;
   RecordLanes<D, LadderHot> record;
-  record.Take(v[0]->mVcfHot);
+  record.Take(v[0]->mVcfHot, g.live, g.liveLanes);
   LadderHot<D>& f = *record;
   const D r = ClampLanes(g.resonance, D(0.0), D(1.0), D(0.0));
   const auto resonanceMoved = r != f.resonance;
@@ -491,7 +521,7 @@ void Voice::LadderLanes(Voice* const* v, Group<D>& g) noexcept {
   ladder::StepDriftLanes(f);
   ladder::SetCoefficients(f, changed);
   g.filtered = ladder::Tick(f, g.ladderIn, v[0]->mVcfPasses);
-  record.template Store<0, LadderHot<double>::kWrittenBlocks>();
+  record.Store();
 }
 
 // 16.-18. The amplifier: tremolo, VCA shaping, level smoother and output smoother; a voice whose
@@ -561,7 +591,7 @@ void Voice::AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double* ou
   h.vcaLastShaped = shaped;
   (g.filtered * h.vcaOut).Store(out);
 
-  g.hot.template Store<0, VoiceHot<double>::kWrittenBlocks>();
+  g.hot.Store();
   const Spill<D> idle(lanes::OneWhere(g.vcaState == D(envlanes::kIdle)));
   for (int i = 0; i < W; ++i)
     if (idle.v[i] != 0.0 && g.Lives(i)) v[i]->mActive = false;
@@ -584,23 +614,11 @@ void Voice::RenderLanes(Voice* const* v, int groups, double noise, double lfo1, 
       g[k].liveLanes = D::Load(lanes);
     }
   }
-  // The silent voices of a group run along; what the sample writes into their records is put back.
-  Voice* silent[kMaxVoicesPerGroupCall];
-  int silentCount = 0;
-  if (W > 1 && live != nullptr)
-    for (int k = 0; k < groups; ++k)
-      for (int i = 0; i < W; ++i)
-        if (!g[k].Lives(i)) silent[silentCount++] = v[k * W + i];
-  double kept[kMaxVoicesPerGroupCall > 1 ? kMaxVoicesPerGroupCall - 1 : 1][kWrittenFields];
-  for (int i = 0; i < silentCount; ++i) silent[i]->KeepWritten(kept[i]);
-
   for (int k = 0; k < groups; ++k) ModulateLanes(v + k * W, g[k], lfo1, lfo2);
   for (int k = 0; k < groups; ++k) OscillatorLanes(v + k * W, g[k], noise);
   for (int k = 0; k < groups; ++k) CutoffLanes(v + k * W, g[k]);
   for (int k = 0; k < groups; ++k) LadderLanes(v + k * W, g[k]);
   for (int k = 0; k < groups; ++k) AmplifierLanes(v + k * W, g[k], lfo1, out + k * W);
-
-  for (int i = 0; i < silentCount; ++i) silent[i]->RestoreWritten(kept[i]);
 }
 
 }  // namespace mv7::dsp
