@@ -12,6 +12,12 @@
 namespace mv7::dsp {
 
 // One field of a bank: a double per voice.
+struct Lane1 {
+  double v[1];
+};
+struct alignas(16) Lane2 {
+  double v[2];
+};
 struct alignas(32) Lane4 {
   double v[4];
 };

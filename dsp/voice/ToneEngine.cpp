@@ -11,15 +11,36 @@ namespace {
 
 double Frac(double x) noexcept { return x - std::floor(x); }
 
+// Places `v` in lane p of `memory` read as banks of `width` voices.
+void PlaceVoice(Voice& v, void* memory, int width, int p) noexcept {
+  switch (width) {
+    case 8:
+      v.Place(static_cast<VoiceBankOf<Lane8>*>(memory) + p / 8, p % 8);
+      break;
+    case 4:
+      v.Place(static_cast<VoiceBankOf<Lane4>*>(memory) + p / 4, p % 4);
+      break;
+    case 2:
+      v.Place(static_cast<VoiceBankOf<Lane2>*>(memory) + p / 2, p % 2);
+      break;
+    default:
+      v.Place(static_cast<VoiceBankOf<Lane1>*>(memory) + p, 0);
+      break;
+  }
+}
+
 }  // namespace
 
 ToneEngine::ToneEngine() noexcept {
-  for (int i = 0; i < kNumVoices; ++i) mVoices[size_t(i)].Place(&mBanks[size_t(i / 4)], i % 4);
+  for (int i = 0; i < kNumVoices; ++i) PlaceVoice(mVoices[size_t(i)], mBanks.data(), mBankWidth.value, i);
   mVoiceNote.fill(0);
   // Both LFOs stand still until a rate is set (Lfo's own default).
 }
 
-ToneEngine::ToneEngine(const ToneEngine& other) noexcept : ToneEngine() { *this = other; }
+ToneEngine::ToneEngine(const ToneEngine& other) noexcept : ToneEngine() {
+  *this = other;
+  UseBankWidth(other.mBankWidth.value);
+}
 
 double ToneEngine::UnisonSpread(int i, int n) noexcept {
   static constexpr double k4[4] = {-1.0, -0.55, 0.55, 1.0};
@@ -47,7 +68,7 @@ void ToneEngine::Prepare(double rate) noexcept {
     }
   }
   mSimdPath = ActiveSimdPath();
-  if (Voice::BankWidth(mSimdPath) != mBankWidth.value) UseBankWidth(Voice::BankWidth(mSimdPath));
+  UseBankWidth(Voice::BankWidth(mSimdPath));
   DesignOutputFilter(mSampleRate);
   mLfo1.Prepare(mSampleRate);
   mLfo2.Prepare(mSampleRate);
@@ -92,28 +113,19 @@ void ToneEngine::ClearOutputFilter() noexcept {
 // --- The banks ---
 
 void ToneEngine::UseBankWidth(int width) noexcept {
-  // The layouts share memory: each pair of banks of four is the same memory as one bank of eight,
-  // so the pairs change layout one at a time, through a copy of one pair.
+  // Every layout keeps lanes 8 c .. 8 c + 7 in the same stretch of memory (one bank of eight, two of
+  // four, ...), so the stretches change layout one at a time, through a copy of one.
   const int oldWidth = mBankWidth.value;
-  for (int pair = 0; pair < kNumVoices / 8; ++pair) {
+  if (width == oldWidth) return;
+  for (int chunk = 0; chunk < kNumVoices / 8; ++chunk) {
     alignas(64) WideVoiceBank old;
-    std::memcpy(static_cast<void*>(&old), WideBank(pair), sizeof old);
-    auto* oldNarrow = reinterpret_cast<VoiceBank*>(&old);
-    for (int p = 8 * pair; p < 8 * pair + 8; ++p) {
-      // (Placing in a copy of the same layout finds the same values there.)
-      Voice& v = mVoices[mLanes.voiceAt[size_t(p)]];
-      if (oldWidth == 8)
-        v.Place(&old, p % 8);
-      else
-        v.Place(&oldNarrow[(p % 8) / 4], p % 4);
-    }
-    for (int p = 8 * pair; p < 8 * pair + 8; ++p) {
-      Voice& v = mVoices[mLanes.voiceAt[size_t(p)]];
-      if (width == 8)
-        v.Place(WideBank(p / 8), p % 8);
-      else
-        v.Place(&mBanks[size_t(p / 4)], p % 4);
-    }
+    void* here = reinterpret_cast<WideVoiceBank*>(mBanks.data()) + chunk;
+    std::memcpy(static_cast<void*>(&old), here, sizeof old);
+    // (Placing in a copy of the same layout finds the same values there.)
+    for (int p = 8 * chunk; p < 8 * chunk + 8; ++p)
+      PlaceVoice(mVoices[mLanes.voiceAt[size_t(p)]], &old, oldWidth, p % 8);
+    for (int p = 8 * chunk; p < 8 * chunk + 8; ++p)
+      PlaceVoice(mVoices[mLanes.voiceAt[size_t(p)]], mBanks.data(), width, p);
   }
   mBankWidth.value = width;
 }
@@ -121,7 +133,7 @@ void ToneEngine::UseBankWidth(int width) noexcept {
 void ToneEngine::TakeLaneInFullestBank(int v) noexcept {
   const int width = mBankWidth.value;
   const int own = mLanes.laneOf[size_t(v)] / width;
-  int sounding[kNumVoices / 4] = {};
+  int sounding[kNumVoices] = {};
   for (int p = 0; p < kNumVoices; ++p)
     if (mVoices[mLanes.voiceAt[size_t(p)]].IsActive()) ++sounding[p / width];
   int best = own;

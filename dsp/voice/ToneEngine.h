@@ -9,15 +9,16 @@
 // detunings so the two parts never sound phase-locked.
 //
 // The part's voices keep their per-sample state in the part's banks for the part's whole life:
-// banks of four voices, or of eight on a processor with AVX-512 (the same memory), 32 lanes in all,
-// lane p in lane p % B of bank p / B. A voice is a view of its lane. Voice i starts in lane i; a
-// voice that starts sounding takes a free lane in the fullest bank that has one (trading lanes with
-// the silent voice there), so a few voices fill a few banks whatever numbers the assign mode gave
-// them. Voice numbers never change; only where their state lives does. Render hands every bank with a
-// sounding voice to the voice kernel (Voice::RenderBanks): eight or four voices to a vector, two with SSE2,
-// one by one on the scalar path; silent lanes run along and keep their state, banks without a sounding voice
-// are skipped. Every voice computes exactly what its own RenderWithNoise would, which RenderReference keeps
-// as the yardstick.
+// banks as wide as the vector path Prepare found (eight voices with AVX-512, four with AVX2, two
+// with SSE2, one on the scalar path; the same memory, laid out again when the width changes),
+// 32 lanes in all, lane p in lane p % B of bank p / B. A voice is a view of its lane. Voice i
+// starts in lane i; a voice that starts sounding takes a free lane in the fullest bank that has
+// one (trading lanes with the silent voice there), so a few voices fill a few banks whatever
+// numbers the assign mode gave them. Voice numbers never change; only where their state lives
+// does. Render hands every bank with a sounding voice to the voice kernel (Voice::RenderBanks),
+// one bank to a vector; silent lanes run along and keep their state, banks without a sounding
+// voice are skipped. Every voice computes exactly what its own RenderWithNoise would, which
+// RenderReference keeps as the yardstick.
 //
 // Files: ToneEngine.cpp (set-up, settings, the banks), ToneEngineNotes.cpp (allocation and note
 // handling), ToneEngineRender.cpp (rendering).
@@ -189,8 +190,7 @@ class ToneEngine {
       mAssigned[size_t(i)] = false;
     }
   }
-  WideVoiceBank* WideBank(int b) noexcept { return reinterpret_cast<WideVoiceBank*>(mBanks.data()) + b; }
-  // Places every voice in its lane of banks of `width` (4 or 8), its state kept.
+  // Places every voice in its lane of banks of `width` (1, 2, 4 or 8), its state kept.
   void UseBankWidth(int width) noexcept;
   // Voice v (silent, about to start) moves to a free lane of the fullest bank that has one, unless
   // its own bank is as full.
@@ -200,9 +200,9 @@ class ToneEngine {
     for (Voice& v : mVoices) f(v);
   }
 
-  // The voices' per-sample state: lane p is lane p % 4 of bank p / 4, or with AVX-512 in the same
-  // memory read as banks of eight (WideBank: lane p % 8 of bank p / 8). (Before the voices: a copy
-  // assigns the banks first, then each voice its own values into its own lane.)
+  // The voices' per-sample state: lane p is lane p % B of bank p / B, the memory read as banks of
+  // B = mBankWidth voices (PlaceVoice). (Before the voices: a copy assigns the banks first, then
+  // each voice its own values into its own lane.)
   alignas(64) std::array<VoiceBank, kNumVoices / 4> mBanks;
   std::array<Voice, kNumVoices> mVoices;
   std::array<BiquadSection, kNumOutputSections> mOutput{};
@@ -239,10 +239,11 @@ class ToneEngine {
   bool mLowerPart = false;
 
   SimdPath mSimdPath = SimdPath::kScalar;  // the vector path in force, taken at Prepare
-  // Voices per bank as the voices are placed now (4 or 8). It describes this object's memory, not
-  // its contents, so a copy keeps its own: the copied values land in its voices' own lanes.
+  // Voices per bank as the voices are placed now (1, 2, 4 or 8; a part not yet prepared: 1). It describes
+  // this object's memory, not its contents, so a copy keeps its own: the copied values land in its voices'
+  // own lanes.
   struct BankWidth {
-    int value = 4;
+    int value = 1;
     BankWidth() noexcept = default;
     BankWidth(const BankWidth&) noexcept {}
     BankWidth& operator=(const BankWidth&) noexcept { return *this; }

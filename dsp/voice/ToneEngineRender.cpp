@@ -35,14 +35,13 @@ double ToneEngine::Render(double noise) noexcept {
 
   // The kernel for the banks as they are laid out (the path may have been forced since Prepare).
   const int width = mBankWidth.value;
-  SimdPath path = mSimdPath;
-  if (width == 8)
-    path = SimdPath::kAvx512;
-  else if (path == SimdPath::kAvx512)
-    path = SimdPath::kAvx2;
+  const SimdPath path = width == 8   ? SimdPath::kAvx512
+                        : width == 4 ? SimdPath::kAvx2
+                        : width == 2 ? SimdPath::kSse2
+                                     : SimdPath::kScalar;
   Voice* voices[kNumVoices];
   int voiceOf[kNumVoices];  // the voice number behind each lane handed over
-  unsigned live[kNumVoices / 4];
+  unsigned live[kNumVoices];
   int count = 0;
   for (int b = 0; b < kNumVoices / width; ++b) {
     unsigned a = 0;

@@ -412,46 +412,29 @@ double Voice::RenderWithNoise(double noise, double lfo1, double lfo2) noexcept {
 void Voice::RenderBanks(Voice* const* voices, int count, const unsigned* live, double noise, double lfo1,
                         double lfo2, double* out, SimdPath path) noexcept {
 #if defined(__x86_64__)
-  if (path == SimdPath::kAvx512) {
-    RenderBanksAvx512(voices, count, live, noise, lfo1, lfo2, out);
-    return;
+  switch (path) {
+    case SimdPath::kAvx512:
+      RenderBanksAvx512(voices, count, live, noise, lfo1, lfo2, out);
+      return;
+    case SimdPath::kAvx2:
+      RenderBanksAvx2(voices, count, live, noise, lfo1, lfo2, out);
+      return;
+    case SimdPath::kSse2:
+      RenderLanes<lanes::L2>(voices, count, noise, lfo1, lfo2, out, live);
+      return;
+    default:
+      break;
   }
-  if (path == SimdPath::kAvx2) {
-    RenderBanksAvx2(voices, count, live, noise, lfo1, lfo2, out);
-    return;
-  }
-  constexpr int kPair = 2;
-#else
-  constexpr int kPair = 1;
 #endif
-  // Narrower lanes: the groups of each bank (two lanes with SSE2, one on the scalar path) that hold
-  // a sounding voice.
-  const int width = path == SimdPath::kSse2 ? kPair : 1;
-  const unsigned full = (1u << width) - 1u;
-  Voice* groupVoices[kMaxVoicesPerGroupCall];
-  unsigned groupLive[kMaxVoicesPerGroupCall];
-  int groupAt[kMaxVoicesPerGroupCall];
-  int groups = 0;
-  const int bank = BankWidth(path);
-  for (int k = 0; k < count; ++k) {
-    for (int l = 0; l < bank; l += width) {
-      const unsigned m = (live[k] >> l) & full;
-      if (m == 0) continue;
-      for (int i = 0; i < width; ++i) groupVoices[groups * width + i] = voices[k * bank + l + i];
-      groupLive[groups] = m;
-      groupAt[groups] = k * bank + l;
-      ++groups;
-    }
-  }
-  double groupOut[kMaxVoicesPerGroupCall];
-#if defined(__x86_64__)
-  if (width == 2)
-    RenderLanes<lanes::L2>(groupVoices, groups, noise, lfo1, lfo2, groupOut, groupLive);
-  else
-#endif
-    RenderLanes<lanes::L1>(groupVoices, groups, noise, lfo1, lfo2, groupOut);
-  for (int g = 0; g < groups; ++g)
-    for (int i = 0; i < width; ++i) out[groupAt[g] + i] = groupOut[g * width + i];
+  RenderLanes<lanes::L1>(voices, count, noise, lfo1, lfo2, out, live);
+}
+
+void Voice::RenderBanksOneByOne(Voice* const* voices, int count, int width, const unsigned* live,
+                                double noise, double lfo1, double lfo2, double* out) noexcept {
+  for (int k = 0; k < count; ++k)
+    for (int l = 0; l < width; ++l)
+      if ((live[k] >> l) & 1u)
+        RenderLanes<lanes::L1>(voices + k * width + l, 1, noise, lfo1, lfo2, out + k * width + l);
 }
 
 void Voice::ResetFilters() noexcept {

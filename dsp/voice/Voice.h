@@ -8,15 +8,14 @@
 // retriggered voice carries on from where it was instead of restarting from zero.
 //
 // A sample is one kernel (VoiceLanes.h) written once over a lane type: RenderWithNoise runs it on
-// one lane, the part (RenderBanks) on eight voices at a time with AVX-512, four with AVX2, two with
-// SSE2, one on the scalar path. Every operation of the kernel gives the same bits on every lane
-// width, so a voice sounds the same however it is grouped. For that the state a sample touches
-// sits in records of doubles laid out in blocks of four (VoiceHot here, EnvelopeHot, OscillatorHot,
-// DelayRampHot, LadderHot, HighPassHot). A part places its voices' records, the filters' included,
-// in its banks when it builds them (VoiceBank, WideVoiceBank, LaneRecord.h) and they live there
-// from then on: a voice of a part is a view of its lane (its settings, its allocation state, its
-// read-outs). A voice on its own keeps its records inside itself. The rest of the voice (note,
-// ranges, tuning) only changes in the setters.
+// one lane, the part (RenderBanks) on a bank of voices at a time: eight with AVX-512, four with
+// AVX2, two with SSE2, one on the scalar path. Every operation of the kernel gives the same bits on every
+// lane width, so a voice sounds the same however it is grouped. For that the state a sample touches sits in
+// records of doubles laid out in blocks of four (VoiceHot here, EnvelopeHot, OscillatorHot, DelayRampHot,
+// LadderHot, HighPassHot). A part places its voices' records, the filters' included, in its banks when it
+// builds them (VoiceBank, WideVoiceBank, LaneRecord.h) and they live there from then on: a voice of a part is
+// a view of its lane (its settings, its allocation state, its read-outs). A voice on its own keeps its
+// records inside itself. The rest of the voice (note, ranges, tuning) only changes in the setters.
 //
 // The part (ToneEngine) owns 32 voices and writes their parameter fields through the setters below;
 // the parameter dispatch writes the envelopes directly (Env). Audio thread only; setters are plain
@@ -130,7 +129,10 @@ struct VoiceBankOf {
 };
 using VoiceBank = VoiceBankOf<Lane4>;
 using WideVoiceBank = VoiceBankOf<Lane8>;
-static_assert(sizeof(WideVoiceBank) == 2 * sizeof(VoiceBank), "two banks of four hold a bank of eight");
+static_assert(sizeof(WideVoiceBank) == 2 * sizeof(VoiceBank) &&
+                  sizeof(VoiceBank) == 2 * sizeof(VoiceBankOf<Lane2>) &&
+                  sizeof(VoiceBankOf<Lane2>) == 2 * sizeof(VoiceBankOf<Lane1>),
+              "every width fills the same memory");
 
 class Voice {
  public:
@@ -175,13 +177,20 @@ class Voice {
   // One (oversampled) sample with the part's shared noise sample and LFO values. An inactive
   // voice returns 0 and only clears its VCO-2 outputs.
   double RenderWithNoise(double noise, double lfo1, double lfo2) noexcept;
-  // Voices per bank on `path`: eight with AVX-512, else four.
-  static constexpr int BankWidth(SimdPath path) noexcept { return path == SimdPath::kAvx512 ? 8 : 4; }
+  // Voices per bank on `path`: as many as its vectors hold (eight with AVX-512, four with AVX2,
+  // two with SSE2, one on the scalar path), so the kernel works on the bank where it lies.
+  static constexpr int BankWidth(SimdPath path) noexcept {
+#if defined(__x86_64__)
+    return path == SimdPath::kAvx512 ? 8 : path == SimdPath::kAvx2 ? 4 : path == SimdPath::kSse2 ? 2 : 1;
+#else
+    return 1;
+#endif
+  }
   // RenderWithNoise for the sounding voices of `count` banks at once (their phases interleave):
   // voices[B k + l] is placed in lane l of bank k (B = BankWidth(path)), bit l of live[k] says it
   // sounds, and its sample goes to out[B k + l]. Each bank runs through the kernel on `path`'s
-  // lanes (eight, four, two or one to a vector); lanes whose voices are silent run along, and their
-  // state is left as it was (the kernel's stores select the sounding lanes).
+  // lanes, one bank to a vector; lanes whose voices are silent run along, and their state is left as
+  // it was (the kernel's stores select the sounding lanes).
   static void RenderBanks(Voice* const* voices, int count, const unsigned* live, double noise, double lfo1,
                           double lfo2, double* out, SimdPath path) noexcept;
   // What an inactive voice does in place of a sample.
@@ -308,6 +317,9 @@ class Voice {
   template <class D>
   static void RenderLanes(Voice* const* v, int groups, double noise, double lfo1, double lfo2, double* out,
                           const unsigned* live = nullptr) noexcept;
+  // Banks of `width` voice by voice (where this build has no vector code for them).
+  static void RenderBanksOneByOne(Voice* const* voices, int count, int width, const unsigned* live,
+                                  double noise, double lfo1, double lfo2, double* out) noexcept;
   // RenderBanks on four or eight lanes (only reached when the processor has them).
   static void RenderBanksAvx2(Voice* const* voices, int count, const unsigned* live, double noise,
                               double lfo1, double lfo2, double* out) noexcept;

@@ -36,7 +36,7 @@ __attribute__((target("avx2"))) void Voice::RenderBanksAvx2(Voice* const* voices
 
 void Voice::RenderBanksAvx2(Voice* const* voices, int count, const unsigned* live, double noise, double lfo1,
                             double lfo2, double* out) noexcept {
-  RenderBanks(voices, count, live, noise, lfo1, lfo2, out, SimdPath::kScalar);
+  RenderBanksOneByOne(voices, count, 4, live, noise, lfo1, lfo2, out);
 }
 
 #endif

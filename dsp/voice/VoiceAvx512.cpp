@@ -43,7 +43,7 @@ __attribute__((target("avx2,avx512f"))) void Voice::RenderBanksAvx512(Voice* con
 
 void Voice::RenderBanksAvx512(Voice* const* voices, int count, const unsigned* live, double noise,
                               double lfo1, double lfo2, double* out) noexcept {
-  RenderBanks(voices, count, live, noise, lfo1, lfo2, out, SimdPath::kScalar);
+  RenderBanksOneByOne(voices, count, 8, live, noise, lfo1, lfo2, out);
 }
 
 #endif

@@ -1,5 +1,6 @@
 // One sample of several voices at once, one voice per lane (LaneMath.h): Voice::RenderLanes, the
-// kernel behind RenderWithNoise (one lane) and the part's RenderBanks (one, two, four or eight). Each
+// kernel behind RenderWithNoise (one lane) and the part's RenderBanks (banks of one, two, four or
+// eight). Each
 // step is the scalar algorithm with its branches turned into selects, in the same operation order,
 // so a voice's sample is the same bits on every lane width. Rare bookkeeping stays scalar per
 // voice: the drift's sines every 64 samples, envelope coefficients after a setting changed, the
@@ -50,14 +51,14 @@ struct Spill {
   [[gnu::always_inline]] D Load() const noexcept { return D::Load(v); }
 };
 
-// A record of the group's voices on the lanes: the bank itself when the group is a whole bank
-// (W = 4 or 8, the voices in lane order, a bank of that width) and a lone voice's own record in
-// place, else a copy taken from and given back to the voices' lanes (Reload after a scalar step
-// changed them). Store ends the sample's writes to the record: only the sounding lanes keep what the
-// sample wrote into the written blocks; the silent lanes, which ran along, keep their old values.
-// (In place, a bank with silent lanes sets its written blocks aside at Take and Store selects
-// between them and the new values, one vector per field; a copy is stored with the same select.
-// A whole bank pays nothing.)
+// A record of the group's voices on the lanes: in place when the group is a whole bank of the lane
+// width (the part's banks on its own path, a lone voice's own record), else a copy taken from and
+// given back to the voices' lanes (Reload after a scalar step changed them; only RenderWithNoise on
+// a voice of a part's bank takes that route). Store ends the sample's writes to the record: only
+// the sounding lanes keep what the sample wrote into the written blocks; the silent lanes, which ran
+// along, keep their old values. (In place, a bank with silent lanes sets its written blocks aside at
+// Take and Store selects between them and the new values, one vector per field. A bank whose lanes
+// all sound pays nothing.)
 template <class D, template <class> class Record>
 class RecordLanes {
  public:
@@ -65,57 +66,44 @@ class RecordLanes {
   static constexpr int kWritten = 4 * Record<double>::kWrittenBlocks;
   static constexpr unsigned kAll = (1u << W) - 1u;
 
-  // `live`: bit i for a sounding lane i (every lane when W = 1: a lone voice only runs when it sounds).
+  // `live`: bit i for a sounding lane i.
   void Take(LaneRecord<Record>& first, unsigned live, D liveLanes) noexcept {
     mBase = first.Base();
     mStride = first.Stride();
     mLive = live;
     mLiveLanes = liveLanes;
-    if constexpr (W >= 4) {
+    mInPlace = W >= 4 || mStride == W;  // (wide groups only ever come as whole banks)
+    if (mInPlace) {
       mRecord = reinterpret_cast<Record<D>*>(mBase);
       if (live != kAll) {
         const D* f = reinterpret_cast<const D*>(mRecord);
         for (int i = 0; i < kWritten; ++i) mKept[i] = f[i];
       }
-    } else {
-      // (Otherwise the records are lanes of a bank: two lanes go in pairs only within banks of
-      // four, a constant stride for their copies.)
-      mInPlace = W == 1 && mStride == 1;
-      if (mInPlace) {
-        mRecord = reinterpret_cast<Record<D>*>(mBase);
-      } else {
-        lanes::LoadStrided(mBase, CopyStride(), mCopy);
-        mRecord = &mCopy;
-      }
+    } else if constexpr (W < 4) {
+      lanes::LoadStrided(mBase, mStride, mCopy);
+      mRecord = &mCopy;
     }
   }
   Record<D>& operator*() noexcept { return *mRecord; }
   void Reload() noexcept {
     if constexpr (W < 4)
-      if (!mInPlace) lanes::LoadStrided(mBase, CopyStride(), mCopy);
+      if (!mInPlace) lanes::LoadStrided(mBase, mStride, mCopy);
   }
   void Store() noexcept {
     D* f = reinterpret_cast<D*>(mRecord);
     const auto live = mLiveLanes != D(0.0);
-    if constexpr (W >= 4) {
+    if (mInPlace) {
       if (mLive != kAll)
         for (int i = 0; i < kWritten; ++i) f[i] = Select(live, f[i], mKept[i]);
-    } else if (!mInPlace) {
-      const int stride = CopyStride();
-      if (W == 1 || mLive == kAll) {
-        for (int i = 0; i < kWritten; ++i) f[i].Store(mBase + i * stride);
-      } else {
-        for (int i = 0; i < kWritten; ++i) {
-          double* at = mBase + i * stride;
-          Select(live, f[i], D::Load(at)).Store(at);
-        }
+    } else if constexpr (W < 4) {
+      for (int i = 0; i < kWritten; ++i) {
+        double* at = mBase + i * mStride;
+        (mLive == kAll ? f[i] : Select(live, f[i], D::Load(at))).Store(at);
       }
     }
   }
 
  private:
-  int CopyStride() const noexcept { return W == 2 ? kLaneStride<Lane4> : mStride; }
-
   double* mBase = nullptr;
   int mStride = 1;
   bool mInPlace = false;
@@ -123,7 +111,7 @@ class RecordLanes {
   D mLiveLanes;
   Record<D>* mRecord = nullptr;
   std::conditional_t<(W < 4), Record<D>, char> mCopy;
-  std::conditional_t<(W >= 4), D[kWritten], char> mKept;
+  D mKept[kWritten];
 };
 
 // SmoothedValue::Next.

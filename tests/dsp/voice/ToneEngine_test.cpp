@@ -369,7 +369,8 @@ TEST(ToneEngine, SoundsAndFallsSilent) {
 // gave it; voices that trade lanes keep their state, and a copy (whose lanes are still in voice
 // order) renders the same bits.
 TEST(ToneEngine, StartingVoicesFillTheFullestBankAndKeepTheirNumbers) {
-  ForceSimdPath(SimdPath::kScalar);  // banks of four
+  if (!Avx2Available()) GTEST_SKIP() << "banks of four come with AVX2";
+  ForceSimdPath(SimdPath::kAvx2);  // banks of four
   auto e = MakeEngine();
   ClearSimdPathOverride();
   ASSERT_EQ(e->BankWidthInUse(), 4);
