@@ -39,27 +39,31 @@ double ToneEngine::Render(double noise) noexcept {
                         : width == 4 ? SimdPath::kAvx2
                         : width == 2 ? SimdPath::kSse2
                                      : SimdPath::kScalar;
+  // The sounding lanes, bit p for lane p.
+  uint32_t lanesOn = 0;
+  for (uint32_t rest = active; rest != 0; rest &= rest - 1)
+    lanesOn |= uint32_t{1} << mLanes.laneOf[size_t(__builtin_ctz(rest))];
   Voice* voices[kNumVoices];
-  int voiceOf[kNumVoices];  // the voice number behind each lane handed over
   unsigned live[kNumVoices];
+  int firstLane[kNumVoices];
   int count = 0;
-  for (int b = 0; b < kNumVoices / width; ++b) {
-    unsigned a = 0;
-    for (int l = 0; l < width; ++l)
-      if ((active >> mLanes.voiceAt[size_t(width * b + l)]) & 1u) a |= 1u << l;
+  const uint32_t full = (uint32_t{1} << width) - 1u;
+  for (int first = 0; first < kNumVoices; first += width) {
+    const unsigned a = (lanesOn >> first) & full;
     if (a == 0) continue;  // no sounding voice: nothing to do
     live[count] = a;
-    for (int l = 0; l < width; ++l) {
-      const int i = mLanes.voiceAt[size_t(width * b + l)];
-      voices[count * width + l] = &mVoices[size_t(i)];
-      voiceOf[count * width + l] = i;
-    }
+    firstLane[count] = first;
+    for (int l = 0; l < width; ++l) voices[count * width + l] = &mVoices[mLanes.voiceAt[size_t(first + l)]];
     ++count;
   }
   double laneOut[kNumVoices];
   Voice::RenderBanks(voices, count, live, noise, l1, l2, laneOut, path);
   double out[kNumVoices];
-  for (int k = 0; k < count * width; ++k) out[voiceOf[k]] = laneOut[k];
+  for (int k = 0; k < count; ++k)
+    for (unsigned a = live[k]; a != 0; a &= a - 1) {
+      const int l = __builtin_ctz(a);
+      out[mLanes.voiceAt[size_t(firstLane[k] + l)]] = laneOut[k * width + l];
+    }
   for (int i = 0; i < kNumVoices; ++i) AfterVoice(i);
 
   // Summed in voice order, as the plain route adds them. (It adds 0 for every silent voice too;
