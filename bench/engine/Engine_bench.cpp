@@ -4,9 +4,12 @@
 // stage that follow in the plug-in are not part of this cost.)
 //
 // Arguments: oversampling (1, 2, 4), voices per part (1, 8, 16, 24, and 32 through a direct
-// SetPolyphony(32)), patch (0 light: one saw into an open filter, notes held; 1 heavy: both VCOs,
-// cross-modulation, hard sync, resonance 0.85 with the filter envelope, PWM, vibrato, tremolo and
-// glide, every voice retriggered in turn so all four envelopes keep moving).
+// SetPolyphony(32)), patch (0 light: one saw into an open filter, notes held; 1 heavy: the engine
+// test's heavy patch (tests/common/HeavyPatch.h), every voice retriggered in turn so all four
+// envelopes keep moving).
+//
+// With --baseline=<another build's mv7_bench_engine> it compares the two builds path by path
+// instead (bench/common/Compare.h): heavy, 24 + 24 voices, 2x unless --case names another.
 //
 // Counters:
 //   rtf            compute time over audio time on one core (1.0 = just real time)
@@ -24,7 +27,9 @@
 #include <xmmintrin.h>
 #endif
 
+#include "bench/common/Compare.h"
 #include "dsp/voice/ToneEngine.h"
+#include "tests/common/HeavyPatch.h"
 
 namespace {
 
@@ -54,16 +59,6 @@ class DenormalGuard {
   unsigned mSaved = 0;
 };
 
-void SetEnvelopes(ToneEngine& e, VoiceEnvelope which, double a, double d, double s, double r) {
-  for (int i = 0; i < ToneEngine::kNumVoices; ++i) {
-    Envelope& env = e.VoiceAt(i).Env(which);
-    env.SetAttack(a);
-    env.SetDecay(d);
-    env.SetSustain(s);
-    env.SetRelease(r);
-  }
-}
-
 void ApplyLight(ToneEngine& e) {
   e.SetVco1Wave(Waveform::Sawtooth);
   e.SetVco2Wave(Waveform::Sawtooth);
@@ -75,40 +70,7 @@ void ApplyLight(ToneEngine& e) {
   e.SetLfo2Rate(1.0);
   for (VoiceEnvelope w :
        {VoiceEnvelope::Env1Pitch, VoiceEnvelope::Env1Vcf, VoiceEnvelope::Env2Vca, VoiceEnvelope::Env2Vcf})
-    SetEnvelopes(e, w, 5.0, 200.0, 1.0, 300.0);
-}
-
-void ApplyHeavy(ToneEngine& e) {
-  e.SetVco1Wave(Waveform::Sawtooth);
-  e.SetVco2Wave(Waveform::Pulse);
-  e.SetVco2Range(4);
-  e.SetVco2FineTune(7.0);
-  e.SetVcoMix(0.5);
-  e.SetXModManual(0.3);
-  e.SetXModEnv1Amount(0.4);
-  e.SetVcoSync(VcoSyncMode::OneToTwo);
-  e.SetVcoModLfoAmount(0.3);
-  e.SetVcoModEnv1Amount(2.0);
-  e.SetPwmAmount(0.6);
-  e.SetPwmSource(PwmSource::Lfo1);
-  e.SetHpfCutoff(40.0);
-  e.SetVcfCutoff(800.0);
-  e.SetVcfResonance(0.85);
-  e.SetVcfEnvAmount(40.0);
-  e.SetVcfKeyFollow(0.5);
-  e.SetVcfLfoAmount(0.5);
-  e.SetVcaLevel(0.8);
-  e.SetVcaLfoAmount(0.2);
-  e.SetLfo1Rate(5.3);
-  e.SetLfo2Rate(3.1);
-  e.SetLfo2Mode(Lfo2Mode::Vco);
-  e.SetAftertouch(0.3);
-  e.SetAftertouchSensitivity(0.7);
-  e.SetPortamentoTime(30.0);
-  SetEnvelopes(e, VoiceEnvelope::Env1Pitch, 300.0, 1500.0, 0.3, 500.0);
-  SetEnvelopes(e, VoiceEnvelope::Env1Vcf, 300.0, 1500.0, 0.3, 500.0);
-  SetEnvelopes(e, VoiceEnvelope::Env2Vca, 50.0, 2000.0, 0.6, 800.0);
-  SetEnvelopes(e, VoiceEnvelope::Env2Vcf, 50.0, 2000.0, 0.6, 800.0);
+    scenes::SetEnvelopes(e, w, 5.0, 200.0, 1.0, 300.0);
 }
 
 // The notes of slot j (one slot per voice), spread over four octaves.
@@ -131,7 +93,7 @@ struct Scene {
     for (ToneEngine& p : parts) {
       p.Prepare(kHostRate * os);
       if (heavy)
-        ApplyHeavy(p);
+        scenes::ApplyHeavyPatch(p);
       else
         ApplyLight(p);
       p.SetPolyphony(voices);
@@ -221,3 +183,6 @@ void EngineArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Engine)->Apply(EngineArgs)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+MV7_BENCH_MAIN_WITH_COMPARE("^BM_Engine/os:2/voices:24/heavy:1/", "rtf", "blk_med_us", "blk_p99_us",
+                            "ns_voice_smp")

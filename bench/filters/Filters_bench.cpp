@@ -101,17 +101,13 @@ void BM_Ladder(benchmark::State& state) {
 }
 BENCHMARK(BM_Ladder)->ArgsProduct({{0, 1, 2}, {1, 2, 4}, {1, 0}});
 
-// A full part: 32 voices' ladders per sample, each Set with its own moving cutoff, ticked one by
-// one or as a group (voices across the lanes). Counters are per voice. Args: path, oversampling
-// factor, grouped (1) or one by one (0).
+// A full part: 32 voices' ladders per sample, each Set with its own moving cutoff and ticked one
+// by one. Counters are per voice. Args: path, oversampling factor.
 void BM_LadderPart(benchmark::State& state) {
   constexpr int kVoices = 32;
   const int factor = static_cast<int>(state.range(1));
-  const bool grouped = state.range(2) != 0;
   static mv7::dsp::LadderFilter filters[kVoices];
   if (!PrepareOnPath(state, filters, kVoices, kHostRate * factor)) return;
-  mv7::dsp::LadderFilter* group[kVoices];
-  for (int v = 0; v < kVoices; ++v) group[v] = &filters[v];
   double acc = 0.0;
   for (auto _ : state) {
     for (int n = 0; n < kBlock; ++n) {
@@ -120,19 +116,14 @@ void BM_LadderPart(benchmark::State& state) {
         filters[v].Set(600.0 + 40.0 * v + 0.05 * n, 0.5);
         in[v] = kSignal.x[(n + 97 * v) % kBlock];
       }
-      if (grouped) {
-        mv7::dsp::LadderFilter::TickGroup(group, in, out, kVoices);
-      } else {
-        for (int v = 0; v < kVoices; ++v) out[v] = filters[v].Tick(in[v]);
-      }
+      for (int v = 0; v < kVoices; ++v) out[v] = filters[v].Tick(in[v]);
       for (int v = 0; v < kVoices; ++v) acc += out[v];
     }
     benchmark::DoNotOptimize(acc);
   }
   SetCounters(state, 1.0 / factor, kVoices);
-  state.SetLabel(std::string(PathName(state.range(0))) + " " + std::to_string(factor) + "x, " +
-                 (grouped ? "grouped" : "one by one"));
+  state.SetLabel(std::string(PathName(state.range(0))) + " " + std::to_string(factor) + "x");
 }
-BENCHMARK(BM_LadderPart)->ArgsProduct({{0, 1, 2}, {1, 2, 4}, {0, 1}});
+BENCHMARK(BM_LadderPart)->ArgsProduct({{0, 1, 2}, {1, 2, 4}});
 
 }  // namespace

@@ -5,7 +5,9 @@
 //            noise on VCO-2 of the lower part, high resonance, five busy effect slots
 // Arguments: oversampling choice (0 = 1x, 1 = 2x, 2 = 4x). Counters: "rtf", the real-time factor
 // (mean block compute time / block duration; below 1 keeps up), and "p99_us", the 99th-percentile
-// block time against the 1333 us a 64-frame block lasts.
+// block time against the 1333 us a 64-frame block lasts, and "blk_med_us", the median block time.
+// With --baseline=<another build's mv7_bench_plugin> it compares the two builds path by path
+// (bench/common/Compare.h): the heavy patch at 2x unless --case names another.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <vector>
 
+#include "bench/common/Compare.h"
 #include "plugin/PluginInstance.h"
 #include "plugin/params/ParamId.h"
 
@@ -79,6 +82,7 @@ void RenderChord(benchmark::State& state, bool heavy) {
   const double p99 = times.empty() ? 0.0 : times[std::min(times.size() - 1, times.size() * 99 / 100)];
   state.counters["rtf"] = mean / (kBlock / kRate);
   state.counters["p99_us"] = p99 * 1e6;
+  state.counters["blk_med_us"] = times.empty() ? 0.0 : times[times.size() / 2] * 1e6;
   state.counters["voices"] = p.Upper().ActiveVoiceCount() + p.Lower().ActiveVoiceCount();
   state.SetItemsProcessed(state.iterations() * kBlock);
 }
@@ -90,3 +94,5 @@ void BM_ChordHeavyPatch(benchmark::State& state) { RenderChord(state, true); }
 
 BENCHMARK(BM_ChordDefaultPatch)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChordHeavyPatch)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+MV7_BENCH_MAIN_WITH_COMPARE("^BM_ChordHeavyPatch/1$", "rtf", "blk_med_us", "p99_us")

@@ -1,10 +1,10 @@
 // The per-voice LFO-1 delay: restarted at every note-on, it holds the LFO's pitch and filter
 // modulation at zero for the delay time and then fades it in linearly over 450 ms.
-// The per-sample record (DelayRampHot) can live in the part's four-voice bank (HotRecord.h).
+// The per-sample record (DelayRampHot) of a part's voice lives in the part's banks (LaneRecord.h).
 // Tests: tests/dsp/voice/DelayRamp_test.cpp.
 #pragma once
 
-#include "dsp/voice/HotRecord.h"
+#include "dsp/voice/LaneRecord.h"
 
 namespace mv7::dsp {
 
@@ -48,11 +48,11 @@ class DelayRamp {
   double Gain() const noexcept { return mHot.Ref().gain; }
 
  private:
-  friend class Voice;  // binds the record into the part's bank; the voice's kernel works on it there
+  friend class Voice;  // places the record in the part's bank; the voice's kernel works on it there
 
   void UpdateLength() noexcept;
 
-  HotRecord<DelayRampHot> mHot{DelayRampHot<double>{1.0, 0.0, 1.0, 0.0}};
+  LaneRecord<DelayRampHot> mHot{DelayRampHot<double>{1.0, 0.0, 1.0, 0.0}};
   double mSampleRate = 48000.0;
   double mDelayMs = 0.0;
 };

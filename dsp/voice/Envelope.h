@@ -8,14 +8,14 @@
 // its filter copies with a second decay table, an attack peak term and a curved decay.
 // Setters are plain stores; everything runs on the audio thread without allocation.
 // The per-sample state lives in one record of doubles (EnvelopeHot), which a voice in a part keeps
-// in the part's four-voice bank (HotRecord.h); Tick is the voice kernel's envelope step on one lane
+// in its lane of the part's banks (LaneRecord.h); Tick is the voice kernel's envelope step on one lane
 // (EnvelopeLanes.h).
 // Tests: tests/dsp/voice/Envelope_test.cpp.
 #pragma once
 
 #include <cstdint>
 
-#include "dsp/voice/HotRecord.h"
+#include "dsp/voice/LaneRecord.h"
 
 namespace mv7::dsp {
 
@@ -115,7 +115,7 @@ class Envelope {
   double ComputeGateGain() const noexcept;
 
  private:
-  friend class Voice;  // binds the record into the part's bank; the voice's kernel works on it there
+  friend class Voice;  // places the record in the part's bank; the voice's kernel works on it there
 
   void UpdateCoefficients() noexcept;
   // What Step does first: coefficients after a change of time, key follow or dynamics.
@@ -128,7 +128,7 @@ class Envelope {
   [[gnu::always_inline]] EnvelopeHot<double&> H() noexcept { return mHot.Ref(); }
   [[gnu::always_inline]] EnvelopeHot<const double&> H() const noexcept { return mHot.Ref(); }
 
-  HotRecord<EnvelopeHot> mHot{DefaultEnvelopeHot()};
+  LaneRecord<EnvelopeHot> mHot{DefaultEnvelopeHot()};
   double mSampleRate = 48000.0;
   double mAttackMs = 10.0, mDecayMs = 200.0, mReleaseMs = 300.0;
   double mKeyFollow = 0.0;

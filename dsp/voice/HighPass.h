@@ -1,8 +1,9 @@
 // The voice's HPF knob: a one-pole high-pass, y[n] = a (y[n-1] + x[n] - x[n-1]) with
 // a = exp(-2 pi fc / rate), so H(z) = a (1 - z^-1) / (1 - a z^-1): zero gain at DC and close to
 // the analogue s / (s + wc) well below Nyquist. One per voice, ticked once per (oversampled)
-// sample; plain members only, nothing allocated (the voice's kernel loads the record of four
-// voices' filters onto its lanes). Tests: tests/dsp/voice/HighPass_test.cpp.
+// sample; plain members only, nothing allocated (a part's voice keeps the record in the part's
+// banks, where the voice's kernel reads several voices' filters at once). Tests:
+// tests/dsp/voice/HighPass_test.cpp.
 #pragma once
 
 namespace mv7::dsp {
@@ -42,9 +43,10 @@ class OnePoleHighPass {
   double Coefficient() const noexcept { return mHot.coefficient; }
 
  private:
-  friend class Voice;  // the voice's kernel loads the record onto its lanes
-  template <class, template <class> class>
-  friend class BankedPart;  // a voice's filter keeps its record in a bank lane meanwhile
+  // A part's voice keeps the record in its lane of the part's banks, and builds the filter from
+  // it for the rare work (Prepare, SetCutoff, the read-outs).
+  friend class Voice;
+  OnePoleHighPass(const HighPassHot<double>& hot, double rate) noexcept : mHot(hot), mSampleRate(rate) {}
 
   alignas(32) HighPassHot<double> mHot{0.0, 0.0, 1.0, 20.0};
   double mSampleRate = 48000.0;

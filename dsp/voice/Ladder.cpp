@@ -72,41 +72,6 @@ void LadderFilter::Reset() noexcept {
   mHot.bleedIn1 = mHot.bleedOut1 = mHot.bleedIn2 = mHot.bleedOut2 = 0.0;
 }
 
-template <int kLanes>
-void LadderFilter::TickLanes(LadderFilter* const* filters, const double* in, double* out) noexcept {
-  const int passes = filters[0]->mPassesUsed;
-  double* stages[kLanes];
-  double k[kLanes], h[kLanes];
-  for (int i = 0; i < kLanes; ++i) {
-    LadderFilter& f = *filters[i];
-    if (f.mPassesUsed != passes) {  // filters at different rates cannot share the lanes
-      for (int j = 0; j < kLanes; ++j) out[j] = filters[j]->Tick(in[j]);
-      return;
-    }
-    stages[i] = &f.mHot.stage0;
-    k[i] = f.mHot.feedback;
-    h[i] = f.mHot.passCoefficient;
-  }
-  if constexpr (kLanes == 4)
-    ladder::RunPassesAvx2Quad(stages, in, k, h, passes);
-  else
-    ladder::RunPassesSse2Pair(stages, in, k, h, passes);
-  for (int i = 0; i < kLanes; ++i) out[i] = filters[i]->Finish(in[i]);
-}
-
-void LadderFilter::TickGroup(LadderFilter* const* filters, const double* in, double* out,
-                             int count) noexcept {
-  int i = 0;
-  if (count > 1) {
-    const SimdPath path = filters[0]->mPath;
-    if (path == SimdPath::kAvx2)
-      for (; i + 4 <= count; i += 4) TickLanes<4>(filters + i, in + i, out + i);
-    if (path != SimdPath::kScalar)
-      for (; i + 2 <= count; i += 2) TickLanes<2>(filters + i, in + i, out + i);
-  }
-  for (; i < count; ++i) out[i] = filters[i]->Tick(in[i]);
-}
-
 double LadderFilter::LimitCutoff(double hz) const noexcept {
   // Keeps the Euler step and the taper inside their useful range; NaN closes the filter.
   return Clamp(hz, 1.0, 0.49 * mHot.sampleRate);

@@ -14,8 +14,8 @@
 // one lane, and the voice's vector kernel runs whole samples of four voices' filters at once
 // with the same results as Set and Tick. For Tick alone, the passes run on the
 // vector core chosen from CpuFeatures (AVX2 four lanes, else SSE2 two lanes, or scalar when
-// forced) at construction and Prepare: for one filter the lanes are its stages; TickGroup runs
-// several voices' filters with one voice per lane. All of them agree bit for bit (LadderPasses.h).
+// forced) at construction and Prepare, the lanes being the filter's stages. All of them agree bit
+// for bit (LadderPasses.h).
 // Plain members only: nothing allocates, nothing locks. Tests: tests/dsp/voice/Ladder_test.cpp.
 #pragma once
 
@@ -94,12 +94,6 @@ class LadderFilter {
     return Finish(x);
   }
 
-  // Ticks `count` filters (the voices of a part, each already Set for this sample), out[i] being
-  // exactly filters[i]->Tick(in[i]). With AVX2 four filters share the vector lanes, with SSE2
-  // two; the inner loops of several voices then overlap instead of waiting on each other.
-  // Filters grouped together must run the same number of passes (the same rate).
-  static void TickGroup(LadderFilter* const* filters, const double* in, double* out, int count) noexcept;
-
   // Clears stage, smoothing and bleed states; coefficients and the drift noise are kept.
   void Reset() noexcept;
 
@@ -140,9 +134,11 @@ class LadderFilter {
   void UpdateCutoff() noexcept;
   void UpdatePassCoefficient() noexcept;
   double DriftTerm() const noexcept { return mHot.driftNormaliser * mHot.driftNoise * mHot.driftDepth; }
-  friend class Voice;  // the voice's kernel loads the record onto its lanes
-  template <class, template <class> class>
-  friend class BankedPart;  // a voice's filter keeps its record in a bank lane meanwhile
+  // A part's voice keeps the record in its lane of the part's banks, and builds the filter from
+  // it (and its pass counts and core) for the rare work: Prepare, Reset, the resonance tables.
+  friend class Voice;
+  LadderFilter(const LadderHot<double>& hot, int passes, int passesUsed, SimdPath path) noexcept
+      : mHot(hot), mPasses(passes), mPassesUsed(passesUsed), mPath(path) {}
   // Everything after the passes: output gain, the 5 kHz smoothing blend and the input bleed.
   double Finish(double x) noexcept {
     const double b = (mHot.feedback + 1.0) * mHot.stage3 * mHot.outputGain;
@@ -158,8 +154,6 @@ class LadderFilter {
     mHot.bleedOut2 = w2;
     return b + (mHot.smooth2 - b) * mHot.smoothBlend + 0.029 * w2;
   }
-  template <int kLanes>
-  static void TickLanes(LadderFilter* const* filters, const double* in, double* out) noexcept;
   // The drift noise's generator: state = state x 1664525 + 1013904223 modulo 2^32, held in a
   // double (every step is exact there), so the vector kernel steps it the same way.
   // (LadderLanes.h: StepDriftLanes.)

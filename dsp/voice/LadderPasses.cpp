@@ -78,36 +78,9 @@ void RunPassesSse2(double* s, double x, double k, double h, int passes) noexcept
   _mm_storeu_pd(s + 2, hi);
 }
 
-void RunPassesSse2Pair(double* const* s, const double* x, const double* k, const double* h,
-                       int passes) noexcept {
-  const __m128d a01 = _mm_loadu_pd(s[0]), a23 = _mm_loadu_pd(s[0] + 2);
-  const __m128d b01 = _mm_loadu_pd(s[1]), b23 = _mm_loadu_pd(s[1] + 2);
-  // One vector per stage, one lane per filter.
-  __m128d s0 = _mm_unpacklo_pd(a01, b01), s1 = _mm_unpackhi_pd(a01, b01);
-  __m128d s2 = _mm_unpacklo_pd(a23, b23), s3 = _mm_unpackhi_pd(a23, b23);
-  const __m128d xv = _mm_loadu_pd(x), kv = _mm_loadu_pd(k), hv = _mm_loadu_pd(h);
-  for (int p = 0; p < passes; ++p) {
-    const __m128d tu = FastTanh2(_mm_sub_pd(xv, _mm_mul_pd(kv, s3)));
-    const __m128d t0 = FastTanh2(s0), t1 = FastTanh2(s1), t2 = FastTanh2(s2), t3 = FastTanh2(s3);
-    s0 = _mm_add_pd(s0, _mm_mul_pd(hv, _mm_sub_pd(tu, t0)));
-    s1 = _mm_add_pd(s1, _mm_mul_pd(hv, _mm_sub_pd(t0, t1)));
-    s2 = _mm_add_pd(s2, _mm_mul_pd(hv, _mm_sub_pd(t1, t2)));
-    s3 = _mm_add_pd(s3, _mm_mul_pd(hv, _mm_sub_pd(t2, t3)));
-  }
-  _mm_storeu_pd(s[0], _mm_unpacklo_pd(s0, s1));
-  _mm_storeu_pd(s[0] + 2, _mm_unpacklo_pd(s2, s3));
-  _mm_storeu_pd(s[1], _mm_unpackhi_pd(s0, s1));
-  _mm_storeu_pd(s[1] + 2, _mm_unpackhi_pd(s2, s3));
-}
-
 bool VectorCoresBuilt() noexcept { return true; }
 
 #else
-
-void RunPassesSse2Pair(double* const* s, const double* x, const double* k, const double* h,
-                       int passes) noexcept {
-  for (int i = 0; i < 2; ++i) RunPassesScalar(s[i], x[i], k[i], h[i], passes);
-}
 
 void RunPassesSse2(double* s, double x, double k, double h, int passes) noexcept {
   RunPassesScalar(s, x, k, h, passes);

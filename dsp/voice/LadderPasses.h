@@ -1,10 +1,9 @@
 // The inner loop of the ladder filter: `passes` forward-Euler steps of the four nonlinear stages
 // with the input held, on the stage states s[0..3] in place. Three builds of the same arithmetic
 // for one filter: plain scalar code, a two-lane SSE2 core (stages 0-1 and 2-3) and a four-lane
-// AVX2 core (all four stages at once); and two more that run two or four filters side by side.
-// Every one evaluates FastTanh in the same operation order and never fuses a multiply into an
-// add, so their results agree bit for bit and the vector path chosen at start-up cannot change
-// the sound.
+// AVX2 core (all four stages at once). Every one evaluates FastTanh in the same operation order and never
+// fuses a multiply into an add, so their results agree bit for bit and the vector path chosen at start-up
+// cannot change the sound.
 #pragma once
 
 #include "dsp/voice/CpuFeatures.h"
@@ -17,15 +16,6 @@ void RunPassesScalar(double* s, double x, double k, double h, int passes) noexce
 void RunPassesSse2(double* s, double x, double k, double h, int passes) noexcept;
 // Call only when Avx2Available().
 void RunPassesAvx2(double* s, double x, double k, double h, int passes) noexcept;
-
-// Several filters at once, one per lane (the voices of a part): in every lane exactly the
-// arithmetic of RunPassesScalar, so grouping never changes a voice's output. The per-filter cores
-// above are bound by the latency of one tanh after another; here the lanes' chains interleave.
-// s[i] points at filter i's four stage states; the AVX2 call needs Avx2Available().
-void RunPassesSse2Pair(double* const* s, const double* x, const double* k, const double* h,
-                       int passes) noexcept;
-void RunPassesAvx2Quad(double* const* s, const double* x, const double* k, const double* h,
-                       int passes) noexcept;
 
 // True when this build carries the SSE2 and AVX2 cores (x86-64); elsewhere both fall back to
 // the scalar code.

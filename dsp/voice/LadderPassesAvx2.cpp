@@ -58,52 +58,9 @@ MV7_AVX2 void RunPassesAvx2(double* s, double x, double k, double h, int passes)
   _mm256_storeu_pd(s, st);
 }
 
-namespace {
-
-// 4x4 transpose of doubles: rows become columns (its own inverse).
-MV7_AVX2 inline void Transpose(__m256d& r0, __m256d& r1, __m256d& r2, __m256d& r3) noexcept {
-  const __m256d t0 = _mm256_unpacklo_pd(r0, r1);  // r0.0 r1.0 r0.2 r1.2
-  const __m256d t1 = _mm256_unpackhi_pd(r0, r1);  // r0.1 r1.1 r0.3 r1.3
-  const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
-  const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
-  r0 = _mm256_permute2f128_pd(t0, t2, 0x20);
-  r1 = _mm256_permute2f128_pd(t1, t3, 0x20);
-  r2 = _mm256_permute2f128_pd(t0, t2, 0x31);
-  r3 = _mm256_permute2f128_pd(t1, t3, 0x31);
-}
-
-}  // namespace
-
-MV7_AVX2 void RunPassesAvx2Quad(double* const* s, const double* x, const double* k, const double* h,
-                                int passes) noexcept {
-  // Load one filter per row, then turn it so each vector holds one stage of all four filters.
-  __m256d s0 = _mm256_loadu_pd(s[0]), s1 = _mm256_loadu_pd(s[1]), s2 = _mm256_loadu_pd(s[2]),
-          s3 = _mm256_loadu_pd(s[3]);
-  Transpose(s0, s1, s2, s3);
-  const __m256d xv = _mm256_loadu_pd(x), kv = _mm256_loadu_pd(k), hv = _mm256_loadu_pd(h);
-  for (int p = 0; p < passes; ++p) {
-    const __m256d tu = FastTanh4(_mm256_sub_pd(xv, _mm256_mul_pd(kv, s3)));
-    const __m256d t0 = FastTanh4(s0), t1 = FastTanh4(s1), t2 = FastTanh4(s2), t3 = FastTanh4(s3);
-    s0 = _mm256_add_pd(s0, _mm256_mul_pd(hv, _mm256_sub_pd(tu, t0)));
-    s1 = _mm256_add_pd(s1, _mm256_mul_pd(hv, _mm256_sub_pd(t0, t1)));
-    s2 = _mm256_add_pd(s2, _mm256_mul_pd(hv, _mm256_sub_pd(t1, t2)));
-    s3 = _mm256_add_pd(s3, _mm256_mul_pd(hv, _mm256_sub_pd(t2, t3)));
-  }
-  Transpose(s0, s1, s2, s3);
-  _mm256_storeu_pd(s[0], s0);
-  _mm256_storeu_pd(s[1], s1);
-  _mm256_storeu_pd(s[2], s2);
-  _mm256_storeu_pd(s[3], s3);
-}
-
 #undef MV7_AVX2
 
 #else
-
-void RunPassesAvx2Quad(double* const* s, const double* x, const double* k, const double* h,
-                       int passes) noexcept {
-  for (int i = 0; i < 4; ++i) RunPassesScalar(s[i], x[i], k[i], h[i], passes);
-}
 
 void RunPassesAvx2(double* s, double x, double k, double h, int passes) noexcept {
   RunPassesScalar(s, x, k, h, passes);

@@ -21,7 +21,7 @@
 #include "dsp/voice/Biquad.h"
 #include "dsp/voice/Clamp.h"
 #include "dsp/voice/ExpLog.h"
-#include "dsp/voice/HotRecord.h"
+#include "dsp/voice/LaneRecord.h"
 #include "dsp/voice/NoiseGenerator.h"
 
 namespace mv7::dsp {
@@ -144,7 +144,7 @@ class VoiceOscillator {
   double ClickTimeConstant() const noexcept { return H().clickTimeConstant; }
 
  private:
-  friend class Voice;  // binds the record into the part's bank; the voice's kernel works on it there
+  friend class Voice;  // places the record in the part's bank; the voice's kernel works on it there
 
   // Whether the lane kernel plays this waveform (the triangle and noise tick here only).
   bool OnLanes() const noexcept {
@@ -158,7 +158,7 @@ class VoiceOscillator {
   [[gnu::always_inline]] OscillatorHot<double&> H() noexcept { return mHot.Ref(); }
   [[gnu::always_inline]] OscillatorHot<const double&> H() const noexcept { return mHot.Ref(); }
 
-  HotRecord<OscillatorHot> mHot{DefaultOscillatorHot()};
+  LaneRecord<OscillatorHot> mHot{DefaultOscillatorHot()};
   double mSampleRate = 48000.0;
   Waveform mWaveform = Waveform::Sawtooth;
 

@@ -1,6 +1,7 @@
 #include "dsp/voice/ToneEngine.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "dsp/voice/Clamp.h"
 #include "dsp/voice/LfoSync.h"
@@ -10,15 +11,36 @@ namespace {
 
 double Frac(double x) noexcept { return x - std::floor(x); }
 
+// Places `v` in lane p of `memory` read as banks of `width` voices.
+void PlaceVoice(Voice& v, void* memory, int width, int p) noexcept {
+  switch (width) {
+    case 8:
+      v.Place(static_cast<VoiceBankOf<Lane8>*>(memory) + p / 8, p % 8);
+      break;
+    case 4:
+      v.Place(static_cast<VoiceBankOf<Lane4>*>(memory) + p / 4, p % 4);
+      break;
+    case 2:
+      v.Place(static_cast<VoiceBankOf<Lane2>*>(memory) + p / 2, p % 2);
+      break;
+    default:
+      v.Place(static_cast<VoiceBankOf<Lane1>*>(memory) + p, 0);
+      break;
+  }
+}
+
 }  // namespace
 
 ToneEngine::ToneEngine() noexcept {
-  for (int i = 0; i < kNumVoices; ++i) mVoices[size_t(i)].Bind(&mBanks[size_t(i / 4)], i % 4);
+  for (int i = 0; i < kNumVoices; ++i) PlaceVoice(mVoices[size_t(i)], mBanks.data(), mBankWidth.value, i);
   mVoiceNote.fill(0);
   // Both LFOs stand still until a rate is set (Lfo's own default).
 }
 
-ToneEngine::ToneEngine(const ToneEngine& other) noexcept : ToneEngine() { *this = other; }
+ToneEngine::ToneEngine(const ToneEngine& other) noexcept : ToneEngine() {
+  *this = other;
+  UseBankWidth(other.mBankWidth.value);
+}
 
 double ToneEngine::UnisonSpread(int i, int n) noexcept {
   static constexpr double k4[4] = {-1.0, -0.55, 0.55, 1.0};
@@ -46,7 +68,7 @@ void ToneEngine::Prepare(double rate) noexcept {
     }
   }
   mSimdPath = ActiveSimdPath();
-  UseBankWidth(WantedBankWidth());
+  UseBankWidth(Voice::BankWidth(mSimdPath));
   DesignOutputFilter(mSampleRate);
   mLfo1.Prepare(mSampleRate);
   mLfo2.Prepare(mSampleRate);
@@ -88,412 +110,46 @@ void ToneEngine::ClearOutputFilter() noexcept {
   for (BiquadSection& s : mOutput) s.ClearState();
 }
 
-double ToneEngine::FilterOutput(double x) noexcept {
-  for (BiquadSection& s : mOutput) x = s.Process(x);
-  return x;
-}
-
-// --- Rendering ---
-
-double ToneEngine::RenderReference(double noise) noexcept {
-  const double l1 = mLfo1.Tick();
-  const double l2 = mLfo2.Tick();
-  double sum = 0.0;
-  for (int i = 0; i < kNumVoices; ++i) {
-    if (mVoices[size_t(i)].IsActive()) mVco2Pending |= uint32_t{1} << i;
-    sum += mVoices[size_t(i)].RenderWithNoise(noise, l1, l2);
-    AfterVoice(i);
-  }
-  return FilterOutput(sum);
-}
-
-double ToneEngine::Render(double noise) noexcept {
-  const double l1 = mLfo1.Tick();
-  const double l2 = mLfo2.Tick();
-
-  uint32_t active = 0;
-  for (int i = 0; i < kNumVoices; ++i)
-    if (mVoices[size_t(i)].IsActive()) active |= uint32_t{1} << i;
-  // A silent voice only clears its VCO-2 outputs (once is enough: nothing else sets them).
-  for (uint32_t idle = ~active & mVco2Pending; idle != 0; idle &= idle - 1)
-    mVoices[size_t(__builtin_ctz(idle))].ClearVco2Outputs();
-  mVco2Pending = active;
-
-  if (mBankWidth.value != WantedBankWidth()) UseBankWidth(WantedBankWidth());  // (a copy's first sample)
-  double out[kNumVoices];
-  if (mBankWidth.value == 8)
-    RenderBanksOfEight(active, noise, l1, l2, out);
-  else
-    RenderBanksOfFour(active, noise, l1, l2, out);
-  for (int i = 0; i < kNumVoices; ++i) AfterVoice(i);
-
-  // Summed in voice order, as the plain route adds them. (It adds 0 for every silent voice too;
-  // that never changes a sum that starts at +0.)
-  double sum = 0.0;
-  for (uint32_t rest = active; rest != 0; rest &= rest - 1) sum += out[__builtin_ctz(rest)];
-  return FilterOutput(sum);
-}
-
-void ToneEngine::RenderBanksOfFour(uint32_t active, double noise, double l1, double l2,
-                                   double* out) noexcept {
-  // Whole banks of active voices go through the voice kernel together (four to a vector with
-  // AVX2, two with SSE2). With AVX2 so does a bank with two or three active voices (the silent ones
-  // run along and get their state back); with SSE2 two active voices side by side in a bank. The
-  // other active voices go one by one, on their own records. Each computes exactly what its own
-  // RenderWithNoise would.
-  VoiceBank* banks[kNumVoices / 4];
-  Voice* bankVoices[kNumVoices];
-  Voice* pairVoices[kNumVoices];
-  int bankFirst[kNumVoices / 4], pairFirst[kNumVoices / 2];
-  int fullBanks = 0, pairs = 0;
-  const bool vectors = mSimdPath != SimdPath::kScalar;
-  const bool quads = mSimdPath == SimdPath::kAvx2;
-  for (int b = 0; b < kNumVoices / 4; ++b) {
-    const uint32_t a = (active >> (4 * b)) & 15u;
-    if (a == 0) continue;
-    Voice* v = &mVoices[size_t(4 * b)];
-    VoiceBank* bank = &mBanks[size_t(b)];
-    if (a == 15u) {
-      for (int l = 0; l < 4; ++l)
-        if (!v[l].Bound()) v[l].Bind(bank, l);
-      banks[fullBanks] = bank;
-      bankFirst[fullBanks] = 4 * b;
-      for (int l = 0; l < 4; ++l) bankVoices[4 * fullBanks + l] = v + l;
-      ++fullBanks;
-      continue;
-    }
-    if (quads && (a & (a - 1)) != 0) {  // two or three
-      for (int l = 0; l < 4; ++l)
-        if (!v[l].Bound()) v[l].Bind(bank, l);
-      Voice* voices[4] = {v, v + 1, v + 2, v + 3};
-      double o[4];
-      Voice::RenderPartialBankAvx2(bank, voices, a, noise, l1, l2, o);
-      for (int l = 0; l < 4; ++l) out[4 * b + l] = o[l];
-      continue;
-    }
-    for (int l = 0; l < 4; l += 2) {
-      if (vectors && ((a >> l) & 3u) == 3u) {
-        for (int k = l; k < l + 2; ++k)
-          if (!v[k].Bound()) v[k].Bind(bank, k);
-        pairVoices[2 * pairs] = v + l;
-        pairVoices[2 * pairs + 1] = v + l + 1;
-        pairFirst[pairs] = 4 * b + l;
-        ++pairs;
-        continue;
-      }
-      for (int k = l; k < l + 2; ++k) {
-        if (((a >> k) & 1u) == 0) continue;
-        if (v[k].Bound()) v[k].Unbind();  // one lane works fastest on the voice's own records
-        out[4 * b + k] = v[k].RenderWithNoise(noise, l1, l2);
-      }
-    }
-  }
-  double laneOut[kNumVoices];
-  if (fullBanks > 0) {
-    Voice::RenderBanks(banks, bankVoices, fullBanks, noise, l1, l2, laneOut, mSimdPath);
-    for (int k = 0; k < fullBanks; ++k)
-      for (int l = 0; l < 4; ++l) out[bankFirst[k] + l] = laneOut[4 * k + l];
-  }
-  if (pairs > 0) {
-    Voice::RenderPairs(pairVoices, pairs, noise, l1, l2, laneOut);
-    for (int k = 0; k < pairs; ++k)
-      for (int l = 0; l < 2; ++l) out[pairFirst[k] + l] = laneOut[2 * k + l];
-  }
-}
-
-// With AVX-512 whole banks of eight active voices go through the kernel together, eight to a
-// vector, and so does a bank with two or more active voices (the silent ones run along and get
-// their state back). A voice alone in its bank renders on its own records.
-void ToneEngine::RenderBanksOfEight(uint32_t active, double noise, double l1, double l2,
-                                    double* out) noexcept {
-  Voice* bankVoices[kNumVoices];
-  int bankFirst[kNumVoices / 8];
-  int fullBanks = 0;
-  for (int b = 0; b < kNumVoices / 8; ++b) {
-    const uint32_t a = (active >> (8 * b)) & 0xFFu;
-    if (a == 0) continue;
-    Voice* v = &mVoices[size_t(8 * b)];
-    if ((a & (a - 1)) == 0) {
-      const int k = __builtin_ctz(a);
-      if (v[k].Bound()) v[k].Unbind();
-      out[8 * b + k] = v[k].RenderWithNoise(noise, l1, l2);
-      continue;
-    }
-    WideVoiceBank* bank = WideBank(b);
-    for (int l = 0; l < 8; ++l)
-      if (!v[l].Bound()) v[l].Bind(bank, l);
-    if (a == 0xFFu) {
-      bankFirst[fullBanks] = 8 * b;
-      for (int l = 0; l < 8; ++l) bankVoices[8 * fullBanks + l] = v + l;
-      ++fullBanks;
-      continue;
-    }
-    Voice* voices[8] = {v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6, v + 7};
-    double o[8];
-    Voice::RenderPartialWideBankAvx512(bank, voices, a, noise, l1, l2, o);
-    for (int l = 0; l < 8; ++l) out[8 * b + l] = o[l];
-  }
-  if (fullBanks > 0) {
-    double laneOut[kNumVoices];
-    Voice::RenderWideBanksAvx512(bankVoices, fullBanks, noise, l1, l2, laneOut);
-    for (int k = 0; k < fullBanks; ++k)
-      for (int l = 0; l < 8; ++l) out[bankFirst[k] + l] = laneOut[8 * k + l];
-  }
-}
+// --- The banks ---
 
 void ToneEngine::UseBankWidth(int width) noexcept {
-  for (Voice& v : mVoices) v.Unbind();
-  for (int i = 0; i < kNumVoices; ++i) {
-    Voice& v = mVoices[size_t(i)];
-    if (width == 8)
-      v.Bind(WideBank(i / 8), i % 8);
-    else
-      v.Bind(&mBanks[size_t(i / 4)], i % 4);
+  // Every layout keeps lanes 8 c .. 8 c + 7 in the same stretch of memory (one bank of eight, two of
+  // four, ...), so the stretches change layout one at a time, through a copy of one.
+  const int oldWidth = mBankWidth.value;
+  if (width == oldWidth) return;
+  for (int chunk = 0; chunk < kNumVoices / 8; ++chunk) {
+    alignas(64) WideVoiceBank old;
+    void* here = reinterpret_cast<WideVoiceBank*>(mBanks.data()) + chunk;
+    std::memcpy(static_cast<void*>(&old), here, sizeof old);
+    // (Placing in a copy of the same layout finds the same values there.)
+    for (int p = 8 * chunk; p < 8 * chunk + 8; ++p)
+      PlaceVoice(mVoices[mLanes.voiceAt[size_t(p)]], &old, oldWidth, p % 8);
+    for (int p = 8 * chunk; p < 8 * chunk + 8; ++p)
+      PlaceVoice(mVoices[mLanes.voiceAt[size_t(p)]], mBanks.data(), width, p);
   }
   mBankWidth.value = width;
 }
 
-// --- Notes ---
-
-bool ToneEngine::AnyVoiceActive() const noexcept {
-  for (const Voice& v : mVoices)
-    if (v.IsActive()) return true;
-  return false;
-}
-
-int ToneEngine::ActiveVoiceCount() const noexcept {
-  int n = 0;
-  for (const Voice& v : mVoices) n += v.IsActive() ? 1 : 0;
-  return n;
-}
-
-int ToneEngine::CountHeldNotes() const noexcept {
-  int n = 0;
-  for (int i = 0; i < kNumVoices; ++i) {
-    if (!mAssigned[size_t(i)]) continue;
-    bool seen = false;
-    for (int j = 0; j < i && !seen; ++j)
-      seen = mAssigned[size_t(j)] && mVoiceNote[size_t(j)] == mVoiceNote[size_t(i)];
-    if (!seen) ++n;
-  }
-  return n;
-}
-
-int ToneEngine::AllocateVoice() const noexcept {
-  const int p = mPolyphony;
-  for (int i = 0; i < p; ++i)
-    if (!mVoices[size_t(i)].IsActive()) return i;
-  // A released voice that has sounded longest, else the oldest held note.
-  int best = -1;
-  for (int i = 0; i < p; ++i)
-    if (!mAssigned[size_t(i)] && (best < 0 || mAge[size_t(i)] < mAge[size_t(best)])) best = i;
-  if (best >= 0) return best;
-  best = 0;
-  for (int i = 1; i < p; ++i)
-    if (mAge[size_t(i)] < mAge[size_t(best)]) best = i;
-  return best;
-}
-
-void ToneEngine::Claim(int v, int note, double velocity, bool legato, double detuneCents,
-                       double driftCents) noexcept {
-  Voice& voice = mVoices[size_t(v)];
-  voice.SetUnisonDetune(detuneCents);
-  voice.SetDriftDepth(driftCents);
-  voice.NoteOn(note, velocity, legato);
-  mVoiceNote[size_t(v)] = note;
-  mAssigned[size_t(v)] = true;
-  mPedalHeld[size_t(v)] = false;
-  mAge[size_t(v)] = ++mAgeCounter;
-}
-
-void ToneEngine::AllocateUnison(int note, double velocity, int n, double scale) noexcept {
-  if (n < 2) n = 1;
-  const double drift = scale >= 52.5 ? 3.0 : 0.0;  // only the wide unison drifts
-  for (int i = 0; i < n; ++i) {
-    const int v = AllocateVoice();
-    Claim(v, note, velocity, false, UnisonSpread(i, n) * mUnisonDetune * scale, drift);
-  }
-}
-
-void ToneEngine::PushHeld(int note, double velocity) noexcept {
-  for (int i = 0; i < mStackCount; ++i) {
-    if (mStackNotes[size_t(i)] == note) {
-      mStackVelocities[size_t(i)] = velocity;
-      return;
-    }
-  }
-  if (mStackCount >= kStackSize) return;  // still plays, just not remembered
-  mStackNotes[size_t(mStackCount)] = note;
-  mStackVelocities[size_t(mStackCount)] = velocity;
-  ++mStackCount;
-}
-
-bool ToneEngine::RemoveHeld(int note) noexcept {
-  for (int i = 0; i < mStackCount; ++i) {
-    if (mStackNotes[size_t(i)] == note) {
-      --mStackCount;
-      mStackNotes[size_t(i)] = mStackNotes[size_t(mStackCount)];
-      mStackVelocities[size_t(i)] = mStackVelocities[size_t(mStackCount)];
-      return true;
-    }
-  }
-  return false;
-}
-
-void ToneEngine::NoteOnSolo(int note, double velocity) noexcept {
-  for (int i = 1; i < kNumVoices; ++i) {
-    if (mAssigned[size_t(i)]) {
-      mVoices[size_t(i)].NoteOff();
-      mAssigned[size_t(i)] = false;
-    }
-  }
-  Claim(0, note, velocity, mAssigned[0], 0.0, 0.0);
-}
-
-void ToneEngine::NoteOnUnison(int note, double velocity) noexcept {
-  bool any = false;
-  for (int i = 0; i < kNumVoices; ++i) {
-    if (!mAssigned[size_t(i)]) continue;
-    any = true;
-    // The stack glides the whole unison over to the new note without reallocating.
-    Voice& v = mVoices[size_t(i)];
-    v.NoteOn(note, velocity, true);
-    mVoiceNote[size_t(i)] = note;
-    mPedalHeld[size_t(i)] = false;
-    mAge[size_t(i)] = ++mAgeCounter;
-  }
-  if (!any)
-    AllocateUnison(note, velocity, mPolyphony < kMaxUnisonVoices ? mPolyphony : kMaxUnisonVoices, 53.0);
-}
-
-void ToneEngine::NoteOnSpread(int note, double velocity) noexcept {
-  bool held = false;
-  for (int i = 0; i < kNumVoices && !held; ++i) held = mAssigned[size_t(i)] && mVoiceNote[size_t(i)] == note;
-  const int d = CountHeldNotes() + (held ? 0 : 1);
-  const int p = mPolyphony;
-  int count;
-  if (mAssignMode == AssignMode::Unison2) {
-    count = d <= 1 ? p : d == 2 ? p / 2 : d <= 4 ? p / 4 : d <= 8 ? p / 8 : 1;
-  } else {
-    count = p >= 4 * d ? 4 : 1;
-  }
-  const int cap = p < kMaxUnisonVoices ? p : kMaxUnisonVoices;
-  if (count > cap) count = cap;
-  if (count < 1) count = 1;
-  if (held) {
-    for (int i = 0; i < kNumVoices; ++i) {
-      if (mAssigned[size_t(i)] && mVoiceNote[size_t(i)] == note) {
-        mVoices[size_t(i)].NoteOff();
-        mAssigned[size_t(i)] = false;
-      }
-    }
-  }
-  TrimVoicesPerNote(count);
-  AllocateUnison(note, velocity, count, mAssignMode == AssignMode::Unison2 ? 53.0 : 12.0);
-}
-
-void ToneEngine::TrimVoicesPerNote(int k) noexcept {
-  if (k < 1) k = 1;
-  for (int i = 0; i < kNumVoices; ++i) {
-    if (!mAssigned[size_t(i)]) continue;
-    const int note = mVoiceNote[size_t(i)];
-    for (;;) {
-      int playing = 0, oldest = -1;
-      for (int j = 0; j < kNumVoices; ++j) {
-        if (!mAssigned[size_t(j)] || mVoiceNote[size_t(j)] != note) continue;
-        ++playing;
-        if (oldest < 0 || mAge[size_t(j)] < mAge[size_t(oldest)]) oldest = j;
-      }
-      if (playing <= k) break;
-      mVoices[size_t(oldest)].NoteOff();
-      mAssigned[size_t(oldest)] = false;
-    }
-  }
-}
-
-void ToneEngine::NoteOn(int note, double velocity) noexcept {
-  if (note < 0 || note > 127) return;
-  if ((mLfo1Sync || mLfo2Sync) && !AnyVoiceActive()) {
-    // A synced LFO starts its cycle with the first note of a phrase.
-    if (mLfo1Sync) mLfo1.Restart();
-    if (mLfo2Sync) mLfo2.Restart();
-  }
-  switch (mAssignMode) {
-    case AssignMode::Solo:
-    case AssignMode::Unison1:
-      PushHeld(note, velocity);
-      mMonoNote = note;
-      if (mAssignMode == AssignMode::Solo)
-        NoteOnSolo(note, velocity);
-      else
-        NoteOnUnison(note, velocity);
-      break;
-    case AssignMode::Unison2:
-    case AssignMode::Poly2:
-      NoteOnSpread(note, velocity);
-      break;
-    default: {
-      int v = -1;
-      for (int i = 0; i < kNumVoices && v < 0; ++i)
-        if (mVoices[size_t(i)].IsActive() && mVoiceNote[size_t(i)] == note) v = i;
-      if (v < 0) v = AllocateVoice();
-      Claim(v, note, velocity, false, 0.0, 0.0);
-      break;
-    }
-  }
-}
-
-void ToneEngine::ReleaseNote(int note) noexcept {
-  const bool pedal = mHoldMode == HoldMode::Midi && mDamper;
-  for (int i = 0; i < kNumVoices; ++i) {
-    if (!mAssigned[size_t(i)] || mVoiceNote[size_t(i)] != note) continue;
-    mAssigned[size_t(i)] = false;
-    if (pedal)
-      mPedalHeld[size_t(i)] = true;
-    else
-      mVoices[size_t(i)].NoteOff();
-  }
-}
-
-void ToneEngine::NoteOff(int note) noexcept {
-  if (mHoldMode == HoldMode::On) return;
-  if (mAssignMode == AssignMode::Solo || mAssignMode == AssignMode::Unison1) {
-    RemoveHeld(note);
-    if (note != mMonoNote) return;
-    if (mStackCount > 0) {
-      // Back to the lowest key still held, at the velocity it was played with.
-      int best = 0;
-      for (int i = 1; i < mStackCount; ++i)
-        if (mStackNotes[size_t(i)] < mStackNotes[size_t(best)]) best = i;
-      const int next = mStackNotes[size_t(best)];
-      const double velocity = mStackVelocities[size_t(best)];
-      mMonoNote = next;
-      if (mAssignMode == AssignMode::Solo)
-        NoteOnSolo(next, velocity);
-      else
-        NoteOnUnison(next, velocity);
-      return;
-    }
-    mMonoNote = -1;
-  }
-  ReleaseNote(note);
-}
-
-void ToneEngine::AllNotesOff() noexcept {
-  for (int i = 0; i < kNumVoices; ++i)
-    if (mAssigned[size_t(i)] || mPedalHeld[size_t(i)]) mVoices[size_t(i)].NoteOff();
-  mAssigned.fill(false);
-  mPedalHeld.fill(false);
-  mDamper = false;
-  mStackCount = 0;
-  mMonoNote = -1;
-}
-
-void ToneEngine::ReleasePedalHeld() noexcept {
-  for (int i = 0; i < kNumVoices; ++i) {
-    if (!mPedalHeld[size_t(i)]) continue;
-    mVoices[size_t(i)].NoteOff();
-    mPedalHeld[size_t(i)] = false;
+void ToneEngine::TakeLaneInFullestBank(int v) noexcept {
+  const int width = mBankWidth.value;
+  const int own = mLanes.laneOf[size_t(v)] / width;
+  int sounding[kNumVoices] = {};
+  for (int p = 0; p < kNumVoices; ++p)
+    if (mVoices[mLanes.voiceAt[size_t(p)]].IsActive()) ++sounding[p / width];
+  int best = own;
+  for (int b = 0; b < kNumVoices / width; ++b)
+    if (sounding[b] < width && sounding[b] > sounding[best]) best = b;
+  if (best == own) return;
+  for (int p = best * width; p < best * width + width; ++p) {
+    const int u = mLanes.voiceAt[size_t(p)];
+    if (mVoices[size_t(u)].IsActive()) continue;
+    mVoices[size_t(v)].TradeLanes(mVoices[size_t(u)]);
+    const uint8_t from = mLanes.laneOf[size_t(v)];
+    mLanes.laneOf[size_t(v)] = uint8_t(p);
+    mLanes.laneOf[size_t(u)] = from;
+    mLanes.voiceAt[size_t(p)] = uint8_t(v);
+    mLanes.voiceAt[from] = uint8_t(u);
+    return;
   }
 }
 

@@ -8,15 +8,20 @@
 // spread in pitch by a fixed table; the lower part starts its voices at staggered phases and
 // detunings so the two parts never sound phase-locked.
 //
-// The part keeps its voices' per-sample records in four-voice banks (Voice::Bind); Render hands
-// every bank whose four voices are all active to the voice kernel, four voices to a vector on
-// AVX2, two on SSE2 (Voice::RenderBanks). With AVX2 a bank with two or three active voices goes
-// the same way, its silent voices' state put back afterwards (Voice::RenderPartialBankAvx2); with
-// SSE2 two active neighbours share a vector (Voice::RenderPairs). On a processor with AVX-512 the
-// same memory holds banks of eight, rendered eight voices to a vector, whole or partial
-// (Voice::RenderWideBanksAvx512). A voice that sounds alone in its bank renders on its own, its
-// records moved back into itself (Voice::Unbind). Every voice computes exactly what its own
-// RenderWithNoise would, which RenderReference keeps as the yardstick.
+// The part's voices keep their per-sample state in the part's banks for the part's whole life:
+// banks as wide as the vector path Prepare found (eight voices with AVX-512, four with AVX2, two
+// with SSE2, one on the scalar path; the same memory, laid out again when the width changes),
+// 32 lanes in all, lane p in lane p % B of bank p / B. A voice is a view of its lane. Voice i
+// starts in lane i; a voice that starts sounding takes a free lane in the fullest bank that has
+// one (trading lanes with the silent voice there), so a few voices fill a few banks whatever
+// numbers the assign mode gave them. Voice numbers never change; only where their state lives
+// does. Render hands every bank with a sounding voice to the voice kernel (Voice::RenderBanks),
+// one bank to a vector; silent lanes run along and keep their state, banks without a sounding
+// voice are skipped. Every voice computes exactly what its own RenderWithNoise would, which
+// RenderReference keeps as the yardstick.
+//
+// Files: ToneEngine.cpp (set-up, settings, the banks), ToneEngineNotes.cpp (allocation and note
+// handling), ToneEngineRender.cpp (rendering).
 //
 // No virtual functions, no locks, no allocation: everything is a fixed array inside the object.
 // NoteOn, NoteOff, the setters and Render run on the audio thread (or while no audio runs); the
@@ -45,7 +50,7 @@ class ToneEngine {
   static constexpr int kNumOutputSections = 7;
 
   ToneEngine() noexcept;
-  // A copy's voices keep their records in the copy's own banks.
+  // A copy's voices keep their state in the copy's own banks.
   ToneEngine(const ToneEngine& other) noexcept;
   ToneEngine& operator=(const ToneEngine& other) noexcept = default;
 
@@ -156,6 +161,10 @@ class ToneEngine {
   const Lfo& Lfo2() const noexcept { return mLfo2; }
   const BiquadSection& OutputSection(int i) const noexcept { return mOutput[size_t(i)]; }
 
+  // Where voice i's state lives: bank BankOf(i) of BankWidthInUse() voices.
+  int BankOf(int i) const noexcept { return mLanes.laneOf[size_t(i)] / mBankWidth.value; }
+  int BankWidthInUse() const noexcept { return mBankWidth.value; }
+
   // Position of voice i of n in -1..+1 across the unison spread.
   static double UnisonSpread(int i, int n) noexcept;
 
@@ -181,24 +190,19 @@ class ToneEngine {
       mAssigned[size_t(i)] = false;
     }
   }
-  WideVoiceBank* WideBank(int b) noexcept { return reinterpret_cast<WideVoiceBank*>(mBanks.data()) + b; }
-  // Rebinds every voice to banks of `width` (the two layouts share memory: all records go home
-  // first).
+  // Places every voice in its lane of banks of `width` (1, 2, 4 or 8), its state kept.
   void UseBankWidth(int width) noexcept;
-  int WantedBankWidth() const noexcept { return mSimdPath == SimdPath::kAvx512 ? 8 : 4; }
-  // Render's voice step for banks of four, and of eight: out[i] for every active voice i.
-  void RenderBanksOfFour(uint32_t active, double noise, double l1, double l2, double* out) noexcept;
-  void RenderBanksOfEight(uint32_t active, double noise, double l1, double l2, double* out) noexcept;
+  // Voice v (silent, about to start) moves to a free lane of the fullest bank that has one, unless
+  // its own bank is as full.
+  void TakeLaneInFullestBank(int v) noexcept;
   template <typename F>
   void ForEachVoice(F&& f) noexcept {
     for (Voice& v : mVoices) f(v);
   }
 
-  // The voices' per-sample records: voice i in lane i % 4 of bank i / 4 while the voices of the
-  // bank sound (Voice::Bind), so that the voice kernel reads their fields with single loads. With
-  // AVX-512 the same memory holds banks of eight (WideBank: voice i in lane i % 8 of bank i / 8).
-  // (Before the voices: a copy assigns the banks first, then each voice its own values wherever
-  // its records live.)
+  // The voices' per-sample state: lane p is lane p % B of bank p / B, the memory read as banks of
+  // B = mBankWidth voices (PlaceVoice). (Before the voices: a copy assigns the banks first, then
+  // each voice its own values into its own lane.)
   alignas(64) std::array<VoiceBank, kNumVoices / 4> mBanks;
   std::array<Voice, kNumVoices> mVoices;
   std::array<BiquadSection, kNumOutputSections> mOutput{};
@@ -235,15 +239,27 @@ class ToneEngine {
   bool mLowerPart = false;
 
   SimdPath mSimdPath = SimdPath::kScalar;  // the vector path in force, taken at Prepare
-  // Voices per bank as the voices are bound now (4 or 8). It describes this object's memory, not
-  // its contents, so a copy keeps its own: the copied values land wherever its records live.
+  // Voices per bank as the voices are placed now (1, 2, 4 or 8; a part not yet prepared: 1). It describes
+  // this object's memory, not its contents, so a copy keeps its own: the copied values land in its voices'
+  // own lanes.
   struct BankWidth {
-    int value = 4;
+    int value = 1;
     BankWidth() noexcept = default;
     BankWidth(const BankWidth&) noexcept {}
     BankWidth& operator=(const BankWidth&) noexcept { return *this; }
   };
   BankWidth mBankWidth;
+  // Which lane holds each voice's state, and which voice each lane holds. Like the width, it
+  // describes this object's memory: a copy keeps its own.
+  struct LaneMap {
+    std::array<uint8_t, kNumVoices> laneOf, voiceAt;
+    LaneMap() noexcept {
+      for (int i = 0; i < kNumVoices; ++i) laneOf[size_t(i)] = voiceAt[size_t(i)] = uint8_t(i);
+    }
+    LaneMap(const LaneMap&) noexcept : LaneMap() {}
+    LaneMap& operator=(const LaneMap&) noexcept { return *this; }
+  };
+  LaneMap mLanes;
   // Voices (bit i) that sounded since their VCO-2 outputs were last cleared: a silent voice's
   // outputs need clearing once, not on every sample.
   uint32_t mVco2Pending = ~uint32_t{0};

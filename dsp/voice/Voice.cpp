@@ -84,6 +84,10 @@ double SyncFraction(const VoiceOscillator& master) noexcept {
 }  // namespace
 
 Voice::Voice() noexcept {
+  StoreVcf(LadderFilter());
+  const OnePoleHighPass hpf;
+  mHpfHot.Assign(hpf.mHot);
+  mHpfRate = hpf.mSampleRate;
   mVco1.SetWaveform(mVco1WaveCopy);
   mVco2.SetWaveform(mVco2WaveCopy);
 }
@@ -94,8 +98,13 @@ void Voice::Prepare(double rate) noexcept {
   H().sampleRate = fs;
   mVco1.Prepare(fs);
   mVco2.Prepare(fs);
-  mHpf.Own().Prepare(fs);
-  mVcf.Own().Prepare(fs);
+  OnePoleHighPass hpf = Hpf();
+  hpf.Prepare(fs);
+  mHpfHot.Assign(hpf.mHot);
+  mHpfRate = hpf.mSampleRate;
+  LadderFilter vcf = Vcf();
+  vcf.Prepare(fs);
+  StoreVcf(vcf);
   for (Envelope& e : mEnv) e.Prepare(fs);
   mRamp.Prepare(fs);
 
@@ -125,8 +134,7 @@ void Voice::Prepare(double rate) noexcept {
 void Voice::Reset() noexcept {
   mVco1.Reset();
   mVco2.Reset();
-  mHpf.Own().Reset();
-  mVcf.Own().Reset();
+  ResetFilters();
   mRamp.Reset();
   for (Envelope& e : mEnv) e.Clear();
   H().cutoffCurrent = H().cutoffTarget;
@@ -187,8 +195,7 @@ void Voice::NoteOn(int note, double velocity, bool legato) noexcept {
 
   const bool wasActive = mActive;
   if (!wasActive) {
-    mHpf.Own().Reset();
-    mVcf.Own().Reset();
+    ResetFilters();
     H().cutoffCurrent = H().cutoffTarget;
     H().resonanceCurrent = H().resonanceTarget;
     H().vcaLevelCurrent = H().vcaLevelTarget;
@@ -402,44 +409,41 @@ double Voice::RenderWithNoise(double noise, double lfo1, double lfo2) noexcept {
   return out;
 }
 
-void Voice::RenderBank(VoiceBank* bank, Voice* const* voices, double noise, double lfo1, double lfo2,
-                       double* out, SimdPath path) noexcept {
-  RenderBanks(&bank, voices, 1, noise, lfo1, lfo2, out, path);
-}
-
-void Voice::RenderBanks(VoiceBank* const* banks, Voice* const* voices, int count, double noise, double lfo1,
+void Voice::RenderBanks(Voice* const* voices, int count, const unsigned* live, double noise, double lfo1,
                         double lfo2, double* out, SimdPath path) noexcept {
-  (void)banks;  // the voices' records are the banks' lanes (Bind)
 #if defined(__x86_64__)
-  if (path == SimdPath::kAvx2) {
-    RenderBanksAvx2(banks, voices, count, noise, lfo1, lfo2, out);
-    return;
-  }
-  if (path == SimdPath::kSse2) {
-    RenderLanes<lanes::L2>(voices, 2 * count, noise, lfo1, lfo2, out);  // lanes 0-1 and 2-3 of each bank
-    return;
+  switch (path) {
+    case SimdPath::kAvx512:
+      RenderBanksAvx512(voices, count, live, noise, lfo1, lfo2, out);
+      return;
+    case SimdPath::kAvx2:
+      RenderBanksAvx2(voices, count, live, noise, lfo1, lfo2, out);
+      return;
+    case SimdPath::kSse2:
+      RenderLanes<lanes::L2>(voices, count, noise, lfo1, lfo2, out, live);
+      return;
+    default:
+      break;
   }
 #endif
-  RenderLanes<lanes::L1>(voices, 4 * count, noise, lfo1, lfo2, out);
+  RenderLanes<lanes::L1>(voices, count, noise, lfo1, lfo2, out, live);
 }
 
-void Voice::RenderPairs(Voice* const* voices, int count, double noise, double lfo1, double lfo2,
-                        double* out) noexcept {
-#if defined(__x86_64__)
-  RenderLanes<lanes::L2>(voices, count, noise, lfo1, lfo2, out);
-#else
-  RenderLanes<lanes::L1>(voices, 2 * count, noise, lfo1, lfo2, out);
-#endif
+void Voice::RenderBanksOneByOne(Voice* const* voices, int count, int width, const unsigned* live,
+                                double noise, double lfo1, double lfo2, double* out) noexcept {
+  for (int k = 0; k < count; ++k)
+    for (int l = 0; l < width; ++l)
+      if ((live[k] >> l) & 1u)
+        RenderLanes<lanes::L1>(voices + k * width + l, 1, noise, lfo1, lfo2, out + k * width + l);
 }
 
-void Voice::Unbind() noexcept {
-  mHot.Unbind();
-  for (Envelope& e : mEnv) e.mHot.Unbind();
-  mVco1.mHot.Unbind();
-  mVco2.mHot.Unbind();
-  mRamp.mHot.Unbind();
-  mHpf.Own();  // the filters' records come home too (they go back at the bank's next sample)
-  mVcf.Own();
+void Voice::ResetFilters() noexcept {
+  OnePoleHighPass hpf = Hpf();
+  hpf.Reset();
+  mHpfHot.Assign(hpf.mHot);
+  LadderFilter vcf = Vcf();
+  vcf.Reset();
+  StoreVcf(vcf);
 }
 
 void Voice::SyncOscillators() noexcept {

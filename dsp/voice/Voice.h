@@ -8,14 +8,14 @@
 // retriggered voice carries on from where it was instead of restarting from zero.
 //
 // A sample is one kernel (VoiceLanes.h) written once over a lane type: RenderWithNoise runs it on
-// one lane, the part (RenderBanks) on eight voices at a time with AVX-512, four with AVX2, two with
-// SSE2. Every operation of the kernel gives the same bits on every lane width, so a voice sounds
-// the same however it is grouped. For that the state a sample touches sits in records of doubles
-// laid out in blocks of four (VoiceHot here, EnvelopeHot, OscillatorHot, DelayRampHot, LadderHot,
-// HighPassHot). A part binds its voices' records into banks of four or eight voices (VoiceBank,
-// WideVoiceBank, HotRecord.h), where the kernel reads a field of a bank with one load; the filters'
-// records join the bank while it renders (BankedPart.h). The rest of the voice (note, ranges,
-// tuning) only changes in the setters.
+// one lane, the part (RenderBanks) on a bank of voices at a time: eight with AVX-512, four with
+// AVX2, two with SSE2, one on the scalar path. Every operation of the kernel gives the same bits on every
+// lane width, so a voice sounds the same however it is grouped. For that the state a sample touches sits in
+// records of doubles laid out in blocks of four (VoiceHot here, EnvelopeHot, OscillatorHot, DelayRampHot,
+// LadderHot, HighPassHot). A part places its voices' records, the filters' included, in its banks when it
+// builds them (VoiceBank, WideVoiceBank, LaneRecord.h) and they live there from then on: a voice of a part is
+// a view of its lane (its settings, its allocation state, its read-outs). A voice on its own keeps its
+// records inside itself. The rest of the voice (note, ranges, tuning) only changes in the setters.
 //
 // The part (ToneEngine) owns 32 voices and writes their parameter fields through the setters below;
 // the parameter dispatch writes the envelopes directly (Env). Audio thread only; setters are plain
@@ -25,7 +25,6 @@
 
 #include <cstdint>
 
-#include "dsp/voice/BankedPart.h"
 #include "dsp/voice/Biquad.h"
 #include "dsp/voice/CpuFeatures.h"
 #include "dsp/voice/DelayRamp.h"
@@ -117,10 +116,8 @@ constexpr VoiceHot<double> DefaultVoiceHot() noexcept {
 class Voice;
 
 // The per-sample records of four (eight) voices, every field holding the voices' values side by
-// side (HotRecord.h): a part keeps its voices' records in banks like this one, voice i in lane
-// i % 4 of bank i / 4 (i % 8 of i / 8), and the voice kernel reads a field of the bank with one
-// load. (The filters stay plain, trivially copyable objects; their records visit the bank while it
-// renders: BankedPart.h.)
+// side (LaneRecord.h): a part keeps its voices' records in banks like this one, and the voice
+// kernel reads a field of the bank with one load.
 template <class Lane>
 struct VoiceBankOf {
   VoiceHot<Lane> voice;
@@ -132,7 +129,10 @@ struct VoiceBankOf {
 };
 using VoiceBank = VoiceBankOf<Lane4>;
 using WideVoiceBank = VoiceBankOf<Lane8>;
-static_assert(sizeof(WideVoiceBank) == 2 * sizeof(VoiceBank), "two banks of four hold a bank of eight");
+static_assert(sizeof(WideVoiceBank) == 2 * sizeof(VoiceBank) &&
+                  sizeof(VoiceBank) == 2 * sizeof(VoiceBankOf<Lane2>) &&
+                  sizeof(VoiceBankOf<Lane2>) == 2 * sizeof(VoiceBankOf<Lane1>),
+              "every width fills the same memory");
 
 class Voice {
  public:
@@ -150,45 +150,49 @@ class Voice {
   void NoteOn(int note, double velocity, bool legato) noexcept;
   void NoteOff() noexcept;
 
-  // Moves the voice's per-sample records (its own and its parts') into lane `lane` of `bank`,
-  // where they live from now on, or back inside the voice (Unbind). The part keeps the voices of
-  // a bank whose voices sound bound to it, and a voice that sounds alone unbound, where
-  // one lane works on the records in place. A copy of a voice keeps its records inside itself.
-  void Bind(VoiceBank* bank, int lane) noexcept { BindTo(bank, lane); }
-  void Bind(WideVoiceBank* bank, int lane) noexcept { BindTo(bank, lane); }
-  void Unbind() noexcept;
-  bool Bound() const noexcept { return mHot.Bound(); }
+  // The voice's records (its own and its parts') live in lane `lane` of `bank` from now on, with the
+  // values they have now. For the part building its banks, never on the way through a sample.
+  template <class Bank>
+  void Place(Bank* bank, int lane) noexcept {
+    mHot.Place(&bank->voice, lane);
+    for (int k = 0; k < kNumEnvelopes; ++k) mEnv[k].mHot.Place(&bank->env[k], lane);
+    mVco1.mHot.Place(&bank->vco1, lane);
+    mVco2.mHot.Place(&bank->vco2, lane);
+    mRamp.mHot.Place(&bank->ramp, lane);
+    mHpfHot.Place(&bank->hpf, lane);
+    mVcfHot.Place(&bank->vcf, lane);
+  }
+
+  // This voice and `other`, both placed in one part's banks, trade lanes; each keeps its state.
+  void TradeLanes(Voice& other) noexcept {
+    mHot.TradePlaces(other.mHot);
+    for (int k = 0; k < kNumEnvelopes; ++k) mEnv[k].mHot.TradePlaces(other.mEnv[k].mHot);
+    mVco1.mHot.TradePlaces(other.mVco1.mHot);
+    mVco2.mHot.TradePlaces(other.mVco2.mHot);
+    mRamp.mHot.TradePlaces(other.mRamp.mHot);
+    mHpfHot.TradePlaces(other.mHpfHot);
+    mVcfHot.TradePlaces(other.mVcfHot);
+  }
 
   // One (oversampled) sample with the part's shared noise sample and LFO values. An inactive
   // voice returns 0 and only clears its VCO-2 outputs.
   double RenderWithNoise(double noise, double lfo1, double lfo2) noexcept;
-  // RenderWithNoise for the four active voices bound to `bank`, lanes 0..3 (at one rate), into
-  // out[0..3]: the kernel runs them four to a vector with AVX2, two with SSE2, one by one on the
-  // scalar path.
-  static void RenderBank(VoiceBank* bank, Voice* const* voices, double noise, double lfo1, double lfo2,
-                         double* out, SimdPath path) noexcept;
-  // RenderBank for `count` full banks at once (their phases interleave). Call only when
-  // Avx2Available().
-  static void RenderBanksAvx2(VoiceBank* const* banks, Voice* const* voices, int count, double noise,
-                              double lfo1, double lfo2, double* out) noexcept;
-  static void RenderBanks(VoiceBank* const* banks, Voice* const* voices, int count, double noise, double lfo1,
+  // Voices per bank on `path`: as many as its vectors hold (eight with AVX-512, four with AVX2,
+  // two with SSE2, one on the scalar path), so the kernel works on the bank where it lies.
+  static constexpr int BankWidth(SimdPath path) noexcept {
+#if defined(__x86_64__)
+    return path == SimdPath::kAvx512 ? 8 : path == SimdPath::kAvx2 ? 4 : path == SimdPath::kSse2 ? 2 : 1;
+#else
+    return 1;
+#endif
+  }
+  // RenderWithNoise for the sounding voices of `count` banks at once (their phases interleave):
+  // voices[B k + l] is placed in lane l of bank k (B = BankWidth(path)), bit l of live[k] says it
+  // sounds, and its sample goes to out[B k + l]. Each bank runs through the kernel on `path`'s
+  // lanes, one bank to a vector; lanes whose voices are silent run along, and their state is left as
+  // it was (the kernel's stores select the sounding lanes).
+  static void RenderBanks(Voice* const* voices, int count, const unsigned* live, double noise, double lfo1,
                           double lfo2, double* out, SimdPath path) noexcept;
-  // RenderBank for a bank in which only the voices of `live` (bit l: lane l, two or three of them)
-  // sound, all four bound to it: the kernel runs all four lanes, and the silent voices' records are
-  // put back afterwards. Call only when Avx2Available().
-  static void RenderPartialBankAvx2(VoiceBank* bank, Voice* const* voices, unsigned live, double noise,
-                                    double lfo1, double lfo2, double* out) noexcept;
-  // The same for banks of eight, eight voices to a vector (call only when Avx512Available()):
-  // `count` full banks, voices[8k + l] bound to lane l of bank k, into out[8k + l]; and one bank
-  // in which only the voices of `live` (two or more) sound, all eight bound to it.
-  static void RenderWideBanksAvx512(Voice* const* voices, int count, double noise, double lfo1, double lfo2,
-                                    double* out) noexcept;
-  static void RenderPartialWideBankAvx512(WideVoiceBank* bank, Voice* const* voices, unsigned live,
-                                          double noise, double lfo1, double lfo2, double* out) noexcept;
-  // RenderWithNoise for `count` pairs of active voices, voices[2k] and voices[2k + 1] bound to
-  // lanes 0 and 1 or 2 and 3 of one bank, into out[2k], out[2k + 1]: two to a vector (SSE2).
-  static void RenderPairs(Voice* const* voices, int count, double noise, double lfo1, double lfo2,
-                          double* out) noexcept;
   // What an inactive voice does in place of a sample.
   void ClearVco2Outputs() noexcept {
     H().vco2Last = 0.0;
@@ -238,7 +242,11 @@ class Voice {
   }
   void SetVco1Wave(Waveform w) noexcept;
   void SetVco2Wave(Waveform w) noexcept;
-  void SetHpfCutoff(double hz) noexcept { mHpf.Own().SetCutoff(hz); }
+  void SetHpfCutoff(double hz) noexcept {
+    OnePoleHighPass f = Hpf();
+    f.SetCutoff(hz);
+    mHpfHot.Assign(f.mHot);
+  }
   void SetLfo1Delay(double ms) noexcept { mRamp.SetDelay(ms); }
   void SetLfo2Mode(Lfo2Mode m) noexcept { H().lfo2Vcf = m == Lfo2Mode::Vcf ? 1.0 : 0.0; }
   void SetDynamicsSensitivity(double x) noexcept;  // all four envelopes
@@ -282,11 +290,11 @@ class Voice {
   double BasePulseWidth() const noexcept { return H().basePulseWidth; }
   const VoiceOscillator& Vco1() const noexcept { return mVco1; }
   const VoiceOscillator& Vco2() const noexcept { return mVco2; }
-  // (Read the filters through these right away rather than keeping the reference: between samples
-  // of a part the filter's record may live in the part's bank, and these bring it up to date.)
-  const LadderFilter& Vcf() const noexcept { return mVcf.Get(); }
-  LadderFilter& Vcf() noexcept { return mVcf.Own(); }
-  const OnePoleHighPass& Hpf() const noexcept { return mHpf.Get(); }
+  // The filters as they stand (built from the voice's records; changing the copy changes nothing).
+  LadderFilter Vcf() const noexcept {
+    return LadderFilter(mVcfHot.Value(), mVcfPasses, mVcfPassesUsed, mVcfPath);
+  }
+  OnePoleHighPass Hpf() const noexcept { return OnePoleHighPass(mHpfHot.Value(), mHpfRate); }
 
  private:
   // The voice kernel (VoiceLanes.h): a sample of several voices, one per lane, in five phases.
@@ -303,28 +311,30 @@ class Voice {
   static void LadderLanes(Voice* const* v, Group<D>& g) noexcept;
   template <class D>
   static void AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double* out) noexcept;
-  // `groups` groups of W voices, voices[k W .. k W + W - 1] in group k: adjacent lanes of one
-  // bank (W > 1), or any one voice (W = 1).
+  // `groups` groups of W voices, voices[k W .. k W + W - 1] in group k: adjacent lanes of one bank
+  // (W > 1), or any one voice (W = 1). live[k] (bit l for lane l; none: all) names the voices that
+  // sound; the others' state is left as it was.
   template <class D>
-  // `live` (one mask per group, bit l for lane l; none: all) names the voices that sound.
   static void RenderLanes(Voice* const* v, int groups, double noise, double lfo1, double lfo2, double* out,
                           const unsigned* live = nullptr) noexcept;
+  // Banks of `width` voice by voice (where this build has no vector code for them).
+  static void RenderBanksOneByOne(Voice* const* voices, int count, int width, const unsigned* live,
+                                  double noise, double lfo1, double lfo2, double* out) noexcept;
+  // RenderBanks on four or eight lanes (only reached when the processor has them).
+  static void RenderBanksAvx2(Voice* const* voices, int count, const unsigned* live, double noise,
+                              double lfo1, double lfo2, double* out) noexcept;
+  static void RenderBanksAvx512(Voice* const* voices, int count, const unsigned* live, double noise,
+                                double lfo1, double lfo2, double* out) noexcept;
 
-  template <class Bank>
-  void BindTo(Bank* bank, int lane) noexcept {
-    mHot.Bind(&bank->voice, lane);
-    for (int k = 0; k < kNumEnvelopes; ++k) mEnv[k].mHot.Bind(&bank->env[k], lane);
-    mVco1.mHot.Bind(&bank->vco1, lane);
-    mVco2.mHot.Bind(&bank->vco2, lane);
-    mRamp.mHot.Bind(&bank->ramp, lane);
-    mHpf.Bind(&bank->hpf, lane);
-    mVcf.Bind(&bank->vcf, lane);
+  // The ladder's own work on the voice's record (Prepare, Reset, the resonance tables).
+  void StoreVcf(const LadderFilter& f) noexcept {
+    mVcfHot.Assign(f.mHot);
+    mVcfPasses = f.mPasses;
+    mVcfPassesUsed = f.mPassesUsed;
+    mVcfPath = f.mPath;
   }
-  // The partial banks' shared step (VoiceLanes.h), for either width.
-  template <class D, class Bank>
-  static void RenderPartialBank(Bank* bank, Voice* const* voices, unsigned live, double noise, double lfo1,
-                                double lfo2, double* out) noexcept;
 
+  void ResetFilters() noexcept;
   void UpdatePitch() noexcept;
   void UpdateGlideCoefficient() noexcept;
   void ClearShaping() noexcept;
@@ -338,12 +348,16 @@ class Voice {
   [[gnu::always_inline]] VoiceHot<double&> H() noexcept { return mHot.Ref(); }
   [[gnu::always_inline]] VoiceHot<const double&> H() const noexcept { return mHot.Ref(); }
 
-  HotRecord<VoiceHot> mHot{DefaultVoiceHot()};
+  LaneRecord<VoiceHot> mHot{DefaultVoiceHot()};
 
   // Sound parts.
   VoiceOscillator mVco1, mVco2;  // no noise generators: VCO-2's noise is the part's shared sample
-  BankedPart<OnePoleHighPass, HighPassHot> mHpf;
-  BankedPart<LadderFilter, LadderHot> mVcf;
+  // The filters: their records, and the little they keep outside them (Vcf(), Hpf() build them).
+  LaneRecord<HighPassHot> mHpfHot{HighPassHot<double>{}};
+  LaneRecord<LadderHot> mVcfHot{DefaultLadderHot()};
+  double mHpfRate = 48000.0;
+  int mVcfPasses = 2, mVcfPassesUsed = 2;
+  SimdPath mVcfPath = SimdPath::kScalar;
   Envelope mEnv[kNumEnvelopes];
   DelayRamp mRamp;
   BiquadSection mHiShelf;  // VCO-2's HI range

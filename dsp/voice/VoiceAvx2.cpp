@@ -1,4 +1,4 @@
-// Voice::RenderBanks' four-lane part: the voice kernel compiled for AVX2 (and nothing else: no
+// Voice::RenderBanks on four lanes: the voice kernel compiled for AVX2 (and nothing else: no
 // FMA, see LaneMath.h). Only reached when the processor and operating system report AVX2.
 #include <array>
 #include <cmath>
@@ -35,29 +35,17 @@ namespace mv7::dsp {
 
 #if defined(__x86_64__)
 
-__attribute__((target("avx2"))) void Voice::RenderBanksAvx2(VoiceBank* const*, Voice* const* voices,
-                                                            int count, double noise, double lfo1, double lfo2,
-                                                            double* out) noexcept {
-  RenderLanes<lanes::L4>(voices, count, noise, lfo1, lfo2, out);
-}
-
-__attribute__((target("avx2"))) void Voice::RenderPartialBankAvx2(VoiceBank* bank, Voice* const* voices,
-                                                                  unsigned live, double noise, double lfo1,
-                                                                  double lfo2, double* out) noexcept {
-  RenderPartialBank<lanes::L4>(bank, voices, live, noise, lfo1, lfo2, out);
+__attribute__((target("avx2"))) void Voice::RenderBanksAvx2(Voice* const* voices, int count,
+                                                            const unsigned* live, double noise, double lfo1,
+                                                            double lfo2, double* out) noexcept {
+  RenderLanes<lanes::L4>(voices, count, noise, lfo1, lfo2, out, live);
 }
 
 #else
 
-void Voice::RenderBanksAvx2(VoiceBank* const*, Voice* const* voices, int count, double noise, double lfo1,
+void Voice::RenderBanksAvx2(Voice* const* voices, int count, const unsigned* live, double noise, double lfo1,
                             double lfo2, double* out) noexcept {
-  RenderBanks(nullptr, voices, count, noise, lfo1, lfo2, out, SimdPath::kScalar);
-}
-
-void Voice::RenderPartialBankAvx2(VoiceBank*, Voice* const* voices, unsigned live, double noise, double lfo1,
-                                  double lfo2, double* out) noexcept {
-  for (int l = 0; l < 4; ++l)
-    if ((live >> l) & 1u) out[l] = voices[l]->RenderWithNoise(noise, lfo1, lfo2);
+  RenderBanksOneByOne(voices, count, 4, live, noise, lfo1, lfo2, out);
 }
 
 #endif

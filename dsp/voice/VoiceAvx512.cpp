@@ -41,31 +41,18 @@ namespace mv7::dsp {
 
 #if defined(__x86_64__)
 
-__attribute__((target("avx2,avx512f"))) void Voice::RenderWideBanksAvx512(Voice* const* voices, int count,
-                                                                          double noise, double lfo1,
-                                                                          double lfo2, double* out) noexcept {
-  RenderLanes<lanes::L8>(voices, count, noise, lfo1, lfo2, out);
-}
-
-__attribute__((target("avx2,avx512f"))) void Voice::RenderPartialWideBankAvx512(WideVoiceBank* bank,
-                                                                                Voice* const* voices,
-                                                                                unsigned live, double noise,
-                                                                                double lfo1, double lfo2,
-                                                                                double* out) noexcept {
-  RenderPartialBank<lanes::L8>(bank, voices, live, noise, lfo1, lfo2, out);
+__attribute__((target("avx2,avx512f"))) void Voice::RenderBanksAvx512(Voice* const* voices, int count,
+                                                                      const unsigned* live, double noise,
+                                                                      double lfo1, double lfo2,
+                                                                      double* out) noexcept {
+  RenderLanes<lanes::L8>(voices, count, noise, lfo1, lfo2, out, live);
 }
 
 #else
 
-void Voice::RenderWideBanksAvx512(Voice* const* voices, int count, double noise, double lfo1, double lfo2,
-                                  double* out) noexcept {
-  for (int i = 0; i < 8 * count; ++i) out[i] = voices[i]->RenderWithNoise(noise, lfo1, lfo2);
-}
-
-void Voice::RenderPartialWideBankAvx512(WideVoiceBank*, Voice* const* voices, unsigned live, double noise,
-                                        double lfo1, double lfo2, double* out) noexcept {
-  for (int l = 0; l < 8; ++l)
-    if ((live >> l) & 1u) out[l] = voices[l]->RenderWithNoise(noise, lfo1, lfo2);
+void Voice::RenderBanksAvx512(Voice* const* voices, int count, const unsigned* live, double noise,
+                              double lfo1, double lfo2, double* out) noexcept {
+  RenderBanksOneByOne(voices, count, 8, live, noise, lfo1, lfo2, out);
 }
 
 #endif

@@ -1,5 +1,6 @@
 // One sample of several voices at once, one voice per lane (LaneMath.h): Voice::RenderLanes, the
-// kernel behind RenderWithNoise (one lane) and the part's RenderBanks (two or four lanes). Each
+// kernel behind RenderWithNoise (one lane) and the part's RenderBanks (banks of one, two, four or
+// eight). Each
 // step is the scalar algorithm with its branches turned into selects, in the same operation order,
 // so a voice's sample is the same bits on every lane width. Rare bookkeeping stays scalar per
 // voice: the drift's sines every 64 samples, envelope coefficients after a setting changed, the
@@ -50,94 +51,67 @@ struct Spill {
   [[gnu::always_inline]] D Load() const noexcept { return D::Load(v); }
 };
 
-// A record of the group's voices on the lanes: the bank itself when the group is a whole bank
-// (W = 4 or 8, the voices in lane order, a bank of that width) and a lone voice's own record in
-// place, else a copy taken from and given back to the voices' lanes (Reload after a scalar step
-// changed them, Store the blocks the kernel changed).
+// A record of the group's voices on the lanes: in place when the group is a whole bank of the lane
+// width (the part's banks on its own path, a lone voice's own record), else a copy taken from and
+// given back to the voices' lanes (Reload after a scalar step changed them; only RenderWithNoise on
+// a voice of a part's bank takes that route). Store ends the sample's writes to the record: only
+// the sounding lanes keep what the sample wrote into the written blocks; the silent lanes, which ran
+// along, keep their old values. (In place, a bank with silent lanes sets its written blocks aside at
+// Take and Store selects between them and the new values, one vector per field. A bank whose lanes
+// all sound pays nothing.)
 template <class D, template <class> class Record>
 class RecordLanes {
  public:
   static constexpr int W = D::kWidth;
-  void Take(HotRecord<Record>& first) noexcept {
+  static constexpr int kWritten = 4 * Record<double>::kWrittenBlocks;
+  static constexpr unsigned kAll = (1u << W) - 1u;
+
+  // `live`: bit i for a sounding lane i.
+  void Take(LaneRecord<Record>& first, unsigned live, D liveLanes) noexcept {
     mBase = first.Base();
     mStride = first.Stride();
-    if constexpr (W >= 4) {
+    mLive = live;
+    mLiveLanes = liveLanes;
+    mInPlace = W >= 4 || mStride == W;  // (wide groups only ever come as whole banks)
+    if (mInPlace) {
       mRecord = reinterpret_cast<Record<D>*>(mBase);
-    } else {
-      // (Otherwise the records are lanes of a bank: two lanes go in pairs only within banks of
-      // four, a constant stride for their copies.)
-      mInPlace = W == 1 && mStride == 1;
-      if (mInPlace) {
-        mRecord = reinterpret_cast<Record<D>*>(mBase);
-      } else {
-        lanes::LoadStrided(mBase, CopyStride(), mCopy);
-        mRecord = &mCopy;
+      if (live != kAll) {
+        const D* f = reinterpret_cast<const D*>(mRecord);
+        for (int i = 0; i < kWritten; ++i) mKept[i] = f[i];
       }
+    } else if constexpr (W < 4) {
+      lanes::LoadStrided(mBase, mStride, mCopy);
+      mRecord = &mCopy;
     }
   }
   Record<D>& operator*() noexcept { return *mRecord; }
   void Reload() noexcept {
     if constexpr (W < 4)
-      if (!mInPlace) lanes::LoadStrided(mBase, CopyStride(), mCopy);
+      if (!mInPlace) lanes::LoadStrided(mBase, mStride, mCopy);
   }
-  template <int First, int Last>
   void Store() noexcept {
-    if constexpr (W < 4)
-      if (!mInPlace) lanes::StoreStrided<First, Last>(mCopy, mBase, CopyStride());
-  }
-
- private:
-  int CopyStride() const noexcept { return W == 2 ? kLaneStride<Lane4> : mStride; }
-
-  double* mBase = nullptr;
-  int mStride = 1;
-  bool mInPlace = false;
-  Record<D>* mRecord = nullptr;
-  std::conditional_t<(W < 4), Record<D>, char> mCopy;
-};
-
-// The same for the filters' records (BankedPart.h): for a whole bank (W = 4 or 8) the bank itself,
-// every voice's record pushed into its lane first; else a copy taken from and given back to the W
-// filters' own records.
-template <class D, class Part, template <class> class Record>
-class FilterLanes {
- public:
-  static constexpr int W = D::kWidth;
-  // part(voice) points to the voice's BankedPart<Part, Record>.
-  template <class F>
-  void Take(Voice* const* v, F part) noexcept {
-    if constexpr (W >= 4) {
-      for (int i = 0; i < W; ++i) part(*v[i])->Push();
-      mRecord = reinterpret_cast<Record<D>*>(part(*v[0])->Bank());
-    } else {
-      for (int i = 0; i < W; ++i) mRecords[i] = &part(*v[i])->OwnRecord();
-      if constexpr (W == 1) {
-        mRecord = reinterpret_cast<Record<D>*>(mRecords[0]);
-      } else {
-        lanes::LoadRecord(mRecords.data(), mCopy);
-        mRecord = &mCopy;
+    D* f = reinterpret_cast<D*>(mRecord);
+    const auto live = mLiveLanes != D(0.0);
+    if (mInPlace) {
+      if (mLive != kAll)
+        for (int i = 0; i < kWritten; ++i) f[i] = Select(live, f[i], mKept[i]);
+    } else if constexpr (W < 4) {
+      for (int i = 0; i < kWritten; ++i) {
+        double* at = mBase + i * mStride;
+        (mLive == kAll ? f[i] : Select(live, f[i], D::Load(at))).Store(at);
       }
     }
   }
-  Record<D>& operator*() noexcept { return *mRecord; }
-  // After a scalar step changed some filters (through BankedPart::Own).
-  template <class F>
-  void Reload(Voice* const* v, F part) noexcept {
-    if constexpr (W >= 4) {
-      for (int i = 0; i < W; ++i) part(*v[i])->Push();
-    } else if constexpr (W > 1) {
-      lanes::LoadRecord(mRecords.data(), mCopy);
-    }
-  }
-  template <int First, int Last>
-  void Store() noexcept {
-    if constexpr (W == 2) lanes::StoreRecord<First, Last>(mCopy, mRecords.data());
-  }
 
  private:
-  std::array<Record<double>*, W> mRecords{};
+  double* mBase = nullptr;
+  int mStride = 1;
+  bool mInPlace = false;
+  unsigned mLive = kAll;
+  D mLiveLanes;
   Record<D>* mRecord = nullptr;
-  std::conditional_t<(W == 2), Record<D>, char> mCopy;
+  std::conditional_t<(W < 4), Record<D>, char> mCopy;
+  D mKept[kWritten];
 };
 
 // SmoothedValue::Next.
@@ -192,7 +166,7 @@ MV7_LANE_INLINE D PercentToLog2Hz(D p) noexcept {
 template <class D>
 struct Voice::Group {
   // Bit i: lane i's voice sounds. The other lanes of a bank only run along: the scalar steps leave
-  // their voices alone, and the caller puts their records back afterwards.
+  // their voices alone, and each record's Store keeps their old values.
   unsigned live;
   D liveLanes;  // the same as 1 / 0 per lane
   bool Lives(int i) const noexcept { return ((live >> i) & 1u) != 0; }
@@ -212,7 +186,7 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
   using namespace voicelanes;
   using namespace curves::tables;
   constexpr int W = D::kWidth;
-  g.hot.Take(v[0]->mHot);
+  g.hot.Take(v[0]->mHot, g.live, g.liveLanes);
   VoiceHot<D>& h = *g.hot;
   // 4. The drift's next value every kDriftInterval samples (scalar: three sines).
   const auto live = g.liveLanes != D(0.0);
@@ -236,7 +210,7 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
   RecordLanes<D, EnvelopeHot> records[kNumEnvelopes];
   envlanes::Found<D> found[kNumEnvelopes];
   const auto stepEnvelope = [&](int k) __attribute__((always_inline)) {
-    records[k].Take(v[0]->mEnv[k].mHot);
+    records[k].Take(v[0]->mEnv[k].mHot, g.live, g.liveLanes);
     EnvelopeHot<D>& e = *records[k];
     if (Any((e.dirty != D(0.0)) & (e.state != D(envlanes::kIdle)) & live)) {
       for (int i = 0; i < W; ++i)
@@ -244,7 +218,7 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
       records[k].Reload();
     }
     envlanes::Step(e, found[k]);
-    records[k].template Store<0, EnvelopeHot<double>::kWrittenBlocks>();  // level, state, gate gain, peak
+    records[k].Store();  // level, state, gate gain, peak
   };
   stepEnvelope(0);
   stepEnvelope(1);
@@ -271,7 +245,7 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
   D rampGain(0.0);
   {
     RecordLanes<D, DelayRampHot> record;
-    record.Take(v[0]->mRamp.mHot);
+    record.Take(v[0]->mRamp.mHot, g.live, g.liveLanes);
     DelayRampHot<D>& r = *record;
     const D gain = r.gain, countdown = r.countdown;
     const auto done = gain >= D(1.0);
@@ -279,7 +253,7 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
     const D faded = gain + r.fadeIncrement;
     r.gain = Select(done | waiting, gain, Select(faded > D(1.0), D(1.0), faded));
     r.countdown = Select(done, countdown, Select(waiting, countdown - D(1.0), countdown));
-    record.template Store<0, DelayRampHot<double>::kWrittenBlocks>();
+    record.Store();
     rampGain = Select(done, D(1.0), r.gain);
   }
   const D lfo1Ramped = rampGain * D(lfo1);
@@ -333,8 +307,8 @@ void Voice::OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept
 
   D raw1(0.0), raw2(0.0);
   RecordLanes<D, OscillatorHot> r1, r2;
-  r1.Take(v[0]->mVco1.mHot);
-  r2.Take(v[0]->mVco2.mHot);
+  r1.Take(v[0]->mVco1.mHot, g.live, g.liveLanes);
+  r2.Take(v[0]->mVco2.mHot, g.live, g.liveLanes);
   OscillatorHot<D>& o1 = *r1;
   OscillatorHot<D>& o2 = *r2;
   const auto onLanes = (o1.onLanes != D(0.0)) & (o2.onLanes != D(0.0));
@@ -349,11 +323,11 @@ void Voice::OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept
     o1.increment = g.increment1;
     o1.pulseWidth = g.pulseWidth;
     raw1 = osclanes::Step(o1);
-    r1.template Store<0, OscillatorHot<double>::kWrittenBlocks>();
+    r1.Store();
     o2.increment = g.increment2;
     o2.pulseWidth = g.pulseWidth;
     raw2 = osclanes::Step(o2);
-    r2.template Store<0, OscillatorHot<double>::kWrittenBlocks>();
+    r2.Store();
     // Hard sync (scalar) where the master wrapped.
     const auto sync = (((h.vcoSync == D(1.0)) & (o1.wrapped != D(0.0))) |
                        ((h.vcoSync == D(2.0)) & (o2.wrapped != D(0.0)))) &
@@ -395,13 +369,13 @@ void Voice::OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept
     sat2 = s2.Load();
   }
   const D mix = sat2 * h.vco2Gain + sat1 * h.vco1Gain;
-  FilterLanes<D, OnePoleHighPass, HighPassHot> record;
-  record.Take(v, [](Voice& x) { return &x.mHpf; });
+  RecordLanes<D, HighPassHot> record;
+  record.Take(v[0]->mHpfHot, g.live, g.liveLanes);
   HighPassHot<D>& hp = *record;
   const D y = (mix + hp.prevOut - hp.prevIn) * hp.coefficient;
   hp.prevIn = mix;
   hp.prevOut = y;
-  record.template Store<0, HighPassHot<double>::kWrittenBlocks>();
+  record.Store();
   g.ladderIn = y * D(0.5);
 }
 
@@ -513,9 +487,8 @@ void Voice::LadderLanes(Voice* const* v, Group<D>& g) noexcept {
   using lanes::ClampLanes;
   using namespace voicelanes;
   constexpr int W = D::kWidth;
-  const auto vcf = [](Voice& x) { return &x.mVcf; };
-  FilterLanes<D, LadderFilter, LadderHot> record;
-  record.Take(v, vcf);
+  RecordLanes<D, LadderHot> record;
+  record.Take(v[0]->mVcfHot, g.live, g.liveLanes);
   LadderHot<D>& f = *record;
   const D r = ClampLanes(g.resonance, D(0.0), D(1.0), D(0.0));
   const auto resonanceMoved = r != f.resonance;
@@ -523,19 +496,20 @@ void Voice::LadderLanes(Voice* const* v, Group<D>& g) noexcept {
     const Spill<D> rs(r), todo(lanes::OneWhere(resonanceMoved & (g.liveLanes != D(0.0))));
     for (int i = 0; i < W; ++i) {
       if (todo.v[i] == 0.0 || !g.Lives(i)) continue;
-      LadderFilter& filter = v[i]->mVcf.Own();
+      LadderFilter filter = v[i]->Vcf();
       filter.mHot.resonance = rs.v[i];
       filter.UpdateResonance();
+      v[i]->mVcfHot.Assign(filter.mHot);
     }
-    record.Reload(v, vcf);
+    record.Reload();
   }
   const D cutoff = ClampLanes(g.cutoff, D(1.0), D(0.49) * f.sampleRate, D(1.0));
   const D changed = lanes::OneWhere((cutoff != f.cutoff) | resonanceMoved);
   f.cutoff = cutoff;
   ladder::StepDriftLanes(f);
   ladder::SetCoefficients(f, changed);
-  g.filtered = ladder::Tick(f, g.ladderIn, v[0]->mVcf.Outside().mPasses);
-  record.template Store<0, LadderHot<double>::kWrittenBlocks>();
+  g.filtered = ladder::Tick(f, g.ladderIn, v[0]->mVcfPasses);
+  record.Store();
 }
 
 // 16.-18. The amplifier: tremolo, VCA shaping, level smoother and output smoother; a voice whose
@@ -605,7 +579,7 @@ void Voice::AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double* ou
   h.vcaLastShaped = shaped;
   (g.filtered * h.vcaOut).Store(out);
 
-  g.hot.template Store<0, VoiceHot<double>::kWrittenBlocks>();
+  g.hot.Store();
   const Spill<D> idle(lanes::OneWhere(g.vcaState == D(envlanes::kIdle)));
   for (int i = 0; i < W; ++i)
     if (idle.v[i] != 0.0 && g.Lives(i)) v[i]->mActive = false;
@@ -633,69 +607,6 @@ void Voice::RenderLanes(Voice* const* v, int groups, double noise, double lfo1, 
   for (int k = 0; k < groups; ++k) CutoffLanes(v + k * W, g[k]);
   for (int k = 0; k < groups; ++k) LadderLanes(v + k * W, g[k]);
   for (int k = 0; k < groups; ++k) AmplifierLanes(v + k * W, g[k], lfo1, out + k * W);
-}
-
-// A bank in which only the voices of `live` sound, all W of them bound to it: every lane's filter
-// records go into the bank first, so that the bank holds all of the silent voices' state. A sample
-// changes only the records' written blocks (the kernel stores no others when it works on copies);
-// those are kept aside and put back on the silent lanes.
-// (The copy loops stay loops: a library call for each short span costs more than the copy.)
-template <class D, class Bank>
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) void Voice::RenderPartialBank(
-    Bank* bank, Voice* const* voices, unsigned live, double noise, double lfo1, double lfo2,
-    double* out) noexcept {
-  constexpr int W = D::kWidth;
-  for (int l = 0; l < W; ++l) {
-    voices[l]->mHpf.Push();
-    voices[l]->mVcf.Push();
-  }
-  struct Span {
-    D* first;  // one field of the bank's voices per D
-    int fields;
-  };
-  const auto span = [](auto& record, int from, int to) {
-    return Span{reinterpret_cast<D*>(&record) + from, to - from};
-  };
-  // (The curve hints stay as the sample left them on every lane: they only say where to look
-  // first, and a silent lane's new ones fit its unchanged inputs, so its lookups stay quick.)
-  constexpr int kFirstHint = int(offsetof(VoiceHot<double>, hintEnv1) / sizeof(double));
-  constexpr int kEndHints = int(offsetof(VoiceHot<double>, hintDecay3) / sizeof(double)) + 1;
-  constexpr int kVoiceFields = 4 * VoiceHot<double>::kWrittenBlocks;
-  static_assert(kEndHints - kFirstHint == 9 && kEndHints < kVoiceFields);
-  const Span spans[] = {
-      span(bank->voice, 0, kFirstHint),
-      span(bank->voice, kEndHints, kVoiceFields),
-      span(bank->env[0], 0, 4 * EnvelopeHot<double>::kWrittenBlocks),
-      span(bank->env[1], 0, 4 * EnvelopeHot<double>::kWrittenBlocks),
-      span(bank->env[2], 0, 4 * EnvelopeHot<double>::kWrittenBlocks),
-      span(bank->env[3], 0, 4 * EnvelopeHot<double>::kWrittenBlocks),
-      span(bank->vco1, 0, 4 * OscillatorHot<double>::kWrittenBlocks),
-      span(bank->vco2, 0, 4 * OscillatorHot<double>::kWrittenBlocks),
-      span(bank->ramp, 0, 4 * DelayRampHot<double>::kWrittenBlocks),
-      span(bank->hpf, 0, 4 * HighPassHot<double>::kWrittenBlocks),
-      span(bank->vcf, 0, 4 * LadderHot<double>::kWrittenBlocks),
-  };
-  constexpr int kKept =
-      kVoiceFields - (kEndHints - kFirstHint) +
-      4 * (4 * EnvelopeHot<double>::kWrittenBlocks + 2 * OscillatorHot<double>::kWrittenBlocks +
-           DelayRampHot<double>::kWrittenBlocks + HighPassHot<double>::kWrittenBlocks +
-           LadderHot<double>::kWrittenBlocks);
-  D kept[kKept];
-  D* k = kept;
-  for (const Span& s : spans) {
-    for (int i = 0; i < s.fields; ++i) k[i] = s.first[i];
-    k += s.fields;
-  }
-
-  RenderLanes<D>(voices, 1, noise, lfo1, lfo2, out, &live);
-
-  // The silent lanes get their fields back; the sounding ones keep the new values.
-  const auto keep = MaskOfBits(live, D());  // (found by argument: LaneMath.h)
-  k = kept;
-  for (const Span& s : spans) {
-    for (int i = 0; i < s.fields; ++i) s.first[i] = Select(keep, s.first[i], k[i]);
-    k += s.fields;
-  }
 }
 
 }  // namespace mv7::dsp

@@ -1,5 +1,5 @@
-// The part's batched render (whole banks of voices through the voice kernel, eight, four or two to
-// a vector) against the plain route (each voice's RenderWithNoise in turn), under every
+// The part's batched render (every bank with a sounding voice through the voice kernel, eight,
+// four, two or one to a vector) against the plain route (each voice's RenderWithNoise in turn), under every
 // forced SIMD path: a fixed scene with both parts, a heavy patch, note traffic in several assign
 // modes and moving parameters must give the same samples bit for bit everywhere. The checksum is
 // computed here on this machine; nothing is compared with numbers from elsewhere.
@@ -22,6 +22,7 @@
 #include "dsp/voice/CpuFeatures.h"
 #include "dsp/voice/Oscillator.h"
 #include "dsp/voice/ToneEngine.h"
+#include "tests/common/HeavyPatch.h"
 
 // Counts every heap allocation of this test program. (The replaced operators pair malloc with free,
 // which GCC cannot see through.)
@@ -69,49 +70,7 @@ class Mxcsr {
   unsigned mSaved = 0;
 };
 
-void ApplyHeavyPatch(ToneEngine& e) {
-  e.SetVco1Wave(Waveform::Sawtooth);
-  e.SetVco2Wave(Waveform::Pulse);
-  e.SetVco2Range(4);
-  e.SetVco2FineTune(7.0);
-  e.SetVcoMix(0.5);
-  e.SetXModManual(0.3);
-  e.SetXModEnv1Amount(0.4);
-  e.SetVcoSync(VcoSyncMode::OneToTwo);
-  e.SetVcoModLfoAmount(0.3);
-  e.SetVcoModEnv1Amount(2.0);
-  e.SetPwmAmount(0.6);
-  e.SetHpfCutoff(40.0);
-  e.SetVcfCutoff(800.0);
-  e.SetVcfResonance(0.85);
-  e.SetVcfEnvAmount(40.0);
-  e.SetVcfKeyFollow(0.5);
-  e.SetVcfLfoAmount(0.5);
-  e.SetVcaLevel(0.8);
-  e.SetVcaLfoAmount(0.2);
-  e.SetLfo1Rate(5.3);
-  e.SetLfo1Wave(LfoWave::Triangle);
-  e.SetLfo2Rate(3.1);
-  e.SetAftertouch(0.3);
-  e.SetAftertouchSensitivity(0.7);
-  e.SetPortamentoTime(30.0);
-  e.SetUnisonDetune(0.4);
-  for (int i = 0; i < ToneEngine::kNumVoices; ++i) {
-    Voice& v = e.VoiceAt(i);
-    for (VoiceEnvelope w : {VoiceEnvelope::Env1Pitch, VoiceEnvelope::Env1Vcf}) {
-      v.Env(w).SetAttack(30.0);
-      v.Env(w).SetDecay(150.0);
-      v.Env(w).SetSustain(0.3);
-      v.Env(w).SetRelease(80.0);
-    }
-    for (VoiceEnvelope w : {VoiceEnvelope::Env2Vca, VoiceEnvelope::Env2Vcf}) {
-      v.Env(w).SetAttack(5.0);
-      v.Env(w).SetDecay(200.0);
-      v.Env(w).SetSustain(0.6);
-      v.Env(w).SetRelease(60.0);
-    }
-  }
-}
+using scenes::ApplyHeavyPatch;  // the engine benchmark's heavy patch
 
 // A fixed 0.6 s performance on both parts: a Poly-1 chord growing to 12 voices with releases
 // and steals, then Unison-2, Solo with a legato return and Unison-1, with the cutoff, the
@@ -141,6 +100,7 @@ std::vector<double> RenderScene(bool batched, bool disturb = false) {
       if (n == 26000) {
         e.AllNotesOff();
         e.SetAssignMode(AssignMode::Unison2);
+        e.SetUnisonDetune(0.4);
       }
       if (n == 27000 || n == 29000 || n == 31000) e.NoteOn(50 + n / 1000, 0.9);
       if (n == 36000) {
@@ -243,8 +203,8 @@ TEST_F(EngineRender, BatchedMatchesThePlainRouteOnEverySimdPath) {
   }
 }
 
-// Between samples the filters' records may live in the part's banks; reading the filters, taking
-// one to change it and copying a part must see and keep exactly what the plain route has.
+// The filters' records live in the part's banks; reading the filters and copying a part must see
+// and keep exactly what the plain route has.
 TEST_F(EngineRender, FilterReadOutsAndPartCopiesLeaveEveryRouteExact) {
   ForceSimdPath(SimdPath::kScalar);
   const std::vector<double> undisturbed = RenderScene(false);

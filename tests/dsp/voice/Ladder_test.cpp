@@ -351,8 +351,7 @@ TEST_F(LadderPaths, Avx2MatchesScalarBitForBit) {
 }
 
 // The stage states of a running filter stay well inside FastTanh's +-9.2 limits, so the cores
-// are also compared straight on states at and beyond them (and on the limits themselves), one
-// filter alone and two or four side by side.
+// are also compared straight on states at and beyond them (and on the limits themselves).
 void ExpectCoresMatchScalarOnExtremeStates(SimdPath path) {
   uint32_t seed = 99;
   auto next = [&seed] {
@@ -361,34 +360,18 @@ void ExpectCoresMatchScalarOnExtremeStates(SimdPath path) {
   };
   const double edges[] = {9.2, -9.2, 9.2000000000000011, -9.2000000000000011, 0.0, 25.0, -40.0, 1e-300};
   for (int trial = 0; trial < 4000; ++trial) {
-    alignas(32) double start[4][4], scalar[4][4], single[4], lanes[4][4];
-    double x[4], k[4], h[4];
-    for (int lane = 0; lane < 4; ++lane) {
-      for (double& v : start[lane])
-        v = trial % 3 == 0 ? edges[static_cast<int>(next() * 8)] : (next() - 0.5) * 40.0;
-      x[lane] = (next() - 0.5) * 30.0;
-      k[lane] = next() * 4.2;
-      h[lane] = next() * 0.9;
-    }
+    alignas(32) double start[4], scalar[4], single[4];
+    for (double& v : start) v = trial % 3 == 0 ? edges[static_cast<int>(next() * 8)] : (next() - 0.5) * 40.0;
+    const double x = (next() - 0.5) * 30.0, k = next() * 4.2, h = next() * 0.9;
     const int passes = 1 + trial % LadderFilter::kMaxPasses;
     std::memcpy(scalar, start, sizeof start);
-    std::memcpy(lanes, start, sizeof start);
-    std::memcpy(single, start[0], sizeof single);
-    for (int lane = 0; lane < 4; ++lane)
-      ladder::RunPassesScalar(scalar[lane], x[lane], k[lane], h[lane], passes);
-    double* const pointers[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
-    const int width = path == SimdPath::kAvx2 ? 4 : 2;
-    if (path == SimdPath::kAvx2) {
-      ladder::RunPassesAvx2(single, x[0], k[0], h[0], passes);
-      ladder::RunPassesAvx2Quad(pointers, x, k, h, passes);
-    } else {
-      ladder::RunPassesSse2(single, x[0], k[0], h[0], passes);
-      ladder::RunPassesSse2Pair(pointers, x, k, h, passes);
-    }
-    ASSERT_EQ(std::memcmp(scalar[0], single, sizeof single), 0) << "trial " << trial;
-    for (int lane = 0; lane < width; ++lane)
-      ASSERT_EQ(std::memcmp(scalar[lane], lanes[lane], sizeof single), 0)
-          << "trial " << trial << ", lane " << lane;
+    std::memcpy(single, start, sizeof start);
+    ladder::RunPassesScalar(scalar, x, k, h, passes);
+    if (path == SimdPath::kAvx2)
+      ladder::RunPassesAvx2(single, x, k, h, passes);
+    else
+      ladder::RunPassesSse2(single, x, k, h, passes);
+    ASSERT_EQ(std::memcmp(scalar, single, sizeof single), 0) << "trial " << trial;
   }
 }
 
@@ -400,60 +383,6 @@ TEST(LadderCores, Sse2AgreesOnStatesAtAndBeyondTheSaturationLimits) {
 TEST(LadderCores, Avx2AgreesOnStatesAtAndBeyondTheSaturationLimits) {
   if (!Avx2Available()) GTEST_SKIP() << "this processor has no AVX2";
   ExpectCoresMatchScalarOnExtremeStates(SimdPath::kAvx2);
-}
-
-// Seven voices (a group of four, a pair and a single on AVX2), each with its own input, cutoff
-// and resonance, ticked as a group on `path`; the reference ticks each voice alone on the scalar
-// core. `rates` gives each voice's rate: a group whose rates differ must still come out right.
-void ExpectGroupMatchesSingles(SimdPath path, const double (&rates)[7]) {
-  constexpr int kVoices = 7;
-  ForceSimdPath(SimdPath::kScalar);
-  LadderFilter single[kVoices];
-  for (int v = 0; v < kVoices; ++v) single[v].Prepare(rates[v]);
-  ForceSimdPath(path);
-  LadderFilter grouped[kVoices];
-  LadderFilter* group[kVoices];
-  for (int v = 0; v < kVoices; ++v) {
-    grouped[v].Prepare(rates[v]);
-    group[v] = &grouped[v];
-  }
-  double energy = 0.0;
-  for (int n = 0; n < 96000; ++n) {
-    double in[kVoices], out[kVoices];
-    for (int v = 0; v < kVoices; ++v) {
-      const double t = n / 48000.0;
-      const double cutoff = 30.0 * std::pow(600.0, 0.5 + 0.5 * std::sin(2.0 * kPi * (0.3 + 0.2 * v) * t));
-      const double resonance = std::fabs(std::fmod(t * (0.5 + 0.1 * v) + 0.13 * v, 2.0) - 1.0);
-      in[v] = (3.0 + v) * std::sin(2.0 * kPi * (55.0 * (v + 1)) * t) + (n == 7 * v ? 1.0 : 0.0);
-      single[v].Set(cutoff, resonance);
-      grouped[v].Set(cutoff, resonance);
-    }
-    LadderFilter::TickGroup(group, in, out, kVoices);
-    for (int v = 0; v < kVoices; ++v) {
-      const double expected = single[v].Tick(in[v]);
-      energy += expected * expected;
-      ASSERT_EQ(std::memcmp(&expected, &out[v], sizeof(double)), 0)
-          << "voice " << v << ", sample " << n << ": " << expected << " vs " << out[v];
-    }
-  }
-  ASSERT_GT(energy, 1.0) << "the reference render is silent";
-}
-
-const double kSameRate[7] = {48000, 48000, 48000, 48000, 48000, 48000, 48000};
-const double kMixedRates[7] = {48000, 48000, 96000, 48000, 48000, 192000, 48000};
-
-TEST_F(LadderPaths, GroupedVoicesMatchSingleVoicesOnScalarAndSse2) {
-  for (SimdPath path : {SimdPath::kScalar, SimdPath::kSse2}) {
-    SCOPED_TRACE(path == SimdPath::kScalar ? "scalar" : "sse2");
-    ExpectGroupMatchesSingles(path, kSameRate);
-    ExpectGroupMatchesSingles(path, kMixedRates);
-  }
-}
-
-TEST_F(LadderPaths, GroupedVoicesMatchSingleVoicesOnAvx2) {
-  if (!Avx2Available()) GTEST_SKIP() << "this processor has no AVX2";
-  ExpectGroupMatchesSingles(SimdPath::kAvx2, kSameRate);
-  ExpectGroupMatchesSingles(SimdPath::kAvx2, kMixedRates);
 }
 
 TEST_F(LadderPaths, PathFollowsTheAvx2FlagUnlessForced) {
@@ -473,8 +402,6 @@ TEST_F(LadderPaths, PathFollowsTheAvx2FlagUnlessForced) {
 
 TEST(Ladder, RenderingNeverAllocates) {
   LadderFilter filters[5];
-  LadderFilter* group[5];
-  for (int v = 0; v < 5; ++v) group[v] = &filters[v];
   const long before = gAllocations.load();
   for (LadderFilter& f : filters) f.Prepare(96000.0);
   for (int n = 0; n < 20000; ++n) {
@@ -483,7 +410,7 @@ TEST(Ladder, RenderingNeverAllocates) {
       filters[v].Set(200.0 + n * 0.5 + v, (n % 1000) / 999.0);
       in[v] = std::sin(n * 0.01 * (v + 1));
     }
-    LadderFilter::TickGroup(group, in, out, 5);
+    for (int v = 0; v < 5; ++v) out[v] = filters[v].Tick(in[v]);
     filters[n % 5].Tick(out[0]);
     if (n % 4096 == 0) filters[0].Reset();
   }

@@ -1,6 +1,7 @@
 // The tone part: voice allocation in every assign mode, the held-note stack of the monophonic
 // modes, hold and damper, unison spread, glide after reset, tempo-synced LFOs, the pulse-width
-// knob, the lower part's staggered start, and the output filter against its analytic response.
+// knob, the lower part's staggered start, starting voices filling the fullest bank, and the output
+// filter against its analytic response.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "dsp/voice/CpuFeatures.h"
 #include "dsp/voice/ToneEngine.h"
 
 namespace mv7::dsp {
@@ -361,6 +363,47 @@ TEST(ToneEngine, SoundsAndFallsSilent) {
   double tail = 0.0;
   for (int i = 0; i < 4800; ++i) tail = std::max(tail, std::fabs(e->Render(0.0)));
   EXPECT_LT(tail, 1e-6);
+}
+
+// A voice that starts takes a free lane in the fullest bank, keeping the number the assign mode
+// gave it; voices that trade lanes keep their state, and a copy (whose lanes are still in voice
+// order) renders the same bits.
+TEST(ToneEngine, StartingVoicesFillTheFullestBankAndKeepTheirNumbers) {
+  if (!Avx2Available()) GTEST_SKIP() << "banks of four come with AVX2";
+  ForceSimdPath(SimdPath::kAvx2);  // banks of four
+  auto e = MakeEngine();
+  ClearSimdPathOverride();
+  ASSERT_EQ(e->BankWidthInUse(), 4);
+  e->SetPolyphony(8);
+  for (int note : {60, 62, 64, 65, 67, 69}) e->NoteOn(note, 0.8);  // voices 0-3 | 4, 5
+  Render(*e, 2000);
+  for (int note : {60, 62, 64}) e->NoteOff(note);
+  Render(*e, int(kRate * 1.0));
+  ASSERT_EQ(e->ActiveVoiceCount(), 3);  // 3 | 4, 5
+
+  struct Start {
+    int note, voice, bank;
+  };
+  // Bank 1 is the fullest with room until it is full; then voice 2 stays where it is.
+  for (const Start& s : {Start{71, 0, 1}, Start{72, 1, 1}, Start{74, 2, 0}}) {
+    e->NoteOn(s.note, 0.8);
+    EXPECT_EQ(e->VoiceNote(s.voice), s.note);
+    EXPECT_TRUE(e->IsVoiceActive(s.voice));
+    EXPECT_EQ(e->BankOf(s.voice), s.bank) << "voice " << s.voice;
+  }
+  for (int v : {3, 4, 5}) EXPECT_EQ(e->BankOf(v), v / 4) << "a sounding voice never moves";
+
+  auto copy = std::make_unique<ToneEngine>(*e);
+  auto plain = std::make_unique<ToneEngine>(*e);
+  EXPECT_EQ(copy->BankOf(0), 0);
+  double energy = 0.0;
+  for (int i = 0; i < 4000; ++i) {
+    const double y = e->Render(0.0);
+    energy += y * y;
+    ASSERT_EQ(y, copy->Render(0.0)) << "sample " << i;
+    ASSERT_EQ(y, plain->RenderReference(0.0)) << "sample " << i;
+  }
+  EXPECT_GT(energy, 1.0);
 }
 
 TEST(ToneEngine, SyncedLfosFollowTheTempo) {

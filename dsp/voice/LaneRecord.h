@@ -1,10 +1,10 @@
-// Where an object's per-sample record lives. An object on its own keeps the record inside itself;
-// a part binds the records of its voices' parts into banks of four or eight voices (Record<Lane4>,
-// Record<Lane8>: every field holds the bank's voices' values side by side), so that the part's
-// vector kernel reads a field of a whole bank with one load instead of gathering it from the
-// objects. The object reaches its
-// fields through Ref(), a record of references to wherever they live now, so its own code does not
-// care where that is. Copies take the values and keep their records inside themselves.
+// Where an object's per-sample record lives: inside the object when it stands on its own, or, for
+// a part's voice, in the voice's lane of the part's banks (Record<Lane4>, Record<Lane8>: every field
+// holds the bank's voices' values side by side), where the part's vector kernel reads a field of a
+// whole bank with one load. A part places its voices' records once, when it builds its banks; from
+// then on the bank is their only home (the object's own record is not read again). The object
+// reaches its fields through Ref(), a record of references to wherever they live, so its own code
+// does not care where that is. Copies take the values and keep their records inside themselves.
 #pragma once
 
 #include <utility>
@@ -12,6 +12,12 @@
 namespace mv7::dsp {
 
 // One field of a bank: a double per voice.
+struct Lane1 {
+  double v[1];
+};
+struct alignas(16) Lane2 {
+  double v[2];
+};
 struct alignas(32) Lane4 {
   double v[4];
 };
@@ -24,13 +30,14 @@ template <class Lane>
 constexpr int kLaneStride = int(sizeof(Lane) / sizeof(double));
 
 template <template <class> class Record>
-class HotRecord {
+class LaneRecord {
  public:
   static constexpr int kFields = int(sizeof(Record<double>) / sizeof(double));
 
-  explicit HotRecord(const Record<double>& initial) noexcept : mOwn(initial) {}
-  HotRecord(const HotRecord& other) noexcept : mOwn(other.Value()) {}
-  HotRecord& operator=(const HotRecord& other) noexcept {
+  explicit LaneRecord(const Record<double>& initial) noexcept : mOwn(initial) {}
+  LaneRecord(const LaneRecord& other) noexcept : mOwn(other.Value()) {}
+  // The values go wherever this record lives.
+  LaneRecord& operator=(const LaneRecord& other) noexcept {
     if (this != &other) Assign(other.Value());
     return *this;
   }
@@ -49,22 +56,24 @@ class HotRecord {
     for (int i = 0; i < kFields; ++i) mBase[i * mStride] = in[i];
   }
 
-  // Moves the record into lane `lane` of `bank`; the fields live there from now on.
+  // The record lives in lane `lane` of `bank` from now on, with the values it has now. (For the
+  // part building its banks; never on the way through a sample.)
   template <class Lane>
-  void Bind(Record<Lane>* bank, int lane) noexcept {
+  void Place(Record<Lane>* bank, int lane) noexcept {
     const Record<double> now = Value();
     mBase = reinterpret_cast<double*>(bank) + lane;
     mStride = kLaneStride<Lane>;
     Assign(now);
   }
-  // Moves the record back inside the object (its values kept).
-  void Unbind() noexcept {
-    const Record<double> now = Value();
-    mOwn = now;
-    mBase = reinterpret_cast<double*>(&mOwn);
-    mStride = 1;
+  // Two records of one part's banks trade places, each keeping its values. (Both placed: a record
+  // kept inside its object never trades.)
+  void TradePlaces(LaneRecord& other) noexcept {
+    const Record<double> mine = Value(), theirs = other.Value();
+    std::swap(mBase, other.mBase);
+    std::swap(mStride, other.mStride);
+    Assign(mine);
+    other.Assign(theirs);
   }
-  bool Bound() const noexcept { return mStride != 1; }
   // Field i is at Base()[i * Stride()].
   double* Base() noexcept { return mBase; }
   const double* Base() const noexcept { return mBase; }
