@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "plugin/framework/AudioThreadScope.h"
+
 namespace iplug {
 
 IPlugAPP::IPlugAPP(const InstanceInfo& info, const Factory& make) {
@@ -20,6 +22,8 @@ IPlugAPP::~IPlugAPP() {
 }
 
 void IPlugAPP::RunAppBlock(double** inputs, double** outputs, int frames) {
+  // Parameter changes made anywhere in this call never take a lock (plugin/Morva7.h).
+  ProcessCallScope processCall;
   IPlugProcessor& proc = *mProcessor;
   IPlugAPIBase& api = *mPlugin;
   mMidiOut.FlushFromAudio();

@@ -15,15 +15,16 @@
 // build-only steps. The framework class of a deliverable (the standalone host's or the plug-in
 // wrapper's) sits on top of this object and only translates to and from it.
 //
-// Parameter changes (Morva7Dispatch.cpp): engine state (both parts, the noise, the rack, the
-// mix and level members, the key mode) belongs to the audio thread while processing is active.
-// A change made on any other thread only stores its value (already done by the parameter's
-// atomic exchange) and marks the index; RenderBlock applies every marked index in index order
-// before it renders. While processing is not active (OnActivate, framework only) changes are
-// applied at once, under a small lock that OnActivate and OnReset take too. A change made on the
-// audio thread itself (inside HandleMidiMsg or RenderBlock, or anywhere a framework class opens
-// an AudioThreadScope around its process call) is applied at once. Framework classes call
-// OnActivate(true) before the first block of a run and OnActivate(false) after its last.
+// Parameter changes (Morva7Dispatch.cpp). The rule: a change reaches the engines at once only
+// from their owner (the audio thread inside a block, or, while processing is inactive, a thread
+// outside any process call, under mDirectApplyLock); every other change only marks its index, and
+// the marks are applied at the top of the next block, at activation, at deactivation and at reset.
+// The engine state (both parts, the noise, the rack, the mix and level members, the key mode)
+// is what the rule guards; the value itself is always stored at once (the parameter's atomic
+// exchange). A block is RenderBlock or HandleMidiMsg (each opens an iplug::AudioThreadScope); a
+// process call is a framework's (IPlugVST3::process and IPlugAPP::RunAppBlock open an
+// iplug::ProcessCallScope) and never takes the lock. Framework classes call OnActivate(true)
+// before the first block of a run and OnActivate(false) after its last, never during a block.
 //
 // Saved state (Morva7State.cpp): SaveState/LoadState write and read the state chunk (values,
 // bank state, link port names, JSON tail); a damaged chunk changes only what it holds whole.
@@ -101,7 +102,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   // While no block runs: prepares everything for the sample rate and applies the parameters.
   void OnReset() override;
   // Framework only, while no block runs: true before the first block of a processing run, false
-  // after its last. Going inactive applies every change still waiting for a block.
+  // after its last. Either way every change still marked is applied.
   void OnActivate(bool active) override;
   bool ProcessingActive() const noexcept { return mProcessingActive.load(std::memory_order_acquire); }
 
@@ -219,7 +220,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   // The engine part of OnParamChange (polyphony, slots, bypasses and ApplyParamToEngine), on
   // the thread that owns the engines at that moment.
   void ApplyEngineChange(int paramIdx);
-  // Every index marked by other threads, in index order (audio thread, or under mDirectApplyLock).
+  // Every marked index, in index order (audio thread inside a block, or under mDirectApplyLock).
   void ApplyPendingChanges();
   // The engine part of a change for 0..114 and 168..188.
   void ApplyParamToEngine(int paramIdx);
@@ -258,8 +259,10 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   // --- Members, in the order of construction ---
   dsp::ToneEngine mUpper;
   dsp::ToneEngine mLower;
-  dsp::Oscillator SharedNoise;  // the one noise source of both parts (named as the design names it)
-  dsp::EffectRack mRack;        // built in place: every effect instance exists for the object's life
+  // The one noise generator both parts draw from: while either part uses noise it is ticked
+  // once per oversampled frame, and the upper and the lower part get the same sample.
+  dsp::Oscillator SharedNoise;
+  dsp::EffectRack mRack;  // built in place: every effect instance exists for the object's life
   dsp::Arpeggiator* mLastArp = nullptr;
   std::int32_t mLastArpResetCount = 0;
   dsp::ArpEvent mArpEvents[kMaxArpEvents];
@@ -303,9 +306,10 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   SpscQueue<SysExRecord, kHostSysExQueueSize> mHostSysEx;
 
   // --- Parameter dispatch ---
-  PendingParamChanges mPendingChanges;  // marked by other threads, swept by RenderBlock
+  PendingParamChanges mPendingChanges;  // marked off the owner's thread; swept by the owner
   std::atomic<bool> mProcessingActive{false};
-  // Serialises changes applied at once (processing inactive) with OnActivate and OnReset.
+  // Serialises changes applied at once while processing is inactive with OnActivate and OnReset;
+  // never taken inside a process call.
   std::mutex mDirectApplyLock;
   std::atomic<bool> mResendAll{false};
   bool mSuppressMksEcho = false;  // user-interface thread

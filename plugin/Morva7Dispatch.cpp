@@ -2,23 +2,26 @@
 // to the tone parts, the effect rack, the mix and level members, the oversampling and polyphony
 // settings or the controller map's cache.
 //
-// Who touches the engines: while processing is active only the audio thread does. A change from
-// any other thread marks its index (PendingParamChanges) and RenderBlock applies every marked
-// index, in index order and with the latest value, before it renders. While processing is
-// inactive no block runs, so a change is applied at once, under mDirectApplyLock, which
-// OnActivate and OnReset hold too (activation therefore waits for a change being applied, and a
-// change made after it is marked). The audio thread takes no lock: inside an AudioThreadScope
-// (RenderBlock, HandleMidiMsg, or a framework's whole process call) it applies at once, and
-// outside one while processing it only marks. Two kinds of change never wait: the controller map's cache
-// entries and the requested oversampling factor are single atomic words the audio thread reads.
+// The rule (Morva7.h): only the engines' owner applies a change at once (the audio thread inside
+// a block, or a thread outside any process call while processing is inactive, under
+// mDirectApplyLock); every other change marks its index (PendingParamChanges), and the marks are
+// applied in index order, with the latest values, at the top of the next block, at activation,
+// at deactivation and at reset. OnActivate and OnReset hold mDirectApplyLock, so activation waits
+// for a change being applied and a change made after it is marked. A process call never takes
+// the lock: outside a block it only marks (a host flushing parameters while processing is
+// inactive, automation between the pieces of a cut block). The sweep turns each value into its
+// engine form through the numeric parameter table, never through the parameters' shape objects.
+// Two kinds of change never wait: the controller map's cache entries and the requested
+// oversampling factor are single atomic words the audio thread reads.
 #include <cmath>
 #include <cstring>
 #include <mutex>
 
-#include "plugin/AudioThreadScope.h"
 #include "plugin/Morva7.h"
 #include "plugin/ToneParamMapping.h"
+#include "plugin/framework/AudioThreadScope.h"
 #include "plugin/params/ParamId.h"
+#include "plugin/params/ParamSpec.h"
 
 namespace mv7::plugin {
 
@@ -35,8 +38,7 @@ double Morva7::ParamValue(int paramIdx) const {
 }
 
 double Morva7::NormalizedParamValue(int paramIdx) const {
-  const iplug::IParam* p = ParamAt(paramIdx);
-  return p ? p->NormalizedValue() : 0.0;
+  return params::RealToNormalized(paramIdx, ParamValue(paramIdx));
 }
 
 void Morva7::StoreParamValue(int paramIdx, double value) {
@@ -76,28 +78,28 @@ void Morva7::OnParamChange(int paramIdx) {
   }
   if (paramIdx == params::EffectChainLock) return;  // only patch loading reads it
 
-  if (AudioThreadScope::Active()) {
+  if (iplug::AudioThreadScope::Active()) {
     mPendingChanges.Take(paramIdx);  // this application carries the latest value
     ApplyEngineChange(paramIdx);
     return;
   }
-  if (!mProcessingActive.load(std::memory_order_acquire)) {
+  if (!iplug::ProcessCallScope::Active() && !mProcessingActive.load(std::memory_order_acquire)) {
     std::lock_guard lock(mDirectApplyLock);
     if (!mProcessingActive.load(std::memory_order_relaxed)) {
+      mPendingChanges.Take(paramIdx);
       ApplyEngineChange(paramIdx);
       return;
     }
   }
-  // Processing: no lock on this path, so a framework that hands over the host's automation on
-  // its audio thread outside RenderBlock never waits. A mark that races with deactivation is
-  // applied by the next OnReset or block (applying a value twice changes nothing).
+  // No lock on this path. A mark that races with activation or deactivation is applied by the
+  // next sweep (applying the latest value once more changes nothing).
   mPendingChanges.Mark(paramIdx);
 }
 
 void Morva7::OnActivate(bool active) {
   std::lock_guard lock(mDirectApplyLock);
-  // Anything still marked belongs to the engines now that no block will come for it.
-  if (!active) ApplyPendingChanges();
+  // Marks made while no block ran (or that no block will come for) reach the engines now.
+  ApplyPendingChanges();
   mProcessingActive.store(active, std::memory_order_release);
 }
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "dsp/voice/Clamp.h"
-#include "plugin/AudioThreadScope.h"
 #include "plugin/Morva7.h"
 #include "plugin/VolumeCurve.h"
+#include "plugin/framework/AudioThreadScope.h"
 #include "plugin/params/ParamId.h"
 
 namespace mv7::plugin {
@@ -28,7 +28,7 @@ bool DataBytesValid(const MidiMsg& m) noexcept {
 }  // namespace
 
 void Morva7::HandleMidiMsg(const MidiMsg& msg) {
-  AudioThreadScope audioThread;  // the controller map's changes apply at once
+  iplug::AudioThreadScope audioThread;  // the controller map's changes apply at once
   const int status = msg.status;
   const bool channelMessage = status >= 0x80 && status <= 0xEF;
   // Refused whole: a malformed message is neither echoed nor played (a note above 127 would

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "dsp/voice/Clamp.h"
-#include "plugin/AudioThreadScope.h"
 #include "plugin/DenormalGuard.h"
 #include "plugin/Morva7.h"
+#include "plugin/framework/AudioThreadScope.h"
 
 namespace mv7::plugin {
 
@@ -40,7 +40,7 @@ void Morva7::ReconfigureOversampling() noexcept {
 
 void Morva7::RenderBlock(double** inputs, double** outputs, int frames) {
   ScopedFlushDenormals flushDenormals;  // restores the caller's control word on every way out
-  AudioThreadScope audioThread;
+  iplug::AudioThreadScope audioThread;
   // Changes made on other threads since the last block, before anything renders.
   ApplyPendingChanges();
   if (frames <= 0 || !outputs || !outputs[0] || !outputs[1]) return;

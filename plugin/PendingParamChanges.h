@@ -7,7 +7,8 @@
 // value, so it always applies a value at least as new as the mark it consumed; a mark made
 // after the flag was cleared leaves the flag and the summary set for the next sweep. Marking the
 // same index twice before a sweep applies it once, with the latest value.
-// Tests: tests/plugin/Dispatch_test.cpp, tests/plugin/tsan/DispatchThreads_test.cpp.
+// Tests: tests/plugin/Dispatch_test.cpp, tests/plugin/tsan (DispatchThreads_test.cpp,
+// ParamRuleThreads_test.cpp).
 #pragma once
 
 #include <array>

@@ -179,7 +179,7 @@ class IPlugVST3 final : public mv7::vst3::SingleComponentEffect,
   void DrainPendingToHost();
   void CollectParamPoints(Steinberg::Vst::ProcessData& data);
   void CollectEvents(Steinberg::Vst::ProcessData& data);
-  void ApplyPoint(const ParamPoint& point, int sampleOffset);
+  void ApplyPoint(const ParamPoint& point);
   void ReadTimeInfo(const Steinberg::Vst::ProcessData& data);
   void SetSegmentTime(int startFrame);
   void RenderSegment(Steinberg::Vst::ProcessData& data, int start, int frames);

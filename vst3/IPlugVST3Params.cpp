@@ -128,7 +128,7 @@ tresult PLUGIN_API IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
     IParam& p = *mPlugin->ParamAt(index);
     const double target = p.ValueFromNormalized(value);
     // The host also sends the change to process(); whichever arrives first applies it.
-    if (p.Set(target) != p.Value()) mPlugin->OnParamChange(index, ParamChangeSource::Host, -1);
+    if (p.Set(target) != p.Value()) mPlugin->OnParamChange(index, ParamChangeSource::Host);
     mPlugin->SendParamValueToUI(index, p.NormalizedValue(), true);
     return kResultOk;
   }

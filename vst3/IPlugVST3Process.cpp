@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "plugin/framework/AudioThreadScope.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "vst3/IPlugVST3.h"
 #include "vst3/Vst3Midi.h"
@@ -39,6 +40,8 @@ bool IPlugVST3::IsProcessingThread() const { return tProcessing == this; }
 // Processing (audio thread: no lock, no allocation)
 
 tresult PLUGIN_API IPlugVST3::process(ProcessData& data) {
+  // Parameter changes made anywhere in this call never take a lock (plugin/Morva7.h).
+  ProcessCallScope processCall;
   struct Scope {
     IPlugVST3& self;
     Scope(IPlugVST3& s, ProcessData& d) : self(s) {
@@ -62,7 +65,7 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& data) {
   const bool active = mActive.load(std::memory_order_acquire);
   if (frames <= 0 || !active || mProcessor->BlockSize() <= 0) {
     // A flush of parameters (or a host that processes while inactive): values, no sound.
-    for (int i = 0; i < mPointCount; ++i) ApplyPoint(mPoints[static_cast<std::size_t>(i)], 0);
+    for (int i = 0; i < mPointCount; ++i) ApplyPoint(mPoints[static_cast<std::size_t>(i)]);
     if (frames > 0) SilenceOutputs(data, 0, frames);
     return active || frames <= 0 ? kResultOk : kNotInitialized;
   }
@@ -87,7 +90,7 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& data) {
   int pos = 0;
   while (pos < frames) {
     while (nextPoint < mPointCount && mPoints[static_cast<std::size_t>(nextPoint)].offset <= pos)
-      ApplyPoint(mPoints[static_cast<std::size_t>(nextPoint++)], 0);
+      ApplyPoint(mPoints[static_cast<std::size_t>(nextPoint++)]);
     // A piece ends at the block size, at the next automation point, or at the end of the call.
     int end = std::min(frames, pos + blockFrames);
     if (nextPoint < mPointCount)
@@ -105,7 +108,7 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& data) {
     RenderSegment(data, pos, end - pos);
     pos = end;
   }
-  while (nextPoint < mPointCount) ApplyPoint(mPoints[static_cast<std::size_t>(nextPoint++)], 0);
+  while (nextPoint < mPointCount) ApplyPoint(mPoints[static_cast<std::size_t>(nextPoint++)]);
   return kResultOk;
 }
 
@@ -181,14 +184,14 @@ void IPlugVST3::CollectEvents(ProcessData& data) {
   }
 }
 
-void IPlugVST3::ApplyPoint(const ParamPoint& point, int sampleOffset) {
+void IPlugVST3::ApplyPoint(const ParamPoint& point) {
   if (point.index < 0) {
     mBypassed.store(point.value >= 0.5);
     return;
   }
   IParam& p = *mPlugin->ParamAt(point.index);
   const double target = p.ValueFromNormalized(point.value);
-  if (p.Set(target) != p.Value()) mPlugin->OnParamChange(point.index, ParamChangeSource::Host, sampleOffset);
+  if (p.Set(target) != p.Value()) mPlugin->OnParamChange(point.index, ParamChangeSource::Host);
 }
 
 void IPlugVST3::ReadTimeInfo(const ProcessData& data) {

@@ -20,13 +20,11 @@ void IEditorDelegate::CloseEditorWindow() { OnEditorClosed(); }
 
 void IEditorDelegate::OnEditorOpened() { SendAllParamValuesToUI(); }
 
-void IEditorDelegate::OnParamChange(int paramIdx, ParamChangeSource source, int sampleOffset) {
-  OnParamChange(paramIdx);
-}
+void IEditorDelegate::OnParamChange(int paramIdx, ParamChangeSource source) { OnParamChange(paramIdx); }
 
 void IEditorDelegate::OnParamsReset(ParamChangeSource source) {
   for (int i = 0; i < mNumParams; ++i) {
-    OnParamChange(i, source, -1);
+    OnParamChange(i, source);
     OnParamChangedFromUI(i, source);
   }
 }

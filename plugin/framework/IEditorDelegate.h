@@ -77,10 +77,11 @@ class IEditorDelegate {
   virtual void OnEditorClosed() {}
   // The thread that made the change.
   virtual void OnParamChange(int paramIdx) {}
-  // Base: OnParamChange(paramIdx).
-  virtual void OnParamChange(int paramIdx, ParamChangeSource source, int sampleOffset);
+  // Base: OnParamChange(paramIdx). A change carries no sample position: a framework that
+  // applies changes inside a block cuts the block at the change (IPlugVST3::process).
+  virtual void OnParamChange(int paramIdx, ParamChangeSource source);
   virtual void OnParamChangedFromUI(int paramIdx, ParamChangeSource source) {}
-  // Base: OnParamChange(i, source, -1) then OnParamChangedFromUI(i, source) for every i in order.
+  // Base: OnParamChange(i, source) then OnParamChangedFromUI(i, source) for every i in order.
   virtual void OnParamsReset(ParamChangeSource source);
   virtual void OnMidiMsgForEditor(const MidiMsg& msg) {}
   virtual void OnSysexMsgForEditor(const SysExMsg& msg) {}

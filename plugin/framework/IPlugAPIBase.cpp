@@ -70,7 +70,7 @@ void IPlugAPIBase::SetParamValue(int index, double normalized) {
   if (!param) return;
   param->SetNormalized(normalized);
   NotifyHostParamChange(index, normalized);
-  OnParamChange(index, ParamChangeSource::UI, -1);
+  OnParamChange(index, ParamChangeSource::UI);
 }
 
 void IPlugAPIBase::SetParamFromUI(int index, double normalized) {

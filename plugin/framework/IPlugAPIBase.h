@@ -83,7 +83,7 @@ class IPlugAPIBase : public IPluginBase, public mv7::params::ParamSink {
 
   // --- Parameters (user-interface thread) ---
   // The real value through the parameter's shape (snapped and clamped) is stored atomically;
-  // then NotifyHostParamChange(index, normalized as passed) and OnParamChange(index, UI, -1).
+  // then NotifyHostParamChange(index, normalized as passed) and OnParamChange(index, UI).
   // An index outside the list is ignored.
   void SetParamValue(int index, double normalized) override;
   IParam* ParamAt(int index) { return IEditorDelegate::ParamAt(index); }

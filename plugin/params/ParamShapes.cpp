@@ -239,11 +239,22 @@ double CurveOf(double x, double minValue, double maxValue) {
   return ShapeToValue(Id, x, minValue, maxValue);
 }
 
+template <ShapeId Id>
+double InverseOf(double v, double minValue, double maxValue) {
+  return ShapeToNormalized(Id, v, minValue, maxValue);
+}
+
 template <int... I>
 constexpr std::array<ParamCurveFn, sizeof...(I)> MakeCurves(std::integer_sequence<int, I...>) {
   return {&CurveOf<static_cast<ShapeId>(I)>...};
 }
 constexpr auto kCurves = MakeCurves(std::make_integer_sequence<int, kNumNamedShapes>{});
+
+template <int... I>
+constexpr std::array<ParamCurveFn, sizeof...(I)> MakeInverses(std::integer_sequence<int, I...>) {
+  return {&InverseOf<static_cast<ShapeId>(I)>...};
+}
+constexpr auto kInverses = MakeInverses(std::make_integer_sequence<int, kNumNamedShapes>{});
 
 template <int... I>
 std::array<std::unique_ptr<iplug::IParam::Shape>, sizeof...(I)> MakeShapes(std::integer_sequence<int, I...>) {
@@ -293,6 +304,8 @@ int ShapeDisplayKind(ShapeId id) { return Desc(id).displayKind; }
 const char* ShapeName(ShapeId id) { return Desc(id).name; }
 
 ParamCurveFn ShapeCurve(ShapeId id) { return kCurves[static_cast<size_t>(id)]; }
+
+ParamCurveFn ShapeInverseCurve(ShapeId id) { return kInverses[static_cast<size_t>(id)]; }
 
 const iplug::IParam::Shape& GetNamedShape(ShapeId id) {
   static const auto shapes = MakeShapes(std::make_integer_sequence<int, kNumNamedShapes>{});

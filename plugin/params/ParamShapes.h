@@ -50,6 +50,8 @@ double ShapeToNormalized(ShapeId id, double v, double minValue, double maxValue)
 int ShapeDisplayKind(ShapeId id);
 // The forward curve as a plain function (the parameter table's curve of that shape).
 ParamCurveFn ShapeCurve(ShapeId id);
+// The inverse curve as a plain function: real value -> normalised (ShapeToNormalized).
+ParamCurveFn ShapeInverseCurve(ShapeId id);
 const char* ShapeName(ShapeId id);  // "BalanceShape", ...
 
 // The forward curve of the cutoff shape: knob 0..1 -> Hz through VcfCutoffCurve, limited to

@@ -14,7 +14,7 @@
 
 #include "Morva7Fixture.h"
 #include "dsp/effects/EffectRack.h"
-#include "plugin/AudioThreadScope.h"
+#include "plugin/framework/AudioThreadScope.h"
 
 namespace mv7::test {
 namespace {
@@ -191,11 +191,27 @@ TEST(Dispatch, ChangesApplyAtOnceWhileNotProcessingAndOnTheAudioThread) {
   M(h).OnActivate(true);
   h.Api().ParamAt(SplitPoint)->Set(40.0);
   {
-    plugin::AudioThreadScope audio;
+    iplug::AudioThreadScope audio;
     M(h).OnParamChange(SplitPoint);
   }
   EXPECT_EQ(M(h).SplitPointSetting(), 40);
   EXPECT_FALSE(M(h).ParamChangePending(SplitPoint));
+}
+
+// A process call takes no lock: outside a block it only marks, even while processing is
+// inactive (a host flushing its automation before it activates), and activation applies it.
+TEST(Dispatch, AProcessCallOutsideABlockOnlyMarksAndActivationAppliesIt) {
+  PluginHarness h = MakeMorvaHarness();
+  {
+    iplug::ProcessCallScope call;
+    SetParamReal(h, KeyMode, 3.0);
+    h.Api().OnParamChange(KeyMode, ParamChangeSource::Host);
+  }
+  EXPECT_EQ(M(h).KeyModeSetting(), 0);
+  EXPECT_TRUE(M(h).ParamChangePending(KeyMode));
+  M(h).OnActivate(true);
+  EXPECT_EQ(M(h).KeyModeSetting(), 3);
+  EXPECT_FALSE(M(h).ParamChangePending(KeyMode));
 }
 
 // Runs `frames` samples of silence through `rack` and then an impulse; returns both channels.

@@ -364,7 +364,8 @@ TEST_F(Vst3Host, ParametersCarryTheirTexts) {
 }
 
 // Controllers reach the plug-in through the MIDI mapping: the volume controller at 0 takes
-// the output down to the bottom of its curve (0.002039, Part of the controller handling).
+// the output down to the bottom of the performance-volume curve, a gain of 0.002039
+// (plugin/VolumeCurve.cpp).
 TEST_F(Vst3Host, ControllersArriveThroughTheMidiMapping) {
   auto instance = Make();
   FUnknownPtr<IMidiMapping> mapping(instance->Controller());
@@ -395,7 +396,7 @@ TEST_F(Vst3Host, ControllersArriveThroughTheMidiMapping) {
   auto quiet = instance->Render(static_cast<int>(kRate / 4), kBlock, nullptr, &changes);
   auto full = reference->Render(static_cast<int>(kRate / 4), kBlock);
   const double ratio = Peak(quiet[0], quiet[0].size() - 2400) / Peak(full[0], full[0].size() - 2400);
-  EXPECT_NEAR(ratio, 0.002039, 0.002039 * 0.02);
+  EXPECT_NEAR(ratio, 0.002039, 0.002039 * 0.02) << "controller 7 at 0: the volume curve's lowest gain";
 }
 
 TEST_F(Vst3Host, StateRoundTripsIntoAnotherInstance) {

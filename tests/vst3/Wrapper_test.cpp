@@ -60,7 +60,7 @@ class FakePlugin : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
     IPlugProcessor::RenderBlock(inputs, outputs, frames);
   }
   // Host changes, with the frames rendered before each.
-  void OnParamChange(int index, ParamChangeSource source, int sampleOffset) override {
+  void OnParamChange(int index, ParamChangeSource source) override {
     if (source == ParamChangeSource::Host) hostChanges.push_back({index, RenderedFrames()});
   }
   int RenderedFrames() const {

@@ -143,11 +143,11 @@ TEST(ApiBase, SetParamValueStoresNotifiesHostThenPlugin) {
   RecordingApi api(nullptr);
   api.SetParamValue(1, 0.62);  // 5 choices: round(0.62 * 4) = 2
   EXPECT_EQ(api.ParamAt(1)->Value(), 2.0);
-  EXPECT_EQ(api.calls, (Calls{"host 1 0.62", "change 1 UI -1"}));
+  EXPECT_EQ(api.calls, (Calls{"host 1 0.62", "change 1 UI"}));
   api.calls.clear();
   api.SetParamValue(2, 1.5);  // outside 0..1: the shape's result is clamped to the range
   EXPECT_EQ(api.ParamAt(2)->Value(), 100.0);
-  EXPECT_EQ(api.calls, (Calls{"host 2 1.5", "change 2 UI -1"}));
+  EXPECT_EQ(api.calls, (Calls{"host 2 1.5", "change 2 UI"}));
   api.calls.clear();
   api.SetParamValue(3, 0.5);
   api.SetParamValue(-1, 0.5);
@@ -160,7 +160,7 @@ TEST(ApiBase, SetParamFromUITellsTheEditorSideLast) {
   api.SetParamFromUI(0, 0.4);
   api.EndParamChangeFromUI(0);
   EXPECT_DOUBLE_EQ(api.ParamAt(0)->Value(), 0.4);
-  EXPECT_EQ(api.calls, (Calls{"begin 0", "host 0 0.4", "change 0 UI -1", "fromUI 0 UI", "end 0"}));
+  EXPECT_EQ(api.calls, (Calls{"begin 0", "host 0 0.4", "change 0 UI", "fromUI 0 UI", "end 0"}));
   api.calls.clear();
   api.BeginParamChangeFromUI(7);
   api.SetParamFromUI(7, 0.4);
@@ -250,6 +250,6 @@ TEST(ApiBase, KeyedParameterRoutinesSetThroughTheFullParameterPath) {
   EXPECT_EQ(set, 2);
   // "patch.keyMode" is index 3, "patch.balance" index 5; each change is stored, announced to
   // the host and then to the plug-in.
-  EXPECT_EQ(api.calls, (Calls{"host 3 1", "change 3 UI -1", "host 5 0.25", "change 5 UI -1"}));
+  EXPECT_EQ(api.calls, (Calls{"host 3 1", "change 3 UI", "host 5 0.25", "change 5 UI"}));
   EXPECT_EQ(api.ParamAt(5)->Value(), 0.25);
 }

@@ -26,8 +26,8 @@ TEST(PluginBase, DefaultStateRoundTripsEveryValue) {
   EXPECT_EQ(b.ParamAt(1)->Value(), 3.0);
   EXPECT_EQ(b.ParamAt(2)->Value(), -42.5);
   // One announcement per parameter, all from "Preset".
-  EXPECT_EQ(b.calls, (std::vector<std::string>{"change 0 Preset -1", "fromUI 0 Preset", "change 1 Preset -1",
-                                               "fromUI 1 Preset", "change 2 Preset -1", "fromUI 2 Preset"}));
+  EXPECT_EQ(b.calls, (std::vector<std::string>{"change 0 Preset", "fromUI 0 Preset", "change 1 Preset",
+                                               "fromUI 1 Preset", "change 2 Preset", "fromUI 2 Preset"}));
 }
 
 TEST(PluginBase, ShortChunkAppliesWhatFitsClampedAndReportsMinusOne) {

@@ -59,9 +59,8 @@ class RecordingApi : public iplug::IPlugAPIBase {
 
   // Plug-in and host.
   void OnParamChange(int idx) override { Record("change " + std::to_string(idx)); }
-  void OnParamChange(int idx, ParamChangeSource source, int offset) override {
-    Record(std::string("change ") + std::to_string(idx) + " " + ParamChangeSourceText(source) + " " +
-           std::to_string(offset));
+  void OnParamChange(int idx, ParamChangeSource source) override {
+    Record(std::string("change ") + std::to_string(idx) + " " + ParamChangeSourceText(source));
   }
   void OnParamChangedFromUI(int idx, ParamChangeSource source) override {
     Record("fromUI " + std::to_string(idx) + " " + ParamChangeSourceText(source));

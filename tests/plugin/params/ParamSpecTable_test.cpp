@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,32 @@ TEST(ParamSpecTable, RowsAgreeWithTheDeclaredParameters) {
           << "x " << x;
     }
   }
+}
+
+// The dispatch reads a stored value back to its normalised form through the table; it must be
+// bit for bit what the parameter object gives, for values on and off the knob grid, outside
+// the range and infinite.
+TEST(ParamSpecTable, RealToNormalizedMatchesTheParameterObjectsExactly) {
+  const auto& params = DeclaredParams();
+  std::mt19937 rng(7319);
+  const double inf = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < kNumParams; ++i) {
+    SCOPED_TRACE(testing::Message() << "index " << i << " " << params[i].Name());
+    const iplug::IParam& p = params[i];
+    const double lo = p.MinValue(), hi = p.MaxValue(), span = hi - lo;
+    std::vector<double> values = {lo, hi, lo - 1.0, hi + 1.0, -inf, inf, p.DefaultValue(), 0.0, -0.0};
+    for (int k = 0; k <= 40; ++k) values.push_back(p.ValueFromNormalized(k / 40.0));
+    std::uniform_real_distribution<double> inside(lo - 0.1 * span, hi + 0.1 * span);
+    for (int k = 0; k < 60; ++k) values.push_back(inside(rng));
+    for (double v : values) {
+      const double want = p.NormalizeValue(v);
+      const double got = RealToNormalized(i, v);
+      EXPECT_EQ(std::signbit(got), std::signbit(want)) << "v " << v;
+      EXPECT_EQ(got, want) << "v " << v;
+    }
+  }
+  EXPECT_EQ(RealToNormalized(kNumParams, 1.0), 0.0);
+  EXPECT_EQ(RealToNormalized(-1, 1.0), 0.0);
 }
 
 TEST(ParamSpecTable, LowerToneRowsCopyTheUpperRows) {

@@ -26,7 +26,7 @@ inline void RandomizeParams(PluginHarness& h, std::uint32_t seed) {
       p->Set(cc(rng));
     else
       p->SetNormalized(unit(rng));
-    h.Api().OnParamChange(i, ParamChangeSource::Preset, -1);
+    h.Api().OnParamChange(i, ParamChangeSource::Preset);
   }
 }
 
