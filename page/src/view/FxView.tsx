@@ -37,7 +37,8 @@ export function FxView() {
           <HintLabel text="HINT" hintKey="hintLanguage" style={{ fontSize: sizes.knobLabelSmall, color: colors.textDim }} />
           <LanguageButtons vertical />
         </div>
-        <VerticalSlider param={P.MasterVolume} label="VOLUME" scale="left" scaleLabels={kVolumeScale} height={64} />
+        {/* Tall enough that the six dB marks stay apart from one another and from the readout. */}
+        <VerticalSlider param={P.MasterVolume} label="VOLUME" scale="left" scaleLabels={kVolumeScale} height={92} />
         <div style={{ paddingTop: 20, paddingBottom: 10, display: 'flex' }}>
           <OutputMeter height={86} />
         </div>
