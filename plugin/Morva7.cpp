@@ -21,6 +21,7 @@ Morva7::Morva7(const iplug::InstanceInfo& info)
   // The members above are built in declaration order: the parts, the noise, the rack in place,
   // the note queue and the queues.
   SharedNoise.SetWaveform(dsp::Waveform::Noise);
+  mRack.SetHandOver(&mHandOver);
 
   Logger::Instance().Log("ctor: kNumParams=%d, maxJSStringLength=%d", params::kNumParams, kMaxJSStringLength);
   RunOncePerProcessSteps();

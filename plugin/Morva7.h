@@ -1,8 +1,8 @@
 // Morva7: the plug-in object, the centre of every deliverable. One object per instance owns
 // everything that lives as long as the instance: the two tone parts and the shared noise source,
-// the effect rack (with every effect of every slot built in place, which makes the object tens
-// of megabytes: it lives on the heap), the note queue and the arpeggiator's event buffer, the
-// decimators, the output stage and the queues toward the user-interface thread.
+// the effect rack (each slot holding only the effect it plays) and its hand-over, the note queue
+// and the arpeggiator's event buffer, the decimators, the output stage and the queues toward the
+// user-interface thread.
 //
 // The road of a note: HandleMidiMsg (audio thread, before the block) queues note messages at
 // their sample offsets and applies bend, pressure and controllers at once; RenderBlock delivers
@@ -25,6 +25,12 @@
 // process call is a framework's (IPlugVST3::process and IPlugAPP::RunAppBlock open an
 // iplug::ProcessCallScope) and never takes the lock. Framework classes call OnActivate(true)
 // before the first block of a run and OnActivate(false) after its last, never during a block.
+// Effect instances follow the same rule and are never made on the real-time audio thread: a slot
+// type (or reverb mode) changed outside a process call makes its instance on that thread and
+// offers it to the hand-over before the change is marked; a change applied inside a block takes
+// the offered instance, or asks the hand-over's worker and the slot waits for it. With the host
+// rendering offline (RenderingOffline) the audio thread makes it itself, so a bounce renders the
+// same every time.
 //
 // Saved state (Morva7State.cpp): SaveState/LoadState write and read the state chunk (values,
 // bank state, link port names, JSON tail); a damaged chunk changes only what it holds whole.
@@ -44,6 +50,7 @@
 #include <string_view>
 
 #include "dsp/effects/Arpeggiator.h"
+#include "dsp/effects/EffectHandOver.h"
 #include "dsp/effects/EffectRack.h"
 #include "dsp/voice/Oscillator.h"
 #include "dsp/voice/SmoothedValue.h"
@@ -212,6 +219,8 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   dsp::ToneEngine& Upper() noexcept { return mUpper; }
   dsp::ToneEngine& Lower() noexcept { return mLower; }
   dsp::EffectRack& Rack() noexcept { return mRack; }
+  // Any thread: the hand-over of the rack's instances (tests wait on its worker).
+  dsp::EffectHandOver& HandOver() noexcept { return mHandOver; }
   // Notes the arpeggiator has started in the parts and not yet ended.
   int ArpSoundingCount() const noexcept { return mArpSoundingCount; }
 
@@ -230,6 +239,9 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   // The engine part of a change for 0..114 and 168..188.
   void ApplyParamToEngine(int paramIdx);
   void ApplyEffectSlotParam(int paramIdx);
+  // Before a slot's type or reverb mode change is marked for the audio thread (any thread that
+  // may allocate): makes what the change needs and offers it to the rack's hand-over.
+  void PrepareSlotChange(int paramIdx);
   void UpdateCcCacheEntry(int synthIndex);
   double ParamValue(int paramIdx) const;
   double NormalizedParamValue(int paramIdx) const;
@@ -268,7 +280,11 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   // The one noise generator both parts draw from: while either part uses noise it is ticked
   // once per oversampled frame, and the upper and the lower part get the same sample.
   dsp::Oscillator SharedNoise;
-  dsp::EffectRack mRack;  // built in place: every effect instance exists for the object's life
+  // Where the rack's instances are made off the audio thread and freed; it outlives the rack.
+  dsp::EffectHandOver mHandOver;
+  dsp::EffectRack mRack;  // each slot holds only the effect it plays
+  // The host tempo of the last block, for instances made on other threads.
+  std::atomic<double> mLastTempo{120.0};
   dsp::Arpeggiator* mLastArp = nullptr;
   std::int32_t mLastArpResetCount = 0;
   dsp::ArpEvent mArpEvents[kMaxArpEvents];

@@ -13,10 +13,14 @@
 // engine form through the numeric parameter table, never through the parameters' shape objects.
 // Two kinds of change never wait: the controller map's cache entries and the requested
 // oversampling factor are single atomic words the audio thread reads.
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
+#include "dsp/effects/EffectFactory.h"
+#include "dsp/effects/Reverb.h"
 #include "plugin/Morva7.h"
 #include "plugin/ToneParamMapping.h"
 #include "plugin/framework/AudioThreadScope.h"
@@ -93,6 +97,7 @@ void Morva7::OnParamChange(int paramIdx) {
   }
   // No lock on this path. A mark that races with activation or deactivation is applied by the
   // next sweep (applying the latest value once more changes nothing).
+  if (!iplug::ProcessCallScope::Active()) PrepareSlotChange(paramIdx);
   mPendingChanges.Mark(paramIdx);
 }
 
@@ -121,21 +126,57 @@ void Morva7::ApplyEngineChange(int i) {
   }
 }
 
+namespace {
+
+dsp::EffectType SlotTypeFromValue(double value) noexcept {
+  const int type = TruncateChoice(value);
+  // The reserved choices leave the slot empty.
+  return type >= 1 && type <= 12 ? static_cast<dsp::EffectType>(type) : dsp::EffectType::Off;
+}
+
+}  // namespace
+
+void Morva7::PrepareSlotChange(int i) {
+  if (i < params::Slot1Type || i > params::Slot5Param7) return;
+  const int slot = (i - params::Slot1Type) / params::kSlotStride;
+  const int position = (i - params::Slot1Type) % params::kSlotStride;
+  const int typeIndex = i - position;
+  const dsp::EffectType type = SlotTypeFromValue(ParamValue(typeIndex));
+  if (position > 1 || type == dsp::EffectType::Off) return;
+  if (position == 1 && type != dsp::EffectType::Reverb) return;
+  std::array<double, dsp::kEffectParamCount> values{};
+  for (int p = 0; p < dsp::kEffectParamCount; ++p)
+    values[static_cast<std::size_t>(p)] = ParamValue(typeIndex + 1 + p);
+  const double rate = dsp::SanitizeSampleRate(SampleRate());
+  auto parcel = std::make_unique<dsp::EffectParcel>();
+  parcel->type = type;
+  parcel->sampleRate = rate;
+  if (position == 0) {
+    parcel->effect = dsp::MakeEffect(type, rate, mLastTempo.load(std::memory_order_relaxed), values);
+  } else {
+    // The mode's core, in case the reverb playing there has not made it yet.
+    parcel->mode = dsp::Reverb::ModeFromValue(values[0]);
+    parcel->core = dsp::Reverb::MakeCore(parcel->mode, rate, values);
+  }
+  mHandOver.Offer(slot, std::move(parcel));
+}
+
 void Morva7::ApplyEffectSlotParam(int i) {
   if (i < params::Slot1Type || i > params::Slot5Param7) return;
   const int slot = (i - params::Slot1Type) / params::kSlotStride;
   const int position = (i - params::Slot1Type) % params::kSlotStride;
+  // Only the real-time audio thread may not make or free an instance itself.
+  mRack.SetMayAllocate(!iplug::AudioThreadScope::Active() || RenderingOffline());
   if (position >= 1) {
     mRack.SetSlotParameter(slot, position - 1, ParamValue(i));
     return;
   }
-  int type = TruncateChoice(ParamValue(i));
-  if (type < 1 || type > 12) type = 0;  // the reserved choices leave the slot empty
   RequestMuteGap(0.010);
-  mRack.SetSlotType(slot, static_cast<dsp::EffectType>(type));
+  std::array<double, dsp::kEffectParamCount> values{};
+  for (int p = 0; p < dsp::kEffectParamCount; ++p)
+    values[static_cast<std::size_t>(p)] = ParamValue(i + 1 + p);
+  mRack.SetSlotType(slot, SlotTypeFromValue(ParamValue(i)), values);
   mRack.ResetSlotEffect(slot);
-  double values[dsp::kEffectParamCount];
-  for (int p = 0; p < dsp::kEffectParamCount; ++p) values[p] = ParamValue(i + 1 + p);
   mRack.SetSlotParameters(slot, values);
 }
 

@@ -32,6 +32,9 @@ void Morva7::RenderBlock(double** inputs, double** outputs, int frames) {
   iplug::AudioThreadScope audioThread;
   // Changes made on other threads since the last block, before anything renders.
   ApplyPendingChanges();
+  // Effect instances and reverb cores the hand-over's worker has made since.
+  mRack.SetMayAllocate(RenderingOffline());
+  mRack.CollectDeliveries();
   if (frames <= 0 || !outputs || !outputs[0] || !outputs[1]) return;
   if constexpr (kInstrumentBuild) {
     RenderInstrumentBlock(outputs, frames);
@@ -49,6 +52,7 @@ void Morva7::RenderInstrumentBlock(double** outputs, int frames) noexcept {
 
   const TimeInfo& time = GetTimeInfo();
   mRack.SetTempo(time.tempo);
+  if (time.tempo > 0.0) mLastTempo.store(time.tempo, std::memory_order_relaxed);
   mUpper.SetTempo(time.tempo);
   mLower.SetTempo(time.tempo);
 

@@ -64,6 +64,7 @@ void Morva7::OnReset() {
   mDcL.Reset();
   mDcR.Reset();
 
+  mHandOver.StartWorker();  // here rather than in the constructor: no block runs yet
   mRack.PrepareAll(sr);
   mRack.ResetAll();
   for (int slot = 0; slot < params::kNumEffectSlots; ++slot)

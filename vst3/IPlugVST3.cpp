@@ -194,6 +194,7 @@ void IPlugVST3::ApplySetup() {
   const int frames = mSetup.maxSamplesPerBlock > 0 ? std::min<int>(mSetup.maxSamplesPerBlock, kMaxBlockFrames)
                                                    : kDefaultBlockFrames;
   mProcessor->SetSampleRate(rate);
+  mProcessor->SetRenderingOffline(mSetup.processMode == kOffline);
   mProcessor->ChangeBlockSize(frames);
   mFloatIo->Prepare();
   mFloatIo->ResizeLatencyLine();

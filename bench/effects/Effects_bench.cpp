@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "dsp/effects/Compressor.h"
 #include "dsp/effects/Delay.h"
@@ -101,7 +102,55 @@ void BM_RackFiveSlots(benchmark::State& state) {
   SetCounters(state);
 }
 
+// A rack of five slots of one delay-line effect at 192 kHz, one 64-frame block per iteration.
+// "normal": the block alone; "bypass": the block with one slot bypassed and enabled again around
+// it; "reset": the block with every slot reset before it. A reset forgets the lines instead of
+// clearing them, so the three cost about the same (the goal: within 10 % of "normal").
+enum class RackEvent { kNone, kBypass, kReset };
+
+void BM_RackEvent192k(benchmark::State& state, EffectType type, RackEvent event) {
+  constexpr double kHighRate = 192000.0;
+  auto rack = std::make_unique<mv7::dsp::EffectRack>();
+  rack->PrepareAll(kHighRate);
+  const std::array<double, 8> values{0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5};
+  for (int s = 0; s < mv7::dsp::EffectRack::kSlotCount; ++s) rack->SetSlotType(s, type, values);
+  rack->ResetAll();
+  int slot = 0;
+  for (auto _ : state) {
+    if (event == RackEvent::kBypass) {
+      rack->SetSlotBypass(slot, true);  // resets the slot's effect
+      rack->SetSlotBypass(slot, false);
+      slot = (slot + 1) % mv7::dsp::EffectRack::kSlotCount;
+    } else if (event == RackEvent::kReset) {
+      rack->ResetActiveEffects();
+    }
+    for (int n = 0; n < kBlock; ++n) {
+      double l = kSignal.l[n], r = kSignal.r[n];
+      rack->Process(l, r);
+      benchmark::DoNotOptimize(l);
+      benchmark::DoNotOptimize(r);
+    }
+  }
+  SetCounters(state);
+}
+
 const bool kRegistered = [] {
+  const std::pair<const char*, EffectType> lineEffects[] = {{"Delay", EffectType::Delay},
+                                                            {"Flanger", EffectType::Flanger},
+                                                            {"SynthChorus", EffectType::SynthChorus},
+                                                            {"StudioChorus", EffectType::StudioChorus},
+                                                            {"DigitalChorus", EffectType::DigitalChorus},
+                                                            {"PitchChorus", EffectType::PitchChorus},
+                                                            {"Phaser", EffectType::Phaser},
+                                                            {"Reverb", EffectType::Reverb}};
+  for (const auto& [name, type] : lineEffects) {
+    for (const auto& [label, event] :
+         {std::pair{"normal", RackEvent::kNone}, std::pair{"bypass", RackEvent::kBypass},
+          std::pair{"reset", RackEvent::kReset}}) {
+      benchmark::RegisterBenchmark((std::string("BM_RackEvent192k/") + name + "/" + label).c_str(),
+                                   BM_RackEvent192k, type, event);
+    }
+  }
   for (const EffectBench& b : kEffects)
     benchmark::RegisterBenchmark((std::string("BM_Effect/") + b.name).c_str(), BM_Effect, b);
   benchmark::RegisterBenchmark("BM_RackFiveSlots", BM_RackFiveSlots);

@@ -7,61 +7,31 @@
 
 namespace mv7::dsp {
 
-EffectBase* EffectSlot::EffectForType(EffectType type) noexcept {
-  switch (type) {
-    case EffectType::SynthChorus:
-      return &mSynthChorus;
-    case EffectType::StudioChorus:
-      return &mStudioChorus;
-    case EffectType::DigitalChorus:
-      return &mDigitalChorus;
-    case EffectType::Delay:
-      return &mDelay;
-    case EffectType::Phaser:
-      return &mPhaser;
-    case EffectType::Flanger:
-      return &mFlanger;
-    case EffectType::EQ3Band:
-      return &mEq3Band;
-    case EffectType::Compressor:
-      return &mCompressor;
-    case EffectType::Distortion:
-      return &mDistortion;
-    case EffectType::Reverb:
-      return &mReverb;
-    case EffectType::PitchChorus:
-      return &mPitchChorus;
-    case EffectType::Arpeggiator:
-      return &mArpeggiator;
-    default:
-      return nullptr;
+EffectSlot::~EffectSlot() {
+  if (mSounding != mActive) delete mSounding;
+  delete mActive;
+}
+
+void EffectSlot::Drop(EffectBase* effect) noexcept {
+  if (effect == nullptr) return;
+  if (mBin != nullptr) {
+    mBin->Drop(effect);
+  } else {
+    delete effect;
   }
 }
 
-template <typename F>
-void EffectSlot::ForEachInstance(F&& f) {
-  f(mDigitalChorus);
-  f(mSynthChorus);
-  f(mStudioChorus);
-  f(mDelay);
-  f(mPhaser);
-  f(mFlanger);
-  f(mEq3Band);
-  f(mCompressor);
-  f(mDistortion);
-  f(mReverb);
-  f(mPitchChorus);
-  f(mArpeggiator);
-}
-
-void EffectSlot::SetType(EffectType type) noexcept {
-  // Unknown and reserved type bytes (13..15 and beyond) leave the slot empty.
-  if (static_cast<int>(type) >= kEffectTypeCount) type = EffectType::Off;
+void EffectSlot::Install(EffectType type, EffectBase* effect) noexcept {
+  EffectBase* previous = mActive;
   mType = type;
-  mActive = EffectForType(type);
+  mActive = effect;
+  mWaiting = false;
   mResetOnSwitch = false;
+  // An instance chosen before but never heard leaves at once.
+  if (previous != nullptr && previous != mSounding && previous != effect) Drop(previous);
   if (mSounding == nullptr || mFadePosition <= 0) {
     // Nothing of the old effect is audible: switch now and fade the new one in.
+    if (mSounding != effect) Drop(mSounding);
     mSounding = mActive;
     mFadePosition = 0;
     mSwitchPending = false;
@@ -70,11 +40,16 @@ void EffectSlot::SetType(EffectType type) noexcept {
   }
 }
 
+void EffectSlot::Await(EffectType type) noexcept {
+  Install(type, nullptr);
+  mWaiting = true;
+}
+
 void EffectSlot::ResetEffect() noexcept {
   if (mType == EffectType::Arpeggiator) {
     // The arpeggiator makes no sound to fade: its reset must land before the plug-in's next
     // note, not 5 ms later in the middle of a block.
-    mArpeggiator.Reset();
+    if (mActive != nullptr) mActive->Reset();
   } else if (mSwitchPending) {
     mResetOnSwitch = true;  // the old effect still sounds; reset the new one when it takes over
   } else if (mActive != nullptr) {
@@ -83,20 +58,22 @@ void EffectSlot::ResetEffect() noexcept {
 }
 
 void EffectSlot::PrepareAll(double sampleRate) {
-  mActive = EffectForType(mType);
-  ForEachInstance([sampleRate](EffectBase& e) { e.Prepare(sampleRate); });
+  if (mActive != nullptr) mActive->Prepare(sampleRate);
+  if (mSounding != nullptr && mSounding != mActive) mSounding->Prepare(sampleRate);
   mFadeLength = std::max(1, static_cast<int>(std::lround(kTypeFadeSeconds * SanitizeSampleRate(sampleRate))));
   SettleTypeFade();
 }
 
 void EffectSlot::ResetAll() noexcept {
-  ForEachInstance([](EffectBase& e) { e.Reset(); });
+  if (mActive != nullptr) mActive->Reset();
+  if (mSounding != nullptr && mSounding != mActive) mSounding->Reset();
   mResetOnSwitch = false;
   SettleTypeFade();
 }
 
 void EffectSlot::SettleTypeFade() noexcept {
   if (mSwitchPending && mResetOnSwitch && mActive != nullptr) mActive->Reset();
+  if (mSounding != mActive) Drop(mSounding);
   mSwitchPending = false;
   mResetOnSwitch = false;
   mSounding = mActive;
@@ -109,6 +86,7 @@ void EffectSlot::Process(double& left, double& right) noexcept {
       // Only dry signal passes now: the switch (and a reset waiting for it) is inaudible.
       mFadePosition = 0;
       mSwitchPending = false;
+      if (mSounding != mActive) Drop(mSounding);
       mSounding = mActive;
       if (mResetOnSwitch && mSounding != nullptr) mSounding->Reset();
       mResetOnSwitch = false;

@@ -26,38 +26,108 @@ double Ramp(double gain, double target, double step) noexcept {
 
 Reverb::Reverb() noexcept { mPreLowStep = ReverbLowPassStep(kPreLowPassHz, mSampleRate); }
 
-ReverbCore& Reverb::Core(int mode) noexcept {
+ReverbCore* Reverb::Core(int mode) noexcept {
   switch (mode) {
     case kHall:
-      return mHall;
+      return mCores.hall.get();
     case kRoom:
-      return mRoom;
+      return mCores.room.get();
     default:
-      return mPlate;
+      return mCores.plate.get();
   }
+}
+
+int Reverb::ModeFromValue(double value) noexcept {
+  return Clamp(static_cast<int>(std::lround(2.0 * Clamp(value, 0.0, 1.0))), 0, kModeCount - 1);
+}
+
+bool Reverb::HasCore(int mode) const noexcept {
+  switch (mode) {
+    case kHall:
+      return mCores.hall != nullptr;
+    case kRoom:
+      return mCores.room != nullptr;
+    default:
+      return mCores.plate != nullptr;
+  }
+}
+
+void Reverb::TuneCore(ReverbCore& core) const noexcept {
+  if (!std::isnan(mValues[2])) core.SetDecay(DecaySeconds(mValues[2]));
+  if (!std::isnan(mValues[3])) core.SetDamping(mValues[3]);
+  if (!std::isnan(mValues[4])) core.SetDiffusion(mValues[4]);
+}
+
+std::unique_ptr<ReverbCore> Reverb::MakeCore(int mode, double sampleRate,
+                                             std::span<const double, kEffectParamCount> values) {
+  std::unique_ptr<ReverbCore> core;
+  if (mode == kHall) {
+    core = std::make_unique<HallCore>();
+  } else if (mode == kRoom) {
+    core = std::make_unique<RoomCore>();
+  } else {
+    core = std::make_unique<PlateCore>();
+  }
+  if (!std::isnan(values[2])) core->SetDecay(DecaySeconds(Clamp(values[2], 0.0, 1.0)));
+  if (!std::isnan(values[3])) core->SetDamping(Clamp(values[3], 0.0, 1.0));
+  if (!std::isnan(values[4])) core->SetDiffusion(Clamp(values[4], 0.0, 1.0));
+  core->Prepare(SanitizeSampleRate(sampleRate));
+  return core;
+}
+
+void Reverb::MakeCoreHere(int mode) {
+  if (Core(mode) != nullptr) return;
+  std::unique_ptr<ReverbCore> core = MakeCore(mode, mSampleRate, mValues);
+  AdoptCore(mode, mSampleRate, core);
+}
+
+bool Reverb::AdoptCore(int mode, double sampleRate, std::unique_ptr<ReverbCore>& core) noexcept {
+  if (mode < 0 || mode >= kModeCount || core == nullptr || Core(mode) != nullptr || sampleRate != mSampleRate)
+    return false;
+  TuneCore(*core);  // values sent since the core was made
+  switch (mode) {
+    case kHall:
+      mCores.hall.reset(static_cast<HallCore*>(core.release()));
+      break;
+    case kRoom:
+      mCores.room.reset(static_cast<RoomCore*>(core.release()));
+      break;
+    default:
+      mCores.plate.reset(static_cast<PlateCore*>(core.release()));
+      break;
+  }
+  if (mMissingMode == mode) {
+    mMissingMode = -1;
+    SwitchMode(mode);
+  }
+  return true;
 }
 
 void Reverb::Prepare(double sampleRate) {
   mSampleRate = SanitizeSampleRate(sampleRate);
   mPreLowStep = ReverbLowPassStep(kPreLowPassHz, mSampleRate);
   mFadeStep = 1.0 / std::max(1.0, std::floor(kCrossfadeSeconds * mSampleRate + 0.5));
-  mHall.Prepare(mSampleRate);
-  mPlate.Prepare(mSampleRate);
-  mRoom.Prepare(mSampleRate);
+  mPrepared = true;
+  for (int m = 0; m < kModeCount; ++m) {
+    if (ReverbCore* core = Core(m)) core->Prepare(mSampleRate);
+  }
+  // Prepare may allocate: the mode playing, and one still waiting for its core, get theirs.
+  MakeCoreHere(mMode);
+  if (mMissingMode >= 0) MakeCoreHere(mMissingMode);
   // Values in samples or tied to the rate follow it without the slot values being sent again.
   DerivePreDelay();
   DeriveTone();
   if (!std::isnan(mValues[3])) {
-    for (int m = 0; m < kModeCount; ++m) Core(m).SetDamping(mValues[3]);
+    for (int m = 0; m < kModeCount; ++m)
+      if (ReverbCore* core = Core(m)) core->SetDamping(mValues[3]);
   }
   Reset();
 }
 
 void Reverb::Reset() {
   ClearState();
-  mHall.Reset();
-  mPlate.Reset();
-  mRoom.Reset();
+  for (int m = 0; m < kModeCount; ++m)
+    if (ReverbCore* core = Core(m)) core->Reset();
   mGain = mTarget;
 }
 
@@ -79,21 +149,40 @@ void Reverb::SetParameter(int index, double value) {
 void Reverb::ApplyParameter(int index, double v) noexcept {
   switch (index) {
     case 0: {
-      const int mode = Clamp(static_cast<int>(std::lround(2.0 * v)), 0, kModeCount - 1);
-      if (mode != mMode) SwitchMode(mode);
+      const int mode = ModeFromValue(v);
+      if (!mPrepared) {
+        // No core exists before the first Prepare, which makes this mode's.
+        mMode = mode;
+        mTarget.fill(0.0);
+        mTarget[static_cast<std::size_t>(mode)] = 1.0;
+        mGain = mTarget;
+      } else if (mode == mMode) {
+        mMissingMode = -1;  // back to the mode playing: nothing is awaited any more
+      } else if (Core(mode) != nullptr) {
+        mMissingMode = -1;
+        SwitchMode(mode);
+      } else if (mMakesCores) {
+        MakeCoreHere(mode);
+        SwitchMode(mode);
+      } else {
+        mMissingMode = mode;  // the owner hands the core over; the current mode sounds until then
+      }
       break;
     }
     case 1:
       DerivePreDelay();
       break;
     case 2:
-      for (int m = 0; m < kModeCount; ++m) Core(m).SetDecay(DecaySeconds(v));
+      for (int m = 0; m < kModeCount; ++m)
+        if (ReverbCore* core = Core(m)) core->SetDecay(DecaySeconds(v));
       break;
     case 3:
-      for (int m = 0; m < kModeCount; ++m) Core(m).SetDamping(v);
+      for (int m = 0; m < kModeCount; ++m)
+        if (ReverbCore* core = Core(m)) core->SetDamping(v);
       break;
     case 4:
-      for (int m = 0; m < kModeCount; ++m) Core(m).SetDiffusion(v);
+      for (int m = 0; m < kModeCount; ++m)
+        if (ReverbCore* core = Core(m)) core->SetDiffusion(v);
       break;
     case 5:
       DeriveTone();
@@ -114,7 +203,7 @@ void Reverb::ApplyParameter(int index, double v) noexcept {
 void Reverb::SwitchMode(int mode) noexcept {
   // A core that is silent may still hold a tail from long ago; one that is fading out is heard
   // now, and switching back to it must continue from where it is.
-  if (mGain[static_cast<std::size_t>(mode)] <= 0.0) Core(mode).Reset();
+  if (mGain[static_cast<std::size_t>(mode)] <= 0.0) Core(mode)->Reset();
   mTarget.fill(0.0);
   mTarget[static_cast<std::size_t>(mode)] = 1.0;
   mMode = mode;
@@ -133,6 +222,7 @@ void Reverb::DeriveTone() noexcept {
 }
 
 void Reverb::Process(double& left, double& right) {
+  if (!mPrepared) return;  // no core yet: the samples pass untouched
   // Pre-delay: write, then read `mPreDelay` behind the place just written (0 = this sample).
   mPreLine[mPreWrite] = 0.5 * (left + right);
   const int fresh = mPreFresh;
@@ -148,9 +238,11 @@ void Reverb::Process(double& left, double& right) {
   std::array<double, kModeCount> coreLeft{};
   std::array<double, kModeCount> coreRight{};
   // Direct calls on the concrete cores, so the per-sample call needs no virtual dispatch.
-  if (mGain[kHall] > 0.0 || mTarget[kHall] > 0.0) mHall.Process(e, coreLeft[kHall], coreRight[kHall]);
-  if (mGain[kPlate] > 0.0 || mTarget[kPlate] > 0.0) mPlate.Process(e, coreLeft[kPlate], coreRight[kPlate]);
-  if (mGain[kRoom] > 0.0 || mTarget[kRoom] > 0.0) mRoom.Process(e, coreLeft[kRoom], coreRight[kRoom]);
+  // A mode without a core has neither gain nor target.
+  if (mGain[kHall] > 0.0 || mTarget[kHall] > 0.0) mCores.hall->Process(e, coreLeft[kHall], coreRight[kHall]);
+  if (mGain[kPlate] > 0.0 || mTarget[kPlate] > 0.0)
+    mCores.plate->Process(e, coreLeft[kPlate], coreRight[kPlate]);
+  if (mGain[kRoom] > 0.0 || mTarget[kRoom] > 0.0) mCores.room->Process(e, coreLeft[kRoom], coreRight[kRoom]);
 
   double wetLeft = 0.0;
   double wetRight = 0.0;

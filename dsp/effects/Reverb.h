@@ -3,19 +3,26 @@
 // three cores, hall, plate or room (HallCore.h, PlateCore.h, RoomCore.h). The core's stereo pair
 // is tone-filtered, widened in mid/side and mixed with the dry signal at equal power.
 //
-// All three cores live inside the instance, so a mode change allocates nothing: the outputs are
-// cross-faded over 50 ms, both cores running meanwhile; a core that was silent is reset first so
-// no stale tail comes back, and a core that is still fading keeps its state, so switching back
-// mid-way just turns the ramps around. Cores with neither gain nor target cost nothing.
+// A core is made when its mode is first played (Prepare makes the current mode's), so an instance
+// holds only the lines it sounds with: the plate's 4.3 MB, the hall's 2.3 MB, the room's 0.8 MB,
+// plus the 0.5 MB pre-delay. A mode change cross-fades the outputs over 50 ms, both cores running
+// meanwhile; a core that was silent is reset first so no stale tail comes back, and a core that
+// is still fading keeps its state, so switching back mid-way just turns the ramps around. Cores
+// with neither gain nor target cost nothing. Where the instance may not allocate (SetMakesCores
+// false: the real-time audio thread), a mode whose core is not made yet is only noted
+// (MissingCore); the old mode keeps sounding until the owner hands the core over (MakeCore on
+// another thread, then AdoptCore), and the cross-fade starts then.
 //
-// About 8 MB of lines are fixed arrays here; resets forget them in constant time instead of
-// clearing them (ReverbLine.h), so a reset never makes an audio block late.
+// Resets forget the lines in constant time instead of clearing them (ReverbLine.h), so a reset
+// never makes an audio block late.
 // Tests: tests/dsp/effects/Reverb_test.cpp, ReverbCores_test.cpp and the shared tables there.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <span>
 
 #include "dsp/effects/EffectBase.h"
 #include "dsp/effects/HallCore.h"
@@ -40,15 +47,34 @@ class Reverb final : public EffectBase {
   void SetParameter(int index, double value) override;
   void Process(double& left, double& right) override;
 
+  // The mode of a normalised Mode value.
+  static int ModeFromValue(double value) noexcept;
+  // Whether a mode change may make its core at once (the default). The owner clears it where
+  // allocating is not allowed.
+  void SetMakesCores(bool makes) noexcept { mMakesCores = makes; }
+  // The mode asked for whose core is not made yet, or -1.
+  int MissingCore() const noexcept { return mMissingMode; }
+  // Any thread: a core for `mode`, prepared at `sampleRate` with the decay, damping and diffusion
+  // of the slot values (NaN: the core's own default).
+  static std::unique_ptr<ReverbCore> MakeCore(int mode, double sampleRate,
+                                              std::span<const double, kEffectParamCount> values);
+  // Takes a core from MakeCore when the mode has none and the rate matches (false leaves `core`
+  // with the caller), tunes it to the kept values and, when it is the mode asked for, starts the
+  // cross-fade into it. Allocates nothing.
+  bool AdoptCore(int mode, double sampleRate, std::unique_ptr<ReverbCore>& core) noexcept;
+  bool HasCore(int mode) const noexcept;
+  double SampleRate() const noexcept { return mSampleRate; }
+
   int CurrentMode() const noexcept { return mMode; }
   double CoreGain(int mode) const noexcept { return mGain[static_cast<std::size_t>(mode)]; }
   double CoreTarget(int mode) const noexcept { return mTarget[static_cast<std::size_t>(mode)]; }
   double CrossfadeStep() const noexcept { return mFadeStep; }
   double PreDelaySamples() const noexcept { return mPreDelay; }
   double ToneCoefficient() const noexcept { return mToneStep; }
-  const HallCore& Hall() const noexcept { return mHall; }
-  const PlateCore& Plate() const noexcept { return mPlate; }
-  const RoomCore& Room() const noexcept { return mRoom; }
+  // The cores made so far; null for a mode not played yet.
+  const HallCore* Hall() const noexcept { return mCores.hall.get(); }
+  const PlateCore* Plate() const noexcept { return mCores.plate.get(); }
+  const RoomCore* Room() const noexcept { return mCores.room.get(); }
 
  private:
   void ApplyParameter(int index, double v) noexcept;
@@ -56,7 +82,12 @@ class Reverb final : public EffectBase {
   void DerivePreDelay() noexcept;
   void DeriveTone() noexcept;
   void ClearState() noexcept;
-  ReverbCore& Core(int mode) noexcept;
+  // Null for a mode whose core is not made.
+  ReverbCore* Core(int mode) noexcept;
+  // Decay, damping and diffusion from the kept values (those never sent keep the core's default).
+  void TuneCore(ReverbCore& core) const noexcept;
+  // Makes the mode's core when it has none (allocates).
+  void MakeCoreHere(int mode);
 
   double mSampleRate = 48000.0;
   std::array<double, kPreDelaySize> mPreLine{};
@@ -65,9 +96,21 @@ class Reverb final : public EffectBase {
   double mPreDelay = 0.0;  // samples
   double mPreLow = 0.0;
   double mPreLowStep = 0.0;
-  HallCore mHall;
-  PlateCore mPlate;
-  RoomCore mRoom;
+  // The cores made so far. A copy of the reverb copies them (tests compare a reverb with its
+  // copy); nothing assigns one reverb to another.
+  struct Cores {
+    std::unique_ptr<HallCore> hall;
+    std::unique_ptr<PlateCore> plate;
+    std::unique_ptr<RoomCore> room;
+    Cores() = default;
+    Cores(const Cores& other) : hall(Clone(other.hall)), plate(Clone(other.plate)), room(Clone(other.room)) {}
+    Cores& operator=(const Cores&) = delete;
+    template <typename T>
+    static std::unique_ptr<T> Clone(const std::unique_ptr<T>& core) {
+      return core ? std::make_unique<T>(*core) : nullptr;
+    }
+  };
+  Cores mCores;
   std::array<double, kModeCount> mGain{0.0, 1.0, 0.0};
   std::array<double, kModeCount> mTarget{0.0, 1.0, 0.0};
   double mFadeStep = 1.0 / 2400.0;
@@ -79,6 +122,9 @@ class Reverb final : public EffectBase {
   double mDry = 1.0;
   double mWet = 0.0;
   int mMode = kPlate;
+  int mMissingMode = -1;
+  bool mMakesCores = true;
+  bool mPrepared = false;  // cores are made from the first Prepare on
   // Last normalised value of each parameter; NaN until the first SetParameter, so Prepare keeps
   // the construction default of a value never sent.
   std::array<double, kEffectParamCount> mValues = UnsetValues();

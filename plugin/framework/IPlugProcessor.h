@@ -62,6 +62,9 @@ class IPlugProcessor {
   bool IsInstrument() const { return mPluginType == kPluginTypeInstrument; }
   bool DoesMidiIn() const { return mMidiIn; }
   bool DoesMidiOut() const { return mMidiOut; }
+  // The host renders without a real-time deadline (a bounce); set while no block runs.
+  bool RenderingOffline() const { return mRenderingOffline; }
+  void SetRenderingOffline(bool offline) { mRenderingOffline = offline; }
   const TimeInfo& GetTimeInfo() const { return mTimeInfo; }
   void SetTimeInfo(const TimeInfo& info) { mTimeInfo = info; }
 
@@ -95,6 +98,7 @@ class IPlugProcessor {
   };
 
   double mSampleRate = 48000.0;
+  bool mRenderingOffline = false;
   int mBlockSize = 0;
   int mLatency;
   int mPluginType;

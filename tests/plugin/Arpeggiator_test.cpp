@@ -27,6 +27,9 @@ TEST(Arpeggiator, InsertingItSilencesThePartsAndTakesTheKeys) {
   h.RenderBlocks(2);
   ASSERT_EQ(p.Upper().CountHeldNotes(), 2);
 
+  // Straight into the rack, between blocks on the audio thread's side: the arpeggiator with its
+  // own defaults, made here.
+  p.Rack().SetMayAllocate(true);
   p.Rack().SetSlotType(1, EffectType::Arpeggiator);
   h.RenderBlocks(1);
   EXPECT_EQ(p.Upper().CountHeldNotes(), 0) << "all notes off when the arpeggiator arrives";
@@ -43,7 +46,7 @@ TEST(Arpeggiator, InsertingItSilencesThePartsAndTakesTheKeys) {
   EXPECT_GT(mv7::test::Rms(h.Output(0), h.Output(0).size() - 2000), 0.01) << "its notes sound";
 
   // Taking it out ends what it started.
-  p.Rack().SetSlotType(1, EffectType::Off);
+  h.SetParamFromUI(mv7::params::SlotTypeIndex(1), 0.0);
   h.RenderBlocks(1);
   EXPECT_EQ(p.ArpSoundingCount(), 0);
   EXPECT_EQ(p.Upper().CountHeldNotes(), 0);
@@ -54,7 +57,7 @@ TEST(Arpeggiator, ItsEventsFollowTheKeyModeAndAResetEndsThem) {
   auto& p = h.Plugin<Morva7>();
   SetParamReal(h, params::KeyMode, 1);  // Split-2: channel 2 plays the lower part
   h.Reset(48000.0, kBlock);
-  p.Rack().SetSlotType(0, EffectType::Arpeggiator);
+  h.SetParamFromUI(params::SlotTypeIndex(0), 12.0 / 15.0);
   h.RenderBlocks(1);
   h.PushMidi(MidiMsg::NoteOn(1, 60, 100));
   int lowerBlocks = 0, upperBlocks = 0;

@@ -1,23 +1,30 @@
 // The audio thread never allocates: this binary replaces the global operator new with one that
-// counts while armed, and arms it only around the calls the audio thread makes (MIDI input and
-// block rendering), while the user-interface side changes parameters between blocks: tone and
-// patch values, effect types (delay, reverb, arpeggiator), oversampling, polyphony, key mode.
+// counts the armed thread's allocations, and arms it only around the calls the audio thread makes
+// (MIDI input and block rendering), while the user-interface side changes parameters between
+// blocks: tone and patch values, effect types (delay, reverb, arpeggiator), oversampling,
+// polyphony, key mode; and while the host's automation changes a slot's type inside a process
+// call (the hand-over's worker makes the instance on its own thread meanwhile).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "Morva7Fixture.h"
+#include "dsp/effects/EQ3Band.h"
+#include "plugin/framework/AudioThreadScope.h"
 
 namespace {
 
-std::atomic<bool> gArmed{false};
+thread_local bool gArmed = false;
 std::atomic<long> gAllocations{0};
 
 void* CountedAllocate(std::size_t size, std::size_t alignment) {
-  if (gArmed.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (gArmed) gAllocations.fetch_add(1, std::memory_order_relaxed);
   if (size == 0) size = 1;
   void* p = alignment > alignof(std::max_align_t)
                 ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
@@ -97,6 +104,85 @@ TEST(AudioThread, RenderingAndMidiNeverAllocateWhileTheUiChangesParameters) {
   }
   EXPECT_EQ(allocations, 0);
   EXPECT_TRUE(std::isfinite(left[0]) && std::isfinite(right[0]));
+}
+
+// Slot 1 holds a delay at mix 0 (the dry signal) under a held note; the host's automation then
+// changes its type, inside a process call, to an EQ with every band at -36 dB (the same values),
+// which takes the note down by some 19 dB.
+struct AutomationRun {
+  std::vector<double> out;  // from the block of the change on
+  double dryLevel = 0.0;    // RMS before the change
+  double steadyStep = 0.0;  // largest sample-to-sample step before the change
+  long allocations = 0;     // on the audio thread, from the change on
+  bool eqInstalled = false;
+};
+
+AutomationRun RunTypeAutomation(bool offline) {
+  AutomationRun run;
+  auto h = MakeMorvaHarness();
+  auto& plugin = h.Plugin<mv7::plugin::Morva7>();
+  h.Processor().SetRenderingOffline(offline);
+  mv7::test::SetParamReal(h, params::SlotTypeIndex(0), 4.0);  // Delay
+  for (int p = 0; p < 8; ++p) mv7::test::SetParamReal(h, params::SlotValueIndex(0, p), 0.0);
+  h.Api().OnParamsReset(ParamChangeSource::Reset);
+  h.Reset(48000.0, kBlock);
+  h.PushMidi(MidiMsg::NoteOn(0, 57, 100));
+  h.RenderBlocks(60);
+  const std::vector<double>& before = h.Output(0);
+  run.dryLevel = mv7::test::Rms(before, before.size() - 960);
+  for (std::size_t n = before.size() - 960; n < before.size(); ++n)
+    run.steadyStep = std::max(run.steadyStep, std::fabs(before[n] - before[n - 1]));
+  const double last = before.back();
+  h.ClearOutput();
+
+  for (int block = 0; block < 60; ++block) {
+    gAllocations = 0;
+    gArmed = true;
+    {
+      iplug::ProcessCallScope call;
+      if (block == 0) {
+        iplug::IParam& type = *h.Api().ParamAt(params::SlotTypeIndex(0));
+        type.Set(7.0);  // EQ
+        h.Api().OnParamChange(params::SlotTypeIndex(0), ParamChangeSource::Host);
+      }
+      h.RenderBlocks(1);
+    }
+    gArmed = false;
+    run.allocations += gAllocations;
+    // A worker that keeps pace with the blocks, as it does in real time (bench/effects measures
+    // how long it takes).
+    if (block == 0) plugin.HandOver().WaitUntilServed();
+  }
+  run.out = h.Output(0);
+  run.out.insert(run.out.begin(), last);
+  run.eqInstalled = dynamic_cast<mv7::dsp::EQ3Band*>(plugin.Rack().Slot(0)->Active()) != nullptr;
+  return run;
+}
+
+double LargestStep(const std::vector<double>& x) {
+  double largest = 0.0;
+  for (std::size_t n = 1; n < x.size(); ++n) largest = std::max(largest, std::fabs(x[n] - x[n - 1]));
+  return largest;
+}
+
+TEST(AudioThread, TypeChangeByAutomationIsMadeByTheWorkerAndSoundsWithin50Ms) {
+  const AutomationRun run = RunTypeAutomation(false);
+  ASSERT_GT(run.dryLevel, 0.01);
+  EXPECT_EQ(run.allocations, 0);
+  EXPECT_TRUE(run.eqInstalled);
+  // 50 ms = 2400 samples: the EQ's cuts (some 19 dB on this note) are heard from there on.
+  EXPECT_LT(mv7::test::Rms(run.out, 2400, 3360), 0.2 * run.dryLevel);
+  // The old effect faded out and the new one in: no step beyond the note's own (and the fades').
+  EXPECT_LT(LargestStep(run.out), 1.2 * run.steadyStep + 2.0 * run.dryLevel / 240.0);
+}
+
+TEST(AudioThread, OfflineTypeChangeSoundsAtOnceAndRendersTheSameEveryTime) {
+  const AutomationRun first = RunTypeAutomation(true);
+  const AutomationRun second = RunTypeAutomation(true);
+  EXPECT_TRUE(first.eqInstalled);
+  // 5 ms out and 5 ms in: from 480 samples on only the EQ sounds.
+  EXPECT_LT(mv7::test::Rms(first.out, 480, 1440), 0.2 * first.dryLevel);
+  EXPECT_EQ(first.out, second.out);
 }
 
 }  // namespace

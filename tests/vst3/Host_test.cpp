@@ -189,7 +189,7 @@ TEST_F(Vst3Host, AFailedConstructionGivesNoInstanceAndStaysInTheModule) {
   rlimit previous{};
   ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
   rlimit tight = previous;
-  tight.rlim_cur = static_cast<rlim_t>(size + (24LL << 20));  // less than one plug-in object
+  tight.rlim_cur = static_cast<rlim_t>(size + (256LL << 10));  // less than one plug-in object
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
   void* obj = reinterpret_cast<void*>(1);
   const tresult result = module->Factory()->createInstance(classInfo.cid, IComponent::iid, &obj);

@@ -1,6 +1,6 @@
 // Shared tests over every built effect (EffectCases.h): random settings keep the output bounded
-// and finite, a value sent at one rate survives a Prepare at another, and every effect a slot
-// builds is in the table.
+// and finite, a value sent at one rate survives a Prepare at another, a reset sounds like a fresh
+// instance, and every effect the factory makes is in the table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +14,7 @@
 
 #include "dsp/effects/EffectBase.h"
 #include "dsp/effects/EffectCases.h"
-#include "dsp/effects/EffectSlot.h"
-#include "dsp/effects/PassThroughEffect.h"
+#include "dsp/effects/EffectFactory.h"
 
 namespace mv7::test {
 namespace {
@@ -186,21 +185,23 @@ INSTANTIATE_TEST_SUITE_P(Effects, BuiltEffectTest, ::testing::ValuesIn(BuiltEffe
 INSTANTIATE_TEST_SUITE_P(Effects, ResetEffectTest, ::testing::ValuesIn(EffectsWithForgottenLines()),
                          CaseName);
 
-// Every type a slot serves with a real effect must be in the shared table, so a new effect
-// cannot skip the shared tests.
-TEST(BuiltEffects, TableCoversEveryEffectTheSlotBuilds) {
-  auto slot = std::make_unique<dsp::EffectSlot>();
+// Every type a slot can be given is made by the factory and is in the shared table, so a new
+// effect cannot skip the shared tests; Off and the reserved types make nothing.
+TEST(BuiltEffects, TableCoversEveryEffectTheFactoryMakes) {
+  const std::array<double, kEffectParamCount> values{};
+  for (int t : {0, 13, 14, 15})
+    EXPECT_EQ(dsp::MakeEffect(static_cast<dsp::EffectType>(t), 48000.0, 120.0, values), nullptr);
   for (int t = 1; t < dsp::kEffectTypeCount; ++t) {
     const auto type = static_cast<dsp::EffectType>(t);
-    EffectBase* instance = slot->EffectForType(type);
+    const auto made = dsp::MakeEffect(type, 48000.0, 120.0, values);
+    EffectBase* instance = made.get();
     ASSERT_NE(instance, nullptr) << "type " << t;
-    if (dynamic_cast<dsp::PassThroughEffect*>(instance) != nullptr) continue;
     const auto& cases = BuiltEffects();
     const auto found =
         std::find_if(cases.begin(), cases.end(), [&](const EffectCase& c) { return c.type == type; });
     ASSERT_NE(found, cases.end()) << "type " << t << " is built but missing from EffectCases.h";
-    const auto made = found->make();
-    const EffectBase& fresh = *made;
+    const auto listed = found->make();
+    const EffectBase& fresh = *listed;
     const EffectBase& inSlot = *instance;
     EXPECT_EQ(typeid(fresh), typeid(inSlot)) << "type " << t;
   }

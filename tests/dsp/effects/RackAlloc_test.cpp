@@ -1,6 +1,8 @@
-// Nothing allocates after PrepareAll: this test binary replaces the global operator new with one
-// that counts while armed, then runs the rack through processing, type changes, parameter
-// changes, bypass, tempo and every kind of reset.
+// The audio thread never allocates: this test binary replaces the global operator new with one
+// that counts the allocations of the armed thread, then runs the rack as the real-time audio
+// thread does (SetMayAllocate(false), a hand-over with its worker) through processing, type and
+// reverb-mode changes, parameter changes, bypass, tempo and every kind of reset. The worker makes
+// and frees the instances on its own thread meanwhile.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,15 +12,16 @@
 #include <memory>
 #include <new>
 
+#include "dsp/effects/EffectHandOver.h"
 #include "dsp/effects/EffectRack.h"
 
 namespace {
 
-std::atomic<bool> gArmed{false};
+thread_local bool gArmed = false;
 std::atomic<long> gAllocations{0};
 
 void* CountedAllocate(std::size_t size, std::size_t alignment) {
-  if (gArmed.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (gArmed) gAllocations.fetch_add(1, std::memory_order_relaxed);
   if (size == 0) size = 1;
   void* p = alignment > alignof(std::max_align_t)
                 ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
@@ -75,16 +78,22 @@ TEST(RackAllocation, CounterSeesAllocations) {
   EXPECT_EQ(gAllocations.load(), 1);
 }
 
-TEST(RackAllocation, NothingAllocatesAfterPrepareAll) {
-  auto rack = std::make_unique<EffectRack>();  // tens of megabytes: never on a thread's stack
+TEST(RackAllocation, NothingAllocatesOnTheAudioThread) {
+  dsp::EffectHandOver handOver;
+  handOver.StartWorker();
+  auto rack = std::make_unique<EffectRack>();
+  rack->SetHandOver(&handOver);
   rack->PrepareAll(48000.0);
   rack->ResetAll();
+  rack->SetMayAllocate(false);
+  int arrived = 0;
 
   gAllocations = 0;
   gArmed = true;
   double l = 0.0, r = 0.0;
   long n = 0;
   auto run = [&](int frames) {
+    rack->CollectDeliveries();  // the top of a block
     for (int k = 0; k < frames; ++k, ++n) {
       l = 0.5 * std::sin(0.01 * static_cast<double>(n)) + (n % 4000 == 0 ? 0.5 : 0.0);
       r = 0.5 * std::cos(0.013 * static_cast<double>(n));
@@ -96,12 +105,21 @@ TEST(RackAllocation, NothingAllocatesAfterPrepareAll) {
     for (int type = 0; type <= 15; ++type) {
       for (int slot = 0; slot < EffectRack::kSlotCount; ++slot) {
         const int t = (type + slot * 3) % 16;
-        rack->SetSlotType(slot, static_cast<EffectType>(t));
-        rack->ResetSlotEffect(slot);
         values[static_cast<std::size_t>(slot)] = 0.1 * static_cast<double>((t + round) % 10);
+        rack->SetSlotType(slot, static_cast<EffectType>(t), values);
+        rack->ResetSlotEffect(slot);
         rack->SetSlotParameters(slot, values);
       }
       run(300);
+      if (type % 3 == 0) {
+        handOver.WaitUntilServed();  // a worker that keeps up with the blocks
+        run(10);
+        for (int slot = 0; slot < EffectRack::kSlotCount; ++slot)
+          arrived += rack->Slot(slot)->Active() != nullptr ? 1 : 0;
+      }
+      // A reverb mode whose core is not made yet goes to the worker too.
+      for (int slot = 0; slot < EffectRack::kSlotCount; ++slot)
+        if (rack->Slot(slot)->Type() == EffectType::Reverb) rack->SetSlotParameter(slot, 0, 0.5 * (type % 3));
       rack->SetSlotParameter(type % 5, type % 8, 0.05 * type);
       rack->SetSlotBypass(type % 5, true);
       rack->SetTempo(90.0 + 10.0 * type);
@@ -115,6 +133,7 @@ TEST(RackAllocation, NothingAllocatesAfterPrepareAll) {
   }
   gArmed = false;
   EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_GT(arrived, 30);  // the instances did arrive: the rack was not just left empty
   EXPECT_TRUE(std::isfinite(l) && std::isfinite(r));
 }
 

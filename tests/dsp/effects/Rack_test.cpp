@@ -1,6 +1,6 @@
 // The five-slot rack: empty and reserved slots, slot order, bypass and tempo, ignored indices,
-// and type changes that fade instead of cutting. The rack is tens of megabytes once every effect
-// is built, so every test keeps it on the heap.
+// and type changes that fade instead of cutting. Here every instance is made on the test's thread
+// (no hand-over); RackAlloc_test.cpp and HandOver_test.cpp run the rack with its worker.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -31,7 +31,7 @@ std::unique_ptr<EffectRack> MakeRack() {
 
 // Type change as the plug-in makes it: type, reset, then the slot's eight values.
 void ChangeType(EffectRack& rack, int slot, EffectType type, const std::array<double, 8>& values) {
-  rack.SetSlotType(slot, type);
+  rack.SetSlotType(slot, type, values);
   rack.ResetSlotEffect(slot);
   rack.SetSlotParameters(slot, values);
 }
@@ -238,18 +238,17 @@ TEST(EffectRack, TypeChangeStartsTheNewEffectFromReset) {
   EXPECT_EQ(FirstSound(*rack, 30000, false), -1);
 }
 
-// ResetAll reaches the instances that are not active; ResetActiveEffects the active ones.
+// ResetAll reaches the effect that is fading out as well as the active one; ResetActiveEffects
+// the active ones.
 TEST(EffectRack, ResetsReachTheirInstances) {
   auto rack = MakeRack();
-  ChangeType(*rack, 3, EffectType::EQ3Band, kDeepCut);
+  ChangeType(*rack, 3, EffectType::Delay, kQuarterDelay);
   rack->ResetAll();
-  auto* delay = rack->Slot(3)->EffectForType(EffectType::Delay);
-  const std::array<double, 8> values = kQuarterDelay;
-  for (int i = 0; i < 8; ++i) delay->SetParameter(i, values[static_cast<std::size_t>(i)]);
   double l = 1.0, r = 1.0;
-  delay->Process(l, r);
+  rack->Process(l, r);
+  ChangeType(*rack, 3, EffectType::EQ3Band, kDeepCut);  // the delay starts to fade out
   rack->ResetAll();
-  rack->SetSlotType(3, EffectType::Delay);  // no ResetSlotEffect here: only ResetAll cleared it
+  rack->SetSlotType(3, EffectType::Delay, kQuarterDelay);  // no ResetSlotEffect: a new delay
   EXPECT_EQ(FirstSound(*rack, 30000, false), -1);
 
   l = r = 1.0;
@@ -260,6 +259,22 @@ TEST(EffectRack, ResetsReachTheirInstances) {
   l = r = 1.0;
   rack->Process(l, r);
   EXPECT_EQ(FirstSound(*rack, 30000, false), 23999);
+}
+
+// A slot holds only the instance it plays: a type change replaces it, and choosing the type it
+// plays again keeps it.
+TEST(EffectRack, SlotHoldsOnlyTheEffectItPlays) {
+  auto rack = MakeRack();
+  EXPECT_EQ(rack->Slot(2)->Active(), nullptr);
+  ChangeType(*rack, 2, EffectType::Delay, kQuarterDelay);
+  dsp::EffectBase* delay = rack->Slot(2)->Active();
+  ASSERT_NE(dynamic_cast<dsp::Delay*>(delay), nullptr);
+  ChangeType(*rack, 2, EffectType::Delay, kQuarterDelay);
+  EXPECT_EQ(rack->Slot(2)->Active(), delay);
+  ChangeType(*rack, 2, EffectType::Distortion, kLoudTape);
+  EXPECT_NE(dynamic_cast<dsp::Distortion*>(rack->Slot(2)->Active()), nullptr);
+  ChangeType(*rack, 2, EffectType::Off, kLoudTape);
+  EXPECT_EQ(rack->Slot(2)->Active(), nullptr);
 }
 
 }  // namespace
@@ -295,10 +310,10 @@ TEST(EffectRack, TypeChangeToArpeggiatorResetsItAtOnce) {
     double l = Tone(n), r = l;
     rack->Process(l, r);
   }
-  auto* arp = static_cast<dsp::Arpeggiator*>(rack->Slot(0)->EffectForType(EffectType::Arpeggiator));
+  rack->SetSlotType(0, EffectType::Arpeggiator);
+  dsp::Arpeggiator* arp = rack->Slot(0)->ActiveArpeggiator();
   ASSERT_NE(arp, nullptr);
   const auto before = arp->ResetCounter();
-  rack->SetSlotType(0, EffectType::Arpeggiator);
   rack->ResetSlotEffect(0);
   EXPECT_TRUE(rack->Slot(0)->TypeFadeRunning());  // the distortion still fades out
   EXPECT_EQ(arp->ResetCounter(), before + 1);     // but the arpeggiator is already reset

@@ -149,30 +149,40 @@ TEST(Reverb, TheSameModeAgainDoesNothing) {
 
 // ---- Parameters --------------------------------------------------------------------------------
 
-// Decay 0..1 spans 0.3..10 s on a logarithmic knob, and every core hears it (so a mode change
-// lands on the same decay); at the ends the gains sit at the floors and values of each core.
+// Decay 0..1 spans 0.3..10 s on a logarithmic knob, and every core hears it, a core made later
+// too (so a mode change lands on the same decay); at the ends the gains sit at the floors and
+// values of each core.
 TEST(Reverb, DecayReachesEveryCoreOnItsLogCurve) {
   for (double v : {0.0, 0.25, 0.6266, 1.0}) {
-    auto r = std::make_unique<Reverb>();
-    r->SetParameter(2, v);
-    const double seconds = 0.3 * std::pow(100.0 / 3.0, v);
-    dsp::HallCore hall;
-    dsp::PlateCore plate;
-    dsp::RoomCore room;
-    hall.SetDecay(seconds);
-    plate.SetDecay(seconds);
-    room.SetDecay(seconds);
-    EXPECT_EQ(r->Hall().FeedbackGain(), hall.FeedbackGain()) << v;
-    EXPECT_EQ(r->Plate().DecayGain(), plate.DecayGain()) << v;
-    EXPECT_EQ(r->Room().FeedbackGain(), room.FeedbackGain()) << v;
+    for (bool decayFirst : {true, false}) {
+      auto r = std::make_unique<Reverb>();
+      r->Prepare(48000.0);
+      if (decayFirst) r->SetParameter(2, v);
+      for (double mode : {kHallValue, kRoomValue, kPlateValue}) r->SetParameter(0, mode);
+      if (!decayFirst) r->SetParameter(2, v);
+      const double seconds = 0.3 * std::pow(100.0 / 3.0, v);
+      dsp::HallCore hall;
+      dsp::PlateCore plate;
+      dsp::RoomCore room;
+      hall.SetDecay(seconds);
+      plate.SetDecay(seconds);
+      room.SetDecay(seconds);
+      ASSERT_TRUE(r->Hall() && r->Plate() && r->Room());
+      EXPECT_EQ(r->Hall()->FeedbackGain(), hall.FeedbackGain()) << v;
+      EXPECT_EQ(r->Plate()->DecayGain(), plate.DecayGain()) << v;
+      EXPECT_EQ(r->Room()->FeedbackGain(), room.FeedbackGain()) << v;
+    }
   }
   auto r = std::make_unique<Reverb>();
+  r->SetParameter(0, kHallValue);
+  r->Prepare(48000.0);
+  r->SetParameter(0, kPlateValue);
   r->SetParameter(2, 0.0);  // 0.3 s
-  EXPECT_EQ(r->Hall().FeedbackGain(), 0.3);
-  EXPECT_EQ(r->Plate().DecayGain(), 0.05);
+  EXPECT_EQ(r->Hall()->FeedbackGain(), 0.3);
+  EXPECT_EQ(r->Plate()->DecayGain(), 0.05);
   r->SetParameter(2, 1.0);  // 10 s
-  EXPECT_NEAR(r->Hall().FeedbackGain(), 0.9244, 5e-5);
-  EXPECT_NEAR(r->Plate().DecayGain(), 0.778, 5e-4);
+  EXPECT_NEAR(r->Hall()->FeedbackGain(), 0.9244, 5e-5);
+  EXPECT_NEAR(r->Plate()->DecayGain(), 0.778, 5e-4);
 }
 
 TEST(Reverb, MixZeroGivesTheDrySignalWhileTheCoresKeepRunning) {
@@ -230,7 +240,7 @@ TEST(Reverb, PreDelayDelaysTheWetSignalByItsTime) {
   for (int n = 1; n < 4800; ++n) ASSERT_EQ(b[n], 0.0) << n;
   // The same response 4800 samples later, up to the first read of a swept network line (the sweep
   // runs on its own clock, so later on the two differ).
-  const int firstSweptRead = direct->Hall().LineLength(0) - 3;
+  const int firstSweptRead = direct->Hall()->LineLength(0) - 3;
   int heard = 0;
   for (int n = 1; n < firstSweptRead; ++n) {
     ASSERT_EQ(b[n + 4800], a[n]) << n;
