@@ -61,6 +61,7 @@ void Morva7::RenderInstrumentBlock(double** outputs, int frames) noexcept {
 
   const TimeInfo& time = GetTimeInfo();
   mRack.SetTempo(time.tempo);
+  mShownTempo.store(time.tempo, std::memory_order_relaxed);
   mUpper.SetTempo(time.tempo);
   mLower.SetTempo(time.tempo);
 
