@@ -32,12 +32,24 @@
 // rendering offline (RenderingOffline) the audio thread makes it itself, so a bounce renders the
 // same every time.
 //
+// The controller map (Morva7CcMap.cpp): parameter 189 + i holds the controller of synth
+// parameter i; a cache of single atomic words mirrors it for the audio thread, where
+// HandleMidiCc drives mapped parameters through the take-over rule (midilink/CcTakeover.h) and
+// applies them at once, as the engines' owner; the host and the page are not told there: the
+// idle tick forwards the echoes. While MIDI learn is active controllers drive nothing and are
+// captured for the idle tick to assign.
+//
+// The idle tick (Morva7Idle.cpp): OnIdle, every 20 ms on the user-interface thread, resends all
+// values when asked, applies the audio thread's parameter requests, forwards controller echoes
+// and learn captures, and reports meters and wheels; the link's steps are calls in their places.
+//
 // Saved state (Morva7State.cpp): SaveState/LoadState write and read the state chunk (values,
 // bank state, link port names, JSON tail); a damaged chunk changes only what it holds whole.
 //
 // Threads: see each operation. Construction and destruction run on the owner's thread while no
 // block runs. Tests: tests/plugin (Routing_test.cpp, RenderBlock_test.cpp, Construction_test.cpp,
-// Dispatch_test.cpp, ToneMapping_test.cpp, state/, tsan/); cost: bench/plugin.
+// Dispatch_test.cpp, ToneMapping_test.cpp, CcMap_test.cpp, Idle_test.cpp, state/, tsan/); cost:
+// bench/plugin.
 #pragma once
 
 #include <array>
@@ -55,6 +67,9 @@
 #include "dsp/voice/Oscillator.h"
 #include "dsp/voice/SmoothedValue.h"
 #include "dsp/voice/ToneEngine.h"
+#include "midilink/CcMap.h"
+#include "midilink/CcTakeover.h"
+#include "midilink/MidiLearnRequest.h"
 #include "plugin/BuildSettings.h"
 #include "plugin/HalfbandDecimator.h"
 #include "plugin/NoteQueue.h"
@@ -95,6 +110,11 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   static constexpr int kHostSysExQueueSize = 64;
   static constexpr int kMaxJSStringLength = 262144;
   static constexpr int kMaxOversampling = 4;
+  static constexpr int kLearnCaptureQueueSize = 64;
+  static constexpr int kCcEchoQueueSize = 256;
+  static constexpr int kMidiLearnStateTag = 219;
+  // The idle tick's control tags.
+  enum ControlTag { kOutMeterL = 0, kOutMeterR, kPitchBendTag, kModWheelTag, kPerfVolumeTag, kHostTempoTag };
 
   // Owner's thread. In a standalone build with a diagnostic dump asked for (MV7_DUMP_SCHEMA_PATH,
   // MV7_DUMP_CURVES_PATH) the process ends here: status 0 when every dump was written, 1 when
@@ -165,6 +185,32 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   // User-interface thread. The effect build's editor has one fixed size (plugin/fx); the
   // instrument keeps the size within its limits.
   bool ClampEditorSize(int& width, int& height) override;
+
+  // --- Controller map and MIDI learn (user-interface thread unless noted) ---
+  // Assigns controller cc to synth parameter paramIdx (0..188; anything else is ignored); a cc
+  // outside 0..127 clears it. Through SetParamFromUI, so the host and the cache follow at once.
+  void AssignCc(int paramIdx, int cc);
+  // Clears all 189 assignments, in index order.
+  void ClearAllCcAssignments();
+  // The take-over mode (0 jump, 1 pick-up, 2 scaling; any other value counts as scaling).
+  void SetKnobMode(int mode) noexcept { mKnobMode.store(mode, std::memory_order_relaxed); }
+  int KnobModeSetting() const noexcept { return mKnobMode.load(std::memory_order_relaxed); }
+  // Learning on or off; off also drops the target.
+  void SetMidiLearnActive(bool active) noexcept;
+  bool MidiLearnActive() const noexcept { return mMidiLearnActive.load(std::memory_order_relaxed); }
+  // The parameter the next controller is learned for: a learnable index, else none (-1).
+  void SetMidiLearnTarget(std::int64_t paramIdx) noexcept;
+  int MidiLearnTarget() const noexcept { return mMidiLearnTarget.load(std::memory_order_relaxed); }
+  // The learn state to the page (tag 219): active, the assignments, the selected target.
+  void SendMidiLearnState();
+  // A learn request from the page (tag 218 payload): setActive, selectTarget, assign,
+  // clearTarget and clearAll, each answered with the learn state. False when the payload asks
+  // for nothing this handles (it does not parse, or names another operation).
+  bool HandleMidiLearnRequest(std::string_view payload);
+
+  // --- Idle tick (user-interface thread) ---
+  void OnIdle() override;
+
   bool HandleKeyDown(const iplug::KeyPress& key) override { return false; }
   bool HandleKeyUp(const iplug::KeyPress& key) override { return false; }
 
@@ -187,7 +233,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   // --- Read-outs (any thread unless noted; for the meters, the idle tick and tests) ---
   float PeakL() const noexcept { return mPeakL.load(std::memory_order_relaxed); }
   float PeakR() const noexcept { return mPeakR.load(std::memory_order_relaxed); }
-  // Lowers the meters (the idle tick's job).
+  // Sets the meters (the reset, and tests; the idle tick decays them).
   void SetPeaks(float left, float right) noexcept {
     mPeakL.store(left, std::memory_order_relaxed);
     mPeakR.store(right, std::memory_order_relaxed);
@@ -252,7 +298,27 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   // Editor size limits for the current expanded-tones flag (instrument builds) or the effect's.
   void ApplyEditorLimits(bool expandedTones);
 
+  // The controller map's work for one controller message (audio thread).
+  void DriveMappedParams(int controller, int value) noexcept;
+  // The idle tick's steps of its own.
+  void ResendAllValues();
+  void ApplyParamRequests();
+  void ForwardCcEchoes();
+  void AssignLearnCaptures();
+  void SendMetersAndWheels();
+
   // --- Link calls not wired yet (Morva7LinkHooks.cpp) ---
+  // The idle tick's link steps: reopen remembered ports, poll the link input, the host SysEx
+  // fallback, handshake replies and records, a finished dump, the dump time-outs.
+  void RestoreLinkPorts();
+  void PollLinkInput();
+  void HostSysExFallback();
+  void SendHandshakeReplies();
+  void StepHandshakeRecords();
+  void CompleteBulkDump();
+  void CheckDumpTimeouts();
+  // A parameter change received from the hardware (none until the link fills it in).
+  bool PopLinkParamRequest(ParamRequest& request);
   // The parameter's IPR message into out (10 bytes); 0 when it has no counterpart.
   int BuildIprMessage(int paramIdx, std::uint8_t* out, int capacity) const;
   bool LinkOutOpen() const;
@@ -271,6 +337,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   void LoadUIPrefs();          // the page's stored preferences and knob mode
   void LoadStandaloneMidi();   // the link's port names (standalone builds)
   void LoadWindowState();      // the remembered editor size
+  void PollWindowState();      // the idle tick: watches the editor's size and saves it
   void LoadIndexHtml();        // extracts and loads the page once the view is ready
   void HandleMidiCc(int controller, int value) noexcept;  // the controller map (audio thread)
 
@@ -340,6 +407,17 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   std::array<std::atomic<std::int32_t>, params::kNumSynthParams> mCcLastCc;
   std::array<std::atomic<double>, params::kNumSynthParams> mCcLastSetValue;
   std::array<std::atomic<double>, params::kNumSynthParams> mCcReference;
+  std::atomic<std::int32_t> mKnobMode{midilink::kDefaultKnobMode};
+  std::atomic<bool> mMidiLearnActive{false};
+  std::atomic<std::int32_t> mMidiLearnTarget{-1};
+  // Audio thread -> idle tick: learned controllers, and the values controllers gave parameters.
+  SpscQueue<midilink::CcAssignment, kLearnCaptureQueueSize> mLearnCaptures;
+  SpscQueue<ParamRequest, kCcEchoQueueSize> mCcParamEchoes;
+  // The wheels and the tempo as the audio thread last set them, for the idle tick's display.
+  std::atomic<double> mShownPitchBend{0.0};
+  std::atomic<double> mShownModWheel{0.0};
+  std::atomic<double> mShownPerfVolume{1.0};
+  std::atomic<double> mShownTempo{120.0};
 
   // --- The page's bank state and the link's port names ---
   mutable std::mutex mBankStateMutex;
@@ -349,6 +427,19 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   std::string mLinkOpenIn, mLinkOpenOut;
   std::string mPendingLinkIn, mPendingLinkOut;
   bool mLinkPortRestore = false;
+};
+
+// Raises the plug-in's link-echo suppression for the changes of one scope (user-interface
+// thread); scopes do not nest.
+class ScopedSuppressMksEcho {
+ public:
+  explicit ScopedSuppressMksEcho(Morva7& m) noexcept : mM(m) { mM.SetSuppressMksEcho(true); }
+  ~ScopedSuppressMksEcho() { mM.SetSuppressMksEcho(false); }
+  ScopedSuppressMksEcho(const ScopedSuppressMksEcho&) = delete;
+  ScopedSuppressMksEcho& operator=(const ScopedSuppressMksEcho&) = delete;
+
+ private:
+  Morva7& mM;
 };
 
 }  // namespace mv7::plugin

@@ -7,10 +7,6 @@
 
 namespace mv7::plugin {
 
-// The controller map: rebuilds the per-parameter controller cache from the assignment
-// parameters 189..377.
-void Morva7::RebuildCcCache() {}
-
 // The controller map: reads default-midi-map.mvm from the settings folder (instrument builds).
 void Morva7::ApplyDefaultMidiMap() {}
 
@@ -23,14 +19,14 @@ void Morva7::LoadStandaloneMidi() {}
 // The remembered editor size (window-state.json, instrument builds).
 void Morva7::LoadWindowState() {}
 
+// The idle tick's watch of the editor's size and its save (instrument builds).
+void Morva7::PollWindowState() {}
+
 // The page loader: extracts the page and navigates the ready view to it.
 void Morva7::LoadIndexHtml() {
   page::LoadIndexHtml(page::EmbeddedIndexHtml(), page::PageSettingsFolder(),
                       {[this](const std::string& path) { LoadFile(path); },
                        [this](const std::string& html) { LoadHtmlText(html); }});
 }
-
-// The controller map and MIDI learn, after the built-in controller handling (audio thread).
-void Morva7::HandleMidiCc(int controller, int value) noexcept {}
 
 }  // namespace mv7::plugin

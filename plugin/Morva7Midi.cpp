@@ -39,6 +39,7 @@ void Morva7::HandleMidiMsg(const MidiMsg& msg) {
       return;
     case 0xE0:
       mPitchBend = ((msg.data2 - 64) * 128 + msg.data1) / 8192.0;
+      mShownPitchBend.store(mPitchBend, std::memory_order_relaxed);
       mUpper.SetPitchBend(mPitchBend);
       mLower.SetPitchBend(mPitchBend);
       return;
@@ -58,10 +59,12 @@ void Morva7::HandleMidiMsg(const MidiMsg& msg) {
   if (c == 1) {
     // The modulation wheel and channel pressure share the parts' aftertouch input.
     mModWheel = v;
+    mShownModWheel.store(v, std::memory_order_relaxed);
     mUpper.SetAftertouch(std::max(mModWheel, mChannelPressure));
     mLower.SetAftertouch(std::max(mModWheel, mChannelPressure));
   } else if (c == 7) {
     mPerfVolumeCc = dsp::Clamp(v, 0.0, 1.0);
+    mShownPerfVolume.store(mPerfVolumeCc, std::memory_order_relaxed);
     mPerfVolume = PerfVolumeCurve(mPerfVolumeCc * 127.0);
     mPerfVolumeSmoothed.target = mPerfVolume;
   } else if (c == 31) {

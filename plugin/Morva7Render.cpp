@@ -53,6 +53,7 @@ void Morva7::RenderInstrumentBlock(double** outputs, int frames) noexcept {
   const TimeInfo& time = GetTimeInfo();
   mRack.SetTempo(time.tempo);
   if (time.tempo > 0.0) mLastTempo.store(time.tempo, std::memory_order_relaxed);
+  mShownTempo.store(time.tempo, std::memory_order_relaxed);
   mUpper.SetTempo(time.tempo);
   mLower.SetTempo(time.tempo);
 

@@ -18,6 +18,8 @@ void Morva7::RenderEffectBlock(double** inputs, double** outputs, int frames) no
 
   const double tempo = GetTimeInfo().tempo;
   mRack.SetTempo(tempo);
+  if (tempo > 0.0) mLastTempo.store(tempo, std::memory_order_relaxed);
+  mShownTempo.store(tempo, std::memory_order_relaxed);
   mUpper.SetTempo(tempo);
   mLower.SetTempo(tempo);
 

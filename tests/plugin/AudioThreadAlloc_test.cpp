@@ -186,3 +186,41 @@ TEST(AudioThread, OfflineTypeChangeSoundsAtOnceAndRendersTheSameEveryTime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AudioThread, LearnedControllersNeverAllocate) {
+  auto h = MakeMorvaHarness();
+  h.Reset(48000.0, kBlock);
+  auto& m = h.Plugin<mv7::plugin::Morva7>();
+  const int mapped[] = {params::VCFCutoff, params::VCFResonance, params::MasterVolume,
+                        params::SlotValueIndex(0, 2)};
+  for (const int i : mapped) m.AssignCc(i, 10);
+  m.AssignCc(params::Env1Attack, 1);
+
+  iplug::IPlugProcessor& audio = h.Processor();
+  std::array<double, kBlock> left{}, right{};
+  double* outputs[2] = {left.data(), right.data()};
+  long allocations = 0;
+  for (int round = 0; round < 8; ++round) {
+    m.SetKnobMode(round % 3);
+    m.SetMidiLearnActive(round == 6);
+    m.SetMidiLearnTarget(round == 6 ? 40 : -1);
+    for (int block = 0; block < 16; ++block) {
+      audio.SetChannelsConnected(iplug::kOutput, 0, 2, true);
+      audio.AttachChannelBuffers(iplug::kOutput, 0, 2, outputs);
+      gAllocations = 0;
+      gArmed = true;
+      audio.HandleMidiMsg(MidiMsg::ControlChange(0, 10, (block * 37) % 128));
+      audio.HandleMidiMsg(MidiMsg::ControlChange(0, 1, (block * 11) % 128));
+      audio.RunRenderBlock(kBlock);
+      gArmed = false;
+      allocations += gAllocations;
+    }
+    h.Tick();  // the UI side forwards echoes and assigns captures between blocks
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(m.CcCacheEntry(40), 1);  // the learning round reached the map: its last capture
+}
+
+}  // namespace
