@@ -76,8 +76,8 @@ TEST_F(PageMessages, EachKindReachesItsOperation) {
     const char* json;
     Calls calls;
   } cases[] = {
-      {R"({"msg":"SPVFUI","paramIdx":12,"value":0.25})", {"host 12 0.25", "change 12 UI -1", "fromUI 12 UI"}},
-      {R"({"msg":"SPVFUI","paramIdx":12.9,"value":0})", {"host 12 0", "change 12 UI -1", "fromUI 12 UI"}},
+      {R"({"msg":"SPVFUI","paramIdx":12,"value":0.25})", {"host 12 0.25", "change 12 UI", "fromUI 12 UI"}},
+      {R"({"msg":"SPVFUI","paramIdx":12.9,"value":0})", {"host 12 0", "change 12 UI", "fromUI 12 UI"}},
       {R"({"msg":"BPCFUI","paramIdx":5})", {"begin 5"}},
       {R"({"msg":"EPCFUI","paramIdx":5})", {"end 5"}},
       {R"({"msg":"SAMFUI","msgTag":222,"ctrlTag":-1,"data":""})", {"message 222 -1 0"}},

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "pluginterfaces/base/funknown.h"
@@ -129,10 +131,17 @@ TEST_F(FxHost, AStereoSignalPassesAndADelaySetByParameterChangesEchoesIt) {
     delay.Add(kSlot1Type, 0, 4.0 / 15.0);
     const double values[8] = {1.0, 0.0, std::log(250.0) / std::log(2000.0), 0.0, 0.0, 0.0, 0.5, 0.5};
     for (int p = 0; p < 8; ++p) delay.Add(kSlot1Value0 + static_cast<ParamID>(p), 0, values[p]);
-    const std::int64_t start = static_cast<std::int64_t>(kRate);
+    // A type set by automation inside a real-time process call is made by the plug-in's worker
+    // and faded in when it arrives: give it a few blocks of silence and a moment first.
+    instance->SetInput([](int, std::int64_t) { return 0.0; });
+    constexpr int kSettleFrames = 16 * kBlock;
+    instance->Render(kSettleFrames, kBlock, nullptr, &delay);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    instance->Render(kSettleFrames, kBlock, nullptr, nullptr);
+    const std::int64_t start = static_cast<std::int64_t>(kRate) + 2 * kSettleFrames;
     const std::int64_t click = start + static_cast<std::int64_t>(0.1 * kRate);
     instance->SetInput([click](int, std::int64_t frame) { return frame == click ? 1.0 : 0.0; });
-    auto out = instance->Render(static_cast<int>(kRate / 2), kBlock, nullptr, &delay);
+    auto out = instance->Render(static_cast<int>(kRate / 2), kBlock, nullptr, nullptr);
     for (int c : {0, 1}) {
       const auto& x = out[c];
       const std::size_t dry = static_cast<std::size_t>(click - start);
