@@ -36,7 +36,7 @@ function Cells({ modules, split, part }: { modules: readonly ModuleSpec[]; split
   return (
     <div style={{ display: 'grid', gridTemplateColumns: (split ?? modules.map(() => 1)).map((f) => `minmax(0, ${f}fr)`).join(' '), gap: spacing.small, minWidth: 0 }}>
       {modules.map((m) => (
-        <PanelModule key={m.id} spec={m} tone={toneOf(part)} />
+        <PanelModule key={m.id} layout={m} tone={toneOf(part)} />
       ))}
     </div>
   );
@@ -61,7 +61,7 @@ function PatchRow({ part, withMaster }: { part: Part | null; withMaster: boolean
   const patch = (
     <>
       {patchModules.map((m) => (
-        <PanelModule key={m.id} spec={m} tone="patch" />
+        <PanelModule key={m.id} layout={m} tone="patch" />
       ))}
     </>
   );
@@ -70,7 +70,7 @@ function PatchRow({ part, withMaster }: { part: Part | null; withMaster: boolean
       data-patch-row={part ?? 'edit-target'}
       style={{ display: 'grid', gridTemplateColumns: patchRowProportions.map((f) => `minmax(0, ${f}fr)`).join(' '), gap: spacing.small, flex: 'none' }}
     >
-      {withMaster ? masterModules.map((m) => <PanelModule key={m.id} spec={m} tone="patch" />) : [0, 1, 2].map((k) => <div key={k} />)}
+      {withMaster ? masterModules.map((m) => <PanelModule key={m.id} layout={m} tone="patch" />) : [0, 1, 2].map((k) => <div key={k} />)}
       {part ? <PartContext.Provider value={part}>{patch}</PartContext.Provider> : patch}
     </div>
   );

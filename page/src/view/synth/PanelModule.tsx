@@ -66,57 +66,57 @@ function Envelope({ env }: { env: 1 | 2 }) {
   );
 }
 
-function Control({ spec }: { spec: ControlSpec }) {
+function Control({ control }: { control: ControlSpec }) {
   const uiScale = Math.max(0, useViewportStore((s) => s.uiScale));
-  switch (spec.kind) {
+  switch (control.kind) {
     case 'slider':
-      return <VerticalSlider param={spec.param} label={spec.label} scale={spec.scale ?? 'none'} height={sliderHeight(uiScale)} />;
+      return <VerticalSlider param={control.param} label={control.label} scale={control.scale ?? 'none'} height={sliderHeight(uiScale)} />;
     case 'knob': {
-      const k = spec.inverted === 'balance'
-        ? <BalanceKnob diameter={spec.diameter} />
-        : <RingKnob param={spec.param} label={spec.label} diameter={spec.diameter} />;
-      return spec.dim ? <Dim rule={spec.dim}>{k}</Dim> : k;
+      const k = control.inverted === 'balance'
+        ? <BalanceKnob diameter={control.diameter} />
+        : <RingKnob param={control.param} label={control.label} diameter={control.diameter} />;
+      return control.dim ? <Dim rule={control.dim}>{k}</Dim> : k;
     }
     case 'selector':
-      return <OptionSelector param={spec.param} label={spec.label} icons={spec.icons} displayOrder={spec.displayOrder} />;
+      return <OptionSelector param={control.param} label={control.label} icons={control.icons} displayOrder={control.displayOrder} />;
     case 'syncRate': {
       const c = (
-        <TempoSyncRate rateParam={spec.rate} syncParam={spec.sync} divisionParam={spec.division} label={spec.label} kind={spec.as} height={sliderHeight(uiScale) - 22} scale="none" diameter={kPatchKnob} />
+        <TempoSyncRate rateParam={control.rate} syncParam={control.sync} divisionParam={control.division} label={control.label} kind={control.as} height={sliderHeight(uiScale) - 22} scale="none" diameter={kPatchKnob} />
       );
-      return spec.dim ? <Dim rule={spec.dim}>{c}</Dim> : c;
+      return control.dim ? <Dim rule={control.dim}>{c}</Dim> : c;
     }
     case 'envelope':
-      return <Envelope env={spec.env} />;
+      return <Envelope env={control.env} />;
     case 'syncStrip':
       return <OptionSelector param={P.VCOSync} label="SYNC" />;
   }
 }
 
-export const PanelModule = memo(function PanelModule({ spec, tone }: { spec: ModuleSpec; tone: ModuleTone }) {
+export const PanelModule = memo(function PanelModule({ layout, tone }: { layout: ModuleSpec; tone: ModuleTone }) {
   const part: Part = usePartInFocus();
-  const flowId = `${part}:${spec.id}`;
+  const flowId = `${part}:${layout.id}`;
   const box = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const el = box.current;
     if (!el) return;
-    useFlowFrames.getState().register(flowId, el, spec.passive ?? false);
+    useFlowFrames.getState().register(flowId, el, layout.passive ?? false);
     return () => useFlowFrames.getState().unregister(flowId, el);
-  }, [flowId, spec.passive]);
+  }, [flowId, layout.passive]);
   return (
     <div
       ref={box}
       data-flow-id={flowId}
-      data-module={spec.id}
-      style={{ display: 'grid', gridTemplateColumns: 'minmax(0, 1fr)', minWidth: spec.minWidth ?? 0, minHeight: 0, transition: 'opacity 150ms' }}
+      data-module={layout.id}
+      style={{ display: 'grid', gridTemplateColumns: 'minmax(0, 1fr)', minWidth: layout.minWidth ?? 0, minHeight: 0, transition: 'opacity 150ms' }}
     >
       <ModuleFrame
-        title={spec.title}
+        title={layout.title}
         tone={tone}
-        descriptor={spec.descriptor}
-        bodyStyle={{ flexDirection: spec.column ? 'column' : 'row', alignItems: spec.column ? 'center' : 'flex-start', flexWrap: 'nowrap', justifyContent: 'space-evenly', gap: spacing.tight, padding: `${spacing.small}px ${spacing.tight}px`, flex: 1 }}
+        descriptor={layout.descriptor}
+        bodyStyle={{ flexDirection: layout.column ? 'column' : 'row', alignItems: layout.column ? 'center' : 'flex-start', flexWrap: 'nowrap', justifyContent: 'space-evenly', gap: spacing.tight, padding: `${spacing.small}px ${spacing.tight}px`, flex: 1 }}
       >
-        {spec.controls.map((c, i) => (
-          <Control key={i} spec={c} />
+        {layout.controls.map((c, i) => (
+          <Control key={i} control={c} />
         ))}
       </ModuleFrame>
     </div>
