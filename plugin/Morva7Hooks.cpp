@@ -4,6 +4,7 @@
 
 #include "page/native/PageLoader.h"
 #include "page/native/PageResource.h"
+#include "support/Folders.h"
 
 namespace mv7::plugin {
 
@@ -24,7 +25,7 @@ void Morva7::PollWindowState() {}
 
 // The page loader: extracts the page and navigates the ready view to it.
 void Morva7::LoadIndexHtml() {
-  page::LoadIndexHtml(page::EmbeddedIndexHtml(), page::PageSettingsFolder(),
+  page::LoadIndexHtml(page::EmbeddedIndexHtml(), GetSettingsFolder(),
                       {[this](const std::string& path) { LoadFile(path); },
                        [this](const std::string& html) { LoadHtmlText(html); }});
 }

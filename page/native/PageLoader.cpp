@@ -29,13 +29,6 @@ std::filesystem::path PageFilePath(const std::filesystem::path& settingsFolder) 
   return settingsFolder / "web" / "index.html";
 }
 
-std::filesystem::path PageSettingsFolder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg == '/') return PathFromUtf8(xdg) / "Morva-7";
-  const char* home = std::getenv("HOME");
-  return PathFromUtf8(home && *home ? home : "/") / ".config" / "Morva-7";
-}
-
 void LoadIndexHtml(std::span<const std::uint8_t> page, const std::filesystem::path& settingsFolder,
                    const PageLoadTarget& target) {
   Logger& log = Logger::Instance();

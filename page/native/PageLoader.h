@@ -24,7 +24,4 @@ void LoadIndexHtml(std::span<const std::uint8_t> page, const std::filesystem::pa
 // Where the page file goes: <settings folder>/web/index.html.
 std::filesystem::path PageFilePath(const std::filesystem::path& settingsFolder);
 
-// $XDG_CONFIG_HOME/Morva-7 (an absolute XDG_CONFIG_HOME only), else $HOME/.config/Morva-7.
-std::filesystem::path PageSettingsFolder();
-
 }  // namespace mv7::page
