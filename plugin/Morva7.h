@@ -307,6 +307,20 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   void AssignLearnCaptures();
   void SendMetersAndWheels();
 
+  // --- Page requests served by later subsystems (Morva7RequestHooks.cpp until they land) ---
+  // A preset action (tag 202, non-empty payload): answers with its own PresetActionResult.
+  void HandlePresetAction(std::string_view payload);
+  // The preset library to the page (tag 204).
+  void SendPresetLibrary();
+  // Map files: the save and open dialogs and the default map; each answers the page itself.
+  void SaveMidiMap();
+  void LoadMidiMap();
+  void SaveDefaultMidiMap();
+  // The link's ports: a port choice from the page (tag 209 payload) and the port list (tag 208),
+  // naming the direction and port that failed to open, or neither.
+  void MidiPortSelect(std::string_view payload);
+  void SendMidiPortList(std::string_view failedDirection, std::string_view failedName);
+
   // --- Link calls not wired yet (Morva7LinkHooks.cpp) ---
   // The idle tick's link steps: reopen remembered ports, poll the link input, the host SysEx
   // fallback, handshake replies and records, a finished dump, the dump time-outs.
