@@ -105,9 +105,14 @@ export class FakeHost {
     });
   }
 
-  // Waits until every answer the host has started is sent.
+  // Waits until what the page posted so far has arrived (its posts come in order before the
+  // answer to a round trip; no timer, so it works under the fake clock too) and every answer
+  // the host started is sent.
   async settled(): Promise<void> {
-    while (this.pending.length) await this.pending.shift();
+    do {
+      await this.page.evaluate(() => 0);
+      while (this.pending.length) await this.pending.shift();
+    } while (this.pending.length);
   }
 
   messages(name: string): Posted[] {

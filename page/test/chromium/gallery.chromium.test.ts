@@ -1,6 +1,7 @@
 // The control gallery in Chromium: screenshots in both languages for a person to look at, and the
 // geometry and canvas checks that jsdom cannot make.
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -8,19 +9,27 @@ import type { Page } from 'playwright-core';
 import { startChromium, type Browser } from './galleryBrowser';
 
 const root = path.resolve(__dirname, '../..');
-const galleryUrl = (lang: string) => `file://${path.join(root, 'dist-gallery/gallery.html')}#${lang}`;
+// Built into this run's own temporary folder, so that runs side by side never share the file.
+const galleryDir = fs.mkdtempSync(path.join(os.tmpdir(), 'mv7-gallery-'));
+const galleryUrl = (lang: string) => `file://${path.join(galleryDir, 'gallery.html')}#${lang}`;
 // Pictures go where the test run keeps its screenshots, else beside the page sources.
 const shots = path.resolve(process.env.MV7_SCREENSHOT_DIR ?? path.join(root, 'test-results'));
 
 let browser: Browser;
 
 beforeAll(async () => {
-  await build({ root, configFile: path.join(root, 'vite.gallery.config.ts'), logLevel: 'warn' });
+  await build({
+    root,
+    configFile: path.join(root, 'vite.gallery.config.ts'),
+    logLevel: 'warn',
+    build: { outDir: galleryDir, emptyOutDir: true },
+  });
   fs.mkdirSync(shots, { recursive: true });
   browser = await startChromium({ width: 1240, height: 1080, deviceScaleFactor: 2 });
 });
 afterAll(async () => {
   await browser?.close();
+  fs.rmSync(galleryDir, { recursive: true, force: true });
 });
 
 async function open(lang: string, size?: { width: number; height: number }): Promise<{ page: Page; errors: string[] }> {
@@ -101,8 +110,11 @@ describe('control gallery', () => {
         },
         [channel, db] as const,
       );
-    const set = (tag: number, db: number) =>
-      page.evaluate(([t, v]) => (window as any).galleryStores.controls.getState().updateMeter(t, v), [tag, db] as const);
+    // A level is drawn in the frames after it is set: wait for two before reading pixels.
+    const set = async (tag: number, db: number) => {
+      await page.evaluate(([t, v]) => (window as any).galleryStores.controls.getState().updateMeter(t, v), [tag, db] as const);
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    };
     await set(0, -0.5);
     await set(0, -20);
     await set(1, -6);
@@ -114,9 +126,8 @@ describe('control gallery', () => {
     expect(Math.min(white.r, white.g, white.b)).toBeGreaterThan(200);
     // Nothing at −30 dB: a channel at the floor shows the bare meter background at its top.
     await set(1, -30);
-    await page.waitForTimeout(2100);
-    const floor = await probe(1, 0);
-    expect(floor).toMatchObject({ r: 0x16, g: 0x16, b: 0x16 });
+    // The held peak line falls away after its hold time.
+    await expect.poll(() => probe(1, 0), { timeout: 10000 }).toMatchObject({ r: 0x16, g: 0x16, b: 0x16 });
     await page.close();
   });
 });

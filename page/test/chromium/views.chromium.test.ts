@@ -109,6 +109,7 @@ describe('effect chain editor', () => {
       await s.page.waitForTimeout(20);
     }
     await s.page.mouse.up();
+    await expect.poll(() => host.messages('SPVFUI').length).toBeGreaterThanOrEqual(40);
     await host.settled();
     const types = new Map(spvfui(host).filter((m) => [0, 1, 2, 3, 4].some((k) => m.paramIdx === slotType(k))).map((m) => [m.paramIdx, Math.round(m.value * 15)]));
     expect([0, 1, 2, 3].map((k) => types.get(slotType(k)))).toEqual([2, 3, 4, 1]);
@@ -151,14 +152,20 @@ describe('update check', () => {
     ['1.1.0', 500, false],
     ['1.1.0', 200, true],
   ])('version %s with HTTP %d shows a badge: %s', async (version, status, shown) => {
-    await s.page.route('**/api/morva-7/version', (r) => r.fulfill({ status, contentType: 'application/json', body: JSON.stringify({ version }) }));
+    let answered = false;
+    await s.page.route('**/api/morva-7/version', async (r) => {
+      await r.fulfill({ status, contentType: 'application/json', body: JSON.stringify({ version }) });
+      answered = true;
+    });
     const host = new FakeHost(s.page, dumps, {});
     await host.install();
     await s.page.goto(builtPageUrl());
     await s.page.waitForFunction(() => typeof (window as any).SPVFD === 'function');
     await host.sendInitialState();
     await s.page.locator('[data-view="synth"]').waitFor();
-    await s.page.waitForTimeout(300);
+    await expect.poll(() => answered).toBe(true);
+    if (shown) await s.page.getByTestId('update-badge').waitFor();
+    else await host.settled();
     expect(await s.page.getByTestId('update-badge').count()).toBe(shown ? 1 : 0);
     if (shown) {
       expect(await s.page.getByTestId('update-badge').innerText()).toContain('v1.1.0 Update?');
@@ -216,6 +223,7 @@ describe('effect view and dialogs', () => {
     await s.page.mouse.down();
     for (let k = 1; k <= 10; k++) await s.page.mouse.move(grip.x + 12 - 60 * k, grip.y + 12 - 40 * k);
     await s.page.mouse.up();
+    await expect.poll(() => host.appMessages(100).length).toBeGreaterThan(0);
     await host.settled();
     const sizes = host.appMessages(100);
     expect(sizes.length).toBeGreaterThan(0);
