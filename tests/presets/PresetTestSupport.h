@@ -43,6 +43,9 @@ inline nlohmann::json Action(PluginHarness& h, const std::string& payload) {
   return r.results.empty() ? nlohmann::json() : r.results.front();
 }
 
+inline nlohmann::json Action(PluginHarness& h, const char* payload) {
+  return Action(h, std::string(payload));
+}
 inline nlohmann::json Action(PluginHarness& h, const nlohmann::json& request) {
   return Action(h, request.dump());
 }
