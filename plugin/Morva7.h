@@ -55,11 +55,13 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dsp/effects/Arpeggiator.h"
 #include "dsp/effects/EffectHandOver.h"
@@ -70,6 +72,7 @@
 #include "midilink/CcMap.h"
 #include "midilink/CcTakeover.h"
 #include "midilink/MidiLearnRequest.h"
+#include "platform/Dialogs.h"
 #include "plugin/BuildSettings.h"
 #include "plugin/HalfbandDecimator.h"
 #include "plugin/NoteQueue.h"
@@ -113,6 +116,8 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   static constexpr int kLearnCaptureQueueSize = 64;
   static constexpr int kCcEchoQueueSize = 256;
   static constexpr int kMidiLearnStateTag = 219;
+  // The load resets' bits (RequestLoadSilence).
+  static constexpr std::int32_t kSilenceUpper = 1, kSilenceLower = 2, kResetEffects = 4;
   // The idle tick's control tags.
   enum ControlTag { kOutMeterL = 0, kOutMeterR, kPitchBendTag, kModWheelTag, kPerfVolumeTag, kHostTempoTag };
 
@@ -207,6 +212,21 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   // clearTarget and clearAll, each answered with the learn state. False when the payload asks
   // for nothing this handles (it does not parse, or names another operation).
   bool HandleMidiLearnRequest(std::string_view payload);
+
+  // --- Patches (user-interface thread; Morva7Presets.cpp, presets/PresetActions.h) ---
+  // A preset action (tag 202, non-empty payload): answers with its own PresetActionResult.
+  void HandlePresetAction(std::string_view payload);
+  // The preset library to the page (tag 204); the factory patches are installed before the
+  // first listing of the process.
+  void SendPresetLibrary();
+  // Records a folder the user chose in this instance's import dialog: bulkImportComplete may
+  // write patches there (besides the preset folder).
+  void RecordImportFolder(const std::filesystem::path& folder);
+  // Any thread. A load's resets, done by the audio thread while the mute gap holds the output
+  // silent (at once while processing is inactive): all notes off in the parts named, and the
+  // reset of the active effects.
+  void RequestLoadSilence(bool upper, bool lower, bool effects);
+  bool LoadSilencePending() const noexcept { return mLoadSilence.load(std::memory_order_acquire) != 0; }
 
   // --- Idle tick (user-interface thread) ---
   void OnIdle() override;
@@ -308,10 +328,6 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   void SendMetersAndWheels();
 
   // --- Page requests served by later subsystems (Morva7RequestHooks.cpp until they land) ---
-  // A preset action (tag 202, non-empty payload): answers with its own PresetActionResult.
-  void HandlePresetAction(std::string_view payload);
-  // The preset library to the page (tag 204).
-  void SendPresetLibrary();
   // Map files: the save and open dialogs and the default map; each answers the page itself.
   void SaveMidiMap();
   void LoadMidiMap();
@@ -337,11 +353,15 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   int BuildIprMessage(int paramIdx, std::uint8_t* out, int capacity) const;
   bool LinkOutOpen() const;
   void SendToLinkOut(const std::uint8_t* bytes, int size);
+  // The current patch to the hardware as SysEx (the link's dump); its result is unused here.
+  void DumpCurrentToMidi();
 
   // --- Note delivery ---
   // True when some part received the note (Split-2 drops channels other than 1 and 2).
   bool NoteOnByKeyMode(int keyMode, int splitPoint, int note, double velocity, int channel) noexcept;
   void NotesOffBothParts(int note) noexcept;
+  // The load resets asked for by RequestLoadSilence (the engines' owner only).
+  void ApplyLoadSilence(int what) noexcept;
   void RenderInstrumentBlock(double** outputs, int frames) noexcept;
   void RenderEffectBlock(double** inputs, double** outputs, int frames) noexcept;  // plugin/fx
 
@@ -441,6 +461,11 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   std::string mLinkOpenIn, mLinkOpenOut;
   std::string mPendingLinkIn, mPendingLinkOut;
   bool mLinkPortRestore = false;
+
+  // --- Patches ---
+  platform::Dialogs* mDialogs = nullptr;              // the instance's file choosers, if any
+  std::vector<std::filesystem::path> mImportFolders;  // user-interface thread
+  std::atomic<std::int32_t> mLoadSilence{0};          // kSilence* bits for the audio thread
 };
 
 // Raises the plug-in's link-echo suppression for the changes of one scope (user-interface

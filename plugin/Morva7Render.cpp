@@ -91,7 +91,14 @@ void Morva7::RenderInstrumentBlock(double** outputs, int frames) noexcept {
   float peakL = 0.0f, peakR = 0.0f;
   double subL[kMaxOversampling], subR[kMaxOversampling];
 
+  // A load's resets wait for the silence of its mute gap (or for its end, when there is none).
+  std::int32_t loadSilence = mLoadSilence.load(std::memory_order_acquire);
+
   for (int i = 0; i < frames; ++i) {
+    if (loadSilence != 0 && (mMuteGap.Silent() || mMuteGap.Remaining() <= 0)) {
+      ApplyLoadSilence(mLoadSilence.exchange(0, std::memory_order_acq_rel));
+      loadSilence = 0;
+    }
     RouteMidiNotes(i);
     RouteArpNotes(i);
 

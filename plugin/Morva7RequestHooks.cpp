@@ -4,10 +4,6 @@
 
 namespace mv7::plugin {
 
-// Patches: the preset actions and the library listing.
-void Morva7::HandlePresetAction(std::string_view payload) {}
-void Morva7::SendPresetLibrary() {}
-
 // The controller map's files.
 void Morva7::SaveMidiMap() {}
 void Morva7::LoadMidiMap() {}

@@ -15,6 +15,15 @@ void MuteGap::Request(double seconds, double sampleRate) noexcept {
   mRemaining.store(n, std::memory_order_release);
 }
 
+bool MuteGap::Silent() const noexcept {
+  const std::int32_t k = mRemaining.load(std::memory_order_acquire);
+  const std::int32_t total = mTotal.load(std::memory_order_relaxed);
+  if (k <= 0 || total <= 0) return false;
+  const std::int32_t fade = std::max<std::int32_t>(1, total / 4);
+  const std::int32_t played = total - k;
+  return played >= fade && played < total - fade;
+}
+
 double MuteGap::Next() noexcept {
   std::int32_t k = mRemaining.load(std::memory_order_acquire);
   for (;;) {

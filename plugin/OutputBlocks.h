@@ -25,6 +25,8 @@ class MuteGap {
   }
 
   std::int32_t Remaining() const noexcept { return mRemaining.load(std::memory_order_acquire); }
+  // The next sample's factor is the gap's full silence (between its fades).
+  bool Silent() const noexcept;
   std::int32_t Total() const noexcept { return mTotal.load(std::memory_order_relaxed); }
 
  private:

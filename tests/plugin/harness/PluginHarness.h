@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fakes/DialogsFake.h"
 #include "platform/fakes/FakeWebView.h"
 #include "platform/fakes/ManualUiLoop.h"
 #include "plugin/framework/IPlugAPIBase.h"
@@ -50,6 +51,8 @@ class PluginHarness {
   }
   platform::ManualUiLoop& Loop() { return mLoop; }
   platform::FakeWebViewFactory& WebViews() { return mWebViews; }
+  // The file choosers the plug-in shows: queue the user's answers here.
+  platform::DialogsFake& Dialogs() { return mDialogs; }
 
   // --- Audio side ---
   // As a host starts processing: OnParamsReset(Reset), OnActivate(true), block size, sample
@@ -91,6 +94,7 @@ class PluginHarness {
 
   platform::ManualUiLoop mLoop;
   platform::FakeWebViewFactory mWebViews;
+  platform::DialogsFake mDialogs;
   std::unique_ptr<iplug::IPlugAPIBase> mPlugin;
   iplug::IPlugProcessor* mProcessor = nullptr;
   int mBlockSize = 0;

@@ -1,0 +1,91 @@
+// The plug-in's side of the patch library: the preset actions run over the plug-in as their
+// host (presets/PresetActions.h), the library listing with the once-per-process factory
+// installation, and the hand-over of a load's resets to the audio thread.
+#include <algorithm>
+#include <mutex>
+
+#include "platform/FileDialogs.h"
+#include "plugin/Morva7.h"
+#include "plugin/framework/AudioThreadScope.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetActions.h"
+#include "presets/PresetLibrary.h"
+#include "presets/PresetPaths.h"
+
+namespace mv7::plugin {
+
+void Morva7::HandlePresetAction(std::string_view payload) {
+  // A local class has its member function's access: the host reaches the private hooks.
+  class Host final : public presets::PresetActionHost {
+   public:
+    explicit Host(Morva7& m) : mM(m) {}
+    params::ParamSink& Params() override { return mM; }
+    double RealValue(int index) const override {
+      const iplug::IParam* p = mM.ParamAt(index);
+      return p ? p->Value() : 0.0;
+    }
+    void SendToPage(int msgTag, const nlohmann::json& value) override { mM.SendJsonToUI(msgTag, value); }
+    bool ChooseFile(platform::FileDialogType type, bool save, const std::filesystem::path& initialFolder,
+                    const std::string& defaultName, std::filesystem::path& chosen) override {
+      return mM.mDialogs &&
+             platform::ShowFileDialog(*mM.mDialogs, type, save, initialFolder, defaultName, chosen);
+    }
+    void BeginLoad(double gapSeconds, presets::LoadSilence what) override {
+      mM.RequestMuteGap(gapSeconds);
+      mM.RequestLoadSilence(what.upper, what.lower, what.effects);
+    }
+    void DumpCurrentToMidi() override { mM.DumpCurrentToMidi(); }
+    void SendPresetLibrary() override { mM.SendPresetLibrary(); }
+    bool IsChosenImportFolder(const std::filesystem::path& folder) const override {
+      const auto& chosen = mM.mImportFolders;
+      return std::any_of(chosen.begin(), chosen.end(), [&](const std::filesystem::path& f) {
+        std::error_code a, b;
+        const auto x = std::filesystem::weakly_canonical(f, a);
+        const auto y = std::filesystem::weakly_canonical(folder, b);
+        return !a && !b && x == y;
+      });
+    }
+
+   private:
+    Morva7& mM;
+  };
+  Host host(*this);
+  presets::RunPresetAction(host, payload);
+}
+
+void Morva7::SendPresetLibrary() {
+  const std::filesystem::path root = presets::GetPresetRoot();
+  // Once per process, and a second instance's first listing waits until it is done.
+  static std::once_flag factoryOnce;
+  std::call_once(factoryOnce, [&] { presets::SyncFactoryPresets(root); });
+  SendJsonToUI(presets::kPresetLibraryTag, presets::BuildPresetLibrary(root));
+}
+
+void Morva7::RecordImportFolder(const std::filesystem::path& folder) {
+  if (!folder.empty()) mImportFolders.push_back(folder);
+}
+
+void Morva7::RequestLoadSilence(bool upper, bool lower, bool effects) {
+  const std::int32_t what =
+      (upper ? kSilenceUpper : 0) | (lower ? kSilenceLower : 0) | (effects ? kResetEffects : 0);
+  if (what == 0) return;
+  // The same rule as a parameter change: the engines' owner does it. While no block can run,
+  // that is this thread under the direct-apply lock; otherwise the audio thread, in the gap.
+  if (!iplug::AudioThreadScope::Active() && !iplug::ProcessCallScope::Active() &&
+      !mProcessingActive.load(std::memory_order_acquire)) {
+    std::lock_guard lock(mDirectApplyLock);
+    if (!mProcessingActive.load(std::memory_order_relaxed)) {
+      ApplyLoadSilence(what | mLoadSilence.exchange(0, std::memory_order_acq_rel));
+      return;
+    }
+  }
+  mLoadSilence.fetch_or(what, std::memory_order_acq_rel);
+}
+
+void Morva7::ApplyLoadSilence(int what) noexcept {
+  if (what & kSilenceUpper) mUpper.AllNotesOff();
+  if (what & kSilenceLower) mLower.AllNotesOff();
+  if (what & kResetEffects) mRack.ResetActiveEffects();
+}
+
+}  // namespace mv7::plugin

@@ -1,0 +1,66 @@
+// The preset actions the page asks for (tag 202, a JSON object with an "operation"): refresh
+// the library, save a patch through the save dialog, load a patch or one of its tones into a
+// part, read documents for the page, and write the patches of an imported dump. Each request
+// gets exactly one PresetActionResult (tag 203) before RunPresetAction returns, except
+// refreshLibrary, which answers with the library (tag 204) alone.
+//
+// A load is checked whole before anything changes: a refused path or document asks for no
+// mute gap and sets no parameter. An accepted load asks the host for the mute gap, the silence
+// of the parts it replaces and (unless the effect chain is locked) the reset of the effects,
+// then sets the values. Every JSON text from the page or a file is read with the bridge's
+// nesting limit. The host is the plug-in object (plugin/Morva7Presets.cpp).
+// User-interface thread. Tests: tests/presets/PresetActions_test.cpp and the fuzz, tsan and
+// harness tests beside it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/FileDialogs.h"
+#include "plugin/params/ParamKeyTables.h"
+
+namespace mv7::presets {
+
+inline constexpr int kPresetActionResultTag = 203;
+inline constexpr int kPresetLibraryTag = 204;
+inline constexpr double kPatchLoadGapSeconds = 0.04;
+inline constexpr double kToneLoadGapSeconds = 0.02;
+inline constexpr int kEffectChainLockIndex = 162;
+
+// What a load asks the audio side to do while the mute gap holds the output silent.
+struct LoadSilence {
+  bool upper = false;
+  bool lower = false;
+  bool effects = false;
+};
+
+class PresetActionHost {
+ public:
+  virtual params::ParamSink& Params() = 0;
+  // The real value of a parameter (the lock is read as a real value).
+  virtual double RealValue(int index) const = 0;
+  virtual void SendToPage(int msgTag, const nlohmann::json& value) = 0;
+  // A modal file chooser; false when dismissed or when there is none.
+  virtual bool ChooseFile(platform::FileDialogType type, bool save,
+                          const std::filesystem::path& initialFolder, const std::string& defaultName,
+                          std::filesystem::path& chosen) = 0;
+  // The mute gap of `gapSeconds`, then the silence and resets of `what` inside it.
+  virtual void BeginLoad(double gapSeconds, LoadSilence what) = 0;
+  // The current patch to the hardware link; its result is not used here.
+  virtual void DumpCurrentToMidi() = 0;
+  // The library message (tag 204), with the one-time factory installation before the first.
+  virtual void SendPresetLibrary() = 0;
+  // A folder the user chose for an import in this instance (bulkImportComplete may write there).
+  virtual bool IsChosenImportFolder(const std::filesystem::path& folder) const = 0;
+
+ protected:
+  ~PresetActionHost() = default;
+};
+
+// Runs one request and sends its reply. Never throws.
+void RunPresetAction(PresetActionHost& host, std::string_view payload);
+
+}  // namespace mv7::presets
