@@ -72,9 +72,10 @@ void Morva7::OnParentWindowResize(int width, int height) {
   if (mDeferredDpiCorrection && s != 1.0f) {
     const int ew = static_cast<int>(EditorWidth() * s);
     const int eh = static_cast<int>(EditorHeight() * s);
-    if (width != ew || height != eh) {
-      Logger::Instance().Log("OnParentWindowResize[APP]: init-correct %dx%d -> %dx%d phys", width, height, ew,
-                             eh);
+    // The client area read back, not the arguments: a toolkit that reports sizes in its own
+    // logical pixels (GTK) would otherwise never match and keep pulling the window back.
+    if (cw != ew || ch != eh) {
+      Logger::Instance().Log("OnParentWindowResize[APP]: init-correct %dx%d -> %dx%d phys", cw, ch, ew, eh);
       mNativeParent->ResizeClient(ew, eh);
       return;  // the resize brings a new call
     }
