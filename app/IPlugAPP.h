@@ -20,6 +20,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/AppEditorParent.h"
 #include "app/DeviceMidiRing.h"
 #include "app/IPlugAPPMidiOut.h"
 #include "platform/AppWindow.h"
@@ -83,13 +84,19 @@ class IPlugAPP {
   // window's editor area follows (when there is a window) and the size is stored.
   bool EditorResize(int width, int height);
   // The main window the editor lives in (null while there is none).
-  void SetWindow(mv7::platform::AppWindow* window) { mWindow = window; }
+  void SetWindow(mv7::platform::AppWindow* window) {
+    mWindow = window;
+    mEditorParent.SetWindow(window);
+  }
+  // The main window as the editor's parent (null while there is none).
+  EditorParent* EditorParentWindow() { return mWindow ? &mEditorParent : nullptr; }
 
  private:
   DeviceMidiRing mMidiFromDevice;
   SpscQueue<SysExRecord, kSysExFromDeviceSize> mSysExFromDevice;
   AppMidiOut mMidiOut;
   mv7::platform::AppWindow* mWindow = nullptr;
+  mv7::app::AppEditorParent mEditorParent;
   std::unique_ptr<IPlugAPIBase> mPlugin;  // last: goes first
   IPlugProcessor* mProcessor = nullptr;
 };
@@ -105,6 +112,7 @@ class AppPlugin final : public P {
   bool SendSysExOut(const SysExMsg& msg) override { return mApp.SendSysExOut(msg); }
   bool SendSysExFromUI(const SysExMsg& msg) override { return mApp.SendSysExFromUI(msg); }
   bool EditorResize(int width, int height) override { return mApp.EditorResize(width, height); }
+  EditorParent* EditorParentWindow() override { return mApp.EditorParentWindow(); }
 
  private:
   IPlugAPP& mApp;

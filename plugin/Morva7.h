@@ -43,12 +43,20 @@
 // values when asked, applies the audio thread's parameter requests, forwards controller echoes
 // and learn captures, and reports meters and wheels; the link's steps are calls in their places.
 //
+// The page (Morva7Messages.cpp, Morva7Editor.cpp): OnMessage serves the page's application
+// messages (editor/AppMessageTags.h) and SendInitialState answers a loaded page or its
+// RequestInit. The editor's window comes from the framework class (iplug::EditorParent, the
+// standalone's main window) or is sized by a host; its size is remembered (editor/WindowState.h)
+// and the page's preferences are kept (editor/UIPrefs.h). Links, the manual, the clipboard and
+// forwarded keys go through the Desktop seam.
+//
 // Saved state (Morva7State.cpp): SaveState/LoadState write and read the state chunk (values,
 // bank state, link port names, JSON tail); a damaged chunk changes only what it holds whole.
 //
 // Threads: see each operation. Construction and destruction run on the owner's thread while no
 // block runs. Tests: tests/plugin (Routing_test.cpp, RenderBlock_test.cpp, Construction_test.cpp,
-// Dispatch_test.cpp, ToneMapping_test.cpp, CcMap_test.cpp, Idle_test.cpp, state/, tsan/); cost:
+// Dispatch_test.cpp, ToneMapping_test.cpp, CcMap_test.cpp, Idle_test.cpp, AppMessages_test.cpp,
+// EditorSize_test.cpp, state/, tsan/); cost:
 // bench/plugin.
 #pragma once
 
@@ -69,6 +77,8 @@
 #include "dsp/voice/Oscillator.h"
 #include "dsp/voice/SmoothedValue.h"
 #include "dsp/voice/ToneEngine.h"
+#include "editor/UIPrefs.h"
+#include "editor/WindowState.h"
 #include "midilink/CcMap.h"
 #include "midilink/CcTakeover.h"
 #include "midilink/MidiLearnRequest.h"
@@ -228,6 +238,25 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   void RequestLoadSilence(bool upper, bool lower, bool effects);
   bool LoadSilencePending() const noexcept { return mLoadSilence.load(std::memory_order_acquire) != 0; }
 
+  // --- Page messages and the editor's window (user-interface thread; Morva7Messages.cpp,
+  // Morva7Editor.cpp) ---
+  // An application message from the page (tags 100-222); false for a tag it does not know and
+  // for a short ResizeEditor.
+  bool OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override;
+  // The page loaded: the initial state.
+  void OnWebContentLoaded() override;
+  // Schema and values, variant, real values, bank state, library, preferences, ports, learn
+  // state, then the viewport probe (its answer is only logged).
+  void SendInitialState();
+  iplug::WindowHandle OpenWindow(iplug::WindowHandle parent) override;
+  void CloseEditorWindow() override;
+  // The parent's client area changed (device pixels).
+  void OnParentWindowResize(int width, int height) override;
+  // Device pixels per logical pixel of the editor's parent window; 1 without one.
+  float GetEditorDpiScale() const;
+  const std::string& UIPrefsText() const { return mUIPrefs.Text(); }
+  editor::WindowState& EditorWindowState() { return mWindowState; }
+
   // --- Idle tick (user-interface thread) ---
   void OnIdle() override;
 
@@ -326,6 +355,16 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   void ForwardCcEchoes();
   void AssignLearnCaptures();
   void SendMetersAndWheels();
+
+  // --- Page messages (Morva7Messages.cpp) ---
+  bool OnResizeEditorMessage(int dataSize, const std::uint8_t* bytes);
+  void OpenUrlMessage(std::string_view text);
+  void ForwardKeyMessage(std::string_view payload);
+  void ReadClipboardForPage();
+  void OpenManualPdf(std::string_view language);
+  // The parent's client area in logical pixels (cut toward zero), when it can be read.
+  std::optional<editor::EditorSize> ParentLogicalSize() const;
+  bool ClampInstrumentEditorSize(int& width, int& height) const;
 
   // --- Page requests served by later subsystems (Morva7RequestHooks.cpp until they land) ---
   // Map files: the save and open dialogs and the default map; each answers the page itself.
@@ -457,6 +496,14 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   mutable std::mutex mBankStateMutex;
   std::string mBankStateText;
   std::atomic<bool> mExpandedTones{false};
+
+  // --- The editor's preferences and window ---
+  editor::UIPrefs mUIPrefs;
+  editor::WindowState mWindowState;
+  iplug::EditorParent* mNativeParent = nullptr;  // while the editor is open in a sized window
+  bool mDeferredDpiCorrection = false;
+  // Answers that arrive later (the clipboard) find the object through this; gone with it.
+  std::shared_ptr<Morva7*> mAliveToken = std::make_shared<Morva7*>(this);
   mutable std::mutex mLinkPortMutex;
   std::string mLinkOpenIn, mLinkOpenOut;
   std::string mPendingLinkIn, mPendingLinkOut;

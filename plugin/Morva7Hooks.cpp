@@ -11,17 +11,8 @@ namespace mv7::plugin {
 // The controller map: reads default-midi-map.mvm from the settings folder (instrument builds).
 void Morva7::ApplyDefaultMidiMap() {}
 
-// The editor's stored preferences (preferences.json) and the knob mode read from them.
-void Morva7::LoadUIPrefs() {}
-
 // The MIDI link's remembered port names (standalone-midi.json, standalone builds).
 void Morva7::LoadStandaloneMidi() {}
-
-// The remembered editor size (window-state.json, instrument builds).
-void Morva7::LoadWindowState() {}
-
-// The idle tick's watch of the editor's size and its save (instrument builds).
-void Morva7::PollWindowState() {}
 
 // The page loader: extracts the page and navigates the ready view to it.
 void Morva7::LoadIndexHtml() {

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 
+#include "plugin/framework/EditorParent.h"
 #include "plugin/framework/HostTable.h"
 #include "plugin/framework/IPluginBase.h"
 #include "plugin/framework/InstanceInfo.h"
@@ -137,6 +138,9 @@ class IPlugAPIBase : public IPluginBase, public mv7::params::ParamSink {
   virtual void OnIdle() {}
   // Resizes the editor's host window; false when nothing was resized.
   virtual bool EditorResize(int width, int height) { return false; }
+  // The window the editor lives in, when the framework class sizes it for the plug-in (the
+  // standalone program); null otherwise.
+  virtual EditorParent* EditorParentWindow() { return nullptr; }
   // The host's begin-edit, end-edit and value notifications; the plug-in wrapper's.
   virtual void NotifyHostBeginEdit(int index) {}
   virtual void NotifyHostEndEdit(int index) {}

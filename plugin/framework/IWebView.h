@@ -38,6 +38,7 @@ class IWebView : private mv7::platform::WebViewClient {
 
   // Where links leaving the page go (null: nowhere; they are refused and logged).
   void SetDesktop(mv7::platform::Desktop* desktop) { mDesktop = desktop; }
+  mv7::platform::Desktop* DesktopService() const { return mDesktop; }
 
   // Starts making the view in `parent` (closing a previous one) and returns the parent at once.
   mv7::platform::WindowHandle CreateView(mv7::platform::WindowHandle parent);

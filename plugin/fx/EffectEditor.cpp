@@ -16,7 +16,7 @@ constexpr int kEffectEditorHeight = 200;
 
 bool Morva7::ClampEditorSize(int& width, int& height) {
   if constexpr (kInstrumentBuild) {
-    return IPlugAPIBase::ClampEditorSize(width, height);
+    return ClampInstrumentEditorSize(width, height);
   } else {
     int targetWidth = kEffectEditorWidth;
     int targetHeight = kEffectEditorHeight;

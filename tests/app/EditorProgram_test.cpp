@@ -1,0 +1,212 @@
+// The editor's native side in the real program (Morva-7 --no-io under an X server of its own,
+// WebKitGTK, GTK's clipboard), with a stand-in page (fixtures/bridge.html) that plays one
+// scenario and reports through logged key records: its RequestInit is answered, its resize
+// request resizes the window and the next start opens at that size, its forwarded Ctrl then
+// Comma opens Preferences, and text travels both ways between it and xclip.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/TestEnv.h"
+#include "platform/XvfbServer.h"
+#include "support/Logger.h"
+
+#ifdef MV7_PROGRAM_PATH
+
+#include <X11/Xlib.h>
+
+namespace {
+
+std::string ReadText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string LogText() { return ReadText(Logger::TempFolder() + "/morva7.log"); }
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::filesystem::path& stdoutPath,
+            const std::filesystem::path& stdinPath = {}) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(out, STDERR_FILENO);
+    const int in = ::open(stdinPath.empty() ? "/dev/null" : stdinPath.c_str(), O_RDONLY);
+    ::dup2(in, STDIN_FILENO);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+pid_t StartProgram(const std::filesystem::path& outPath) {
+  return Spawn({MV7_PROGRAM_PATH, "--no-io"}, outPath);
+}
+
+// The exit code, or -1 when the process did not end within `timeoutMs` (it is then killed).
+int Wait(pid_t pid, int timeoutMs = 30000) {
+  int status = 0;
+  for (int waited = 0; waited < timeoutMs; waited += 10) {
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -1;
+}
+
+// Kills a started process that a failed assertion left behind.
+struct Guard {
+  pid_t pid;
+  ~Guard() {
+    if (pid > 0 && ::kill(pid, 0) == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// Waits until the log, from `from` on, holds `text`.
+bool WaitForLog(const std::string& text, std::size_t from = 0, int timeoutMs = 30000) {
+  for (int waited = 0; waited < timeoutMs; waited += 20) {
+    const std::string log = LogText();
+    if (log.size() > from && log.find(text, from) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// A copy of the stand-in page that plays `scenario`, shown by the program in place of its own.
+void UseScenario(const std::string& scenario) {
+  std::string page = ReadText(MV7_APP_FIXTURES "/bridge.html");
+  page.replace(page.find("@SCENARIO@"), 10, scenario);
+  const auto file = mv7::test::MakeTempDir("page") / "index.html";
+  std::ofstream(file, std::ios::binary) << page;
+  ::setenv("MV7_EDITOR_PAGE", file.c_str(), 1);
+}
+
+// The program's visible top-level window named `name` (0 when there is none).
+Window FindWindow(Display* d, Window parent, const char* name) {
+  Window root = 0, parentOut = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, parent, &root, &parentOut, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* title = nullptr;
+    XWindowAttributes attributes{};
+    const bool viewable =
+        XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable;
+    if (viewable && XFetchName(d, children[i], &title) && title) {
+      if (std::string(title) == name) found = children[i];
+      XFree(title);
+    }
+    if (!found) found = FindWindow(d, children[i], name);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+struct EditorProgram : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(mXvfb.Ok());
+    mDir = mv7::test::MakeTempDir("run");
+  }
+  mv7::test::XvfbServer mXvfb;
+  std::filesystem::path mDir;
+};
+
+TEST_F(EditorProgram, RequestInitIsAnsweredAndAPageResizeIsRememberedForTheNextStart) {
+  UseScenario("resize");
+  const pid_t first = StartProgram(mDir / "first.txt");
+  Guard guard{first};
+  ASSERT_TRUE(WaitForLog("code=mark:variant-2-synth")) << LogText();
+  EXPECT_NE(LogText().find("OnMessage[RequestInit]: re-sending initial state to UI"), std::string::npos);
+  ASSERT_TRUE(WaitForLog("OnMessage[ResizeEditor APP]: logical=1300x900, current=1180x760")) << LogText();
+  // The window really took the size, and it is written 400 ms later.
+  ASSERT_TRUE(WaitForLog("logical=1300x900 (DPI 1.00)")) << LogText();
+  ASSERT_TRUE(WaitForLog("WindowState: saved editor size 1300x900")) << LogText();
+  Display* d = XOpenDisplay(mXvfb.Display().c_str());
+  ASSERT_NE(d, nullptr);
+  const Window main = FindWindow(d, DefaultRootWindow(d), "Morva-7");
+  ASSERT_NE(main, 0u);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(d, main, &attributes);
+  EXPECT_EQ(attributes.width, 1300);
+  EXPECT_GE(attributes.height, 900);
+  XCloseDisplay(d);
+  ::kill(first, SIGTERM);
+  ASSERT_EQ(Wait(first), 0) << ReadText(mDir / "first.txt");
+  const auto config = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "Morva-7";
+  EXPECT_EQ(ReadText(config / "window-state.json"),
+            "{\n  \"editorHeight\": 900,\n  \"editorWidth\": 1300\n}\n");
+
+  UseScenario("none");
+  const pid_t second = StartProgram(mDir / "second.txt");
+  guard.pid = second;
+  EXPECT_TRUE(WaitForLog("MainWindow: editor area 1300x900")) << LogText();
+  ::kill(second, SIGTERM);
+  EXPECT_EQ(Wait(second), 0);
+}
+
+TEST_F(EditorProgram, ForwardedControlThenCommaOpensPreferences) {
+  UseScenario("keys");
+  const pid_t pid = StartProgram(mDir / "out.txt");
+  Guard guard{pid};
+  ASSERT_TRUE(WaitForLog("mode=send code=Comma")) << LogText();
+  EXPECT_TRUE(WaitForLog("Preferences: opened")) << LogText();
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid), 0) << ReadText(mDir / "out.txt");
+}
+
+TEST_F(EditorProgram, ClipboardTextTravelsBothWaysAndAPictureReadsEmpty) {
+  UseScenario("clipboard");
+  const pid_t pid = StartProgram(mDir / "out.txt");
+  Guard guard{pid};
+  ASSERT_TRUE(WaitForLog("code=mark:written")) << LogText();
+  // The page's text, read by another program.
+  const pid_t reader = Spawn({"xclip", "-selection", "clipboard", "-o"}, mDir / "read.txt");
+  ASSERT_EQ(Wait(reader, 10000), 0);
+  EXPECT_EQ(ReadText(mDir / "read.txt"), "\xC3\x84\xE2\x82\xAC");
+  EXPECT_TRUE(WaitForLog("code=clip:\xC3\x84\xE2\x82\xAC\n")) << LogText();
+
+  // Another program's text, read by the page.
+  std::ofstream(mDir / "text.txt", std::ios::binary) << "from xclip";
+  std::size_t mark = LogText().size();
+  const pid_t writer =
+      Spawn({"xclip", "-quiet", "-selection", "clipboard", "-i"}, mDir / "w1.txt", mDir / "text.txt");
+  Guard writerGuard{writer};
+  EXPECT_TRUE(WaitForLog("code=clip:from xclip\n", mark)) << LogText().substr(mark);
+
+  // A picture only: the page gets an empty answer.
+  static const unsigned char kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0};
+  std::ofstream(mDir / "pic.png", std::ios::binary).write(reinterpret_cast<const char*>(kPng), sizeof kPng);
+  mark = LogText().size();
+  const pid_t picture = Spawn({"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i"},
+                              mDir / "w2.txt", mDir / "pic.png");
+  Guard pictureGuard{picture};
+  EXPECT_TRUE(WaitForLog("code=clip:\n", mark)) << LogText().substr(mark);
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid), 0) << ReadText(mDir / "out.txt");
+}
+
+}  // namespace
+
+#endif
