@@ -17,7 +17,8 @@ namespace mv7::plugin {
 
 Morva7::Morva7(const iplug::InstanceInfo& info)
     : IPlugAPIBase(BuildConfig(), kPluginBuild ? iplug::kApiVst3 : iplug::kApiStandalone, info),
-      IPlugProcessor(BuildConfig()) {
+      IPlugProcessor(BuildConfig()),
+      mDialogs(info.dialogs) {
   // The members above are built in declaration order: the parts, the noise, the rack in place,
   // the note queue and the queues.
   SharedNoise.SetWaveform(dsp::Waveform::Noise);

@@ -37,7 +37,9 @@
 // HandleMidiCc drives mapped parameters through the take-over rule (midilink/CcTakeover.h) and
 // applies them at once, as the engines' owner; the host and the page are not told there: the
 // idle tick forwards the echoes. While MIDI learn is active controllers drive nothing and are
-// captured for the idle tick to assign.
+// captured for the idle tick to assign. Map files (.mvm) are saved and loaded through the file
+// choosers, and a default map from the settings folder is applied when an instrument is made
+// (Morva7MidiMapFiles.cpp; the format is midilink/MidiMapFile.h; tests/plugin/MidiMapFiles_test.cpp).
 //
 // The idle tick (Morva7Idle.cpp): OnIdle, every 20 ms on the user-interface thread, resends all
 // values when asked, applies the audio thread's parameter requests, forwards controller echoes
@@ -55,6 +57,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -113,6 +116,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   static constexpr int kLearnCaptureQueueSize = 64;
   static constexpr int kCcEchoQueueSize = 256;
   static constexpr int kMidiLearnStateTag = 219;
+  static constexpr int kMidiLearnActionResultTag = 220;
   // The idle tick's control tags.
   enum ControlTag { kOutMeterL = 0, kOutMeterR, kPitchBendTag, kModWheelTag, kPerfVolumeTag, kHostTempoTag };
 
@@ -204,8 +208,9 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   // The learn state to the page (tag 219): active, the assignments, the selected target.
   void SendMidiLearnState();
   // A learn request from the page (tag 218 payload): setActive, selectTarget, assign,
-  // clearTarget and clearAll, each answered with the learn state. False when the payload asks
-  // for nothing this handles (it does not parse, or names another operation).
+  // clearTarget and clearAll, each answered with the learn state; save, load and setDefault,
+  // answered by the map files' own result. False when the payload asks for nothing this
+  // handles (it does not parse, or names another operation).
   bool HandleMidiLearnRequest(std::string_view payload);
 
   // --- Idle tick (user-interface thread) ---
@@ -316,6 +321,8 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   void SaveMidiMap();
   void LoadMidiMap();
   void SaveDefaultMidiMap();
+  // The current map as a map file at `path`; false with the writer's error (Morva7MidiMapFiles.cpp).
+  bool WriteMidiMapFile(const std::filesystem::path& path, std::string& error);
   // The link's ports: a port choice from the page (tag 209 payload) and the port list (tag 208),
   // naming the direction and port that failed to open, or neither.
   void MidiPortSelect(std::string_view payload);
@@ -432,6 +439,8 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   std::atomic<double> mShownModWheel{0.0};
   std::atomic<double> mShownPerfVolume{1.0};
   std::atomic<double> mShownTempo{120.0};
+  // The file choosers of the map files (none: every chooser counts as cancelled).
+  mv7::platform::Dialogs* mDialogs = nullptr;
 
   // --- The page's bank state and the link's port names ---
   mutable std::mutex mBankStateMutex;

@@ -8,9 +8,6 @@
 
 namespace mv7::plugin {
 
-// The controller map: reads default-midi-map.mvm from the settings folder (instrument builds).
-void Morva7::ApplyDefaultMidiMap() {}
-
 // The editor's stored preferences (preferences.json) and the knob mode read from them.
 void Morva7::LoadUIPrefs() {}
 
