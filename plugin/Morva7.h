@@ -37,7 +37,9 @@
 // HandleMidiCc drives mapped parameters through the take-over rule (midilink/CcTakeover.h) and
 // applies them at once, as the engines' owner; the host and the page are not told there: the
 // idle tick forwards the echoes. While MIDI learn is active controllers drive nothing and are
-// captured for the idle tick to assign.
+// captured for the idle tick to assign. Map files (.mvm) are saved and loaded through the file
+// choosers, and a default map from the settings folder is applied when an instrument is made
+// (Morva7MidiMapFiles.cpp; the format is midilink/MidiMapFile.h; tests/plugin/MidiMapFiles_test.cpp).
 //
 // The idle tick (Morva7Idle.cpp): OnIdle, every 20 ms on the user-interface thread, resends all
 // values when asked, applies the audio thread's parameter requests, forwards controller echoes
@@ -128,6 +130,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   static constexpr int kMidiLearnStateTag = 219;
   // The load resets' bits (RequestLoadSilence).
   static constexpr std::int32_t kSilenceUpper = 1, kSilenceLower = 2, kResetEffects = 4;
+  static constexpr int kMidiLearnActionResultTag = 220;
   // The idle tick's control tags.
   enum ControlTag { kOutMeterL = 0, kOutMeterR, kPitchBendTag, kModWheelTag, kPerfVolumeTag, kHostTempoTag };
 
@@ -219,8 +222,9 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   // The learn state to the page (tag 219): active, the assignments, the selected target.
   void SendMidiLearnState();
   // A learn request from the page (tag 218 payload): setActive, selectTarget, assign,
-  // clearTarget and clearAll, each answered with the learn state. False when the payload asks
-  // for nothing this handles (it does not parse, or names another operation).
+  // clearTarget and clearAll, each answered with the learn state; save, load and setDefault,
+  // answered by the map files' own result. False when the payload asks for nothing this
+  // handles (it does not parse, or names another operation).
   bool HandleMidiLearnRequest(std::string_view payload);
 
   // --- Patches (user-interface thread; Morva7Presets.cpp, presets/PresetActions.h) ---
@@ -371,6 +375,8 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   void SaveMidiMap();
   void LoadMidiMap();
   void SaveDefaultMidiMap();
+  // The current map as a map file at `path`; false with the writer's error (Morva7MidiMapFiles.cpp).
+  bool WriteMidiMapFile(const std::filesystem::path& path, std::string& error);
   // The link's ports: a port choice from the page (tag 209 payload) and the port list (tag 208),
   // naming the direction and port that failed to open, or neither.
   void MidiPortSelect(std::string_view payload);
@@ -510,7 +516,8 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   bool mLinkPortRestore = false;
 
   // --- Patches ---
-  platform::Dialogs* mDialogs = nullptr;              // the instance's file choosers, if any
+  // The instance's file choosers, for patches and map files (none: each counts as cancelled).
+  platform::Dialogs* mDialogs = nullptr;
   std::vector<std::filesystem::path> mImportFolders;  // user-interface thread
   std::atomic<std::int32_t> mLoadSilence{0};          // kSilence* bits for the audio thread
 };

@@ -80,8 +80,18 @@ bool Morva7::HandleMidiLearnRequest(std::string_view payload) {
     case MidiLearnOp::kClearAll:
       ClearAllCcAssignments();
       break;
+    // The map files answer with their own result (a load also with the learn state).
+    case MidiLearnOp::kSave:
+      SaveMidiMap();
+      return true;
+    case MidiLearnOp::kLoad:
+      LoadMidiMap();
+      return true;
+    case MidiLearnOp::kSetDefault:
+      SaveDefaultMidiMap();
+      return true;
     default:
-      return false;  // map files answer for themselves; anything else is ignored
+      return false;
   }
   SendMidiLearnState();
   return true;

@@ -4,11 +4,6 @@
 
 namespace mv7::plugin {
 
-// The controller map's files.
-void Morva7::SaveMidiMap() {}
-void Morva7::LoadMidiMap() {}
-void Morva7::SaveDefaultMidiMap() {}
-
 // The hardware link's ports.
 void Morva7::MidiPortSelect(std::string_view payload) {}
 void Morva7::SendMidiPortList(std::string_view failedDirection, std::string_view failedName) {}

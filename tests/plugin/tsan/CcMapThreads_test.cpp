@@ -1,14 +1,17 @@
 // The controller map under two threads: the audio thread plays mapped and learned controllers
-// into the plug-in and renders, while the user-interface thread assigns, clears, switches the
-// knob mode and learning, and ticks. Built under ThreadSanitizer by the tsan preset, which
-// reports any unsynchronised access; afterwards the cache must match the assignment parameters.
+// into the plug-in and renders, while the user-interface thread assigns, clears, loads map
+// files, switches the knob mode and learning, and ticks. Built under ThreadSanitizer by the tsan preset,
+// which reports any unsynchronised access; afterwards the cache must match the assignment parameters.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <thread>
 
+#include "common/TestEnv.h"
+#include "platform/fakes/DialogsFake.h"
 #include "plugin/Morva7Fixture.h"
 
 namespace mv7::test {
@@ -18,7 +21,15 @@ using plugin::Morva7;
 using namespace params;
 
 TEST(CcMapThreads, ControllersOnTheAudioThreadWhileTheUiChangesTheMap) {
-  PluginHarness h = MakeMorvaHarness();
+  platform::DialogsFake dialogs;  // the load's chooser; outlives the plug-in
+  PluginHarness h([&dialogs](const iplug::InstanceInfo& info) {
+    iplug::InstanceInfo withDialogs = info;
+    withDialogs.dialogs = &dialogs;
+    return plugin::CreatePluginInstance(withDialogs);
+  });
+  const std::filesystem::path map = MakeTempDir("maps") / "map.mvm";
+  std::ofstream(map) << R"({"kind":"midi-map","assignments":[{"paramIdx":)" << VCFCutoff
+                     << R"(,"cc":3},{"paramIdx":5,"cc":3},{"paramIdx":0,"cc":7}]})";
   h.Reset(48000.0, 32);
   h.OpenEditor();
   Morva7& m = h.Plugin<Morva7>();
@@ -50,6 +61,10 @@ TEST(CcMapThreads, ControllersOnTheAudioThreadWhileTheUiChangesTheMap) {
       m.SetMidiLearnActive(false);
     }
     if (round % 50 == 49) m.ClearAllCcAssignments();
+    if (round % 25 == 12) {
+      dialogs.QueueFileAnswer(map);
+      EXPECT_TRUE(m.HandleMidiLearnRequest(R"({"op":"load"})"));
+    }
     h.Tick();
   }
   while (blocks.load() < 200 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
