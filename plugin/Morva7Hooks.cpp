@@ -8,9 +8,6 @@
 
 namespace mv7::plugin {
 
-// The controller map: reads default-midi-map.mvm from the settings folder (instrument builds).
-void Morva7::ApplyDefaultMidiMap() {}
-
 // The MIDI link's remembered port names (standalone-midi.json, standalone builds).
 void Morva7::LoadStandaloneMidi() {}
 
