@@ -5,7 +5,7 @@ import path from 'node:path';
 import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startChromium, type Browser } from './galleryBrowser';
+import { launchChromium, type Browser } from './browser';
 
 const root = path.resolve(__dirname, '../..');
 const galleryUrl = (lang: string) => `file://${path.join(root, 'dist-gallery/gallery.html')}#${lang}`;
@@ -17,7 +17,7 @@ let browser: Browser;
 beforeAll(async () => {
   await build({ root, configFile: path.join(root, 'vite.gallery.config.ts'), logLevel: 'warn' });
   fs.mkdirSync(shots, { recursive: true });
-  browser = await startChromium({ width: 1240, height: 1080, deviceScaleFactor: 2 });
+  browser = await launchChromium({ width: 1240, height: 1080, deviceScaleFactor: 2 });
 });
 afterAll(async () => {
   await browser?.close();
@@ -114,9 +114,8 @@ describe('control gallery', () => {
     expect(Math.min(white.r, white.g, white.b)).toBeGreaterThan(200);
     // Nothing at −30 dB: a channel at the floor shows the bare meter background at its top.
     await set(1, -30);
-    await page.waitForTimeout(2100);
-    const floor = await probe(1, 0);
-    expect(floor).toMatchObject({ r: 0x16, g: 0x16, b: 0x16 });
+    // The peak line falls once its hold time has passed.
+    await expect.poll(() => probe(1, 0), { timeout: 10000 }).toMatchObject({ r: 0x16, g: 0x16, b: 0x16 });
     await page.close();
   });
 });
