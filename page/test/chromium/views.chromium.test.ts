@@ -4,6 +4,7 @@
 import type { Page } from 'playwright-core';
 import { builtPageUrl, keepScreenshot, openSession, type Session } from './browser';
 import { FakeHost, loadDumps, type HostScript } from './fakeHost';
+import { spvfui, startView } from './viewSession';
 
 const dumps = loadDumps();
 let s: Session;
@@ -12,24 +13,10 @@ beforeEach(async () => {
   s = await openSession();
 });
 afterEach(async () => {
-  await s.close();
+  await s?.close();
 });
 
-async function start(script: HostScript = {}, size = { width: 1180, height: 760 }): Promise<FakeHost> {
-  await s.page.setViewportSize(size);
-  const host = new FakeHost(s.page, dumps, script);
-  await host.install();
-  // The update check is answered here, never by the network.
-  await s.page.route('**/api/morva-7/version', (r) => r.fulfill({ status: 404, body: '' }));
-  await s.page.goto(builtPageUrl());
-  await s.page.waitForFunction(() => typeof (window as any).SPVFD === 'function');
-  await host.sendInitialState();
-  await s.page.locator(`[data-view="${script.variant ?? 'synth'}"]`).waitFor();
-  await s.page.evaluate(() => document.fonts.ready);
-  return host;
-}
-
-export const spvfui = (host: FakeHost) => host.messages('SPVFUI').map((p) => p.msg as { paramIdx: number; value: number });
+const start = (script: HostScript = {}, size = { width: 1180, height: 760 }) => startView(s, dumps, script, size);
 
 async function noScrollBars(page: Page) {
   return page.evaluate(() => {
@@ -124,6 +111,7 @@ describe('effect chain editor', () => {
     await s.page.getByTestId('chain-paste').click();
     await host.samfdText(217, chain);
     await expect.poll(() => s.page.getByTestId('chain-paste').innerText()).toBe('Pasted');
+    await host.settled();
     const touched = new Set(spvfui(host).map((m) => m.paramIdx));
     expect([...touched].every((i) => (i >= 117 && i < 144) || (i >= 163 && i <= 165))).toBe(true);
     expect(spvfui(host).find((m) => m.paramIdx === 119)!.value).toBe(1);
@@ -131,6 +119,7 @@ describe('effect chain editor', () => {
     await s.page.getByTestId('chain-paste').click();
     await host.samfdText(217, '{"format":"morva7-module","version":1,"slots":[{"type":1,"params":[]}]}');
     await expect.poll(() => s.page.getByTestId('chain-paste').getAttribute('data-feedback')).toBe('refused');
+    await host.settled();
     expect(host.messages('SPVFUI')).toHaveLength(0);
   });
 
@@ -158,12 +147,12 @@ describe('update check', () => {
     await s.page.waitForFunction(() => typeof (window as any).SPVFD === 'function');
     await host.sendInitialState();
     await s.page.locator('[data-view="synth"]').waitFor();
-    await s.page.waitForTimeout(300);
+    await s.page.locator('header[data-update-check="answered"]').waitFor();
     expect(await s.page.getByTestId('update-badge').count()).toBe(shown ? 1 : 0);
     if (shown) {
       expect(await s.page.getByTestId('update-badge').innerText()).toContain('v1.1.0 Update?');
       await s.page.getByTestId('update-badge').getByRole('button', { name: 'Close' }).click();
-      expect(await s.page.getByTestId('update-badge').count()).toBe(0);
+      await expect.poll(() => s.page.getByTestId('update-badge').count()).toBe(0);
     }
   });
 });
