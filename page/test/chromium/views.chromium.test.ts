@@ -198,16 +198,47 @@ describe('effect view and dialogs', () => {
     await expect.poll(() => s.page.getByTestId('about-packages').count()).toBe(0);
   });
 
-  it('the grip never asks for less than the minimum size', async () => {
-    const host = await start();
-    const grip = (await s.page.getByTestId('resize-grip').boundingBox())!;
-    await s.page.mouse.move(grip.x + 12, grip.y + 12);
-    await s.page.mouse.down();
-    for (let k = 1; k <= 10; k++) await s.page.mouse.move(grip.x + 12 - 60 * k, grip.y + 12 - 40 * k);
-    await s.page.mouse.up();
+  it('the grip asks at most once a frame, never twice for one size, and never below the minimum', async () => {
+    const host = await start({}, { width: 1180, height: 1000 });
+    await host.samfdText(201, JSON.stringify({ expandedTones: true }));
+    await s.page.getByTestId('lower-area').waitFor();
+    await keepScreenshot(s.page, 'synth-expanded-en');
+    const [x0, y0] = [1168, 988];
     await host.settled();
-    const sizes = host.appMessages(100);
-    expect(sizes.length).toBeGreaterThan(0);
-    expect(sizes.length).toBeLessThanOrEqual(11);
+    host.posted.length = 0;
+    // Pointer events dispatched within one task fall into one frame; then two frames pass.
+    const moveInOneFrame = (moves: [number, number][], how: 'down' | 'move' | 'up' = 'move') =>
+      s.page.evaluate(
+        async ({ moves, how }) => {
+          const el = document.querySelector('[data-testid="resize-grip"]')!;
+          const event = (type: string, [x, y]: [number, number]) =>
+            new PointerEvent(type, { bubbles: true, pointerId: 1, pointerType: 'mouse', isPrimary: true, buttons: how === 'up' ? 0 : 1, clientX: x, clientY: y, screenX: x, screenY: y });
+          if (how === 'down') el.dispatchEvent(event('pointerdown', moves[0]));
+          for (const m of moves) el.dispatchEvent(event('pointermove', m));
+          if (how === 'up') el.dispatchEvent(event('pointerup', moves[moves.length - 1]));
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        },
+        { moves, how },
+      );
+    const sizes = async () => {
+      await host.settled();
+      const out = host.appMessages(100).map((p) => {
+        const b = Buffer.from(p.msg.data as string, 'base64');
+        return [b.readInt32LE(0), b.readInt32LE(4)];
+      });
+      host.posted.length = 0;
+      return out;
+    };
+    await moveInOneFrame([[x0, y0]], 'down');
+    expect(await sizes()).toEqual([]);
+    // Wider and upwards: the height stays at the expanded minimum.
+    await moveInOneFrame([[x0 + 10, y0 - 50], [x0 + 20, y0 - 100], [x0 + 30, y0 - 300]]);
+    expect(await sizes()).toEqual([[1210, 1000]]);
+    await moveInOneFrame([[x0 + 30, y0 - 400], [x0 + 30, y0 - 10]]);
+    expect(await sizes()).toEqual([]);
+    await moveInOneFrame([[x0 + 40, y0 + 60]]);
+    expect(await sizes()).toEqual([[1220, 1060]]);
+    await moveInOneFrame([[x0 + 40, y0 + 60]], 'up');
+    expect(await sizes()).toEqual([]);
   });
 });
