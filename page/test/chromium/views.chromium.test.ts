@@ -80,8 +80,7 @@ describe('effect chain editor', () => {
     expect(await editor.getByRole('slider', { name: 'Time' }).getAttribute('aria-valuetext')).toBe('1/8');
   });
 
-  // The pointer drag does not yet start a sortable drag under playwright's mouse; the order and
-  // selection rules are covered in the unit suite.
+  // A real pointer drag in small steps: the drag starts after 5 px and follows the pointer.
   it('slot 1 dropped on 4 rewrites slots 1–4 as gestures and moves the selection from 3 to 2', async () => {
     const host = await start();
     for (let s0 = 0; s0 < 5; s0++) await host.run(`SPVFD(${slotType(s0)}, ${((s0 + 1) / 15).toFixed(6)})`);
