@@ -1,6 +1,7 @@
 import { defineConfig } from 'vitest/config';
 
 // The built page in Chromium (playwright-core). Run by CTest with the dumps and the page path.
+// The failing tests are listed once more at the very end of the output.
 export default defineConfig({
   test: {
     environment: 'node',
@@ -9,5 +10,6 @@ export default defineConfig({
     testTimeout: 60000,
     hookTimeout: 60000,
     fileParallelism: false,
+    reporters: ['default', './test/chromium/failureSummary.ts'],
   },
 });

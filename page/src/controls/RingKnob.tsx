@@ -8,7 +8,7 @@ import { HintLabel } from './HintLabel';
 import { arcPath, pointOn, valueArc, angleOf, kSweepDegrees } from './logic/knobGeometry';
 import { useModuleRegistration, useParamIndex, useParamView } from './paramHooks';
 import { useDragControl } from './useDragControl';
-import { ValueEntryPopover } from './ValueEntryPopover';
+import { ValueEntryPopover, type CustomEntry } from './ValueEntryPopover';
 
 export interface RingKnobProps {
   /** The parameter's upper-part index; the knob edits it in the part in focus. */
@@ -29,6 +29,10 @@ export interface RingKnobProps {
   diameter?: number;
   /** Draw the arc from the top, for slot values whose knob has a centre. */
   bipolar?: boolean;
+  /** Typed entry in the knob's own units (effect knobs, whose readout is their own). */
+  entry?: CustomEntry;
+  /** The normalised value Ctrl/Meta-click sets, when it is not the parameter's default. */
+  resetValue?: number;
 }
 
 const kPixelsPerRange = 200;
@@ -44,13 +48,14 @@ export const RingKnob = memo(function RingKnob(props: RingKnobProps) {
   const ring = useRef<HTMLDivElement>(null);
   const moduleId = useModuleRegistration(root, index, 'knob');
   const hasSchema = view.meta !== undefined;
-  const canEnter = hasSchema && !view.display.enumLabels && !props.readout;
+  const canEnter = hasSchema && (props.entry !== undefined || (!view.display.enumLabels && !props.readout));
   const handlers = useDragControl(ring, {
     ...view,
     pixelsPerRange: kPixelsPerRange,
     inverted,
     steps: props.steps,
     onEntry: canEnter ? () => setEntryOpen(true) : undefined,
+    resetValue: props.resetValue,
   });
 
   const size = (props.diameter ?? sizes.knobDiameter) * scaled(1, 1.3, Math.max(0, uiScale));
@@ -133,7 +138,7 @@ export const RingKnob = memo(function RingKnob(props: RingKnobProps) {
         <div>{readout.text}</div>
         <div style={{ color: colors.textDim }}>{readout.unit || '\u00a0'}</div>
       </div>
-      {entryOpen && <ValueEntryPopover index={index} inverted={inverted} onClose={() => setEntryOpen(false)} />}
+      {entryOpen && <ValueEntryPopover index={index} inverted={inverted} custom={props.entry} onClose={() => setEntryOpen(false)} />}
     </div>
   );
 });

@@ -8,9 +8,21 @@ import { usePrefsStore } from '../stores/prefsStore';
 import { colors, fonts, sizes, spacing } from '../theme';
 import { quantise, useParamView } from './paramHooks';
 
+/** Typed entry in a control's own units, for values the parameter's display does not describe. */
+export interface CustomEntry {
+  /** The field's first text for a normalised value. */
+  startText: (value: number) => string;
+  /** Shown below the field: the unit, or the range. */
+  placeholder: string;
+  /** The normalised value a text gives, or null when it is no valid entry. */
+  parse: (text: string) => number | null;
+}
+
 export interface ValueEntryPopoverProps {
   index: number;
   inverted?: boolean;
+  /** Raw entry only, read and written through this in place of the parameter's display. */
+  custom?: CustomEntry;
   onClose: () => void;
 }
 
@@ -21,11 +33,13 @@ function startText(mode: EntryMode, v: number, readout: string): string {
   return mode === 'panel' ? String(Math.round(100 * v)) : readout;
 }
 
-export function ValueEntryPopover({ index, inverted = false, onClose }: ValueEntryPopoverProps) {
+export function ValueEntryPopover({ index, inverted = false, custom, onClose }: ValueEntryPopoverProps) {
   const { value, meta, real, display } = useParamView(index);
   const storedMode = usePrefsStore((s) => s.valueEntryMode);
-  const mode: EntryMode = display.valueEntryRawOnly ? 'raw' : storedMode;
-  const readout = meta ? formatValue(meta, display, value, { real, inverted }).text : '';
+  const rawOnly = custom !== undefined || display.valueEntryRawOnly;
+  const mode: EntryMode = rawOnly ? 'raw' : storedMode;
+  const readout = custom ? custom.startText(value) : meta ? formatValue(meta, display, value, { real, inverted }).text : '';
+  const hint = custom ? custom.placeholder : meta ? entryHint(meta, display) : '';
   const [text, setText] = useState(() => startText(mode, inverted ? 1 - value : value, readout));
   const [invalid, setInvalid] = useState(false);
   const input = useRef<HTMLInputElement>(null);
@@ -47,7 +61,7 @@ export function ValueEntryPopover({ index, inverted = false, onClose }: ValueEnt
   if (!meta) return null;
 
   const commit = () => {
-    const v = parseEntry(mode, text, meta, display, inverted);
+    const v = custom ? custom.parse(text) : parseEntry(mode, text, meta, display, inverted);
     if (v === null) {
       setInvalid(true);
       input.current?.select();
@@ -166,14 +180,14 @@ export function ValueEntryPopover({ index, inverted = false, onClose }: ValueEnt
           SET
         </button>
       </div>
-      {display.valueEntryRawOnly ? (
+      {rawOnly ? (
         <span style={{ fontFamily: fonts.mono, fontSize: sizes.readoutSmall + 1, color: colors.textDim, textAlign: 'center' }}>
-          {entryHint(meta, display)}
+          {hint}
         </span>
       ) : (
         <div style={{ display: 'flex', gap: spacing.small }}>
           {modeButton('panel', '0-100', kPanelTitle)}
-          {modeButton('raw', entryHint(meta, display), kRawTitle)}
+          {modeButton('raw', hint, kRawTitle)}
         </div>
       )}
     </div>

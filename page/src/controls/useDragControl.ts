@@ -20,6 +20,8 @@ export interface DragControlOptions {
   steps?: number;
   /** Opens typed entry; absent for controls without it. */
   onEntry?: () => void;
+  /** The normalised value Ctrl/Meta-click sets, when it is not the parameter's default. */
+  resetValue?: number;
 }
 
 export function useDragControl(target: RefObject<HTMLElement | null>, o: DragControlOptions) {
@@ -94,7 +96,7 @@ export function useDragControl(target: RefObject<HTMLElement | null>, o: DragCon
       store.endGesture(c.index);
     } else if (g.reset && c.meta) {
       store.beginGesture(c.index);
-      store.setFromUI(c.index, quantise(c.display, defaultValue(c.meta, c.display), c.steps));
+      store.setFromUI(c.index, quantise(c.display, c.resetValue ?? defaultValue(c.meta, c.display), c.steps));
       store.endGesture(c.index);
     }
   };

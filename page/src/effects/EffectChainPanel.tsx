@@ -1,7 +1,7 @@
 // The effect chain editor: five slot cards in processing order (bypass, name as drag handle, type
 // menu), the selected slot's knobs, copy and paste of the chain, the patch volume and the chain
 // lock. Every change goes through the chain actions as gestures on the slot parameters.
-import { Fragment, memo, useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
+import { Fragment, memo, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { DndContext, PointerSensor, closestCenter, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
 import { SortableContext, horizontalListSortingStrategy, useSortable } from '@dnd-kit/sortable';
 import { restrictToHorizontalAxis, restrictToParentElement } from '@dnd-kit/modifiers';
@@ -19,7 +19,7 @@ import { useT } from '../texts/i18n';
 import { colors, fonts, opacities, sizes, spacing } from '../theme';
 import { selectionAfterMove } from './chainClipboard';
 import { chooseEffectType, copyChain, moveSlot, pasteChain, slotTypeId, toggleBypass, toggleChainLock } from './chainActions';
-import { EffectTypeTable, effectTypeFor, knobReadout, visibleKnobs, type EffectKnob } from './effectTypes';
+import { EffectTypeTable, effectTypeFor, knobEntry, knobReadout, visibleKnobs, type EffectKnob } from './effectTypes';
 
 const kMenuEntryPx = 22;
 const kMenuPaddingPx = 8;
@@ -139,6 +139,7 @@ const SlotCard = memo(function SlotCard({ slot, selected, transitions, onSelect 
 
 function SlotKnob({ slot, knob }: { slot: number; knob: EffectKnob }) {
   const readout = useCallback((v: number) => knobReadout(knob, v), [knob]);
+  const entry = useMemo(() => knobEntry(knob), [knob]);
   return (
     <RingKnob
       param={slotValueIndex(slot, knob.paramOffset)}
@@ -147,6 +148,8 @@ function SlotKnob({ slot, knob }: { slot: number; knob: EffectKnob }) {
       readout={readout}
       bipolar={knob.bipolarCenter !== undefined}
       steps={knob.enumOptions?.length}
+      entry={entry}
+      resetValue={knob.defaultValue}
       diameter={sizes.slotKnob * 0.8}
     />
   );

@@ -2,6 +2,9 @@
 // its label, range or options, curve, decimals, default and when it is shown. The native effects
 // read the same normalised values; this table only says how the page draws and reads them.
 
+import type { CustomEntry } from '../controls/ValueEntryPopover';
+import { parseRawNumber } from '../params/conversions';
+
 export type KnobCurve = 'log' | 'cube' | 'square';
 
 export interface EffectKnob {
@@ -233,4 +236,19 @@ export function knobReadout(knob: EffectKnob, normalised: number): { text: strin
   const x = knobToValue(knob, normalised);
   if (knob.enumOptions) return { text: knob.enumOptions[x] ?? '', unit: '' };
   return { text: x.toFixed(knob.precision ?? 2), unit: knob.unit ?? '' };
+}
+
+/** Typed entry for a continuous knob in its own range and unit; none for enumerated knobs. */
+export function knobEntry(knob: EffectKnob): CustomEntry | undefined {
+  if (knob.enumOptions) return undefined;
+  const min = knob.min ?? 0;
+  const max = knob.max ?? 1;
+  return {
+    startText: (v) => knobToValue(knob, v).toFixed(knob.precision ?? 2),
+    placeholder: knob.unit ? knob.unit : `${min}-${max}`,
+    parse: (text) => {
+      const x = parseRawNumber(text);
+      return x === null ? null : valueToKnob(knob, x);
+    },
+  };
 }

@@ -170,6 +170,14 @@ const panelPattern = /^-?\d+$/;
 const rawPattern = /^([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)\s*([kK]?)$/;
 
 /** Typed entry → normalised value, or null when the text is not a valid entry. */
+/** A typed number, optionally followed by "k" (thousands); null for any other text. */
+export function parseRawNumber(text: string): number | null {
+  const m = rawPattern.exec(text.trim());
+  if (!m) return null;
+  const x = Number(m[1]) * (m[2] ? 1000 : 1);
+  return Number.isFinite(x) ? x : null;
+}
+
 export function parseEntry(
   mode: EntryMode,
   text: string,
@@ -187,11 +195,8 @@ export function parseEntry(
     const v = n / 100;
     return inverted ? 1 - v : v;
   }
-  const m = rawPattern.exec(s);
-  if (!m) return null;
-  let x = Number(m[1]);
-  if (m[2]) x *= 1000;
-  if (!Number.isFinite(x)) return null;
+  const x = parseRawNumber(s);
+  if (x === null) return null;
   if (display.displayNormalized) return clamp01(x);
   if (display.displayAs) {
     const { curve, min, max } = display.displayAs;

@@ -48,8 +48,9 @@ function UpdateBadge() {
 
 export function Header({ fx = false }: { fx?: boolean }) {
   const [aboutOpen, setAboutOpen] = useState(false);
+  const updateAnswered = useUpdateStore((s) => s.answered);
   return (
-    <header style={{ display: 'flex', alignItems: 'center', height: sizes.headerHeight, gap: spacing.large, flex: 'none' }}>
+    <header data-update-check={updateAnswered ? 'answered' : 'pending'} style={{ display: 'flex', alignItems: 'center', height: sizes.headerHeight, gap: spacing.large, flex: 'none' }}>
       <img src={logo} alt={fx ? 'Morva-7 FX' : 'Morva-7'} style={{ height: sizes.logoHeight, width: 'auto', display: 'block' }} />
       {fx && (
         <span style={{ color: colors.fxCaption, fontFamily: fonts.mono, fontWeight: 700, letterSpacing: '0.15em', fontSize: sizes.caption }}>FX</span>

@@ -36,6 +36,8 @@ interface UpdateState {
   available: string | null;
   dismissed: boolean;
   checked: boolean;
+  /** The check has ended, whatever its outcome. */
+  answered: boolean;
   dismiss: () => void;
   check: (fetchFn?: typeof fetch) => Promise<void>;
 }
@@ -44,6 +46,7 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
   available: null,
   dismissed: false,
   checked: false,
+  answered: false,
   dismiss: () => set({ dismissed: true }),
   check: async (fetchFn = fetch) => {
     if (get().checked) return;
@@ -54,6 +57,8 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
       set({ available: newerVersionIn(await res.text()) });
     } catch {
       // No answer: no badge.
+    } finally {
+      set({ answered: true });
     }
   },
 }));

@@ -1,5 +1,5 @@
-// Starts Debian's Chromium for one test through playwright-core: headless, no sandbox (root),
-// no background traffic, and a new empty profile folder under the test's TMPDIR.
+// Starts Debian's Chromium through playwright-core: headless, no sandbox (root), no background
+// traffic, and a new empty profile folder under the test's TMPDIR.
 import { mkdtempSync, rmSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -11,6 +11,47 @@ const here = dirname(fileURLToPath(import.meta.url));
 export const builtPage = resolve(process.env.MV7_PAGE_HTML ?? join(here, '../../dist/index.html'));
 export const screenshotDir = resolve(process.env.MV7_SCREENSHOT_DIR ?? join(tmpdir(), 'morva7-screenshots'));
 
+// Chromium puts its single-instance socket in its temporary folder, and a Unix socket's path holds
+// at most 107 bytes: below a deep checkout the isolated TMPDIR is too long and Chromium aborts at
+// start ("Socket path too long"). It gets a short private folder of its own instead.
+const kLongestTempDir = 48;
+
+export function chromiumTempDir(): string {
+  const base = tmpdir().length <= kLongestTempDir ? tmpdir() : '/tmp';
+  return mkdtempSync(join(base, 'mv7-chromium-'));
+}
+
+export interface Browser {
+  context: BrowserContext;
+  close: () => Promise<void>;
+}
+
+export async function launchChromium(options: { width: number; height: number; deviceScaleFactor?: number }): Promise<Browser> {
+  const temp = chromiumTempDir();
+  const profile = join(temp, 'profile');
+  mkdirSync(profile);
+  try {
+    const context = await chromium.launchPersistentContext(profile, {
+      executablePath: chromiumPath,
+      headless: true,
+      args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
+      env: { ...process.env, TMPDIR: temp },
+      viewport: { width: options.width, height: options.height },
+      deviceScaleFactor: options.deviceScaleFactor ?? 1,
+    });
+    return {
+      context,
+      close: async () => {
+        await context.close();
+        rmSync(temp, { recursive: true, force: true });
+      },
+    };
+  } catch (e) {
+    rmSync(temp, { recursive: true, force: true });
+    throw e;
+  }
+}
+
 export interface Session {
   context: BrowserContext;
   page: Page;
@@ -18,30 +59,9 @@ export interface Session {
 }
 
 export async function openSession(): Promise<Session> {
-  const profile = mkdtempSync(join(tmpdir(), 'chromium-profile-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-dev-shm-usage',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run',
-    ],
-    viewport: { width: 1180, height: 760 },
-  });
-  const page = context.pages()[0] ?? (await context.newPage());
-  return {
-    context,
-    page,
-    close: async () => {
-      await context.close();
-      rmSync(profile, { recursive: true, force: true });
-    },
-  };
+  const browser = await launchChromium({ width: 1180, height: 760 });
+  const page = browser.context.pages()[0] ?? (await browser.context.newPage());
+  return { context: browser.context, page, close: browser.close };
 }
 
 // The built page with its module replaced by `moduleText` (or removed when null), written to

@@ -69,6 +69,8 @@ export function realValueRecords(records: { index: number; value: number }[]): U
   return new Uint8Array(buf);
 }
 
+const kFence = '__fakeHostFence';
+
 // The native side's number format for script arguments ("%f": six decimals).
 const f6 = (v: number) => v.toFixed(6);
 
@@ -105,14 +107,11 @@ export class FakeHost {
     });
   }
 
-  // Waits until what the page posted so far has arrived (its posts come in order before the
-  // answer to a round trip; no timer, so it works under the fake clock too) and every answer
-  // the host started is sent.
+  // Waits until every message the page has posted so far is recorded and answered. The page's
+  // posts reach the host in order, so a marker posted now arrives after all of them.
   async settled(): Promise<void> {
-    do {
-      await this.page.evaluate(() => 0);
-      while (this.pending.length) await this.pending.shift();
-    } while (this.pending.length);
+    await this.page.evaluate((fence) => (window as any).__fakeHostPost(JSON.stringify({ msg: fence }), performance.now()), kFence);
+    while (this.pending.length) await this.pending.shift();
   }
 
   messages(name: string): Posted[] {
@@ -124,6 +123,7 @@ export class FakeHost {
 
   private async onPost(json: string, at: number): Promise<void> {
     const msg = JSON.parse(json) as Record<string, unknown>;
+    if (msg.msg === kFence) return;
     this.posted.push({ at, msg });
     if (msg.msg === 'SAMFUI' && msg.msgTag === 222) {
       if (this.drops < (this.script.dropRequests ?? 0)) {

@@ -6,7 +6,7 @@ import path from 'node:path';
 import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startChromium, type Browser } from './galleryBrowser';
+import { launchChromium, type Browser } from './browser';
 
 const root = path.resolve(__dirname, '../..');
 // Built into this run's own temporary folder, so that runs side by side never share the file.
@@ -25,7 +25,7 @@ beforeAll(async () => {
     build: { outDir: galleryDir, emptyOutDir: true },
   });
   fs.mkdirSync(shots, { recursive: true });
-  browser = await startChromium({ width: 1240, height: 1080, deviceScaleFactor: 2 });
+  browser = await launchChromium({ width: 1240, height: 1080, deviceScaleFactor: 2 });
 });
 afterAll(async () => {
   await browser?.close();
@@ -110,11 +110,8 @@ describe('control gallery', () => {
         },
         [channel, db] as const,
       );
-    // A level is drawn in the frames after it is set: wait for two before reading pixels.
-    const set = async (tag: number, db: number) => {
-      await page.evaluate(([t, v]) => (window as any).galleryStores.controls.getState().updateMeter(t, v), [tag, db] as const);
-      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-    };
+    const set = (tag: number, db: number) =>
+      page.evaluate(([t, v]) => (window as any).galleryStores.controls.getState().updateMeter(t, v), [tag, db] as const);
     await set(0, -0.5);
     await set(0, -20);
     await set(1, -6);
@@ -126,7 +123,7 @@ describe('control gallery', () => {
     expect(Math.min(white.r, white.g, white.b)).toBeGreaterThan(200);
     // Nothing at −30 dB: a channel at the floor shows the bare meter background at its top.
     await set(1, -30);
-    // The held peak line falls away after its hold time.
+    // The peak line falls once its hold time has passed.
     await expect.poll(() => probe(1, 0), { timeout: 10000 }).toMatchObject({ r: 0x16, g: 0x16, b: 0x16 });
     await page.close();
   });

@@ -13,12 +13,14 @@ beforeEach(async () => {
   await s.page.clock.pauseAt(1000);
 });
 afterEach(async () => {
-  await s.close();
+  await s?.close();
 });
 
 async function startWithHost(script: HostScript = {}, url = builtPageUrl()): Promise<FakeHost> {
   const host = new FakeHost(s.page, dumps, script);
   await host.install();
+  // With a bridge the page asks the maker's service for its version: answered here, not by the network.
+  await s.page.route('**/api/morva-7/version', (r) => r.fulfill({ status: 404, body: '' }));
   await s.page.goto(url);
   return host;
 }

@@ -4,6 +4,7 @@
 import type { Page } from 'playwright-core';
 import { builtPageUrl, keepScreenshot, openSession, type Session } from './browser';
 import { FakeHost, loadDumps, type HostScript } from './fakeHost';
+import { spvfui, startView } from './viewSession';
 
 const dumps = loadDumps();
 let s: Session;
@@ -12,24 +13,10 @@ beforeEach(async () => {
   s = await openSession();
 });
 afterEach(async () => {
-  await s.close();
+  await s?.close();
 });
 
-async function start(script: HostScript = {}, size = { width: 1180, height: 760 }): Promise<FakeHost> {
-  await s.page.setViewportSize(size);
-  const host = new FakeHost(s.page, dumps, script);
-  await host.install();
-  // The update check is answered here, never by the network.
-  await s.page.route('**/api/morva-7/version', (r) => r.fulfill({ status: 404, body: '' }));
-  await s.page.goto(builtPageUrl());
-  await s.page.waitForFunction(() => typeof (window as any).SPVFD === 'function');
-  await host.sendInitialState();
-  await s.page.locator(`[data-view="${script.variant ?? 'synth'}"]`).waitFor();
-  await s.page.evaluate(() => document.fonts.ready);
-  return host;
-}
-
-export const spvfui = (host: FakeHost) => host.messages('SPVFUI').map((p) => p.msg as { paramIdx: number; value: number });
+const start = (script: HostScript = {}, size = { width: 1180, height: 760 }) => startView(s, dumps, script, size);
 
 async function noScrollBars(page: Page) {
   return page.evaluate(() => {
@@ -93,8 +80,7 @@ describe('effect chain editor', () => {
     expect(await editor.getByRole('slider', { name: 'Time' }).getAttribute('aria-valuetext')).toBe('1/8');
   });
 
-  // The pointer drag does not yet start a sortable drag under playwright's mouse; the order and
-  // selection rules are covered in the unit suite.
+  // A real pointer drag in small steps: the drag starts after 5 px and follows the pointer.
   it('slot 1 dropped on 4 rewrites slots 1–4 as gestures and moves the selection from 3 to 2', async () => {
     const host = await start();
     for (let s0 = 0; s0 < 5; s0++) await host.run(`SPVFD(${slotType(s0)}, ${((s0 + 1) / 15).toFixed(6)})`);
@@ -109,7 +95,6 @@ describe('effect chain editor', () => {
       await s.page.waitForTimeout(20);
     }
     await s.page.mouse.up();
-    await expect.poll(() => host.messages('SPVFUI').length).toBeGreaterThanOrEqual(40);
     await host.settled();
     const types = new Map(spvfui(host).filter((m) => [0, 1, 2, 3, 4].some((k) => m.paramIdx === slotType(k))).map((m) => [m.paramIdx, Math.round(m.value * 15)]));
     expect([0, 1, 2, 3].map((k) => types.get(slotType(k)))).toEqual([2, 3, 4, 1]);
@@ -125,6 +110,7 @@ describe('effect chain editor', () => {
     await s.page.getByTestId('chain-paste').click();
     await host.samfdText(217, chain);
     await expect.poll(() => s.page.getByTestId('chain-paste').innerText()).toBe('Pasted');
+    await host.settled();
     const touched = new Set(spvfui(host).map((m) => m.paramIdx));
     expect([...touched].every((i) => (i >= 117 && i < 144) || (i >= 163 && i <= 165))).toBe(true);
     expect(spvfui(host).find((m) => m.paramIdx === 119)!.value).toBe(1);
@@ -132,6 +118,7 @@ describe('effect chain editor', () => {
     await s.page.getByTestId('chain-paste').click();
     await host.samfdText(217, '{"format":"morva7-module","version":1,"slots":[{"type":1,"params":[]}]}');
     await expect.poll(() => s.page.getByTestId('chain-paste').getAttribute('data-feedback')).toBe('refused');
+    await host.settled();
     expect(host.messages('SPVFUI')).toHaveLength(0);
   });
 
@@ -152,25 +139,19 @@ describe('update check', () => {
     ['1.1.0', 500, false],
     ['1.1.0', 200, true],
   ])('version %s with HTTP %d shows a badge: %s', async (version, status, shown) => {
-    let answered = false;
-    await s.page.route('**/api/morva-7/version', async (r) => {
-      await r.fulfill({ status, contentType: 'application/json', body: JSON.stringify({ version }) });
-      answered = true;
-    });
+    await s.page.route('**/api/morva-7/version', (r) => r.fulfill({ status, contentType: 'application/json', body: JSON.stringify({ version }) }));
     const host = new FakeHost(s.page, dumps, {});
     await host.install();
     await s.page.goto(builtPageUrl());
     await s.page.waitForFunction(() => typeof (window as any).SPVFD === 'function');
     await host.sendInitialState();
     await s.page.locator('[data-view="synth"]').waitFor();
-    await expect.poll(() => answered).toBe(true);
-    if (shown) await s.page.getByTestId('update-badge').waitFor();
-    else await host.settled();
+    await s.page.locator('header[data-update-check="answered"]').waitFor();
     expect(await s.page.getByTestId('update-badge').count()).toBe(shown ? 1 : 0);
     if (shown) {
       expect(await s.page.getByTestId('update-badge').innerText()).toContain('v1.1.0 Update?');
       await s.page.getByTestId('update-badge').getByRole('button', { name: 'Close' }).click();
-      expect(await s.page.getByTestId('update-badge').count()).toBe(0);
+      await expect.poll(() => s.page.getByTestId('update-badge').count()).toBe(0);
     }
   });
 });
@@ -216,17 +197,47 @@ describe('effect view and dialogs', () => {
     await expect.poll(() => s.page.getByTestId('about-packages').count()).toBe(0);
   });
 
-  it('the grip never asks for less than the minimum size', async () => {
-    const host = await start();
-    const grip = (await s.page.getByTestId('resize-grip').boundingBox())!;
-    await s.page.mouse.move(grip.x + 12, grip.y + 12);
-    await s.page.mouse.down();
-    for (let k = 1; k <= 10; k++) await s.page.mouse.move(grip.x + 12 - 60 * k, grip.y + 12 - 40 * k);
-    await s.page.mouse.up();
-    await expect.poll(() => host.appMessages(100).length).toBeGreaterThan(0);
+  it('the grip asks at most once a frame, never twice for one size, and never below the minimum', async () => {
+    const host = await start({}, { width: 1180, height: 1000 });
+    await host.samfdText(201, JSON.stringify({ expandedTones: true }));
+    await s.page.getByTestId('lower-area').waitFor();
+    await keepScreenshot(s.page, 'synth-expanded-en');
+    const [x0, y0] = [1168, 988];
     await host.settled();
-    const sizes = host.appMessages(100);
-    expect(sizes.length).toBeGreaterThan(0);
-    expect(sizes.length).toBeLessThanOrEqual(11);
+    host.posted.length = 0;
+    // Pointer events dispatched within one task fall into one frame; then two frames pass.
+    const moveInOneFrame = (moves: [number, number][], how: 'down' | 'move' | 'up' = 'move') =>
+      s.page.evaluate(
+        async ({ moves, how }) => {
+          const el = document.querySelector('[data-testid="resize-grip"]')!;
+          const event = (type: string, [x, y]: [number, number]) =>
+            new PointerEvent(type, { bubbles: true, pointerId: 1, pointerType: 'mouse', isPrimary: true, buttons: how === 'up' ? 0 : 1, clientX: x, clientY: y, screenX: x, screenY: y });
+          if (how === 'down') el.dispatchEvent(event('pointerdown', moves[0]));
+          for (const m of moves) el.dispatchEvent(event('pointermove', m));
+          if (how === 'up') el.dispatchEvent(event('pointerup', moves[moves.length - 1]));
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        },
+        { moves, how },
+      );
+    const sizes = async () => {
+      await host.settled();
+      const out = host.appMessages(100).map((p) => {
+        const b = Buffer.from(p.msg.data as string, 'base64');
+        return [b.readInt32LE(0), b.readInt32LE(4)];
+      });
+      host.posted.length = 0;
+      return out;
+    };
+    await moveInOneFrame([[x0, y0]], 'down');
+    expect(await sizes()).toEqual([]);
+    // Wider and upwards: the height stays at the expanded minimum.
+    await moveInOneFrame([[x0 + 10, y0 - 50], [x0 + 20, y0 - 100], [x0 + 30, y0 - 300]]);
+    expect(await sizes()).toEqual([[1210, 1000]]);
+    await moveInOneFrame([[x0 + 30, y0 - 400], [x0 + 30, y0 - 10]]);
+    expect(await sizes()).toEqual([]);
+    await moveInOneFrame([[x0 + 40, y0 + 60]]);
+    expect(await sizes()).toEqual([[1220, 1060]]);
+    await moveInOneFrame([[x0 + 40, y0 + 60]], 'up');
+    expect(await sizes()).toEqual([]);
   });
 });

@@ -17,6 +17,8 @@ import { PerformanceWheel } from '../../../src/controls/Wheels';
 import { DialogHost } from '../../../src/controls/DialogHost';
 import { PartContext } from '../../../src/controls/paramHooks';
 import { setUpPage, type Harness } from '../stores/harness';
+import { slotValueIndex } from '../../../src/params/paramIds';
+import { EffectTypeTable, knobEntry, knobReadout, knobToValue, valueToKnob } from '../../../src/effects/effectTypes';
 
 let page: Harness;
 beforeEach(() => {
@@ -237,5 +239,42 @@ describe('dialog host', () => {
     fireEvent.change(field, { target: { value: 'Pad' } });
     fireEvent.keyDown(field, { key: 'Enter' });
     await expect(result!).resolves.toBe('Pad');
+  });
+});
+
+describe('effect knob', () => {
+  // Slot 1 as a Delay: Time (free) is 1…2000 ms on a log curve, default 0.7707.
+  const delay = EffectTypeTable.find((t) => t.name === 'Delay')!;
+  const freeTime = delay.knobs.find((k) => k.paramOffset === 2)!;
+  const index = slotValueIndex(0, 2);
+  const knob = () => (
+    <RingKnob param={index} label="Time" readout={(v) => knobReadout(freeTime, v)} entry={knobEntry(freeTime)} resetValue={freeTime.defaultValue} />
+  );
+
+  it('goes to the knob default on Ctrl-click, not the parameter default', () => {
+    useParamStore.getState().setFromHost(index, 0.1);
+    render(knob());
+    drag(screen.getByRole('slider'), [[300, { ctrlKey: true }]]);
+    expect(msgs()).toEqual(['BPCFUI', 'SPVFUI', 'EPCFUI']);
+    expect(value(index)).toBeCloseTo(0.7707, 9);
+  });
+
+  it('takes typed values in its own unit: "k" for thousands, clamped to its range, text refused', () => {
+    useParamStore.getState().setFromHost(index, 0.5);
+    render(knob());
+    fireEvent.click(screen.getByText(knobReadout(freeTime, 0.5).text));
+    const field = screen.getByRole('textbox', { name: 'Value' });
+    expect(field).toHaveValue(knobToValue(freeTime, 0.5).toFixed(0));
+    expect(screen.getByRole('dialog', { name: 'Value entry' })).toHaveTextContent(/ms$/);
+    fireEvent.change(field, { target: { value: 'long' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(field).toHaveAttribute('aria-invalid', 'true');
+    fireEvent.change(field, { target: { value: '0.5k' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(value(index)).toBeCloseTo(valueToKnob(freeTime, 500), 9);
+    fireEvent.click(screen.getByText('500'));
+    fireEvent.change(screen.getByRole('textbox'), { target: { value: '5000' } });
+    fireEvent.keyDown(screen.getByRole('textbox'), { key: 'Enter' });
+    expect(value(index)).toBe(1);
   });
 });
