@@ -29,6 +29,12 @@ constexpr const char* kShimScript =
     "if(!h)return;window.chrome=window.chrome||{};window.chrome.webview=window.chrome.webview||{};"
     "window.chrome.webview.postMessage=function(m){h.postMessage(m);};})();";
 
+// Resolves once the document's load event has passed, one task later.
+constexpr const char* kAfterLoadEvent =
+    "await new Promise(function(done){function later(){setTimeout(done,0);}"
+    "if(document.readyState==='complete')later();else addEventListener('load',later,{once:true});});"
+    "return true;";
+
 fs::path XdgFolder(const char* variable, const char* homeRelative) {
   const char* value = std::getenv(variable);
   if (value && value[0] == '/') return value;
@@ -345,8 +351,33 @@ void WebKitView::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer s
   if (event == WEBKIT_LOAD_STARTED) view->mLoadFailed = false;
   if (event != WEBKIT_LOAD_FINISHED) return;
   view->mLoadDone = true;
-  const bool ok = !view->mLoadFailed && view->ShowsPage();
-  GuardedCall("WebView", [view, ok] { view->mClient.OnNavigationCompleted(ok); });
+  if (view->mLoadFailed || !view->ShowsPage()) {
+    GuardedCall("WebView", [view] { view->mClient.OnNavigationCompleted(false); });
+    return;
+  }
+  // WebKit can report a load finished before the document's module scripts have run, and what
+  // the client sends then would find none of the page's receivers: the page counts as loaded
+  // once its load event has passed (a script that fails to run cannot hold it back).
+  struct Pending {
+    std::weak_ptr<bool> alive;
+    WebKitView* view;
+  };
+  webkit_web_view_call_async_javascript_function(
+      view->mView, kAfterLoadEvent, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) g_object_unref(value);
+        g_clear_error(&error);
+        if (p->alive.expired()) return;
+        WebKitView* view = p->view;
+        if (!view->mLoadDone) return;  // another load began meanwhile; its own end reports
+        const bool ok = !view->mLoadFailed && view->ShowsPage();
+        GuardedCall("WebView", [view, ok] { view->mClient.OnNavigationCompleted(ok); });
+      },
+      new Pending{view->mAlive, view});
 }
 
 gboolean WebKitView::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {

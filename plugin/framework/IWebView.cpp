@@ -50,19 +50,27 @@ mv7::platform::WindowHandle IWebView::CreateView(mv7::platform::WindowHandle par
 
 void IWebView::CloseView() {
   mReady = false;
+  mLoading = false;
   mView.reset();
 }
 
 void IWebView::RunScript(const std::string& script, ScriptResult onResult) {
-  if (mView && mReady) mView->RunScript(script, std::move(onResult));
+  // While a page loads, a script would run in its half-made document before the page's own
+  // scripts define what it calls: it is lost, as while no view is ready, until the load ends or
+  // the page's first message shows its scripts running.
+  if (mView && mReady && !mLoading) mView->RunScript(script, std::move(onResult));
 }
 
 void IWebView::LoadFile(const std::string& path) {
-  if (mView && mReady) mView->LoadFile(PathFromUtf8(path));
+  if (!mView || !mReady) return;
+  mLoading = true;
+  mView->LoadFile(PathFromUtf8(path));
 }
 
 void IWebView::LoadHtmlText(const std::string& html) {
-  if (mView && mReady) mView->LoadHtmlText(html);
+  if (!mView || !mReady) return;
+  mLoading = true;
+  mView->LoadHtmlText(html);
 }
 
 float IWebView::GetWindowDpiScale(mv7::platform::WindowHandle window) const {
@@ -94,10 +102,12 @@ void IWebView::OnViewCreated() {
 }
 
 void IWebView::OnNavigationCompleted(bool success) {
+  mLoading = false;
   if (success) OnWebContentLoaded();
 }
 
 void IWebView::OnPageMessage(const std::string& json) {
+  mLoading = false;  // a page that speaks has its scripts running: it can be answered
   if (mInMessage) {
     mWaitingMessages.push_back(json);
     return;

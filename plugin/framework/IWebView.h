@@ -44,7 +44,8 @@ class IWebView : private mv7::platform::WebViewClient {
   mv7::platform::WindowHandle CreateView(mv7::platform::WindowHandle parent);
   // Closes and releases the view; nothing when there is none.
   void CloseView();
-  // Runs a script in the page without waiting; dropped while the view is not ready.
+  // Runs a script in the page without waiting; dropped while the view is not ready or a page
+  // it was asked for is still loading and has not spoken yet.
   void RunScript(const std::string& script, ScriptResult onResult = {});
   void LoadFile(const std::string& path);
   void LoadHtmlText(const std::string& html);
@@ -96,6 +97,7 @@ class IWebView : private mv7::platform::WebViewClient {
   bool mDeveloperTools = false;
   std::unique_ptr<mv7::platform::WebView> mView;
   bool mReady = false;
+  bool mLoading = false;  // a page was asked for: neither loaded nor heard from yet
   mv7::platform::WindowHandle mParent = nullptr;
   mv7::platform::PixelRect mBounds;
   double mZoom = 1.0;

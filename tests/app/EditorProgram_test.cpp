@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,6 +27,9 @@
 #ifdef MV7_PROGRAM_PATH
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -203,6 +207,52 @@ TEST_F(EditorProgram, ClipboardTextTravelsBothWaysAndAPictureReadsEmpty) {
                               mDir / "w2.txt", mDir / "pic.png");
   Guard pictureGuard{picture};
   EXPECT_TRUE(WaitForLog("code=clip:\n", mark)) << LogText().substr(mark);
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid), 0) << ReadText(mDir / "out.txt");
+}
+
+// Distinct colours on a grid over the window: a page that drew its panel shows many, a page
+// that has not drawn shows its one background.
+int ColoursShown(Display* d, Window w) {
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(d, w, &a) || a.width < 64 || a.height < 64) return 0;
+  XImage* image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  std::set<unsigned long> colours;
+  for (int y = 0; y < a.height; y += 7)
+    for (int x = 0; x < a.width; x += 7) colours.insert(XGetPixel(image, x, y));
+  XDestroyImage(image);
+  return static_cast<int>(colours.size());
+}
+
+TEST_F(EditorProgram, TheProgramsOwnPageStartsAndDrawsWithoutAnError) {
+  ::unsetenv("MV7_EDITOR_PAGE");
+  const pid_t pid = StartProgram(mDir / "out.txt");
+  Guard guard{pid};
+  // The probe runs with the initial state, when the page has loaded.
+  ASSERT_TRUE(WaitForLog("Viewport: {", 0, 60000)) << LogText();
+  const std::string log = LogText();
+  const std::size_t at = log.find("Viewport: {") + 10;
+  const auto probe = nlohmann::json::parse(log.substr(at, log.find('\n', at) - at), nullptr, false);
+  ASSERT_TRUE(probe.is_object()) << log.substr(at);
+  EXPECT_TRUE(probe["err"].is_null()) << probe.dump() << "\n" << log;
+  EXPECT_GE(probe["rootKids"].get<int>(), 0) << "the page's root element is there";
+  EXPECT_EQ(probe["ua"].get<std::string>().find("Mac"), std::string::npos) << probe.dump();
+  EXPECT_EQ(probe["iw"], 1180);
+  EXPECT_EQ(probe["ih"], 760);
+
+  // Its first render waits for the fonts: the panel is drawn in the seconds after the load.
+  Display* d = XOpenDisplay(mXvfb.Display().c_str());
+  ASSERT_NE(d, nullptr);
+  const Window main = FindWindow(d, DefaultRootWindow(d), "Morva-7");
+  ASSERT_NE(main, 0u);
+  int colours = 0;
+  for (int waited = 0; waited < 60000 && colours < 24; waited += 250) {
+    colours = ColoursShown(d, main);
+    if (colours < 24) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  XCloseDisplay(d);
+  EXPECT_GE(colours, 24) << "the window shows the page's background only";
   ::kill(pid, SIGTERM);
   EXPECT_EQ(Wait(pid), 0) << ReadText(mDir / "out.txt");
 }

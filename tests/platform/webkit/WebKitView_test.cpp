@@ -117,8 +117,10 @@ TEST_F(WebKitEditor, ALargeMessageArrivesWhole) {
     sum = (sum + std::uint64_t(bytes[i]) * (i % 251 + 1)) % 1000000007;
   }
   plugin->SendArbitraryMsgToUI(211, int(bytes.size()), bytes.data());
-  ASSERT_TRUE(PumpUntil([&] { return Eval("state.samfd.filter(r => r.tag === 211).length") == "1"; }, 20000));
-  const auto rec = nlohmann::json::parse(Eval("state.samfd.filter(r => r.tag === 211)[0]"));
+  // The initial state carried a short 211 (the variant) already: the large one is the last.
+  const std::string big = "state.samfd.filter(r => r.tag === 211 && r.size > 1000)";
+  ASSERT_TRUE(PumpUntil([&] { return Eval(big + ".length") == "1"; }, 20000));
+  const auto rec = nlohmann::json::parse(Eval(big + "[0]"));
   EXPECT_EQ(rec["size"], bytes.size());
   EXPECT_EQ(rec["sum"], sum);
 }

@@ -79,6 +79,28 @@ TEST_F(Page, NothingReachesThePageBeforeTheViewIsReady) {
   EXPECT_FALSE(view->Options().developerTools);
 }
 
+TEST_F(Page, ScriptsWaitForAPageThatIsLoading) {
+  // A script run into a half-loaded document calls receivers the page has not defined yet, and
+  // its error is taken for the page's own: nothing is sent between the load and its end.
+  FakeWebView& view = Open();
+  plugin.LoadFile("/tmp/index.html");
+  plugin.SendControlValueToUI(1, -20.0);
+  EXPECT_TRUE(view.Scripts().empty());
+  view.CompleteNavigation(false);  // a failed load ends the wait too
+  plugin.SendControlValueToUI(1, -20.0);
+  EXPECT_EQ(view.TakeScripts().size(), 1u);
+  plugin.LoadHtmlText("<html></html>");
+  plugin.SendControlValueToUI(1, -20.0);
+  EXPECT_TRUE(view.Scripts().empty());
+  view.CompleteNavigation(true);
+  EXPECT_FALSE(view.TakeScripts().empty()) << "the loaded page gets the schema and the values";
+  // A page that speaks before its load ends is running its scripts: it is answered.
+  plugin.LoadHtmlText("<html></html>");
+  view.PostFromPage(R"({"msg":"SAMFUI","msgTag":222,"ctrlTag":-1,"data":""})");
+  plugin.SendControlValueToUI(1, -20.0);
+  EXPECT_EQ(view.TakeScripts().size(), 1u);
+}
+
 TEST_F(Page, ScriptCallsAndTheirNumberFormat) {
   FakeWebView& view = Open();
   plugin.SendParamValueToUI(1, 0.5, true);
