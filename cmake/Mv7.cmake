@@ -91,6 +91,19 @@ function(mv7_add_tests)
   endforeach()
 endfunction()
 
+# mv7_count_allocations(STEM ...): the named test binaries of the current folder (STEM as in
+# RackAlloc_test) count heap allocations (tests/common/AllocationCounter.h). A binary the current
+# build does not make (a sanitizer build makes only the labelled ones) is passed over.
+function(mv7_count_allocations)
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REPLACE "/" "_" prefix "${rel}")
+  foreach(stem IN LISTS ARGN)
+    if(TARGET t_${prefix}_${stem})
+      target_link_libraries(t_${prefix}_${stem} PRIVATE mv7_allocation_counter)
+    endif()
+  endforeach()
+endfunction()
+
 # mv7_add_bench(NAME SOURCES s1 ... LIBS l1 ...)
 function(mv7_add_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "dsp/voice/Clamp.h"
+#include "dsp/voice/OnePole.h"
 #include "plugin/Morva7.h"
 #include "plugin/ToneParamMapping.h"
 #include "plugin/params/ParamId.h"
@@ -73,7 +74,7 @@ void Morva7::OnReset() {
   for (int i = 0; i < params::kNumSynthParams; ++i) ApplyParamToEngine(i);
 
   // 10 ms time constant for the level, performance volume and balance.
-  const double coefficient = rawRate > 0.0 ? 1.0 - std::exp(-1.0 / (sr * 10.0 * 0.001)) : 1.0;
+  const double coefficient = rawRate > 0.0 ? dsp::TimeConstantStep(sr * 10.0 * 0.001) : 1.0;
   for (dsp::SmoothedValue* s : {&mLevel, &mPerfVolumeSmoothed, &mBalanceSmoothed})
     s->coefficient = coefficient;
   mLevel.current = mLevel.target = mMasterGain * mPatchGain;

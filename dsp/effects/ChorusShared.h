@@ -124,10 +124,4 @@ struct FeedbackFilter {
   void Clear() noexcept { *this = FeedbackFilter{}; }
 };
 
-// exp(-2 pi f / rate): the pole of a one-pole high-pass at f.
-inline double HighPassPole(double hz, double rate) noexcept { return std::exp(-kTwoPi * hz / rate); }
-
-// 1 - exp(-2 pi f / rate): the step of a one-pole low-pass at f.
-inline double LowPassStep(double hz, double rate) noexcept { return 1.0 - std::exp(-kTwoPi * hz / rate); }
-
 }  // namespace mv7::dsp::modfx

@@ -4,13 +4,14 @@
 #include <cmath>
 
 #include "dsp/voice/Clamp.h"
+#include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
 
 namespace {
 
 // One-pole coefficient for a time constant of t samples; below one sample it follows at once.
-double TimeCoefficient(double samples) noexcept { return std::exp(-1.0 / std::max(samples, 1.0)); }
+double TimeCoefficient(double samples) noexcept { return TimeConstantPole(std::max(samples, 1.0)); }
 
 constexpr double kDbPerNeper = 8.6858896380650366;   // 20 / ln 10
 constexpr double kNeperPerDb = 0.11512925464970229;  // ln 10 / 20

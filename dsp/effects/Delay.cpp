@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "dsp/voice/Clamp.h"
+#include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
 
@@ -87,7 +88,7 @@ void Delay::UpdateToneCoefficient() noexcept {
   const double v = mValues[5];
   if (std::isnan(v)) return;  // never set: keep the construction default (no filtering)
   const double hz = 500.0 * std::pow(36.0, v);
-  mToneCoefficient = 1.0 - std::exp(-2.0 * std::numbers::pi * hz / mSampleRate);
+  mToneCoefficient = CornerStep(hz, mSampleRate);
 }
 
 void Delay::SetTempo(double bpm) {

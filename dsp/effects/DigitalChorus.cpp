@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/voice/FastTanh.h"
+#include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
 namespace {
@@ -20,8 +21,8 @@ DigitalChorus::DigitalChorus() { Prepare(48000.0); }
 void DigitalChorus::Prepare(double sampleRate) {
   mSampleRate = SanitizeSampleRate(sampleRate);
   mBaseDelay = std::min(4096.0, kBaseDelaySeconds * mSampleRate);
-  mHighPassCoefficient = modfx::HighPassPole(100.0, mSampleRate);
-  mLowPassCoefficient = modfx::LowPassStep(9000.0, mSampleRate);
+  mHighPassCoefficient = CornerPole(100.0, mSampleRate);
+  mLowPassCoefficient = CornerStep(9000.0, mSampleRate);
   DeriveDepth();
   DeriveIncrements();
   Reset();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dsp/voice/FastTanh.h"
+#include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
 namespace {
@@ -17,8 +18,8 @@ void Flanger::Prepare(double sampleRate) {
   mSampleRate = SanitizeSampleRate(sampleRate);
   mLfoIncrement = mRateHz * modfx::kTwoPi / mSampleRate;
   mManualSamples = mManualMs * 0.001 * mSampleRate;
-  mHighPassCoefficient = modfx::HighPassPole(100.0, mSampleRate);
-  mLowPassCoefficient = modfx::LowPassStep(9000.0, mSampleRate);
+  mHighPassCoefficient = CornerPole(100.0, mSampleRate);
+  mLowPassCoefficient = CornerStep(9000.0, mSampleRate);
   Reset();
 }
 

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "dsp/voice/Clamp.h"
+#include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
 
@@ -48,7 +49,7 @@ void HallCore::Configure(double sampleRate) noexcept {
   for (const auto& d : mDiffusers) longestDiffuser = std::max(longestDiffuser, d.length);
   // A modulated read reaches length + depth, and its interpolation one place further.
   mSpan = std::max(longestDiffuser, longest + static_cast<int>(kModulationDepth) + 2);
-  mLowStep = ReverbLowPassStep(kLowCutHz, mSampleRate);
+  mLowStep = CornerStep(kLowCutHz, mSampleRate);
   DeriveDiffusion();
   DeriveFeedback();
   DeriveDamping();
@@ -92,7 +93,7 @@ void HallCore::DeriveFeedback() noexcept {
 void HallCore::DeriveDamping() noexcept {
   const double cornerHz = 200.0 * std::pow(80.0, 1.0 - mDamping);  // 16 kHz .. 200 Hz
   for (std::size_t i = 0; i < mNetwork.dampingStep.size(); ++i) {
-    mNetwork.dampingStep[i] = ReverbLowPassStep(cornerHz * std::exp2(kDampingOctaves[i]), mSampleRate);
+    mNetwork.dampingStep[i] = CornerStep(cornerHz * std::exp2(kDampingOctaves[i]), mSampleRate);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dsp/voice/FastTanh.h"
+#include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
 namespace {
@@ -17,8 +18,8 @@ Phaser::Phaser() { Prepare(48000.0); }
 void Phaser::Prepare(double sampleRate) {
   mSampleRate = SanitizeSampleRate(sampleRate);
   mLfoIncrement = mRateHz * modfx::kTwoPi / mSampleRate;
-  mHighPassCoefficient = modfx::HighPassPole(140.0, mSampleRate);
-  mLowPassCoefficient = modfx::LowPassStep(9000.0, mSampleRate);
+  mHighPassCoefficient = CornerPole(140.0, mSampleRate);
+  mLowPassCoefficient = CornerStep(9000.0, mSampleRate);
   Reset();
 }
 

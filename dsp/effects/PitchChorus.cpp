@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/effects/ChorusShared.h"
+#include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
 namespace {
@@ -22,7 +23,7 @@ void PitchChorus::Prepare(double sampleRate) {
                                static_cast<int>(kMaxDelaySeconds * mSampleRate) + kLineSpare);
   for (Element& e : mElements)
     if (e.line.size() < needed) e.line.resize(needed);
-  mFeedbackCoefficient = modfx::LowPassStep(6000.0, mSampleRate);
+  mFeedbackCoefficient = CornerStep(6000.0, mSampleRate);
   DeriveModulation();
   DeriveOffset(0);
   DeriveOffset(1);

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "dsp/voice/Clamp.h"
+#include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
 
@@ -149,7 +150,7 @@ void PlateCore::DeriveDecay() noexcept {
 }
 
 void PlateCore::DeriveDamping() noexcept {
-  mDampingStep = ReverbLowPassStep(200.0 * std::pow(80.0, 1.0 - mDamping), mSampleRate);  // 16 kHz .. 200 Hz
+  mDampingStep = CornerStep(200.0 * std::pow(80.0, 1.0 - mDamping), mSampleRate);  // 16 kHz .. 200 Hz
 }
 
 void PlateCore::DeriveDiffusion() noexcept {

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "dsp/voice/Clamp.h"
+#include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
 
@@ -24,7 +25,7 @@ double Ramp(double gain, double target, double step) noexcept {
 
 }  // namespace
 
-Reverb::Reverb() noexcept { mPreLowStep = ReverbLowPassStep(kPreLowPassHz, mSampleRate); }
+Reverb::Reverb() noexcept { mPreLowStep = CornerStep(kPreLowPassHz, mSampleRate); }
 
 ReverbCore* Reverb::Core(int mode) noexcept {
   switch (mode) {
@@ -105,7 +106,7 @@ bool Reverb::AdoptCore(int mode, double sampleRate, std::unique_ptr<ReverbCore>&
 
 void Reverb::Prepare(double sampleRate) {
   mSampleRate = SanitizeSampleRate(sampleRate);
-  mPreLowStep = ReverbLowPassStep(kPreLowPassHz, mSampleRate);
+  mPreLowStep = CornerStep(kPreLowPassHz, mSampleRate);
   mFadeStep = 1.0 / std::max(1.0, std::floor(kCrossfadeSeconds * mSampleRate + 0.5));
   mPrepared = true;
   for (int m = 0; m < kModeCount; ++m) {
@@ -218,7 +219,7 @@ void Reverb::DerivePreDelay() noexcept {
 void Reverb::DeriveTone() noexcept {
   const double v = mValues[5];
   if (std::isnan(v)) return;  // never set: the tone filter stays open
-  mToneStep = ReverbLowPassStep(1000.0 * std::pow(16.0, v), mSampleRate);
+  mToneStep = CornerStep(1000.0 * std::pow(16.0, v), mSampleRate);
 }
 
 void Reverb::Process(double& left, double& right) {

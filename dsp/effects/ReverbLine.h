@@ -109,11 +109,6 @@ inline int ReverbLength(double rate, double seconds, int hi) noexcept {
   return static_cast<int>(Clamp(std::round(rate * seconds), 1.0, static_cast<double>(hi)));
 }
 
-// 1 - exp(-2 pi f / rate): the step of a one-pole low-pass with its corner at f.
-inline double ReverbLowPassStep(double hz, double rate) noexcept {
-  return 1.0 - std::exp(-2.0 * std::numbers::pi * hz / rate);
-}
-
 // sin(phase) for a phase in [0, 2 pi], to within a few units in the last place. The cores sweep
 // eight lines every sample, and this costs a fraction of the library sine: the phase is folded
 // into [0, pi/2] by symmetry (without branches, so a loop over the lines can run them side by

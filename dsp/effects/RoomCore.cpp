@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "dsp/voice/Clamp.h"
+#include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
 
@@ -50,7 +51,7 @@ void RoomCore::Configure(double sampleRate) noexcept {
     mNetwork.phaseStep[i] = 2.0 * std::numbers::pi * kLfoHz[i] / mSampleRate;
   }
   mSpan = span;
-  mEarlyStep = ReverbLowPassStep(kEarlyLowPassHz, mSampleRate);
+  mEarlyStep = CornerStep(kEarlyLowPassHz, mSampleRate);
   DeriveDiffusion();
   DeriveFeedback();
   DeriveDamping();
@@ -96,7 +97,7 @@ void RoomCore::DeriveDamping() noexcept {
   const double a = std::pow(mDamping, 0.85);
   const double cornerHz = 200.0 * std::pow(40.0, 1.0 - a);  // 8 kHz .. 200 Hz
   for (std::size_t i = 0; i < mNetwork.dampingStep.size(); ++i) {
-    mNetwork.dampingStep[i] = ReverbLowPassStep(cornerHz * std::exp2(kDampingOctaves[i]), mSampleRate);
+    mNetwork.dampingStep[i] = CornerStep(cornerHz * std::exp2(kDampingOctaves[i]), mSampleRate);
   }
 }
 

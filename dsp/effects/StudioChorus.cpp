@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/effects/ChorusShared.h"
+#include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
 namespace {
@@ -33,10 +34,10 @@ StudioChorus::StudioChorus() { Prepare(48000.0); }
 
 void StudioChorus::Prepare(double sampleRate) {
   mSampleRate = SanitizeSampleRate(sampleRate);
-  mHighPassCoefficient = modfx::HighPassPole(80.0, mSampleRate);
-  mLowPassCoefficient = modfx::LowPassStep(9000.0, mSampleRate);
-  mAttackCoefficient = std::exp(-1.0 / (mSampleRate * 0.003));
-  mReleaseCoefficient = std::exp(-1.0 / (mSampleRate * 0.09));
+  mHighPassCoefficient = CornerPole(80.0, mSampleRate);
+  mLowPassCoefficient = CornerStep(9000.0, mSampleRate);
+  mAttackCoefficient = TimeConstantPole(mSampleRate * 0.003);
+  mReleaseCoefficient = TimeConstantPole(mSampleRate * 0.09);
   DeriveMode();
   Reset();
 }

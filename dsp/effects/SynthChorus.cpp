@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/effects/ChorusShared.h"
+#include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
 namespace {
@@ -94,8 +95,8 @@ void SynthChorus::DeriveVoicing() noexcept {
   mInputGain = row.inputGain;
   mWidthFactor = row.widthFactor;
   mLfoIncrement = modfx::kTwoPi * row.rateHz / mSampleRate;
-  mInputCoefficient = modfx::LowPassStep(row.inputLowPassHz, mSampleRate);
-  mOutputCoefficient = modfx::LowPassStep(row.outputLowPassHz, mSampleRate);
+  mInputCoefficient = CornerStep(row.inputLowPassHz, mSampleRate);
+  mOutputCoefficient = CornerStep(row.outputLowPassHz, mSampleRate);
   DeriveNormalisation();
 }
 

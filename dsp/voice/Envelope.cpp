@@ -7,6 +7,7 @@
 
 #include "dsp/voice/Clamp.h"
 #include "dsp/voice/EnvelopeLanes.h"
+#include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
 namespace {
@@ -86,7 +87,7 @@ constexpr double kLn3 = 1.0986122886681098;
 constexpr double kLn9 = 2.1972245773362196;
 
 // A one-pole coefficient for a time constant in samples; never faster than one sample.
-double PoleFor(double samples) noexcept { return std::exp(-1.0 / (samples > 1.0 ? samples : 1.0)); }
+double PoleFor(double samples) noexcept { return TimeConstantPole(samples > 1.0 ? samples : 1.0); }
 
 }  // namespace
 
@@ -94,7 +95,7 @@ double EnvelopeDecayCurve(double x) noexcept { return Interpolate(kDecayCurve, C
 
 void Envelope::Prepare(double rate) noexcept {
   mSampleRate = SanitizeEngineRate(rate);
-  H().dumpCoefficient = std::exp(-1.0 / (mSampleRate * 0.15 * 0.001));
+  H().dumpCoefficient = TimeConstantPole(mSampleRate * 0.15 * 0.001);
   H().level = 0.0;
   H().peak = 0.0;
   H().dirty = 1.0;

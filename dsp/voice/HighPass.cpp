@@ -1,9 +1,7 @@
 #include "dsp/voice/HighPass.h"
 
-#include <cmath>
-#include <numbers>
-
 #include "dsp/voice/Clamp.h"
+#include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
 
@@ -17,7 +15,7 @@ void OnePoleHighPass::Prepare(double sampleRate) noexcept {
 
 void OnePoleHighPass::SetCutoff(double hz) noexcept {
   mHot.cutoff = Clamp(hz, 1.0, 0.49 * mSampleRate);
-  mHot.coefficient = std::exp(-2.0 * std::numbers::pi * mHot.cutoff / mSampleRate);
+  mHot.coefficient = CornerPole(mHot.cutoff, mSampleRate);
 }
 
 }  // namespace mv7::dsp

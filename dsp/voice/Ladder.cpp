@@ -1,11 +1,11 @@
 #include "dsp/voice/Ladder.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "dsp/voice/Clamp.h"
 #include "dsp/voice/LadderLanes.h"
 #include "dsp/voice/LadderTables.h"
+#include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
 namespace {
@@ -15,8 +15,6 @@ SimdPath LadderPath() noexcept {
   const SimdPath p = ActiveSimdPath();
   return p == SimdPath::kAvx512 ? SimdPath::kAvx2 : p;
 }
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // Passes per sample for an effective inner rate near 192 kHz: 4 at 44.1 and 48 kHz, 2 at 96 kHz,
 // 1 at 192 kHz and above, never more than 8 at low rates.
@@ -34,9 +32,9 @@ double SmoothStep(double t) noexcept {
 
 LadderFilter::LadderFilter() noexcept {
   // Usable before Prepare: 48 kHz coefficients with the default two passes.
-  mHot.smoothCoefficient = 1.0 - std::exp(-kTwoPi * 5000.0 / mHot.sampleRate);
-  mHot.bleedCoefficient = std::exp(-kTwoPi * 9000.0 / mHot.sampleRate);
-  mHot.driftPole = std::exp(-kTwoPi * 3.0 / mHot.sampleRate);
+  mHot.smoothCoefficient = CornerStep(5000.0, mHot.sampleRate);
+  mHot.bleedCoefficient = CornerPole(9000.0, mHot.sampleRate);
+  mHot.driftPole = CornerPole(3.0, mHot.sampleRate);
   mHot.driftNormaliser = std::sqrt(3.0 * (1.0 + mHot.driftPole) / (1.0 - mHot.driftPole));
   UpdateResonance();
   UpdateCutoff();
@@ -49,15 +47,15 @@ void LadderFilter::Prepare(double sampleRate) noexcept {
   mHot.innerRate = mPasses * mHot.sampleRate;
   mPath = LadderPath();
 
-  mHot.driftPole = std::exp(-kTwoPi * 3.0 / mHot.sampleRate);
+  mHot.driftPole = CornerPole(3.0, mHot.sampleRate);
   // A one-pole on uniform noise of variance 1/3 leaves (1 - p) / (1 + p) / 3 of it; this
   // brings the drift noise back to unit variance so the depth reads as a relative deviation.
   mHot.driftNormaliser = std::sqrt(3.0 * (1.0 + mHot.driftPole) / (1.0 - mHot.driftPole));
   mHot.driftState = kDriftSeed;
   mHot.driftNoise = 0.0;
 
-  mHot.smoothCoefficient = 1.0 - std::exp(-kTwoPi * 5000.0 / mHot.sampleRate);
-  mHot.bleedCoefficient = std::exp(-kTwoPi * 9000.0 / mHot.sampleRate);
+  mHot.smoothCoefficient = CornerStep(5000.0, mHot.sampleRate);
+  mHot.bleedCoefficient = CornerPole(9000.0, mHot.sampleRate);
 
   mHot.cutoff = LimitCutoff(mHot.cutoff);
   UpdateResonance();

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "dsp/voice/Clamp.h"
+#include "dsp/voice/OnePole.h"
 #include "dsp/voice/VcfCutoffCurve.h"
 #include "dsp/voice/VoiceCurves.h"
 #include "dsp/voice/VoiceLanes.h"
@@ -18,9 +19,7 @@ constexpr double kDriftHz[3] = {0.08, 0.17, 0.31};
 constexpr int kHiRange = 6;
 constexpr int kLowRange = 0;
 
-double SmootherCoefficient(double rate, double seconds) noexcept {
-  return 1.0 - std::exp(-1.0 / (rate * seconds));
-}
+double SmootherCoefficient(double rate, double seconds) noexcept { return TimeConstantStep(rate * seconds); }
 
 double ModSign(VcoModMode m) noexcept {
   switch (m) {
@@ -121,7 +120,7 @@ void Voice::Prepare(double rate) noexcept {
   H().vcaLevelCoefficient = SmootherCoefficient(fs, 0.005);
   H().keyFollowCoefficient = SmootherCoefficient(fs, 0.008);
   H().vcaOutCoefficient = SmootherCoefficient(fs, 0.00008);
-  H().decayOffsetCoefficient = std::exp(-1.0 / (fs * 0.004));
+  H().decayOffsetCoefficient = TimeConstantPole(fs * 0.004);
 
   mVco1.SetWaveform(mVco1WaveCopy);
   mVco2.SetWaveform(mVco2WaveCopy);
@@ -329,7 +328,7 @@ void Voice::SetPortamentoTime(double ms) noexcept {
 
 void Voice::UpdateGlideCoefficient() noexcept {
   const double tau = mGlideMs * 0.001 * mSampleRate / kLn10;  // samples to cover 90 % of the way
-  H().glideCoefficient = (mGlideMs == 0.0 || tau < 1.0) ? 1.0 : 1.0 - std::exp(-1.0 / tau);
+  H().glideCoefficient = (mGlideMs == 0.0 || tau < 1.0) ? 1.0 : TimeConstantStep(tau);
 }
 
 void Voice::SetBasePulseWidth(double duty) noexcept { H().basePulseWidth = Clamp(duty, 0.0, 0.5, 0.5); }

@@ -1,6 +1,5 @@
-// The audio thread never allocates: this binary replaces the global operator new with one that
-// counts the armed thread's allocations, and arms it only around the calls the audio thread makes
-// (MIDI input and block rendering), while the user-interface side changes parameters between
+// The audio thread never allocates: this binary counts the allocations of the calls the audio
+// thread makes (MIDI input and block rendering), while the user-interface side changes parameters between
 // blocks: tone and patch values, effect types (delay, reverb, arpeggiator), oversampling,
 // polyphony, key mode; and while the host's automation changes a slot's type inside a process
 // call (the hand-over's worker makes the instance on its own thread meanwhile).
@@ -8,49 +7,13 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "Morva7Fixture.h"
 #include "dsp/effects/EQ3Band.h"
 #include "plugin/framework/AudioThreadScope.h"
-
-namespace {
-
-thread_local bool gArmed = false;
-std::atomic<long> gAllocations{0};
-
-void* CountedAllocate(std::size_t size, std::size_t alignment) {
-  if (gArmed) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (size == 0) size = 1;
-  void* p = alignment > alignof(std::max_align_t)
-                ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                : std::malloc(size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAllocate(size, 0); }
-void* operator new[](std::size_t size) { return CountedAllocate(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a) {
-  return CountedAllocate(size, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t size, std::align_val_t a) {
-  return CountedAllocate(size, static_cast<std::size_t>(a));
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "tests/common/AllocationCounter.h"
 
 namespace {
 
@@ -93,13 +56,11 @@ TEST(AudioThread, RenderingAndMidiNeverAllocateWhileTheUiChangesParameters) {
     for (int block = 0; block < 40; ++block) {
       audio.SetChannelsConnected(iplug::kOutput, 0, 2, true);
       audio.AttachChannelBuffers(iplug::kOutput, 0, 2, outputs);
-      gAllocations = 0;
-      gArmed = true;
+      mv7::test::CountAllocations counting;
       if (block % 8 == 0) audio.HandleMidiMsg(MidiMsg::NoteOn(0, note, 100));
       if (block % 8 == 4) audio.HandleMidiMsg(MidiMsg::NoteOff(0, note++, 0));
       audio.RunRenderBlock(kBlock);
-      gArmed = false;
-      allocations += gAllocations;
+      allocations += counting.Count();
     }
   }
   EXPECT_EQ(allocations, 0);
@@ -136,19 +97,19 @@ AutomationRun RunTypeAutomation(bool offline) {
   h.ClearOutput();
 
   for (int block = 0; block < 60; ++block) {
-    gAllocations = 0;
-    gArmed = true;
     {
-      iplug::ProcessCallScope call;
-      if (block == 0) {
-        iplug::IParam& type = *h.Api().ParamAt(params::SlotTypeIndex(0));
-        type.Set(7.0);  // EQ
-        h.Api().OnParamChange(params::SlotTypeIndex(0), ParamChangeSource::Host);
+      mv7::test::CountAllocations counting;
+      {
+        iplug::ProcessCallScope call;
+        if (block == 0) {
+          iplug::IParam& type = *h.Api().ParamAt(params::SlotTypeIndex(0));
+          type.Set(7.0);  // EQ
+          h.Api().OnParamChange(params::SlotTypeIndex(0), ParamChangeSource::Host);
+        }
+        h.RenderBlocks(1);
       }
-      h.RenderBlocks(1);
+      run.allocations += counting.Count();
     }
-    gArmed = false;
-    run.allocations += gAllocations;
     // A worker that keeps pace with the blocks, as it does in real time (bench/effects measures
     // how long it takes).
     if (block == 0) plugin.HandOver().WaitUntilServed();
@@ -209,13 +170,11 @@ TEST(AudioThread, LearnedControllersNeverAllocate) {
     for (int block = 0; block < 16; ++block) {
       audio.SetChannelsConnected(iplug::kOutput, 0, 2, true);
       audio.AttachChannelBuffers(iplug::kOutput, 0, 2, outputs);
-      gAllocations = 0;
-      gArmed = true;
+      mv7::test::CountAllocations counting;
       audio.HandleMidiMsg(MidiMsg::ControlChange(0, 10, (block * 37) % 128));
       audio.HandleMidiMsg(MidiMsg::ControlChange(0, 1, (block * 11) % 128));
       audio.RunRenderBlock(kBlock);
-      gArmed = false;
-      allocations += gAllocations;
+      allocations += counting.Count();
     }
     h.Tick();  // the UI side forwards echoes and assigns captures between blocks
   }

@@ -1,45 +1,21 @@
 // The arpeggiator: note orders of the six modes, step timing from the tempo, the swing and the
 // host's grid, gate and tie, hold (latch), the fixed tables at their limits, resets, and that the
-// audio-thread calls never allocate. This binary replaces the global operator new with one that
-// counts while armed.
+// audio-thread calls never allocate (this binary counts allocations).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
-#include <new>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "dsp/effects/Arpeggiator.h"
-
-namespace {
-
-std::atomic<bool> gArmed{false};
-std::atomic<long> gAllocations{0};
-
-void* CountedAllocate(std::size_t size) {
-  if (gArmed.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAllocate(size); }
-void* operator new[](std::size_t size) { return CountedAllocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/common/AllocationCounter.h"
 
 namespace mv7::test {
 namespace {
@@ -651,11 +627,9 @@ TEST(Arpeggiator, PassesAudioUnchanged) {
 // --- Real-time safety --------------------------------------------------------------------------
 
 TEST(Arpeggiator, AllocationCounterSeesAllocations) {
-  gAllocations = 0;
-  gArmed = true;
+  CountAllocations counting;
   auto probe = std::make_unique<std::array<double, 16>>();
-  gArmed = false;
-  EXPECT_EQ(gAllocations.load(), 1);
+  EXPECT_EQ(counting.Count(), 1);
 }
 
 TEST(Arpeggiator, AudioThreadCallsNeverAllocate) {
@@ -663,28 +637,30 @@ TEST(Arpeggiator, AudioThreadCallsNeverAllocate) {
   arp->Prepare(48000.0);
   std::vector<ArpEvent> buffer(256);
 
-  gAllocations = 0;
-  gArmed = true;
+  long allocations = 0;
   double ppq = 0.0;
-  for (int round = 0; round < 60; ++round) {
-    arp->SetParameter(kMode, (round % 6) / 5.0);
-    arp->SetParameter(kRange, (round % 4) / 3.0);
-    arp->SetParameter(kRate, (round % 12) / 11.0);
-    arp->SetParameter(kGate, (round % 5) / 4.0);
-    arp->SetParameter(kSwing, (round % 3) / 2.0);
-    arp->SetParameter(kHold, round % 7 < 3 ? 1.0 : 0.0);
-    arp->SetTempo(80.0 + 7.0 * round);
-    for (int i = 0; i < 20; ++i) arp->NoteOn(36 + (round * 5 + i * 3) % 90, 0.7, i % 3);
-    for (int b = 0; b < 8; ++b) {
-      arp->GenerateEvents(1024, buffer.data(), 256, ppq, round % 2 == 0);
-      ppq += 1024 * 2.0 / 48000.0;
+  {
+    CountAllocations counting;
+    for (int round = 0; round < 60; ++round) {
+      arp->SetParameter(kMode, (round % 6) / 5.0);
+      arp->SetParameter(kRange, (round % 4) / 3.0);
+      arp->SetParameter(kRate, (round % 12) / 11.0);
+      arp->SetParameter(kGate, (round % 5) / 4.0);
+      arp->SetParameter(kSwing, (round % 3) / 2.0);
+      arp->SetParameter(kHold, round % 7 < 3 ? 1.0 : 0.0);
+      arp->SetTempo(80.0 + 7.0 * round);
+      for (int i = 0; i < 20; ++i) arp->NoteOn(36 + (round * 5 + i * 3) % 90, 0.7, i % 3);
+      for (int b = 0; b < 8; ++b) {
+        arp->GenerateEvents(1024, buffer.data(), 256, ppq, round % 2 == 0);
+        ppq += 1024 * 2.0 / 48000.0;
+      }
+      for (int i = 0; i < 20; i += 2) arp->NoteOff(36 + (round * 5 + i * 3) % 90);
+      arp->GenerateEvents(1024, buffer.data(), 256, ppq, false);
+      if (round % 9 == 0) arp->Reset();
     }
-    for (int i = 0; i < 20; i += 2) arp->NoteOff(36 + (round * 5 + i * 3) % 90);
-    arp->GenerateEvents(1024, buffer.data(), 256, ppq, false);
-    if (round % 9 == 0) arp->Reset();
+    allocations = counting.Count();
   }
-  gArmed = false;
-  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_EQ(allocations, 0);
 }
 
 }  // namespace

@@ -1,67 +1,16 @@
-// The audio thread never allocates: this test binary replaces the global operator new with one
-// that counts the allocations of the armed thread, then runs the rack as the real-time audio
-// thread does (SetMayAllocate(false), a hand-over with its worker) through processing, type and
-// reverb-mode changes, parameter changes, bypass, tempo and every kind of reset. The worker makes
-// and frees the instances on its own thread meanwhile.
+// The audio thread never allocates: this test binary counts the allocations of a thread that runs
+// the rack as the real-time audio thread does (SetMayAllocate(false), a hand-over with its worker)
+// through processing, type and reverb-mode changes, parameter changes, bypass, tempo and every
+// kind of reset. The worker makes and frees the instances on its own thread meanwhile.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "dsp/effects/EffectHandOver.h"
 #include "dsp/effects/EffectRack.h"
-
-namespace {
-
-thread_local bool gArmed = false;
-std::atomic<long> gAllocations{0};
-
-void* CountedAllocate(std::size_t size, std::size_t alignment) {
-  if (gArmed) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (size == 0) size = 1;
-  void* p = alignment > alignof(std::max_align_t)
-                ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                : std::malloc(size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAllocate(size, 0); }
-void* operator new[](std::size_t size) { return CountedAllocate(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a) {
-  return CountedAllocate(size, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t size, std::align_val_t a) {
-  return CountedAllocate(size, static_cast<std::size_t>(a));
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAllocate(size, 0);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAllocate(size, 0);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "tests/common/AllocationCounter.h"
 
 namespace mv7::test {
 namespace {
@@ -71,11 +20,9 @@ using dsp::EffectType;
 
 // The counter itself must see allocations, or a silent pass would prove nothing.
 TEST(RackAllocation, CounterSeesAllocations) {
-  gAllocations = 0;
-  gArmed = true;
+  CountAllocations counting;
   auto probe = std::make_unique<std::array<double, 16>>();
-  gArmed = false;
-  EXPECT_EQ(gAllocations.load(), 1);
+  EXPECT_EQ(counting.Count(), 1);
 }
 
 TEST(RackAllocation, NothingAllocatesOnTheAudioThread) {
@@ -88,8 +35,7 @@ TEST(RackAllocation, NothingAllocatesOnTheAudioThread) {
   rack->SetMayAllocate(false);
   int arrived = 0;
 
-  gAllocations = 0;
-  gArmed = true;
+  CountAllocations counting;  // this thread, until the end of the test
   double l = 0.0, r = 0.0;
   long n = 0;
   auto run = [&](int frames) {
@@ -131,8 +77,7 @@ TEST(RackAllocation, NothingAllocatesOnTheAudioThread) {
       run(100);
     }
   }
-  gArmed = false;
-  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_EQ(counting.Count(), 0);
   EXPECT_GT(arrived, 30);  // the instances did arrive: the rack was not just left empty
   EXPECT_TRUE(std::isfinite(l) && std::isfinite(r));
 }

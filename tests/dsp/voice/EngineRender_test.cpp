@@ -6,13 +6,10 @@
 // Also: nothing on the audio path allocates.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -22,30 +19,8 @@
 #include "dsp/voice/CpuFeatures.h"
 #include "dsp/voice/Oscillator.h"
 #include "dsp/voice/ToneEngine.h"
+#include "tests/common/AllocationCounter.h"
 #include "tests/common/HeavyPatch.h"
-
-// Counts every heap allocation of this test program. (The replaced operators pair malloc with free,
-// which GCC cannot see through.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, std::align_val_t align) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  const std::size_t a = static_cast<std::size_t>(align);
-  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace mv7::dsp {
 namespace {
@@ -229,7 +204,7 @@ TEST(EngineRenderAlloc, NotesSettersAndRenderingNeverAllocate) {
   e->Prepare(kRate);
   ApplyHeavyPatch(*e);
   e->SetPolyphony(32);
-  const long before = gAllocations.load();
+  test::CountAllocations counting;
   for (AssignMode mode :
        {AssignMode::Poly1, AssignMode::Poly2, AssignMode::Unison2, AssignMode::Unison1, AssignMode::Solo}) {
     e->SetAssignMode(mode);
@@ -245,7 +220,7 @@ TEST(EngineRenderAlloc, NotesSettersAndRenderingNeverAllocate) {
   }
   e->Reset();
   e->Prepare(kRate * 2);
-  EXPECT_EQ(gAllocations.load(), before);
+  EXPECT_EQ(counting.Count(), 0);
 }
 
 }  // namespace

@@ -4,32 +4,17 @@
 // scalar, SSE2 and AVX2 cores.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <numbers>
 #include <type_traits>
 #include <vector>
 
 #include "dsp/voice/CpuFeatures.h"
 #include "dsp/voice/Ladder.h"
-
-// Counts every heap allocation of this test program, to show that rendering makes none.
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/common/AllocationCounter.h"
 
 namespace mv7::dsp {
 namespace {
@@ -402,7 +387,7 @@ TEST_F(LadderPaths, PathFollowsTheAvx2FlagUnlessForced) {
 
 TEST(Ladder, RenderingNeverAllocates) {
   LadderFilter filters[5];
-  const long before = gAllocations.load();
+  test::CountAllocations counting;
   for (LadderFilter& f : filters) f.Prepare(96000.0);
   for (int n = 0; n < 20000; ++n) {
     double in[5], out[5];
@@ -414,7 +399,7 @@ TEST(Ladder, RenderingNeverAllocates) {
     filters[n % 5].Tick(out[0]);
     if (n % 4096 == 0) filters[0].Reset();
   }
-  EXPECT_EQ(gAllocations.load(), before);
+  EXPECT_EQ(counting.Count(), 0);
 }
 
 TEST(Ladder, ResetClearsStatesAndKeepsTheVoicing) {
