@@ -22,9 +22,11 @@ Morva7::Morva7(const iplug::InstanceInfo& info)
   // the note queue and the queues.
   SharedNoise.SetWaveform(dsp::Waveform::Noise);
   mRack.SetHandOver(&mHandOver);
+  mPollBuffer.reserve(SysExRecord::kMaxBytes);
 
   Logger::Instance().Log("ctor: kNumParams=%d, maxJSStringLength=%d", params::kNumParams, kMaxJSStringLength);
   RunOncePerProcessSteps();
+  mLinkPorts = std::make_unique<mkslink::MidiPortIo>(info.midiPorts);  // both ports closed
 
   params::BuildParamSpecTable();
   mLower.SetLowerPart(true);

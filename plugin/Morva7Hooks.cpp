@@ -14,9 +14,6 @@ void Morva7::ApplyDefaultMidiMap() {}
 // The editor's stored preferences (preferences.json) and the knob mode read from them.
 void Morva7::LoadUIPrefs() {}
 
-// The MIDI link's remembered port names (standalone-midi.json, standalone builds).
-void Morva7::LoadStandaloneMidi() {}
-
 // The remembered editor size (window-state.json, instrument builds).
 void Morva7::LoadWindowState() {}
 

@@ -13,8 +13,4 @@ void Morva7::SaveMidiMap() {}
 void Morva7::LoadMidiMap() {}
 void Morva7::SaveDefaultMidiMap() {}
 
-// The hardware link's ports.
-void Morva7::MidiPortSelect(std::string_view payload) {}
-void Morva7::SendMidiPortList(std::string_view failedDirection, std::string_view failedName) {}
-
 }  // namespace mv7::plugin

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Desktop.h"
+#include "platform/MidiPorts.h"
 #include "platform/UiLoop.h"
 #include "platform/WebView.h"
 
@@ -13,6 +14,7 @@ struct InstanceInfo {
   mv7::platform::UiLoop* uiLoop = nullptr;            // runs the 20 ms idle timer
   mv7::platform::WebViewFactory* webViews = nullptr;  // makes the editor's web view
   mv7::platform::Desktop* desktop = nullptr;          // opens the page's web links
+  mv7::platform::MidiPorts* midiPorts = nullptr;      // the hardware link's own MIDI ports
 };
 
 }  // namespace iplug

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fakes/FakeMidiPorts.h"
 #include "platform/fakes/FakeWebView.h"
 #include "platform/fakes/ManualUiLoop.h"
 #include "plugin/framework/IPlugAPIBase.h"
@@ -50,6 +51,8 @@ class PluginHarness {
   }
   platform::ManualUiLoop& Loop() { return mLoop; }
   platform::FakeWebViewFactory& WebViews() { return mWebViews; }
+  // The MIDI system the plug-in's hardware link sees (no ports until a test names some).
+  platform::FakeMidiPorts& MidiPorts() { return mMidiPorts; }
 
   // --- Audio side ---
   // As a host starts processing: OnParamsReset(Reset), OnActivate(true), block size, sample
@@ -91,6 +94,7 @@ class PluginHarness {
 
   platform::ManualUiLoop mLoop;
   platform::FakeWebViewFactory mWebViews;
+  platform::FakeMidiPorts mMidiPorts;
   std::unique_ptr<iplug::IPlugAPIBase> mPlugin;
   iplug::IPlugProcessor* mProcessor = nullptr;
   int mBlockSize = 0;
