@@ -47,9 +47,10 @@ std::string PortBaseName(std::string_view name) {
 }
 
 bool IsOwnPort(std::string_view name) {
-  const std::string_view client = kLinkClientName;
+  const std::string_view client = kProgramClientName;
   if (name.substr(0, client.size()) != client) return false;
-  const std::string_view rest = name.substr(client.size());
+  std::string_view rest = name.substr(client.size());
+  if (rest.substr(0, 5) == " link") rest.remove_prefix(5);
   return !rest.empty() && (rest[0] == ':' || rest[0] == '-');
 }
 

@@ -1,8 +1,8 @@
 // The link's own pair of MIDI ports: one input (polled, no callback) and one output, opened by
 // name over the MidiPorts seam, apart from the program's MIDI devices and a host's MIDI. Every
 // failure of the MIDI system is caught and logged ("MidiPortIo..."); open failures each time,
-// poll and send failures once per opening. The lists leave out this program's own ports (client
-// "Morva-7"), so the page never offers a loop back into the link.
+// poll and send failures once per opening. The lists leave out this program's own ports (clients
+// "Morva-7…"), so the page never offers a loop back into the link.
 //
 // A port is found again after the system renumbered it by its base name (PortBaseName). The
 // names of the open ports are also kept process-wide (LinkInPortInUse, LinkOutPortInUse) for the
@@ -22,14 +22,18 @@
 
 namespace mv7::mkslink {
 
-inline constexpr const char* kLinkClientName = "Morva-7";
+// Its own client name: under JACK a second client called "Morva-7" would push the program's audio
+// client off its name.
+inline constexpr const char* kLinkClientName = "Morva-7 link";
+inline constexpr const char* kProgramClientName = "Morva-7";
 inline constexpr unsigned kLinkQueueLimit = 100;
 
 // The name without a trailing port number: " <digits>" (a renumbered interface) or
 // " <digits>:<digits>" (an ALSA sequencer address), when something comes before it.
 std::string PortBaseName(std::string_view name);
 
-// Whether a listed port belongs to this program (its client is "Morva-7" or a numbered copy).
+// Whether a listed port belongs to this program: a client "Morva-7", "Morva-7 link" or a
+// numbered copy of either.
 bool IsOwnPort(std::string_view name);
 
 // The names of the ports the link holds open, process-wide ("" when none).

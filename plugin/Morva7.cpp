@@ -1,6 +1,8 @@
 // Construction and destruction of the plug-in object, and the once-per-process steps.
 #include "plugin/Morva7.h"
 
+#include "mkslink/MidiPortIo.h"
+
 #include <unistd.h>
 
 #include <cstdio>

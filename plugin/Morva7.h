@@ -72,7 +72,6 @@
 #include "midilink/CcTakeover.h"
 #include "midilink/MidiLearnRequest.h"
 #include "mkslink/LinkQueues.h"
-#include "mkslink/MidiPortIo.h"
 #include "plugin/BuildSettings.h"
 #include "plugin/HalfbandDecimator.h"
 #include "plugin/NoteQueue.h"
@@ -84,6 +83,10 @@
 #include "plugin/framework/InstanceInfo.h"
 #include "plugin/framework/SpscQueue.h"
 #include "plugin/params/ParamId.h"
+
+namespace mv7::mkslink {
+class MidiPortIo;
+}  // namespace mv7::mkslink
 
 namespace mv7::plugin {
 

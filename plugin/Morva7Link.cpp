@@ -6,6 +6,8 @@
 #include "mkslink/LinkSettings.h"
 #include "mkslink/MksCodec.h"
 #include "plugin/Morva7.h"
+
+#include "mkslink/MidiPortIo.h"
 #include "support/Folders.h"
 #include "support/Logger.h"
 

@@ -9,6 +9,8 @@
 #include "mkslink/LinkQueues.h"
 #include "mkslink/MksCodec.h"
 #include "plugin/Morva7.h"
+
+#include "mkslink/MidiPortIo.h"
 #include "support/Logger.h"
 
 namespace mv7::plugin {

@@ -101,7 +101,8 @@ std::string Morva7::WriteStateJsonTail() const {
   }
   nlohmann::json tail = nlohmann::json::object();
   if (!controllers.empty()) tail["ccMap"] = std::move(controllers);
-  tail["mksUnit"] = MksUnit();
+  // The link's unit; left out at unit 0, which a missing key means, so older tails stay as they were.
+  if (MksUnit() != 0) tail["mksUnit"] = MksUnit();
   tail["params"] = std::move(values);
   tail["v"] = kStateJsonTailVersion;
   return tail.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -41,12 +41,13 @@ TEST(MidiPortIo, PortBaseNameDropsOnlyATrailingNumber) {
 
 TEST(MidiPortIo, OpensByNameThenByTheOneBaseNameMatch) {
   platform::FakeMidiPorts system;
-  system.SetInputPorts({"USB MIDI 4", "Morva-7:link in", "Other 1"});
+  system.SetInputPorts({"USB MIDI 4", "Morva-7 link:link in", "Morva-7:midi_in 1", "Morva-7x", "Other 1"});
   MidiPortIo io(&system);
-  EXPECT_EQ(io.ListInputs(), (std::vector<std::string>{"USB MIDI 4", "Other 1"}));  // not our own port
+  EXPECT_EQ(io.ListInputs(), (std::vector<std::string>{"USB MIDI 4", "Morva-7x", "Other 1"}));  // not our own
 
   ASSERT_TRUE(io.OpenIn("USB MIDI 2"));
   EXPECT_EQ(io.InName(), "USB MIDI 4");
+  EXPECT_EQ(system.OpenInputs().size(), 1u);
   EXPECT_EQ(LinkInPortInUse(), "USB MIDI 4");
   EXPECT_NE(LogText().find("MidiPortIo: 'USB MIDI 2' not found, matched by base name -> port 0"),
             std::string::npos);
