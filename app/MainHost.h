@@ -11,6 +11,7 @@
 #include "app/AppHost.h"
 #include "app/MainWindow.h"
 #include "app/Preferences.h"
+#include "mkslink/MidiPortIo.h"
 
 namespace mv7::app {
 
@@ -57,9 +58,9 @@ class MainHost final : public MainWindowHost, public PreferencesHost {
     return mHost.Midi().SelectDevice(kMidiOut, name);
   }
   std::vector<std::string> SelectMidiInputs(const std::vector<std::string>& names) override;
-  // The MKS-80 link's ports are not known here yet: the generic warning text is shown.
-  std::string LinkInPortInUse() const override { return {}; }
-  std::string LinkOutPortInUse() const override { return {}; }
+  // The ports the hardware link holds open: a device port among them gets the link's warning.
+  std::string LinkInPortInUse() const override { return mkslink::LinkInPortInUse(); }
+  std::string LinkOutPortInUse() const override { return mkslink::LinkOutPortInUse(); }
 
  private:
   std::vector<AudioDeviceDetails> Devices(const std::vector<unsigned>& ids) const;

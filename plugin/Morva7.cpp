@@ -1,6 +1,8 @@
 // Construction and destruction of the plug-in object, and the once-per-process steps.
 #include "plugin/Morva7.h"
 
+#include "mkslink/MidiPortIo.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,9 +25,11 @@ Morva7::Morva7(const iplug::InstanceInfo& info)
   // the note queue and the queues.
   SharedNoise.SetWaveform(dsp::Waveform::Noise);
   mRack.SetHandOver(&mHandOver);
+  mPollBuffer.reserve(SysExRecord::kMaxBytes);
 
   Logger::Instance().Log("ctor: kNumParams=%d, maxJSStringLength=%d", params::kNumParams, kMaxJSStringLength);
   RunOncePerProcessSteps();
+  mLinkPorts = std::make_unique<mkslink::MidiPortIo>(info.midiPorts);  // both ports closed
 
   params::BuildParamSpecTable();
   mLower.SetLowerPart(true);

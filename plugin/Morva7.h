@@ -84,6 +84,7 @@
 #include "midilink/CcMap.h"
 #include "midilink/CcTakeover.h"
 #include "midilink/MidiLearnRequest.h"
+#include "mkslink/LinkQueues.h"
 #include "platform/Dialogs.h"
 #include "plugin/BuildSettings.h"
 #include "plugin/HalfbandDecimator.h"
@@ -96,6 +97,10 @@
 #include "plugin/framework/InstanceInfo.h"
 #include "plugin/framework/SpscQueue.h"
 #include "plugin/params/ParamId.h"
+
+namespace mv7::mkslink {
+class MidiPortIo;
+}  // namespace mv7::mkslink
 
 namespace mv7::plugin {
 
@@ -264,6 +269,34 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   // --- Idle tick (user-interface thread) ---
   void OnIdle() override;
 
+  // --- The hardware link (plugin/Morva7Link.cpp, Morva7LinkReceive.cpp; user-interface thread) ---
+  static constexpr int kMidiPortListTag = 208;
+  static constexpr int kLinkParamQueueSize = 256;
+  static constexpr int kHandshakeQueueSize = 64;
+  static constexpr int kLinkPollPerTick = 64;
+  static constexpr int kDropLogLimit = 100;
+  // A port choice from the page (tag 209 payload): a port by direction and name, or the unit.
+  void MidiPortSelect(std::string_view payload);
+  // The port list to the page (tag 208), naming the direction and port that failed to open, or
+  // neither. Also makes the link's MIDI objects the MIDI system could not make before.
+  void SendMidiPortList(std::string_view failedDirection, std::string_view failedName);
+  // Standalone builds: writes standalone-midi.json (the remembered ports and the unit).
+  void SaveStandaloneMidi();
+  // One SysEx message from the unit (either road): parameter changes, handshake records and
+  // replies; everything dropped is logged within the shared cap.
+  void DirectSysEx(const SysExMsg& msg);
+  // The unit number the link addresses (0..15; MIDI channel - 1). Any thread.
+  int MksUnit() const noexcept { return mMksUnit.load(std::memory_order_relaxed); }
+  void SetMksUnit(int unit) noexcept;
+  mkslink::MidiPortIo& LinkPorts() noexcept { return *mLinkPorts; }
+  bool PopHandshakeRecord(mkslink::MksHandshakeRecord& record) noexcept {
+    return mHandshakeRecords.Pop(record);
+  }
+  bool PopHandshakeReply(mkslink::MksHandshakeReply& reply) noexcept { return mHandshakeReplies.Pop(reply); }
+  // The bulk-dump send state's flags the receive side reads (set by the dump machines).
+  void SetFileDumpArmed(bool on) noexcept { mFileDumpArmed.store(on, std::memory_order_release); }
+  void SetFileDumpSending(bool on) noexcept { mFileDumpSending.store(on, std::memory_order_release); }
+
   bool HandleKeyDown(const iplug::KeyPress& key) override { return false; }
   bool HandleKeyUp(const iplug::KeyPress& key) override { return false; }
 
@@ -359,6 +392,11 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   void ForwardCcEchoes();
   void AssignLearnCaptures();
   void SendMetersAndWheels();
+  // The link's own steps: the once-a-second check for unplugged ports, and a place for one
+  // more line under the receive side's shared log cap (false once the cap is reached).
+  void WatchLinkPorts();
+  bool TakeDropLogSlot() noexcept;
+  void SendLinkReply(mkslink::MksHandshakeReply reply);
 
   // --- Page messages (Morva7Messages.cpp) ---
   bool OnResizeEditorMessage(int dataSize, const std::uint8_t* bytes);
@@ -370,21 +408,17 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   std::optional<editor::EditorSize> ParentLogicalSize() const;
   bool ClampInstrumentEditorSize(int& width, int& height) const;
 
-  // --- Page requests served by later subsystems (Morva7RequestHooks.cpp until they land) ---
-  // Map files: the save and open dialogs and the default map; each answers the page itself.
+  // --- Map files (Morva7MidiMapFiles.cpp) ---
+  // The save and open dialogs and the default map; each answers the page itself.
   void SaveMidiMap();
   void LoadMidiMap();
   void SaveDefaultMidiMap();
   // The current map as a map file at `path`; false with the writer's error (Morva7MidiMapFiles.cpp).
   bool WriteMidiMapFile(const std::filesystem::path& path, std::string& error);
-  // The link's ports: a port choice from the page (tag 209 payload) and the port list (tag 208),
-  // naming the direction and port that failed to open, or neither.
-  void MidiPortSelect(std::string_view payload);
-  void SendMidiPortList(std::string_view failedDirection, std::string_view failedName);
 
-  // --- Link calls not wired yet (Morva7LinkHooks.cpp) ---
-  // The idle tick's link steps: reopen remembered ports, poll the link input, the host SysEx
-  // fallback, handshake replies and records, a finished dump, the dump time-outs.
+  // --- The idle tick's link steps (Morva7Link.cpp, Morva7LinkReceive.cpp; the dump steps in
+  // Morva7LinkHooks.cpp): reopen remembered ports (and watch for unplugged ones), poll the link
+  // input, the host SysEx fallback, handshake replies and records, a finished dump, time-outs.
   void RestoreLinkPorts();
   void PollLinkInput();
   void HostSysExFallback();
@@ -392,7 +426,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   void StepHandshakeRecords();
   void CompleteBulkDump();
   void CheckDumpTimeouts();
-  // A parameter change received from the hardware (none until the link fills it in).
+  // A parameter change received from the hardware.
   bool PopLinkParamRequest(ParamRequest& request);
   // The parameter's IPR message into out (10 bytes); 0 when it has no counterpart.
   int BuildIprMessage(int paramIdx, std::uint8_t* out, int capacity) const;
@@ -520,6 +554,21 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   platform::Dialogs* mDialogs = nullptr;
   std::vector<std::filesystem::path> mImportFolders;  // user-interface thread
   std::atomic<std::int32_t> mLoadSilence{0};          // kSilence* bits for the audio thread
+
+  // --- The hardware link (user-interface thread unless noted) ---
+  std::unique_ptr<mkslink::MidiPortIo> mLinkPorts;
+  std::atomic<std::int32_t> mMksUnit{0};  // any thread (the state reads and writes it)
+  std::string mSelectedIn, mSelectedOut;  // standalone builds: what standalone-midi.json keeps
+  int mPortWatchTicks = 0;
+  SpscQueue<ParamRequest, kLinkParamQueueSize> mLinkParamRequests;
+  SpscQueue<mkslink::MksHandshakeRecord, kHandshakeQueueSize> mHandshakeRecords;
+  SpscQueue<mkslink::MksHandshakeReply, kHandshakeQueueSize> mHandshakeReplies;
+  std::vector<std::uint8_t> mPollBuffer;
+  std::int32_t mDropLogCount = 0;
+  bool mFirstParamMessageLogged = false;
+  bool mFirstHostSysExLogged = false;
+  std::atomic<bool> mFileDumpArmed{false};
+  std::atomic<bool> mFileDumpSending{false};
 };
 
 // Raises the plug-in's link-echo suppression for the changes of one scope (user-interface

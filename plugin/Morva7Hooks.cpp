@@ -8,8 +8,6 @@
 
 namespace mv7::plugin {
 
-// The MIDI link's remembered port names (standalone-midi.json, standalone builds).
-void Morva7::LoadStandaloneMidi() {}
 
 // The page loader: extracts the page and navigates the ready view to it.
 void Morva7::LoadIndexHtml() {

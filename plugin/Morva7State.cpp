@@ -9,6 +9,8 @@
 
 #include "dsp/voice/Clamp.h"
 #include "plugin/Morva7.h"
+
+#include "mkslink/LinkSettings.h"
 #include "plugin/StateChunk.h"
 #include "plugin/params/ParamKeyTables.h"
 #include "support/JsonUtil.h"
@@ -99,6 +101,8 @@ std::string Morva7::WriteStateJsonTail() const {
   }
   nlohmann::json tail = nlohmann::json::object();
   if (!controllers.empty()) tail["ccMap"] = std::move(controllers);
+  // The link's unit; left out at unit 0, which a missing key means, so older tails stay as they were.
+  if (MksUnit() != 0) tail["mksUnit"] = MksUnit();
   tail["params"] = std::move(values);
   tail["v"] = kStateJsonTailVersion;
   return tail.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -178,6 +182,11 @@ void Morva7::ApplyStateJsonTail(std::optional<std::string_view> text) {
   if (root.is_object()) {
     if (const auto it = root.find("params"); it != root.end() && it->is_object()) values = &*it;
     if (const auto it = root.find("ccMap"); it != root.end() && it->is_object()) controllers = &*it;
+  }
+  {
+    // The link's unit: a missing or mistyped key (an older state) is unit 0.
+    const auto it = root.is_object() ? root.find("mksUnit") : root.end();
+    SetMksUnit(mkslink::MksUnitFromJson(root.is_object() && it != root.end() ? &*it : nullptr, 0));
   }
 
   for (const params::ParamKeyEntry& entry : params::kStateSyncKeys) {

@@ -5,6 +5,7 @@
 
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/MidiPorts.h"
 #include "platform/UiLoop.h"
 #include "platform/WebView.h"
 
@@ -15,6 +16,7 @@ struct InstanceInfo {
   mv7::platform::WebViewFactory* webViews = nullptr;  // makes the editor's web view
   mv7::platform::Desktop* desktop = nullptr;          // opens the page's web links
   mv7::platform::Dialogs* dialogs = nullptr;          // file choosers (none: every one is cancelled)
+  mv7::platform::MidiPorts* midiPorts = nullptr;      // the hardware link's own MIDI ports
 };
 
 }  // namespace iplug

@@ -14,6 +14,7 @@ PluginHarness::PluginHarness(const Factory& make) {
   info.uiLoop = &mLoop;
   info.webViews = &mWebViews;
   info.dialogs = &mDialogs;
+  info.midiPorts = &mMidiPorts;
   mPlugin = make(info);
   if (!mPlugin) throw std::logic_error("PluginHarness: the factory made no plug-in");
   mProcessor = dynamic_cast<iplug::IPlugProcessor*>(mPlugin.get());

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/fakes/DialogsFake.h"
+#include "platform/fakes/FakeMidiPorts.h"
 #include "platform/fakes/FakeWebView.h"
 #include "platform/fakes/ManualUiLoop.h"
 #include "plugin/framework/IPlugAPIBase.h"
@@ -53,6 +54,8 @@ class PluginHarness {
   platform::FakeWebViewFactory& WebViews() { return mWebViews; }
   // The file choosers the plug-in shows: queue the user's answers here.
   platform::DialogsFake& Dialogs() { return mDialogs; }
+  // The MIDI system the plug-in's hardware link sees (no ports until a test names some).
+  platform::FakeMidiPorts& MidiPorts() { return mMidiPorts; }
 
   // --- Audio side ---
   // As a host starts processing: OnParamsReset(Reset), OnActivate(true), block size, sample
@@ -95,6 +98,7 @@ class PluginHarness {
   platform::ManualUiLoop mLoop;
   platform::FakeWebViewFactory mWebViews;
   platform::DialogsFake mDialogs;
+  platform::FakeMidiPorts mMidiPorts;
   std::unique_ptr<iplug::IPlugAPIBase> mPlugin;
   iplug::IPlugProcessor* mProcessor = nullptr;
   int mBlockSize = 0;

@@ -1,0 +1,237 @@
+#include "mkslink/MidiPortIo.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "support/Logger.h"
+
+namespace mv7::mkslink {
+
+namespace {
+
+std::mutex& InUseLock() {
+  static std::mutex m;
+  return m;
+}
+std::string& InUse(bool input) {
+  static std::string in, out;
+  return input ? in : out;
+}
+void SetInUse(bool input, const std::string& name) {
+  std::lock_guard hold(InUseLock());
+  InUse(input) = name;
+}
+
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+const char* Dir(bool input) { return input ? "in" : "out"; }
+const char* RtName(bool input) { return input ? "RtMidiIn" : "RtMidiOut"; }
+
+}  // namespace
+
+std::string PortBaseName(std::string_view name) {
+  const std::size_t space = name.rfind(' ');
+  if (space == std::string_view::npos) return std::string(name);
+  const std::string_view tail = name.substr(space + 1);
+  const std::size_t colon = tail.find(':');
+  const bool number = colon == std::string_view::npos
+                          ? AllDigits(tail)
+                          : AllDigits(tail.substr(0, colon)) && AllDigits(tail.substr(colon + 1));
+  return number ? std::string(name.substr(0, space)) : std::string(name);
+}
+
+bool IsOwnPort(std::string_view name) {
+  const std::string_view client = kProgramClientName;
+  if (name.substr(0, client.size()) != client) return false;
+  std::string_view rest = name.substr(client.size());
+  if (rest.substr(0, 5) == " link") rest.remove_prefix(5);
+  return !rest.empty() && (rest[0] == ':' || rest[0] == '-');
+}
+
+std::string LinkInPortInUse() {
+  std::lock_guard hold(InUseLock());
+  return InUse(true);
+}
+std::string LinkOutPortInUse() {
+  std::lock_guard hold(InUseLock());
+  return InUse(false);
+}
+
+MidiPortIo::MidiPortIo(platform::MidiPorts* ports) : mPorts(ports) {
+  if (!mPorts) {
+    Logger::Instance().Log("MidiPortIo: RtMidiIn creation FAILED: %s", "no MIDI system");
+    Logger::Instance().Log("MidiPortIo: RtMidiOut creation FAILED: %s", "no MIDI system");
+    return;
+  }
+  std::string error;
+  mIn = mPorts->CreateInput(kLinkClientName, kLinkQueueLimit, error);
+  if (mIn) {
+    mIn->IgnoreTypes(false, true, true);
+  } else {
+    Logger::Instance().Log("MidiPortIo: RtMidiIn creation FAILED: %s", error.c_str());
+  }
+  error.clear();
+  mOut = mPorts->CreateOutput(kLinkClientName, error);
+  if (!mOut) Logger::Instance().Log("MidiPortIo: RtMidiOut creation FAILED: %s", error.c_str());
+}
+
+MidiPortIo::~MidiPortIo() {
+  CloseIn();
+  CloseOut();
+  mIn.reset();
+  mOut.reset();
+}
+
+void MidiPortIo::RetryCreate() {
+  if (!mPorts) return;
+  std::string error;
+  if (!mIn) {
+    mIn = mPorts->CreateInput(kLinkClientName, kLinkQueueLimit, error);
+    if (mIn) {
+      mIn->IgnoreTypes(false, true, true);
+      Logger::Instance().Log("MidiPortIo: RtMidiIn created on retry");
+    }
+  }
+  if (!mOut) {
+    mOut = mPorts->CreateOutput(kLinkClientName, error);
+    if (mOut) Logger::Instance().Log("MidiPortIo: RtMidiOut created on retry");
+  }
+}
+
+platform::MidiPortList* MidiPortIo::Object(bool input) const {
+  return input ? static_cast<platform::MidiPortList*>(mIn.get()) : mOut.get();
+}
+
+bool MidiPortIo::OpenIn(const std::string& name) { return Open(true, name); }
+bool MidiPortIo::OpenOut(const std::string& name) { return Open(false, name); }
+void MidiPortIo::CloseIn() { Close(true); }
+void MidiPortIo::CloseOut() { Close(false); }
+
+bool MidiPortIo::Open(bool input, const std::string& name) {
+  platform::MidiPortList* object = Object(input);
+  if (!object) {
+    Logger::Instance().Log("MidiPortIo[%s]: open '%s' skipped (%s unavailable)", Dir(input), name.c_str(),
+                           RtName(input));
+    return false;
+  }
+  if (name.empty()) {
+    Close(input);
+    return false;
+  }
+  std::string& openName = input ? mInName : mOutName;
+  if (object->IsPortOpen() && openName == name) return true;
+  Close(input);
+  const int index = FindPort(input, name);
+  if (index < 0) {
+    Logger::Instance().Log("MidiPortIo[%s]: open '%s' FAILED (port not found)", Dir(input), name.c_str());
+    return false;
+  }
+  std::string error;
+  if (!object->OpenPort(static_cast<unsigned>(index), input ? "link in" : "link out", error)) {
+    Logger::Instance().Log("MidiPortIo[%s]: open '%s' FAILED: %s (port busy? held by DAW/other app?)",
+                           Dir(input), name.c_str(), error.c_str());
+    return false;
+  }
+  std::string reported;
+  if (!object->PortName(static_cast<unsigned>(index), reported, error) || reported.empty()) reported = name;
+  openName = reported;
+  SetInUse(input, reported);
+  (input ? mInErrorLogged : mOutErrorLogged) = false;
+  Logger::Instance().Log("MidiPortIo[%s]: opened '%s' (port %d)", Dir(input), reported.c_str(), index);
+  return true;
+}
+
+void MidiPortIo::Close(bool input) {
+  std::string taken = std::move(input ? mInName : mOutName);
+  (input ? mInName : mOutName).clear();
+  SetInUse(input, {});
+  platform::MidiPortList* object = Object(input);
+  if (!object || !object->IsPortOpen()) return;
+  std::string error;
+  if (!object->ClosePort(error)) {
+    Logger::Instance().Log("MidiPortIo[%s]: close '%s' FAILED: %s (handle may leak!)", Dir(input),
+                           taken.c_str(), error.c_str());
+    return;
+  }
+  if (!taken.empty()) Logger::Instance().Log("MidiPortIo[%s]: closed '%s'", Dir(input), taken.c_str());
+}
+
+bool MidiPortIo::IsInOpen() const { return mIn && mIn->IsPortOpen(); }
+bool MidiPortIo::IsOutOpen() const { return mOut && mOut->IsPortOpen(); }
+
+std::vector<std::string> MidiPortIo::List(bool input) {
+  std::vector<std::string> names;
+  platform::MidiPortList* object = Object(input);
+  if (!object) return names;
+  const unsigned count = object->PortCount();
+  for (unsigned i = 0; i < count; ++i) {
+    std::string name, error;
+    // A port that went between the count and the name is simply not listed.
+    if (object->PortName(i, name, error) && !IsOwnPort(name)) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+std::vector<std::string> MidiPortIo::ListInputs() { return List(true); }
+std::vector<std::string> MidiPortIo::ListOutputs() { return List(false); }
+
+int MidiPortIo::FindPort(bool input, const std::string& name) {
+  platform::MidiPortList* object = Object(input);
+  if (!object) return -1;
+  const unsigned count = object->PortCount();
+  std::vector<std::string> names(count);
+  for (unsigned i = 0; i < count; ++i) {
+    std::string error;
+    if (!object->PortName(i, names[i], error)) names[i].clear();
+    if (IsOwnPort(names[i])) names[i].clear();
+    if (!names[i].empty() && names[i] == name) return static_cast<int>(i);
+  }
+  const std::string base = PortBaseName(name);
+  int match = -1;
+  for (unsigned i = 0; i < count; ++i) {
+    if (names[i].empty() || PortBaseName(names[i]) != base) continue;
+    if (match >= 0) return -1;  // two candidates: not this one
+    match = static_cast<int>(i);
+  }
+  if (match >= 0)
+    Logger::Instance().Log("MidiPortIo: '%s' not found, matched by base name -> port %d", name.c_str(),
+                           match);
+  return match;
+}
+
+bool MidiPortIo::PollIn(std::vector<std::uint8_t>& buffer) {
+  buffer.clear();
+  if (!IsInOpen()) return false;
+  return mIn->GetMessage(buffer) && !buffer.empty();
+}
+
+bool MidiPortIo::Send(const std::uint8_t* bytes, int length) {
+  if (!mOut || !bytes || length <= 0 || !mOut->IsPortOpen()) return false;
+  if (mOut->Send(bytes, static_cast<std::size_t>(length))) return true;
+  if (!mOutErrorLogged) {
+    mOutErrorLogged = true;
+    Logger::Instance().Log("MidiPortIo[out]: send FAILED on '%s': %s (further errors suppressed)",
+                           mOutName.c_str(), "the MIDI system refused the message");
+  }
+  return false;
+}
+
+bool MidiPortIo::InPortGone() {
+  if (!IsInOpen() || mInName.empty()) return false;
+  const auto names = List(true);
+  return std::find(names.begin(), names.end(), mInName) == names.end();
+}
+
+bool MidiPortIo::OutPortGone() {
+  if (!IsOutOpen() || mOutName.empty()) return false;
+  const auto names = List(false);
+  return std::find(names.begin(), names.end(), mOutName) == names.end();
+}
+
+}  // namespace mv7::mkslink

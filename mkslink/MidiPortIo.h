@@ -1,0 +1,93 @@
+// The link's own pair of MIDI ports: one input (polled, no callback) and one output, opened by
+// name over the MidiPorts seam, apart from the program's MIDI devices and a host's MIDI. Every
+// failure of the MIDI system is caught and logged ("MidiPortIo..."); open failures each time,
+// poll and send failures once per opening. The lists leave out this program's own ports (clients
+// "Morva-7…"), so the page never offers a loop back into the link.
+//
+// A port is found again after the system renumbered it by its base name (PortBaseName). The
+// names of the open ports are also kept process-wide (LinkInPortInUse, LinkOutPortInUse) for the
+// standalone preferences dialog's busy-port warning.
+//
+// Threads: the user-interface thread only. Tests: tests/mkslink (MidiPortIo_test.cpp, with
+// FakeMidiPorts), tests/plugin/link (the plug-in's port selection), tests/tools (over JACK).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/MidiPorts.h"
+
+namespace mv7::mkslink {
+
+// Its own client name: under JACK a second client called "Morva-7" would push the program's audio
+// client off its name.
+inline constexpr const char* kLinkClientName = "Morva-7 link";
+inline constexpr const char* kProgramClientName = "Morva-7";
+inline constexpr unsigned kLinkQueueLimit = 100;
+
+// The name without a trailing port number: " <digits>" (a renumbered interface) or
+// " <digits>:<digits>" (an ALSA sequencer address), when something comes before it.
+std::string PortBaseName(std::string_view name);
+
+// Whether a listed port belongs to this program: a client "Morva-7", "Morva-7 link" or a
+// numbered copy of either.
+bool IsOwnPort(std::string_view name);
+
+// The names of the ports the link holds open, process-wide ("" when none).
+std::string LinkInPortInUse();
+std::string LinkOutPortInUse();
+
+class MidiPortIo {
+ public:
+  // `ports` may be null (no MIDI system): both directions are then absent. Logs a failed creation.
+  explicit MidiPortIo(platform::MidiPorts* ports);
+  ~MidiPortIo();
+  MidiPortIo(const MidiPortIo&) = delete;
+  MidiPortIo& operator=(const MidiPortIo&) = delete;
+
+  // Makes a direction whose object could not be made before (the MIDI system came up later).
+  void RetryCreate();
+  bool HasInput() const { return mIn != nullptr; }
+  bool HasOutput() const { return mOut != nullptr; }
+
+  bool OpenIn(const std::string& name);
+  bool OpenOut(const std::string& name);
+  void CloseIn();
+  void CloseOut();
+  bool IsInOpen() const;
+  bool IsOutOpen() const;
+  const std::string& InName() const { return mInName; }
+  const std::string& OutName() const { return mOutName; }
+
+  std::vector<std::string> ListInputs();
+  std::vector<std::string> ListOutputs();
+  // The index of the input (or output) port called `name`, else of the one port with its base
+  // name; -1 when none or more than one.
+  int FindPort(bool input, const std::string& name);
+
+  // One waiting message into `buffer` (cleared first); false when none.
+  bool PollIn(std::vector<std::uint8_t>& buffer);
+  bool Send(const std::uint8_t* bytes, int length);
+
+  // Whether each open port is still listed (an interface unplugged); false for a closed one.
+  bool InPortGone();
+  bool OutPortGone();
+
+ private:
+  bool Open(bool input, const std::string& name);
+  void Close(bool input);
+  platform::MidiPortList* Object(bool input) const;
+  std::vector<std::string> List(bool input);
+
+  platform::MidiPorts* mPorts;
+  std::unique_ptr<platform::MidiIn> mIn;
+  std::unique_ptr<platform::MidiOut> mOut;
+  std::string mInName, mOutName;
+  bool mInErrorLogged = false;
+  bool mOutErrorLogged = false;
+};
+
+}  // namespace mv7::mkslink

@@ -1,0 +1,155 @@
+// The hardware link's ports and unit on the plug-in object: the page's port choice and the port
+// list it is told, the remembered names (standalone-midi.json in the standalone programs, the
+// saved state in the plug-ins), the idle tick's port restore and its once-a-second check for an
+// unplugged interface, and the IPR message that follows a knob turned on the page.
+
+#include "mkslink/LinkSettings.h"
+#include "mkslink/MksCodec.h"
+#include "plugin/Morva7.h"
+
+#include "mkslink/MidiPortIo.h"
+#include "support/Folders.h"
+#include "support/Logger.h"
+
+namespace mv7::plugin {
+
+namespace {
+constexpr int kPortWatchTicks = 50;  // once a second at 20 ms a tick
+}  // namespace
+
+void Morva7::SetMksUnit(int unit) noexcept {
+  mMksUnit.store(unit >= 0 && unit <= mkslink::kMaxMksUnit ? unit : 0, std::memory_order_relaxed);
+}
+
+int Morva7::BuildIprMessage(int paramIdx, std::uint8_t* out, int capacity) const {
+  return mkslink::BuildIpr(
+      paramIdx, MksUnit(), [this](int idx) { return NormalizedParamValue(idx); }, out, capacity);
+}
+
+bool Morva7::LinkOutOpen() const { return mLinkPorts->IsOutOpen(); }
+
+void Morva7::SendToLinkOut(const std::uint8_t* bytes, int size) { mLinkPorts->Send(bytes, size); }
+
+void Morva7::MidiPortSelect(std::string_view payload) {
+  using mkslink::PortSelectRequest;
+  const PortSelectRequest r = mkslink::ParsePortSelect(payload);
+  std::string failedDirection, failedName;
+  if (r.kind == PortSelectRequest::kIn || r.kind == PortSelectRequest::kOut) {
+    const bool input = r.kind == PortSelectRequest::kIn;
+    mkslink::MidiPortIo& io = *mLinkPorts;
+    if (r.name.empty()) {
+      input ? io.CloseIn() : io.CloseOut();
+    } else {
+      input ? io.OpenIn(r.name) : io.OpenOut(r.name);
+    }
+    const bool open = input ? io.IsInOpen() : io.IsOutOpen();
+    Logger::Instance().Log("MidiPortSelect[%s]: '%s' -> open=%d", input ? "in" : "out", r.name.c_str(),
+                           open ? 1 : 0);
+    if constexpr (kStandaloneBuild) (input ? mSelectedIn : mSelectedOut) = r.name;
+    if (!r.name.empty() && !open) {
+      failedDirection = input ? "in" : "out";
+      failedName = r.name;
+    }
+    SetOpenLinkPortNames(io.IsInOpen() ? io.InName() : std::string(),
+                         io.IsOutOpen() ? io.OutName() : std::string());
+  } else if (r.kind == PortSelectRequest::kUnit) {
+    SetMksUnit(r.unit);
+    Logger::Instance().Log("MidiPortSelect[unit]: %d", r.unit);
+  }
+  SendMidiPortList(failedDirection, failedName);
+  if constexpr (kStandaloneBuild) SaveStandaloneMidi();
+  ReportAllParamsToHost();
+}
+
+void Morva7::SendMidiPortList(std::string_view failedDirection, std::string_view failedName) {
+  mkslink::MidiPortIo& io = *mLinkPorts;
+  io.RetryCreate();  // the page's refresh finds a MIDI system that came up after start-up
+  mkslink::PortListState s;
+  s.inputs = io.ListInputs();
+  s.outputs = io.ListOutputs();
+  s.selectedIn = io.IsInOpen() ? io.InName() : std::string();
+  s.selectedOut = io.IsOutOpen() ? io.OutName() : std::string();
+  s.unit = MksUnit();
+  s.failedDirection = failedDirection;
+  s.failedName = failedName;
+  SendJsonToUI(kMidiPortListTag, mkslink::BuildPortList(s));
+}
+
+void Morva7::LoadStandaloneMidi() {
+  const std::filesystem::path path = GetSettingsFolder() / mkslink::kStandaloneMidiFile;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return;
+  mkslink::StandaloneMidi file;
+  std::string error;
+  if (!mkslink::ReadStandaloneMidi(path, file, error)) {
+    Logger::Instance().Log("StandaloneMidi: load failed/invalid (%s)", error.c_str());
+    return;
+  }
+  mSelectedIn = file.in;
+  mSelectedOut = file.out;
+  SetMksUnit(file.unit);
+  if (file.in.empty() && file.out.empty()) return;
+  {
+    std::lock_guard lock(mLinkPortMutex);
+    mPendingLinkIn = file.in;
+    mPendingLinkOut = file.out;
+    mLinkPortRestore = true;
+  }
+  Logger::Instance().Log("StandaloneMidi: restore pending in='%s' out='%s'", file.in.c_str(),
+                         file.out.c_str());
+}
+
+void Morva7::SaveStandaloneMidi() {
+  if constexpr (!kStandaloneBuild) return;
+  std::string error;
+  const std::filesystem::path path = GetSettingsFolder() / mkslink::kStandaloneMidiFile;
+  if (!mkslink::WriteStandaloneMidi(path, {mSelectedIn, mSelectedOut, MksUnit()}, error)) {
+    Logger::Instance().Log("StandaloneMidi: save failed (%s)", error.c_str());
+  }
+}
+
+void Morva7::RestoreLinkPorts() {
+  WatchLinkPorts();
+  LinkPortNames pending;
+  if (!TakePendingLinkPorts(pending)) return;
+  mkslink::MidiPortIo& io = *mLinkPorts;
+  if (pending.in.empty()) {
+    io.CloseIn();
+  } else {
+    io.OpenIn(pending.in);
+  }
+  if (pending.out.empty()) {
+    io.CloseOut();
+  } else {
+    io.OpenOut(pending.out);
+  }
+  const bool inOpen = io.IsInOpen(), outOpen = io.IsOutOpen();
+  Logger::Instance().Log("MidiPortRestore: in='%s' -> open=%d, out='%s' -> open=%d", pending.in.c_str(),
+                         inOpen ? 1 : 0, pending.out.c_str(), outOpen ? 1 : 0);
+  SetOpenLinkPortNames(inOpen ? io.InName() : std::string(), outOpen ? io.OutName() : std::string());
+  if constexpr (kStandaloneBuild) {
+    bool changed = false;
+    if (inOpen && mSelectedIn != io.InName()) mSelectedIn = io.InName(), changed = true;
+    if (outOpen && mSelectedOut != io.OutName()) mSelectedOut = io.OutName(), changed = true;
+    if (changed) SaveStandaloneMidi();
+  }
+  SendMidiPortList({}, {});
+}
+
+void Morva7::WatchLinkPorts() {
+  if (++mPortWatchTicks < kPortWatchTicks) return;
+  mPortWatchTicks = 0;
+  mkslink::MidiPortIo& io = *mLinkPorts;
+  for (const bool input : {true, false}) {
+    if (!(input ? io.InPortGone() : io.OutPortGone())) continue;
+    const std::string name = input ? io.InName() : io.OutName();
+    Logger::Instance().Log("MidiPortIo[%s]: '%s' is gone (unplugged?); closed", input ? "in" : "out",
+                           name.c_str());
+    input ? io.CloseIn() : io.CloseOut();
+    SetOpenLinkPortNames(io.IsInOpen() ? io.InName() : std::string(),
+                         io.IsOutOpen() ? io.OutName() : std::string());
+    SendMidiPortList(input ? "in" : "out", name);
+  }
+}
+
+}  // namespace mv7::plugin

@@ -1,0 +1,174 @@
+// SysEx from the hardware unit: the link's input port, polled by the idle tick (at most 64
+// messages a tick), and, while that port is closed, the deliverable's own MIDI input, which
+// the audio thread hands over through mHostSysEx. Both end in DirectSysEx: parameter messages
+// become link requests the idle tick applies with the echo back to the unit suppressed;
+// handshake messages become records for the bulk-dump machines and immediate replies, which the
+// idle tick sends. Every drop is logged under one cap of 100 lines per object.
+#include <cstdio>
+
+#include "mkslink/LinkQueues.h"
+#include "mkslink/MksCodec.h"
+#include "plugin/Morva7.h"
+
+#include "mkslink/MidiPortIo.h"
+#include "support/Logger.h"
+
+namespace mv7::plugin {
+
+namespace {
+
+using mkslink::MksHandshakeOp;
+
+constexpr int kMinLinkMessage = 6;
+constexpr std::uint8_t Op(MksHandshakeOp op) { return static_cast<std::uint8_t>(op); }
+
+}  // namespace
+
+bool Morva7::TakeDropLogSlot() noexcept {
+  if (mDropLogCount >= kDropLogLimit) return false;
+  ++mDropLogCount;
+  return true;
+}
+
+bool Morva7::PopLinkParamRequest(ParamRequest& request) { return mLinkParamRequests.Pop(request); }
+
+void Morva7::PollLinkInput() {
+  mkslink::MidiPortIo& io = *mLinkPorts;
+  if (!io.IsInOpen()) return;
+  for (int taken = 0; taken < kLinkPollPerTick; ++taken) {
+    if (!io.PollIn(mPollBuffer)) break;
+    if (mPollBuffer.size() > 1 && mPollBuffer[0] == mkslink::kSysExStart) {
+      DirectSysEx(SysExMsg{0, static_cast<std::int32_t>(mPollBuffer.size()), mPollBuffer.data()});
+    }
+  }
+}
+
+void Morva7::HostSysExFallback() {
+  if (mHostSysEx.Empty()) return;
+  const bool linkInOpen = mLinkPorts->IsInOpen();
+  SysExRecord record;
+  while (mHostSysEx.Pop(record)) {
+    if (linkInOpen) continue;  // the link's own port speaks for the unit
+    if (record.size < 2 || record.data[0] != mkslink::kSysExStart) continue;
+    if (!mFirstHostSysExLogged) {
+      mFirstHostSysExLogged = true;
+      Logger::Instance().Log("HostSysExFallback: first sysex accepted from host MIDI in (%d bytes)",
+                             record.size);
+    }
+    DirectSysEx(record.View());
+  }
+}
+
+void Morva7::DirectSysEx(const SysExMsg& msg) {
+  if (!msg.data || msg.size < kMinLinkMessage) return;
+  const std::uint8_t* b = msg.data;
+  const int size = msg.size;
+
+  // Nothing the unit sends is longer than a DAT; a longer message is not read at all.
+  if (size > SysExRecord::kMaxBytes) {
+    if (TakeDropLogSlot()) {
+      Logger::Instance().Log("DirectSysEx: dropped (%s) len=%d: %s", "message longer than 512 bytes", size,
+                             mkslink::SysExHexDump(b, size).c_str());
+      if (mDropLogCount == kDropLogLimit)
+        Logger::Instance().Log("DirectSysEx: further dropped-message logs suppressed");
+    }
+    return;
+  }
+
+  mkslink::MksParamChangeList ipr = mkslink::ParseIpr(b, size);
+  mkslink::MksParamChangeList apr;
+  const mkslink::MksParamChangeList* changes = ipr.ok ? &ipr : nullptr;
+  if (!changes) {
+    apr = mkslink::ParseApr(b, size);
+    if (apr.ok) changes = &apr;
+  }
+  if (changes) {
+    if (!mFirstParamMessageLogged) {
+      mFirstParamMessageLogged = true;
+      Logger::Instance().Log("DirectSysEx: first IPR/APR accepted (op=0x%02X, %d changes)", b[2],
+                             changes->count);
+    }
+    for (int i = 0; i < changes->count; ++i) {
+      const auto& c = changes->entries[static_cast<std::size_t>(i)];
+      mLinkParamRequests.Push(ParamRequest{c.paramIdx, c.value});  // a full ring drops the change
+    }
+    return;
+  }
+
+  const mkslink::MksHandshakeFrame f = mkslink::ParseHandshakeMessage(b, size);
+  if (f.ok) {
+    const auto op = static_cast<MksHandshakeOp>(f.op);
+    mkslink::MksHandshakeRecord record;
+    record.op = f.op;
+    record.unit = f.unit;
+    switch (op) {
+      case MksHandshakeOp::kWsf:
+      case MksHandshakeOp::kDat:
+      case MksHandshakeOp::kEof: {
+        record.formatType = f.formatType;
+        record.checksum = f.checksum;
+        if (op == MksHandshakeOp::kDat) record.data = f.data;
+        const bool queued = mHandshakeRecords.Push(record);
+        mHandshakeReplies.Push(
+            mkslink::MakeReply(queued ? Op(MksHandshakeOp::kAck) : Op(MksHandshakeOp::kRjc), f.unit));
+        return;
+      }
+      case MksHandshakeOp::kRqf:
+        if (mFileDumpArmed.load(std::memory_order_acquire)) {
+          record.formatType = mkslink::kFormatMks;
+          mHandshakeRecords.Push(record);
+        } else {
+          if (TakeDropLogSlot()) {
+            Logger::Instance().Log(
+                "DirectSysEx: RQF (bulk request) received (unit=%d) but bulk send is not armed -> replied "
+                "RJC",
+                f.unit);
+          }
+          mHandshakeReplies.Push(mkslink::MakeReply(Op(MksHandshakeOp::kRjc), f.unit));
+        }
+        return;
+      default:  // ACK, ERR, RJC
+        if (mFileDumpSending.load(std::memory_order_acquire)) {
+          record.formatType = mkslink::kFormatMks;
+          mHandshakeRecords.Push(record);
+        } else if (op != MksHandshakeOp::kAck && TakeDropLogSlot()) {
+          Logger::Instance().Log("DirectSysEx: %s received outside transfer (unit=%d), ignored",
+                                 op == MksHandshakeOp::kErr ? "ERR" : "RJC", f.unit);
+        }
+        return;
+    }
+  }
+
+  const bool badDat = f.hasOp && f.op == Op(MksHandshakeOp::kDat);
+  if (badDat) mHandshakeReplies.Push(mkslink::MakeReply(Op(MksHandshakeOp::kErr), f.unit));
+  if (!TakeDropLogSlot()) return;
+  const char* reason = ipr.error                    ? ipr.error
+                       : apr.error                  ? apr.error
+                       : f.error                    ? f.error
+                       : b[1] == mkslink::kRolandId ? "unrecognized Roland opcode"
+                                                    : "non-Roland manufacturer ID";
+  Logger::Instance().Log("DirectSysEx: dropped (%s)%s len=%d: %s", reason, badDat ? " -> replied ERR" : "",
+                         size, mkslink::SysExHexDump(b, size).c_str());
+  if (mDropLogCount == kDropLogLimit)
+    Logger::Instance().Log("DirectSysEx: further dropped-message logs suppressed");
+}
+
+void Morva7::SendLinkReply(mkslink::MksHandshakeReply reply) {
+  const std::uint8_t op = static_cast<std::uint8_t>(reply & 0xFF);
+  if (op != Op(MksHandshakeOp::kAck) && op != Op(MksHandshakeOp::kErr) && op != Op(MksHandshakeOp::kRjc))
+    return;
+  std::uint8_t bytes[mkslink::kShortMessageBytes];
+  const int size = mkslink::BuildShortReply(op, (reply >> 8) & 0x0F, bytes, static_cast<int>(sizeof bytes));
+  if (mLinkPorts->IsOutOpen()) {
+    mLinkPorts->Send(bytes, size);
+  } else {
+    SendSysExFromUI(SysExMsg{0, size, bytes});
+  }
+}
+
+void Morva7::SendHandshakeReplies() {
+  mkslink::MksHandshakeReply reply = 0;
+  while (mHandshakeReplies.Pop(reply)) SendLinkReply(reply);
+}
+
+}  // namespace mv7::plugin

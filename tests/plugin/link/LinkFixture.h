@@ -1,0 +1,56 @@
+// Shared pieces of the link tests: a Morva-7 in the harness with the fake MIDI system's ports
+// named, the page's port lists read back, and the log's text.
+#pragma once
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plugin/Morva7Fixture.h"
+#include "support/Logger.h"
+
+namespace mv7::test {
+
+inline plugin::Morva7& M(PluginHarness& h) { return h.Plugin<plugin::Morva7>(); }
+
+// The unit's ports as the fake system lists them: its output is our input, and back.
+inline constexpr const char* kUnitOut = "Unit:out 1";
+inline constexpr const char* kUnitIn = "Unit:in 1";
+
+inline void NameLinkPorts(PluginHarness& h) {
+  h.MidiPorts().SetInputPorts({"Keyboard 1", kUnitOut});
+  h.MidiPorts().SetOutputPorts({kUnitIn, "Morva-7:link out"});
+}
+
+// Editor open, processing, the reset's resend done.
+inline void Ready(PluginHarness& h) {
+  h.Reset(48000.0, 64);
+  h.OpenEditor();
+  h.Tick();
+  h.TakeScripts();
+}
+
+inline std::vector<nlohmann::json> PortLists(const std::vector<std::string>& scripts) {
+  std::vector<nlohmann::json> out;
+  for (const PageMessage& m : MessagesIn(scripts)) {
+    if (m.msgTag == plugin::Morva7::kMidiPortListTag) out.push_back(nlohmann::json::parse(m.Text()));
+  }
+  return out;
+}
+
+inline std::string LogText() {
+  std::ifstream in(Logger::Instance().Path());
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace mv7::test

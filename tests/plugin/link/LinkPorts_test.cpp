@@ -1,0 +1,167 @@
+// Choosing the link's ports and unit from the page, the list the page is told, and the choice
+// surviving a restart: standalone-midi.json and the saved state.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "plugin/link/LinkFixture.h"
+#include "support/Folders.h"
+
+namespace mv7::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+nlohmann::json SelectAndList(PluginHarness& h, const std::string& payload) {
+  M(h).MidiPortSelect(payload);
+  const auto lists = PortLists(h.TakeScripts());
+  EXPECT_EQ(lists.size(), 1u) << payload;
+  return lists.empty() ? nlohmann::json() : lists.back();
+}
+
+nlohmann::json ReadStandaloneMidiFile() {
+  std::ifstream in(GetSettingsFolder() / "standalone-midi.json");
+  return nlohmann::json::parse(in, nullptr, false);
+}
+
+TEST(LinkPorts, PageChoosesPortsAndUnitAndIsToldTheResult) {
+  PluginHarness h = MakeMorvaHarness();
+  h.MidiPorts().SetInputPorts({"USB MIDI 2", "USB MIDI 3", "Morva-7:link in"});
+  h.MidiPorts().SetOutputPorts({"USB MIDI 4"});
+  Ready(h);
+
+  nlohmann::json list = SelectAndList(h, R"({"direction":"in","name":"USB MIDI 5"})");
+  EXPECT_EQ(list["inputs"], nlohmann::json({"USB MIDI 2", "USB MIDI 3"}));  // our own port is left out
+  EXPECT_EQ(list["selectedIn"], "");
+  EXPECT_EQ(list["openFailed"], nlohmann::json({{"direction", "in"}, {"name", "USB MIDI 5"}}));
+  EXPECT_NE(LogText().find("MidiPortSelect[in]: 'USB MIDI 5' -> open=0"), std::string::npos);
+
+  list = SelectAndList(h, R"({"direction":"out","name":"USB MIDI 2"})");  // renumbered: found by base
+  EXPECT_EQ(list["selectedOut"], "USB MIDI 4");
+  EXPECT_FALSE(list.contains("openFailed"));
+  EXPECT_EQ(h.MidiPorts().OpenOutputs(), std::vector<std::string>{"USB MIDI 4"});
+
+  list = SelectAndList(h, R"({"direction":"in","name":"USB MIDI 3"})");
+  EXPECT_EQ(list["selectedIn"], "USB MIDI 3");
+  EXPECT_EQ(list["unit"], 0);
+
+  list = SelectAndList(h, R"({"direction":"unit","unit":3})");
+  EXPECT_EQ(list["unit"], 3);
+  EXPECT_EQ(M(h).MksUnit(), 3);
+  list = SelectAndList(h, R"({"direction":"unit","unit":16})");  // out of range: unchanged
+  EXPECT_EQ(list["unit"], 3);
+
+  nlohmann::json file = ReadStandaloneMidiFile();
+  EXPECT_EQ(file, nlohmann::json({{"in", "USB MIDI 3"}, {"out", "USB MIDI 2"}, {"unit", 3}}));
+
+  list = SelectAndList(h, R"({"direction":"out","name":""})");  // closes; not a failure
+  EXPECT_EQ(list["selectedOut"], "");
+  EXPECT_FALSE(list.contains("openFailed"));
+  EXPECT_TRUE(h.MidiPorts().OpenOutputs().empty());
+  SelectAndList(h, R"({"direction":"sideways"})");  // changes nothing, still answered
+  EXPECT_EQ(h.MidiPorts().OpenInputs(), std::vector<std::string>{"USB MIDI 3"});
+}
+
+TEST(LinkPorts, StandaloneMidiFileRestoresOnTheFirstTick) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> openIn, openOut;
+    int unit;
+    bool restored;
+  };
+  const Case cases[] = {
+      {R"({"in":5,"out":"Unit:in 1","unit":3})", {}, {kUnitIn}, 3, true},
+      {R"({"in":"","out":"","unit":2})", {}, {}, 2, false},
+      {R"({"in":"Unit:out 7","out":"Unit:in 1"})", {kUnitOut}, {kUnitIn}, 0, true},
+      {R"(not json)", {}, {}, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::filesystem::create_directories(GetSettingsFolder());
+    std::ofstream(GetSettingsFolder() / "standalone-midi.json", std::ios::trunc) << c.text;
+    PluginHarness h = MakeMorvaHarness();
+    NameLinkPorts(h);
+    h.OpenEditor();
+    EXPECT_EQ(M(h).MksUnit(), c.unit);
+    h.Tick();
+    EXPECT_EQ(h.MidiPorts().OpenInputs(), c.openIn);
+    EXPECT_EQ(h.MidiPorts().OpenOutputs(), c.openOut);
+    EXPECT_EQ(PortLists(h.TakeScripts()).size(), c.restored ? 1u : 0u);
+  }
+  const std::string log = LogText();
+  EXPECT_NE(log.find("StandaloneMidi: restore pending in='' out='Unit:in 1'"), std::string::npos);
+  EXPECT_NE(log.find("MidiPortRestore: in='' -> open=0, out='Unit:in 1' -> open=1"), std::string::npos);
+  EXPECT_NE(log.find("StandaloneMidi: load failed/invalid ("), std::string::npos);
+}
+
+TEST(LinkPorts, RestoreRemembersThePortItFoundByBaseName) {
+  std::filesystem::create_directories(GetSettingsFolder());
+  std::ofstream(GetSettingsFolder() / "standalone-midi.json") << R"({"in":"Unit:out 7","out":"","unit":4})";
+  PluginHarness h = MakeMorvaHarness();
+  NameLinkPorts(h);
+  h.Tick();
+  EXPECT_EQ(h.MidiPorts().OpenInputs(), std::vector<std::string>{kUnitOut});
+  EXPECT_EQ(ReadStandaloneMidiFile(), nlohmann::json({{"in", kUnitOut}, {"out", ""}, {"unit", 4}}));
+}
+
+TEST(LinkPorts, SavedStateKeepsOpenPortsAndTheUnit) {
+  ByteChunk chunk;
+  {
+    PluginHarness h = MakeMorvaHarness();
+    NameLinkPorts(h);
+    Ready(h);
+    M(h).MidiPortSelect(std::string(R"({"direction":"in","name":")") + kUnitOut + "\"}");
+    M(h).MidiPortSelect(R"({"direction":"unit","unit":9})");
+    ASSERT_TRUE(M(h).SaveState(chunk));  // the output stays closed
+  }
+  PluginHarness h = MakeMorvaHarness();
+  NameLinkPorts(h);
+  h.MidiPorts().SetOutputPorts({kUnitIn});
+  M(h).MidiPortSelect(std::string(R"({"direction":"out","name":")") + kUnitIn + "\"}");
+  ASSERT_GT(M(h).LoadState(chunk, 0), 0);
+  EXPECT_EQ(M(h).MksUnit(), 9);
+  h.Tick();
+  EXPECT_EQ(h.MidiPorts().OpenInputs(), std::vector<std::string>{kUnitOut});
+  EXPECT_TRUE(h.MidiPorts().OpenOutputs().empty());  // restored closed
+
+  // A state without the unit (an older tail) is unit 0.
+  M(h).ApplyStateJsonTail(R"({"params":{},"v":1})");
+  EXPECT_EQ(M(h).MksUnit(), 0);
+}
+
+TEST(LinkPorts, KnobTurnReachesTheUnitsOwnUnitNumber) {
+  PluginHarness h = MakeMorvaHarness();
+  NameLinkPorts(h);
+  Ready(h);
+  M(h).MidiPortSelect(std::string(R"({"direction":"out","name":")") + kUnitIn + "\"}");
+  M(h).MidiPortSelect(R"({"direction":"unit","unit":3})");
+  h.SetParamFromUI(params::VCFCutoff, 0.5);
+  const auto sent = h.MidiPorts().TakeSent(kUnitIn);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], (Bytes{0xF0, 0x41, 0x36, 0x03, 0x20, 0x20, 0x01, 0x18, 0x32, 0xF7}));
+}
+
+TEST(LinkPorts, AnUnpluggedPortIsClosedAndReported) {
+  PluginHarness h = MakeMorvaHarness();
+  NameLinkPorts(h);
+  Ready(h);
+  M(h).MidiPortSelect(std::string(R"({"direction":"in","name":")") + kUnitOut + "\"}");
+  M(h).MidiPortSelect(std::string(R"({"direction":"out","name":")") + kUnitIn + "\"}");
+  h.TakeScripts();
+  h.MidiPorts().SetInputPorts({"Keyboard 1"});
+  h.Tick(50);  // checked once a second
+  const auto lists = PortLists(h.TakeScripts());
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0]["selectedIn"], "");
+  EXPECT_EQ(lists[0]["selectedOut"], kUnitIn);
+  EXPECT_EQ(lists[0]["openFailed"], nlohmann::json({{"direction", "in"}, {"name", kUnitOut}}));
+  EXPECT_TRUE(h.MidiPorts().OpenInputs().empty());
+  EXPECT_NE(LogText().find("MidiPortIo[in]: 'Unit:out 1' is gone (unplugged?); closed"), std::string::npos);
+  ByteChunk chunk;
+  ASSERT_TRUE(M(h).SaveState(chunk));
+  EXPECT_EQ(M(h).OpenLinkPortNames().in, "");
+}
+
+}  // namespace
+}  // namespace mv7::test
