@@ -321,8 +321,11 @@ TEST(AppMessages, InitialStateInItsOrderByteForByte) {
   }
   EXPECT_EQ(rest[2].msgTag, 201);
   EXPECT_EQ(rest[2].Text(), R"({"view":"bank"})");
-  EXPECT_EQ(rest[3].msgTag, 205);
-  EXPECT_EQ(rest.back().msgTag, 219);
+  ASSERT_EQ(rest.size(), 7u);
+  EXPECT_EQ(rest[3].msgTag, 204);  // the library
+  EXPECT_EQ(rest[4].msgTag, 205);
+  EXPECT_EQ(rest[5].msgTag, 208);  // the link's ports
+  EXPECT_EQ(rest[6].msgTag, 219);
   EXPECT_EQ(scripts.back().rfind("JSON.stringify({iw: window.innerWidth", 0), 0u)
       << "the viewport probe comes last";
 
