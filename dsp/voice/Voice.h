@@ -14,8 +14,9 @@
 // records of doubles laid out in blocks of four (VoiceHot here, EnvelopeHot, OscillatorHot, DelayRampHot,
 // LadderHot, HighPassHot). A part places its voices' records, the filters' included, in its banks when it
 // builds them (VoiceBank, WideVoiceBank, LaneRecord.h) and they live there from then on: a voice of a part is
-// a view of its lane (its settings, its allocation state, its read-outs). A voice on its own keeps its
-// records inside itself. The rest of the voice (note, ranges, tuning) only changes in the setters.
+// a view of its lane (its settings, its allocation state, its read-outs), and keeps no copy of them. A voice
+// on its own keeps its records in records of its own (LaneRecord.h). The rest of the voice (note, ranges,
+// tuning) only changes in the setters.
 //
 // The part (ToneEngine) owns 32 voices and writes their parameter fields through the setters below;
 // the parameter dispatch writes the envelopes directly (Env). Audio thread only; setters are plain
