@@ -271,6 +271,9 @@ class ToneEngine {
   // Voices (bit i) that sounded since their VCO-2 outputs were last cleared: a silent voice's
   // outputs need clearing once, not on every sample.
   uint32_t mVco2Pending = ~uint32_t{0};
+  // Voices (bit i) that may hold a note: every voice outside it has none and is not assigned, so a
+  // sample clears only the silent voices inside it (AfterVoice).
+  uint32_t mMayHoldNote = ~uint32_t{0};
 };
 
 }  // namespace mv7::dsp

@@ -27,6 +27,7 @@ double ToneEngine::Render(double noise) noexcept {
 
   // The sounding voices, bit i for voice i, and their lanes, bit p for lane p.
   uint32_t active = 0, lanesOn = 0;
+#pragma GCC unroll 32
   for (int i = 0; i < kNumVoices; ++i) {
     const uint32_t on = mVoices[size_t(i)].IsActive() ? 1u : 0u;
     active |= on << i;
@@ -68,7 +69,8 @@ double ToneEngine::Render(double noise) noexcept {
   uint32_t silent = ~active;
   for (uint32_t rest = silenced; rest != 0; rest &= rest - 1)
     silent |= uint32_t{1} << mLanes.voiceAt[size_t(__builtin_ctz(rest))];
-  for (uint32_t rest = silent; rest != 0; rest &= rest - 1) AfterVoice(__builtin_ctz(rest));
+  for (uint32_t rest = silent & mMayHoldNote; rest != 0; rest &= rest - 1) AfterVoice(__builtin_ctz(rest));
+  mMayHoldNote &= ~silent;
   return FilterOutput(sum);
 }
 

@@ -58,7 +58,7 @@ struct Spill {
 // record: only the sounding lanes keep what the sample wrote into the written blocks; the silent
 // lanes, which ran along, keep their old values. (In place, a bank with silent lanes sets its
 // written blocks aside at Take and Store selects between them and the new values, one vector per
-// field.) The group (Voice::Group) says which route and whether some lane is silent, so a whole
+// field.) The group's Route (Voice::Group) says which way and whether some lane is silent, so a whole
 // bank in place costs a pointer and two tests.
 template <class D, template <class> class Record>
 class RecordLanes {
@@ -171,8 +171,15 @@ struct Voice::Group {
   bool partial;  // some lane is silent
   bool inPlace;  // the records are read where they lie (a whole bank of the lane width)
   bool Lives(int i) const noexcept { return ((live >> i) & 1u) != 0; }
-  // (Four or eight lanes only ever come as whole banks.)
-  [[gnu::always_inline]] bool InPlace() const noexcept { return D::kWidth >= 4 || inPlace; }
+  // How the records are reached (RecordLanes), taken into a phase's locals: the kernel's vector
+  // stores may alias anything, so the group's own fields would be read again after every one.
+  struct Route {
+    D liveLanes;
+    bool partial, inPlace;
+    // (Four or eight lanes only ever come as whole banks.)
+    [[gnu::always_inline]] bool InPlace() const noexcept { return D::kWidth >= 4 || inPlace; }
+  };
+  [[gnu::always_inline]] Route Records() const noexcept { return Route{liveLanes, partial, inPlace}; }
   voicelanes::RecordLanes<D, VoiceHot> hot;
   D e2a, ef, glide, lfo1Ramped;
   D pulseWidth, increment1, increment2;
@@ -183,13 +190,14 @@ struct Voice::Group {
 // 1.-9. Envelopes, delayed LFO, glide, pitch offsets, pulse width, cross-modulation, frequencies.
 template <class D>
 void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2) noexcept {
+  const auto route = g.Records();
   using lanes::Any;
   using lanes::ClampLanes;
   using lanes::Select;
   using namespace voicelanes;
   using namespace curves::tables;
   constexpr int W = D::kWidth;
-  g.hot.Take(v[0]->mHot, g);
+  g.hot.Take(v[0]->mHot, route);
   VoiceHot<D>& h = *g.hot;
   // 4. The drift's next value every kDriftInterval samples (scalar: three sines).
   const auto live = g.liveLanes != D(0.0);
@@ -213,15 +221,15 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
   RecordLanes<D, EnvelopeHot> records[kNumEnvelopes];
   envlanes::Found<D> found[kNumEnvelopes];
   const auto stepEnvelope = [&](int k) __attribute__((always_inline)) {
-    records[k].Take(v[0]->mEnv[k].mHot, g);
+    records[k].Take(v[0]->mEnv[k].mHot, route);
     EnvelopeHot<D>& e = *records[k];
     if (Any((e.dirty != D(0.0)) & (e.state != D(envlanes::kIdle)) & live)) {
       for (int i = 0; i < W; ++i)
         if (g.Lives(i)) v[i]->mEnv[k].RefreshIfChanged();
-      records[k].Reload(g);
+      records[k].Reload(route);
     }
     envlanes::Step(e, found[k]);
-    records[k].Store(g);  // level, state, gate gain, peak
+    records[k].Store(route);  // level, state, gate gain, peak
   };
   stepEnvelope(0);
   stepEnvelope(1);
@@ -248,7 +256,7 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
   D rampGain(0.0);
   {
     RecordLanes<D, DelayRampHot> record;
-    record.Take(v[0]->mRamp.mHot, g);
+    record.Take(v[0]->mRamp.mHot, route);
     DelayRampHot<D>& r = *record;
     const D gain = r.gain, countdown = r.countdown;
     const auto done = gain >= D(1.0);
@@ -256,7 +264,7 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
     const D faded = gain + r.fadeIncrement;
     r.gain = Select(done | waiting, gain, Select(faded > D(1.0), D(1.0), faded));
     r.countdown = Select(done, countdown, Select(waiting, countdown - D(1.0), countdown));
-    record.Store(g);
+    record.Store(route);
     rampGain = Select(done, D(1.0), r.gain);
   }
   const D lfo1Ramped = rampGain * D(lfo1);
@@ -302,6 +310,7 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
 // 10.-13. Oscillators and hard sync, saturation trims, HI shelf, mix and high-pass.
 template <class D>
 void Voice::OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept {
+  const auto route = g.Records();
   using lanes::Any;
   using lanes::Select;
   using namespace voicelanes;
@@ -310,8 +319,8 @@ void Voice::OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept
 
   D raw1(0.0), raw2(0.0);
   RecordLanes<D, OscillatorHot> r1, r2;
-  r1.Take(v[0]->mVco1.mHot, g);
-  r2.Take(v[0]->mVco2.mHot, g);
+  r1.Take(v[0]->mVco1.mHot, route);
+  r2.Take(v[0]->mVco2.mHot, route);
   OscillatorHot<D>& o1 = *r1;
   OscillatorHot<D>& o2 = *r2;
   const auto onLanes = (o1.onLanes != D(0.0)) & (o2.onLanes != D(0.0));
@@ -326,11 +335,11 @@ void Voice::OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept
     o1.increment = g.increment1;
     o1.pulseWidth = g.pulseWidth;
     raw1 = osclanes::Step(o1);
-    r1.Store(g);
+    r1.Store(route);
     o2.increment = g.increment2;
     o2.pulseWidth = g.pulseWidth;
     raw2 = osclanes::Step(o2);
-    r2.Store(g);
+    r2.Store(route);
     // Hard sync (scalar) where the master wrapped.
     const auto sync = (((h.vcoSync == D(1.0)) & (o1.wrapped != D(0.0))) |
                        ((h.vcoSync == D(2.0)) & (o2.wrapped != D(0.0)))) &
@@ -373,12 +382,12 @@ void Voice::OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept
   }
   const D mix = sat2 * h.vco2Gain + sat1 * h.vco1Gain;
   RecordLanes<D, HighPassHot> record;
-  record.Take(v[0]->mHpfHot, g);
+  record.Take(v[0]->mHpfHot, route);
   HighPassHot<D>& hp = *record;
   const D y = (mix + hp.prevOut - hp.prevIn) * hp.coefficient;
   hp.prevIn = mix;
   hp.prevOut = y;
-  record.Store(g);
+  record.Store(route);
   g.ladderIn = y * D(0.5);
 }
 
@@ -486,12 +495,13 @@ void Voice::CutoffLanes(Voice* const* v, Group<D>& g) noexcept {
 // resonance moved) and Tick on the lanes.
 template <class D>
 void Voice::LadderLanes(Voice* const* v, Group<D>& g) noexcept {
+  const auto route = g.Records();
   using lanes::Any;
   using lanes::ClampLanes;
   using namespace voicelanes;
   constexpr int W = D::kWidth;
   RecordLanes<D, LadderHot> record;
-  record.Take(v[0]->mVcfHot, g);
+  record.Take(v[0]->mVcfHot, route);
   LadderHot<D>& f = *record;
   const D r = ClampLanes(g.resonance, D(0.0), D(1.0), D(0.0));
   const auto resonanceMoved = r != f.resonance;
@@ -504,7 +514,7 @@ void Voice::LadderLanes(Voice* const* v, Group<D>& g) noexcept {
       filter.UpdateResonance();
       v[i]->mVcfHot.Assign(filter.mHot);
     }
-    record.Reload(g);
+    record.Reload(route);
   }
   const D cutoff = ClampLanes(g.cutoff, D(1.0), D(0.49) * f.sampleRate, D(1.0));
   const D changed = lanes::OneWhere((cutoff != f.cutoff) | resonanceMoved);
@@ -512,13 +522,14 @@ void Voice::LadderLanes(Voice* const* v, Group<D>& g) noexcept {
   ladder::StepDriftLanes(f);
   ladder::SetCoefficients(f, changed);
   g.filtered = ladder::Tick(f, g.ladderIn, v[0]->mVcfPasses);
-  record.Store(g);
+  record.Store(route);
 }
 
 // 16.-18. The amplifier: tremolo, VCA shaping, level smoother and output smoother; a voice whose
 // amplifier envelope has ended falls inactive.
 template <class D>
 uint32_t Voice::AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double* out) noexcept {
+  const auto route = g.Records();
   using lanes::Any;
   using lanes::ClampLanes;
   using lanes::Select;
@@ -582,7 +593,7 @@ uint32_t Voice::AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double
   h.vcaLastShaped = shaped;
   (g.filtered * h.vcaOut).Store(out);
 
-  g.hot.Store(g);
+  g.hot.Store(route);
   uint32_t silenced = 0;
   const auto ended = (g.vcaState == D(envlanes::kIdle)) & (g.liveLanes != D(0.0));
   if (Any(ended)) {
