@@ -70,7 +70,7 @@ class LaneRecord {
     mOwn.reset();  // (a no-op once placed: a placed record moves without allocating or freeing)
   }
   // Two records of one part's banks trade places, each keeping its values. (Both placed: a record
-  // kept inside its object never trades.)
+  // of its own never trades.)
   void TradePlaces(LaneRecord& other) noexcept {
     const Record<double> mine = Value(), theirs = other.Value();
     std::swap(mBase, other.mBase);
