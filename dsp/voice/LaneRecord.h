@@ -1,12 +1,15 @@
-// Where an object's per-sample record lives: inside the object when it stands on its own, or, for
-// a part's voice, in the voice's lane of the part's banks (Record<Lane4>, Record<Lane8>: every field
-// holds the bank's voices' values side by side), where the part's vector kernel reads a field of a
-// whole bank with one load. A part places its voices' records once, when it builds its banks; from
-// then on the bank is their only home (the object's own record is not read again). The object
-// reaches its fields through Ref(), a record of references to wherever they live, so its own code
-// does not care where that is. Copies take the values and keep their records inside themselves.
+// Where an object's per-sample record lives: in a record of its own when it stands on its own, or,
+// for a part's voice, in the voice's lane of the part's banks (Record<Lane4>, Record<Lane8>: every
+// field holds the bank's voices' values side by side), where the part's vector kernel reads a field
+// of a whole bank with one load. A part places its voices' records once, when it builds its banks;
+// from then on the bank is their only home, and the record of their own, taken at construction, is
+// given back (a part's 32 voices would otherwise carry some 56 KB never read). The object reaches its
+// fields through Ref(), a record of references to wherever they live, so its own code does not care
+// where that is. Copies take the values into a record of their own (construction only: a copy
+// allocates; assignment never does).
 #pragma once
 
+#include <memory>
 #include <utility>
 
 namespace mv7::dsp {
@@ -34,8 +37,8 @@ class LaneRecord {
  public:
   static constexpr int kFields = int(sizeof(Record<double>) / sizeof(double));
 
-  explicit LaneRecord(const Record<double>& initial) noexcept : mOwn(initial) {}
-  LaneRecord(const LaneRecord& other) noexcept : mOwn(other.Value()) {}
+  explicit LaneRecord(const Record<double>& initial) : mOwn(new Record<double>(initial)) {}
+  LaneRecord(const LaneRecord& other) : mOwn(new Record<double>(other.Value())) {}
   // The values go wherever this record lives.
   LaneRecord& operator=(const LaneRecord& other) noexcept {
     if (this != &other) Assign(other.Value());
@@ -56,17 +59,18 @@ class LaneRecord {
     for (int i = 0; i < kFields; ++i) mBase[i * mStride] = in[i];
   }
 
-  // The record lives in lane `lane` of `bank` from now on, with the values it has now. (For the
-  // part building its banks; never on the way through a sample.)
+  // The record lives in lane `lane` of `bank` from now on, with the values it has now; its own record
+  // is given back. (For the part building its banks, off the audio thread the first time.)
   template <class Lane>
   void Place(Record<Lane>* bank, int lane) noexcept {
     const Record<double> now = Value();
     mBase = reinterpret_cast<double*>(bank) + lane;
     mStride = kLaneStride<Lane>;
     Assign(now);
+    mOwn.reset();  // (a no-op once placed: a placed record moves without allocating or freeing)
   }
   // Two records of one part's banks trade places, each keeping its values. (Both placed: a record
-  // kept inside its object never trades.)
+  // of its own never trades.)
   void TradePlaces(LaneRecord& other) noexcept {
     const Record<double> mine = Value(), theirs = other.Value();
     std::swap(mBase, other.mBase);
@@ -93,8 +97,8 @@ class LaneRecord {
     return Record<double>{mBase[I * mStride]...};
   }
 
-  Record<double> mOwn;
-  double* mBase = reinterpret_cast<double*>(&mOwn);
+  std::unique_ptr<Record<double>> mOwn;  // none once placed
+  double* mBase = reinterpret_cast<double*>(mOwn.get());
   int mStride = 1;
 };
 

@@ -32,7 +32,10 @@ void PlaceVoice(Voice& v, void* memory, int width, int p) noexcept {
 }  // namespace
 
 ToneEngine::ToneEngine() noexcept {
-  for (int i = 0; i < kNumVoices; ++i) PlaceVoice(mVoices[size_t(i)], mBanks.data(), mBankWidth.value, i);
+  for (int i = 0; i < kNumVoices; ++i) {
+    PlaceVoice(mVoices[size_t(i)], mBanks.data(), mBankWidth.value, i);
+    mLaneVoices.at[size_t(i)] = &mVoices[size_t(i)];
+  }
   mVoiceNote.fill(0);
   // Both LFOs stand still until a rate is set (Lfo's own default).
 }
@@ -149,6 +152,8 @@ void ToneEngine::TakeLaneInFullestBank(int v) noexcept {
     mLanes.laneOf[size_t(u)] = from;
     mLanes.voiceAt[size_t(p)] = uint8_t(v);
     mLanes.voiceAt[from] = uint8_t(u);
+    mLaneVoices.at[size_t(p)] = &mVoices[size_t(v)];
+    mLaneVoices.at[from] = &mVoices[size_t(u)];
     return;
   }
 }

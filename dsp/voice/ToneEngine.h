@@ -260,9 +260,20 @@ class ToneEngine {
     LaneMap& operator=(const LaneMap&) noexcept { return *this; }
   };
   LaneMap mLanes;
+  // The voice in each lane (mLanes.voiceAt as pointers, for the kernel). A copy keeps its own.
+  struct LaneVoices {
+    std::array<Voice*, kNumVoices> at{};
+    LaneVoices() noexcept = default;
+    LaneVoices(const LaneVoices&) noexcept {}
+    LaneVoices& operator=(const LaneVoices&) noexcept { return *this; }
+  };
+  LaneVoices mLaneVoices;
   // Voices (bit i) that sounded since their VCO-2 outputs were last cleared: a silent voice's
   // outputs need clearing once, not on every sample.
   uint32_t mVco2Pending = ~uint32_t{0};
+  // Voices (bit i) that may hold a note: every voice outside it has none and is not assigned, so a
+  // sample clears only the silent voices inside it (AfterVoice).
+  uint32_t mMayHoldNote = ~uint32_t{0};
 };
 
 }  // namespace mv7::dsp

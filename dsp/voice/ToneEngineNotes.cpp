@@ -52,6 +52,7 @@ void ToneEngine::Claim(int v, int note, double velocity, bool legato, double det
   voice.NoteOn(note, velocity, legato);
   mVoiceNote[size_t(v)] = note;
   mAssigned[size_t(v)] = true;
+  mMayHoldNote |= uint32_t{1} << v;
   mPedalHeld[size_t(v)] = false;
   mAge[size_t(v)] = ++mAgeCounter;
 }
@@ -109,6 +110,7 @@ void ToneEngine::NoteOnUnison(int note, double velocity) noexcept {
     Voice& v = mVoices[size_t(i)];
     v.NoteOn(note, velocity, true);
     mVoiceNote[size_t(i)] = note;
+    mMayHoldNote |= uint32_t{1} << i;
     mPedalHeld[size_t(i)] = false;
     mAge[size_t(i)] = ++mAgeCounter;
   }

@@ -25,9 +25,14 @@ double ToneEngine::Render(double noise) noexcept {
   const double l1 = mLfo1.Tick();
   const double l2 = mLfo2.Tick();
 
-  uint32_t active = 0;
-  for (int i = 0; i < kNumVoices; ++i)
-    if (mVoices[size_t(i)].IsActive()) active |= uint32_t{1} << i;
+  // The sounding voices, bit i for voice i, and their lanes, bit p for lane p.
+  uint32_t active = 0, lanesOn = 0;
+#pragma GCC unroll 32
+  for (int i = 0; i < kNumVoices; ++i) {
+    const uint32_t on = mVoices[size_t(i)].IsActive() ? 1u : 0u;
+    active |= on << i;
+    lanesOn |= on << mLanes.laneOf[size_t(i)];
+  }
   // A silent voice only clears its VCO-2 outputs (once is enough: nothing else sets them).
   for (uint32_t idle = ~active & mVco2Pending; idle != 0; idle &= idle - 1)
     mVoices[size_t(__builtin_ctz(idle))].ClearVco2Outputs();
@@ -39,37 +44,33 @@ double ToneEngine::Render(double noise) noexcept {
                         : width == 4 ? SimdPath::kAvx2
                         : width == 2 ? SimdPath::kSse2
                                      : SimdPath::kScalar;
-  // The sounding lanes, bit p for lane p.
-  uint32_t lanesOn = 0;
-  for (uint32_t rest = active; rest != 0; rest &= rest - 1)
-    lanesOn |= uint32_t{1} << mLanes.laneOf[size_t(__builtin_ctz(rest))];
-  Voice* voices[kNumVoices];
+  // The banks with a sounding voice; the others are skipped.
+  int first[kNumVoices];
   unsigned live[kNumVoices];
-  int firstLane[kNumVoices];
   int count = 0;
-  const uint32_t full = (uint32_t{1} << width) - 1u;
-  for (int first = 0; first < kNumVoices; first += width) {
-    const unsigned a = (lanesOn >> first) & full;
-    if (a == 0) continue;  // no sounding voice: nothing to do
-    live[count] = a;
-    firstLane[count] = first;
-    for (int l = 0; l < width; ++l) voices[count * width + l] = &mVoices[mLanes.voiceAt[size_t(first + l)]];
-    ++count;
+  const uint32_t full = (uint64_t{1} << width) - 1u;
+  for (uint32_t rest = lanesOn; rest != 0; ++count) {
+    const int f = __builtin_ctz(rest) & ~(width - 1);
+    first[count] = f;
+    live[count] = (rest >> f) & full;
+    rest &= ~(full << f);
   }
   double laneOut[kNumVoices];
-  Voice::RenderBanks(voices, count, live, noise, l1, l2, laneOut, path);
-  double out[kNumVoices];
-  for (int k = 0; k < count; ++k)
-    for (unsigned a = live[k]; a != 0; a &= a - 1) {
-      const int l = __builtin_ctz(a);
-      out[mLanes.voiceAt[size_t(firstLane[k] + l)]] = laneOut[k * width + l];
-    }
-  for (int i = 0; i < kNumVoices; ++i) AfterVoice(i);
+  const uint32_t silenced =
+      Voice::RenderBanks(mLaneVoices.at.data(), first, count, live, noise, l1, l2, laneOut, path);
 
   // Summed in voice order, as the plain route adds them. (It adds 0 for every silent voice too;
   // that never changes a sum that starts at +0.)
   double sum = 0.0;
-  for (uint32_t rest = active; rest != 0; rest &= rest - 1) sum += out[__builtin_ctz(rest)];
+  for (uint32_t rest = active; rest != 0; rest &= rest - 1)
+    sum += laneOut[mLanes.laneOf[size_t(__builtin_ctz(rest))]];
+
+  // Every silent voice holds no note (AfterVoice), those that just fell silent included.
+  uint32_t silent = ~active;
+  for (uint32_t rest = silenced; rest != 0; rest &= rest - 1)
+    silent |= uint32_t{1} << mLanes.voiceAt[size_t(__builtin_ctz(rest))];
+  for (uint32_t rest = silent & mMayHoldNote; rest != 0; rest &= rest - 1) AfterVoice(__builtin_ctz(rest));
+  mMayHoldNote &= ~silent;
   return FilterOutput(sum);
 }
 

@@ -403,37 +403,40 @@ double Voice::RenderWithNoise(double noise, double lfo1, double lfo2) noexcept {
     return 0.0;
   }
   Voice* self = this;
+  const int first = 0;
   double out = 0.0;
-  RenderLanes<lanes::L1>(&self, 1, noise, lfo1, lfo2, &out);
+  RenderLanes<lanes::L1>(&self, &first, 1, noise, lfo1, lfo2, &out);
   return out;
 }
 
-void Voice::RenderBanks(Voice* const* voices, int count, const unsigned* live, double noise, double lfo1,
-                        double lfo2, double* out, SimdPath path) noexcept {
+uint32_t Voice::RenderBanks(Voice* const* laneVoices, const int* first, int count, const unsigned* live,
+                            double noise, double lfo1, double lfo2, double* out, SimdPath path) noexcept {
 #if defined(__x86_64__)
   switch (path) {
     case SimdPath::kAvx512:
-      RenderBanksAvx512(voices, count, live, noise, lfo1, lfo2, out);
-      return;
+      return RenderBanksAvx512(laneVoices, first, count, live, noise, lfo1, lfo2, out);
     case SimdPath::kAvx2:
-      RenderBanksAvx2(voices, count, live, noise, lfo1, lfo2, out);
-      return;
+      return RenderBanksAvx2(laneVoices, first, count, live, noise, lfo1, lfo2, out);
     case SimdPath::kSse2:
-      RenderLanes<lanes::L2>(voices, count, noise, lfo1, lfo2, out, live);
-      return;
+      return RenderLanes<lanes::L2>(laneVoices, first, count, noise, lfo1, lfo2, out, live);
     default:
       break;
   }
 #endif
-  RenderLanes<lanes::L1>(voices, count, noise, lfo1, lfo2, out, live);
+  return RenderLanes<lanes::L1>(laneVoices, first, count, noise, lfo1, lfo2, out, live);
 }
 
-void Voice::RenderBanksOneByOne(Voice* const* voices, int count, int width, const unsigned* live,
-                                double noise, double lfo1, double lfo2, double* out) noexcept {
+uint32_t Voice::RenderBanksOneByOne(Voice* const* laneVoices, const int* first, int count, int width,
+                                    const unsigned* live, double noise, double lfo1, double lfo2,
+                                    double* out) noexcept {
+  uint32_t silenced = 0;
   for (int k = 0; k < count; ++k)
     for (int l = 0; l < width; ++l)
-      if ((live[k] >> l) & 1u)
-        RenderLanes<lanes::L1>(voices + k * width + l, 1, noise, lfo1, lfo2, out + k * width + l);
+      if ((live[k] >> l) & 1u) {
+        const int p = first[k] + l;
+        silenced |= RenderLanes<lanes::L1>(laneVoices, &p, 1, noise, lfo1, lfo2, out);
+      }
+  return silenced;
 }
 
 void Voice::ResetFilters() noexcept {

@@ -14,8 +14,9 @@
 // records of doubles laid out in blocks of four (VoiceHot here, EnvelopeHot, OscillatorHot, DelayRampHot,
 // LadderHot, HighPassHot). A part places its voices' records, the filters' included, in its banks when it
 // builds them (VoiceBank, WideVoiceBank, LaneRecord.h) and they live there from then on: a voice of a part is
-// a view of its lane (its settings, its allocation state, its read-outs). A voice on its own keeps its
-// records inside itself. The rest of the voice (note, ranges, tuning) only changes in the setters.
+// a view of its lane (its settings, its allocation state, its read-outs), and keeps no copy of them. A voice
+// on its own keeps its records in records of its own (LaneRecord.h). The rest of the voice (note, ranges,
+// tuning) only changes in the setters.
 //
 // The part (ToneEngine) owns 32 voices and writes their parameter fields through the setters below;
 // the parameter dispatch writes the envelopes directly (Env). Audio thread only; setters are plain
@@ -187,12 +188,13 @@ class Voice {
 #endif
   }
   // RenderWithNoise for the sounding voices of `count` banks at once (their phases interleave):
-  // voices[B k + l] is placed in lane l of bank k (B = BankWidth(path)), bit l of live[k] says it
-  // sounds, and its sample goes to out[B k + l]. Each bank runs through the kernel on `path`'s
-  // lanes, one bank to a vector; lanes whose voices are silent run along, and their state is left as
-  // it was (the kernel's stores select the sounding lanes).
-  static void RenderBanks(Voice* const* voices, int count, const unsigned* live, double noise, double lfo1,
-                          double lfo2, double* out, SimdPath path) noexcept;
+  // laneVoices[p] is the voice placed in lane p (lane p % B of bank p / B, B = BankWidth(path)); bank k
+  // starts at lane first[k], bit l of live[k] says its lane first[k] + l sounds, and that lane's
+  // sample goes to out[first[k] + l]. Each bank runs through the kernel on `path`'s lanes, one bank to
+  // a vector; lanes whose voices are silent run along, and their state is left as it was (the
+  // kernel's stores select the sounding lanes). Returns the lanes (bit p) whose voices fell silent.
+  static uint32_t RenderBanks(Voice* const* laneVoices, const int* first, int count, const unsigned* live,
+                              double noise, double lfo1, double lfo2, double* out, SimdPath path) noexcept;
   // What an inactive voice does in place of a sample.
   void ClearVco2Outputs() noexcept {
     H().vco2Last = 0.0;
@@ -310,21 +312,24 @@ class Voice {
   template <class D>
   static void LadderLanes(Voice* const* v, Group<D>& g) noexcept;
   template <class D>
-  static void AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double* out) noexcept;
-  // `groups` groups of W voices, voices[k W .. k W + W - 1] in group k: adjacent lanes of one bank
-  // (W > 1), or any one voice (W = 1). live[k] (bit l for lane l; none: all) names the voices that
-  // sound; the others' state is left as it was.
+  static uint32_t AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double* out) noexcept;
+  // `groups` groups of W voices, v[first[k] .. first[k] + W - 1] in group k, its samples to
+  // out[first[k] ..]: adjacent lanes of one bank (W > 1), or any one voice (W = 1). live[k] (bit l
+  // for lane l; none: all) names the voices that sound; the others' state is left as it was. Returns
+  // the lanes (bit first[k] + l) whose voices fell silent.
   template <class D>
-  static void RenderLanes(Voice* const* v, int groups, double noise, double lfo1, double lfo2, double* out,
-                          const unsigned* live = nullptr) noexcept;
+  static uint32_t RenderLanes(Voice* const* v, const int* first, int groups, double noise, double lfo1,
+                              double lfo2, double* out, const unsigned* live = nullptr) noexcept;
   // Banks of `width` voice by voice (where this build has no vector code for them).
-  static void RenderBanksOneByOne(Voice* const* voices, int count, int width, const unsigned* live,
-                                  double noise, double lfo1, double lfo2, double* out) noexcept;
+  static uint32_t RenderBanksOneByOne(Voice* const* laneVoices, const int* first, int count, int width,
+                                      const unsigned* live, double noise, double lfo1, double lfo2,
+                                      double* out) noexcept;
   // RenderBanks on four or eight lanes (only reached when the processor has them).
-  static void RenderBanksAvx2(Voice* const* voices, int count, const unsigned* live, double noise,
-                              double lfo1, double lfo2, double* out) noexcept;
-  static void RenderBanksAvx512(Voice* const* voices, int count, const unsigned* live, double noise,
-                                double lfo1, double lfo2, double* out) noexcept;
+  static uint32_t RenderBanksAvx2(Voice* const* laneVoices, const int* first, int count, const unsigned* live,
+                                  double noise, double lfo1, double lfo2, double* out) noexcept;
+  static uint32_t RenderBanksAvx512(Voice* const* laneVoices, const int* first, int count,
+                                    const unsigned* live, double noise, double lfo1, double lfo2,
+                                    double* out) noexcept;
 
   // The ladder's own work on the voice's record (Prepare, Reset, the resonance tables).
   void StoreVcf(const LadderFilter& f) noexcept {

@@ -41,18 +41,19 @@ namespace mv7::dsp {
 
 #if defined(__x86_64__)
 
-__attribute__((target("avx2,avx512f"))) void Voice::RenderBanksAvx512(Voice* const* voices, int count,
-                                                                      const unsigned* live, double noise,
-                                                                      double lfo1, double lfo2,
-                                                                      double* out) noexcept {
-  RenderLanes<lanes::L8>(voices, count, noise, lfo1, lfo2, out, live);
+__attribute__((target("avx2,avx512f"))) uint32_t Voice::RenderBanksAvx512(Voice* const* laneVoices,
+                                                                          const int* first, int count,
+                                                                          const unsigned* live, double noise,
+                                                                          double lfo1, double lfo2,
+                                                                          double* out) noexcept {
+  return RenderLanes<lanes::L8>(laneVoices, first, count, noise, lfo1, lfo2, out, live);
 }
 
 #else
 
-void Voice::RenderBanksAvx512(Voice* const* voices, int count, const unsigned* live, double noise,
-                              double lfo1, double lfo2, double* out) noexcept {
-  RenderBanksOneByOne(voices, count, 8, live, noise, lfo1, lfo2, out);
+uint32_t Voice::RenderBanksAvx512(Voice* const* laneVoices, const int* first, int count, const unsigned* live,
+                                  double noise, double lfo1, double lfo2, double* out) noexcept {
+  return RenderBanksOneByOne(laneVoices, first, count, 8, live, noise, lfo1, lfo2, out);
 }
 
 #endif

@@ -54,64 +54,63 @@ struct Spill {
 // A record of the group's voices on the lanes: in place when the group is a whole bank of the lane
 // width (the part's banks on its own path, a lone voice's own record), else a copy taken from and
 // given back to the voices' lanes (Reload after a scalar step changed them; only RenderWithNoise on
-// a voice of a part's bank takes that route). Store ends the sample's writes to the record: only
-// the sounding lanes keep what the sample wrote into the written blocks; the silent lanes, which ran
-// along, keep their old values. (In place, a bank with silent lanes sets its written blocks aside at
-// Take and Store selects between them and the new values, one vector per field. A bank whose lanes
-// all sound pays nothing.)
+// a voice of a part's bank takes that route, one lane wide). Store ends the sample's writes to the
+// record: only the sounding lanes keep what the sample wrote into the written blocks; the silent
+// lanes, which ran along, keep their old values. (In place, a bank with silent lanes sets its
+// written blocks aside at Take and Store selects between them and the new values, one vector per
+// field.) The group's Route (Voice::Group) says which way and whether some lane is silent, so a whole
+// bank in place costs a pointer and two tests.
 template <class D, template <class> class Record>
 class RecordLanes {
  public:
   static constexpr int W = D::kWidth;
   static constexpr int kWritten = 4 * Record<double>::kWrittenBlocks;
-  static constexpr unsigned kAll = (1u << W) - 1u;
 
-  // `live`: bit i for a sounding lane i.
-  void Take(LaneRecord<Record>& first, unsigned live, D liveLanes) noexcept {
-    mBase = first.Base();
-    mStride = first.Stride();
-    mLive = live;
-    mLiveLanes = liveLanes;
-    mInPlace = W >= 4 || mStride == W;  // (wide groups only ever come as whole banks)
-    if (mInPlace) {
-      mRecord = reinterpret_cast<Record<D>*>(mBase);
-      if (live != kAll) {
+  template <class G>
+  [[gnu::always_inline]] void Take(LaneRecord<Record>& first, const G& group) noexcept {
+    if (group.InPlace()) {
+      mRecord = reinterpret_cast<Record<D>*>(first.Base());
+      if (group.partial) [[unlikely]] {
         const D* f = reinterpret_cast<const D*>(mRecord);
         for (int i = 0; i < kWritten; ++i) mKept[i] = f[i];
       }
     } else if constexpr (W < 4) {
+      mBase = first.Base();
+      mStride = first.Stride();
       lanes::LoadStrided(mBase, mStride, mCopy);
       mRecord = &mCopy;
     }
   }
-  Record<D>& operator*() noexcept { return *mRecord; }
-  void Reload() noexcept {
+  [[gnu::always_inline]] Record<D>& operator*() noexcept { return *mRecord; }
+  template <class G>
+  [[gnu::always_inline]] void Reload(const G& group) noexcept {
     if constexpr (W < 4)
-      if (!mInPlace) lanes::LoadStrided(mBase, mStride, mCopy);
+      if (!group.InPlace()) lanes::LoadStrided(mBase, mStride, mCopy);
   }
-  void Store() noexcept {
+  template <class G>
+  [[gnu::always_inline]] void Store(const G& group) noexcept {
     D* f = reinterpret_cast<D*>(mRecord);
-    const auto live = mLiveLanes != D(0.0);
-    if (mInPlace) {
-      if (mLive != kAll)
+    if (group.InPlace()) {
+      if (group.partial) [[unlikely]] {
+        const auto live = group.liveLanes != D(0.0);
         for (int i = 0; i < kWritten; ++i) f[i] = Select(live, f[i], mKept[i]);
+      }
     } else if constexpr (W < 4) {
+      const auto live = group.liveLanes != D(0.0);
       for (int i = 0; i < kWritten; ++i) {
         double* at = mBase + i * mStride;
-        (mLive == kAll ? f[i] : Select(live, f[i], D::Load(at))).Store(at);
+        (group.partial ? Select(live, f[i], D::Load(at)) : f[i]).Store(at);
       }
     }
   }
 
  private:
-  double* mBase = nullptr;
-  int mStride = 1;
-  bool mInPlace = false;
-  unsigned mLive = kAll;
-  D mLiveLanes;
-  Record<D>* mRecord = nullptr;
+  Record<D>* mRecord;
+  // The copy route's (never taken four or more lanes wide).
+  double* mBase;
+  int mStride;
   std::conditional_t<(W < 4), Record<D>, char> mCopy;
-  D mKept[kWritten];
+  D mKept[kWritten];  // a partial bank's written blocks as they were
 };
 
 // SmoothedValue::Next.
@@ -168,8 +167,19 @@ struct Voice::Group {
   // Bit i: lane i's voice sounds. The other lanes of a bank only run along: the scalar steps leave
   // their voices alone, and each record's Store keeps their old values.
   unsigned live;
-  D liveLanes;  // the same as 1 / 0 per lane
+  D liveLanes;   // the same as 1 / 0 per lane
+  bool partial;  // some lane is silent
+  bool inPlace;  // the records are read where they lie (a whole bank of the lane width)
   bool Lives(int i) const noexcept { return ((live >> i) & 1u) != 0; }
+  // How the records are reached (RecordLanes), taken into a phase's locals: the kernel's vector
+  // stores may alias anything, so the group's own fields would be read again after every one.
+  struct Route {
+    D liveLanes;
+    bool partial, inPlace;
+    // (Four or eight lanes only ever come as whole banks.)
+    [[gnu::always_inline]] bool InPlace() const noexcept { return D::kWidth >= 4 || inPlace; }
+  };
+  [[gnu::always_inline]] Route Records() const noexcept { return Route{liveLanes, partial, inPlace}; }
   voicelanes::RecordLanes<D, VoiceHot> hot;
   D e2a, ef, glide, lfo1Ramped;
   D pulseWidth, increment1, increment2;
@@ -180,13 +190,14 @@ struct Voice::Group {
 // 1.-9. Envelopes, delayed LFO, glide, pitch offsets, pulse width, cross-modulation, frequencies.
 template <class D>
 void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2) noexcept {
+  const auto route = g.Records();
   using lanes::Any;
   using lanes::ClampLanes;
   using lanes::Select;
   using namespace voicelanes;
   using namespace curves::tables;
   constexpr int W = D::kWidth;
-  g.hot.Take(v[0]->mHot, g.live, g.liveLanes);
+  g.hot.Take(v[0]->mHot, route);
   VoiceHot<D>& h = *g.hot;
   // 4. The drift's next value every kDriftInterval samples (scalar: three sines).
   const auto live = g.liveLanes != D(0.0);
@@ -210,15 +221,15 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
   RecordLanes<D, EnvelopeHot> records[kNumEnvelopes];
   envlanes::Found<D> found[kNumEnvelopes];
   const auto stepEnvelope = [&](int k) __attribute__((always_inline)) {
-    records[k].Take(v[0]->mEnv[k].mHot, g.live, g.liveLanes);
+    records[k].Take(v[0]->mEnv[k].mHot, route);
     EnvelopeHot<D>& e = *records[k];
     if (Any((e.dirty != D(0.0)) & (e.state != D(envlanes::kIdle)) & live)) {
       for (int i = 0; i < W; ++i)
         if (g.Lives(i)) v[i]->mEnv[k].RefreshIfChanged();
-      records[k].Reload();
+      records[k].Reload(route);
     }
     envlanes::Step(e, found[k]);
-    records[k].Store();  // level, state, gate gain, peak
+    records[k].Store(route);  // level, state, gate gain, peak
   };
   stepEnvelope(0);
   stepEnvelope(1);
@@ -245,7 +256,7 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
   D rampGain(0.0);
   {
     RecordLanes<D, DelayRampHot> record;
-    record.Take(v[0]->mRamp.mHot, g.live, g.liveLanes);
+    record.Take(v[0]->mRamp.mHot, route);
     DelayRampHot<D>& r = *record;
     const D gain = r.gain, countdown = r.countdown;
     const auto done = gain >= D(1.0);
@@ -253,7 +264,7 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
     const D faded = gain + r.fadeIncrement;
     r.gain = Select(done | waiting, gain, Select(faded > D(1.0), D(1.0), faded));
     r.countdown = Select(done, countdown, Select(waiting, countdown - D(1.0), countdown));
-    record.Store();
+    record.Store(route);
     rampGain = Select(done, D(1.0), r.gain);
   }
   const D lfo1Ramped = rampGain * D(lfo1);
@@ -299,6 +310,7 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
 // 10.-13. Oscillators and hard sync, saturation trims, HI shelf, mix and high-pass.
 template <class D>
 void Voice::OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept {
+  const auto route = g.Records();
   using lanes::Any;
   using lanes::Select;
   using namespace voicelanes;
@@ -307,8 +319,8 @@ void Voice::OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept
 
   D raw1(0.0), raw2(0.0);
   RecordLanes<D, OscillatorHot> r1, r2;
-  r1.Take(v[0]->mVco1.mHot, g.live, g.liveLanes);
-  r2.Take(v[0]->mVco2.mHot, g.live, g.liveLanes);
+  r1.Take(v[0]->mVco1.mHot, route);
+  r2.Take(v[0]->mVco2.mHot, route);
   OscillatorHot<D>& o1 = *r1;
   OscillatorHot<D>& o2 = *r2;
   const auto onLanes = (o1.onLanes != D(0.0)) & (o2.onLanes != D(0.0));
@@ -323,11 +335,11 @@ void Voice::OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept
     o1.increment = g.increment1;
     o1.pulseWidth = g.pulseWidth;
     raw1 = osclanes::Step(o1);
-    r1.Store();
+    r1.Store(route);
     o2.increment = g.increment2;
     o2.pulseWidth = g.pulseWidth;
     raw2 = osclanes::Step(o2);
-    r2.Store();
+    r2.Store(route);
     // Hard sync (scalar) where the master wrapped.
     const auto sync = (((h.vcoSync == D(1.0)) & (o1.wrapped != D(0.0))) |
                        ((h.vcoSync == D(2.0)) & (o2.wrapped != D(0.0)))) &
@@ -370,12 +382,12 @@ void Voice::OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept
   }
   const D mix = sat2 * h.vco2Gain + sat1 * h.vco1Gain;
   RecordLanes<D, HighPassHot> record;
-  record.Take(v[0]->mHpfHot, g.live, g.liveLanes);
+  record.Take(v[0]->mHpfHot, route);
   HighPassHot<D>& hp = *record;
   const D y = (mix + hp.prevOut - hp.prevIn) * hp.coefficient;
   hp.prevIn = mix;
   hp.prevOut = y;
-  record.Store();
+  record.Store(route);
   g.ladderIn = y * D(0.5);
 }
 
@@ -483,12 +495,13 @@ void Voice::CutoffLanes(Voice* const* v, Group<D>& g) noexcept {
 // resonance moved) and Tick on the lanes.
 template <class D>
 void Voice::LadderLanes(Voice* const* v, Group<D>& g) noexcept {
+  const auto route = g.Records();
   using lanes::Any;
   using lanes::ClampLanes;
   using namespace voicelanes;
   constexpr int W = D::kWidth;
   RecordLanes<D, LadderHot> record;
-  record.Take(v[0]->mVcfHot, g.live, g.liveLanes);
+  record.Take(v[0]->mVcfHot, route);
   LadderHot<D>& f = *record;
   const D r = ClampLanes(g.resonance, D(0.0), D(1.0), D(0.0));
   const auto resonanceMoved = r != f.resonance;
@@ -501,7 +514,7 @@ void Voice::LadderLanes(Voice* const* v, Group<D>& g) noexcept {
       filter.UpdateResonance();
       v[i]->mVcfHot.Assign(filter.mHot);
     }
-    record.Reload();
+    record.Reload(route);
   }
   const D cutoff = ClampLanes(g.cutoff, D(1.0), D(0.49) * f.sampleRate, D(1.0));
   const D changed = lanes::OneWhere((cutoff != f.cutoff) | resonanceMoved);
@@ -509,13 +522,14 @@ void Voice::LadderLanes(Voice* const* v, Group<D>& g) noexcept {
   ladder::StepDriftLanes(f);
   ladder::SetCoefficients(f, changed);
   g.filtered = ladder::Tick(f, g.ladderIn, v[0]->mVcfPasses);
-  record.Store();
+  record.Store(route);
 }
 
 // 16.-18. The amplifier: tremolo, VCA shaping, level smoother and output smoother; a voice whose
 // amplifier envelope has ended falls inactive.
 template <class D>
-void Voice::AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double* out) noexcept {
+uint32_t Voice::AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double* out) noexcept {
+  const auto route = g.Records();
   using lanes::Any;
   using lanes::ClampLanes;
   using lanes::Select;
@@ -579,34 +593,47 @@ void Voice::AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double* ou
   h.vcaLastShaped = shaped;
   (g.filtered * h.vcaOut).Store(out);
 
-  g.hot.Store();
-  const Spill<D> idle(lanes::OneWhere(g.vcaState == D(envlanes::kIdle)));
-  for (int i = 0; i < W; ++i)
-    if (idle.v[i] != 0.0 && g.Lives(i)) v[i]->mActive = false;
+  g.hot.Store(route);
+  uint32_t silenced = 0;
+  const auto ended = (g.vcaState == D(envlanes::kIdle)) & (g.liveLanes != D(0.0));
+  if (Any(ended)) {
+    const Spill<D> idle(lanes::OneWhere(ended));
+    for (int i = 0; i < W; ++i)
+      if (idle.v[i] != 0.0 && g.Lives(i)) {
+        v[i]->mActive = false;
+        silenced |= 1u << i;
+      }
+  }
+  return silenced;
 }
 
 // `groups` groups of W voices: each phase runs over every group before the next, so the groups'
 // long dependency chains overlap in the processor.
 template <class D>
-void Voice::RenderLanes(Voice* const* v, int groups, double noise, double lfo1, double lfo2, double* out,
-                        const unsigned* live) noexcept {
+uint32_t Voice::RenderLanes(Voice* const* v, const int* first, int groups, double noise, double lfo1,
+                            double lfo2, double* out, const unsigned* live) noexcept {
   constexpr int W = D::kWidth;
+  constexpr unsigned kAll = (1u << W) - 1u;
   Group<D> g[kMaxVoicesPerGroupCall / W];
   for (int k = 0; k < groups; ++k) {
-    g[k].live = (1u << W) - 1u;
+    g[k].live = live != nullptr ? live[k] : kAll;
+    g[k].partial = g[k].live != kAll;
+    g[k].inPlace = v[first[k]]->mHot.Stride() == W;
     g[k].liveLanes = D(1.0);
-    if (live != nullptr) {
-      g[k].live = live[k];
-      alignas(32) double lanes[W];
+    if (g[k].partial) [[unlikely]] {
+      alignas(64) double lanes[W];
       for (int i = 0; i < W; ++i) lanes[i] = g[k].Lives(i) ? 1.0 : 0.0;
       g[k].liveLanes = D::Load(lanes);
     }
   }
-  for (int k = 0; k < groups; ++k) ModulateLanes(v + k * W, g[k], lfo1, lfo2);
-  for (int k = 0; k < groups; ++k) OscillatorLanes(v + k * W, g[k], noise);
-  for (int k = 0; k < groups; ++k) CutoffLanes(v + k * W, g[k]);
-  for (int k = 0; k < groups; ++k) LadderLanes(v + k * W, g[k]);
-  for (int k = 0; k < groups; ++k) AmplifierLanes(v + k * W, g[k], lfo1, out + k * W);
+  for (int k = 0; k < groups; ++k) ModulateLanes(v + first[k], g[k], lfo1, lfo2);
+  for (int k = 0; k < groups; ++k) OscillatorLanes(v + first[k], g[k], noise);
+  for (int k = 0; k < groups; ++k) CutoffLanes(v + first[k], g[k]);
+  for (int k = 0; k < groups; ++k) LadderLanes(v + first[k], g[k]);
+  uint32_t silenced = 0;
+  for (int k = 0; k < groups; ++k)
+    silenced |= AmplifierLanes(v + first[k], g[k], lfo1, out + first[k]) << first[k];
+  return silenced;
 }
 
 }  // namespace mv7::dsp

@@ -365,6 +365,25 @@ TEST(ToneEngine, SoundsAndFallsSilent) {
   EXPECT_LT(tail, 1e-6);
 }
 
+// A voice silenced from outside the part (not by its envelope) holds no note after the part's next
+// sample; the others keep theirs.
+TEST(ToneEngine, AVoiceSilencedFromOutsideHoldsNoNoteAfterTheNextSample) {
+  auto e = MakeEngine();
+  for (int note : {60, 64, 67}) e->NoteOn(note, 0.8);
+  Render(*e, 100);
+  e->VoiceAt(1).Reset();
+  ASSERT_EQ(e->VoiceNote(1), 64);
+  e->Render(0.0);
+  EXPECT_EQ(e->VoiceNote(1), -1);
+  EXPECT_FALSE(e->IsAssigned(1));
+  for (int v : {0, 2}) {
+    EXPECT_TRUE(e->IsAssigned(v)) << "voice " << v;
+    EXPECT_EQ(e->VoiceNote(v), v == 0 ? 60 : 67);
+  }
+  e->NoteOn(72, 0.8);  // the freed voice is the free one
+  EXPECT_EQ(e->VoiceNote(1), 72);
+}
+
 // A voice that starts takes a free lane in the fullest bank, keeping the number the assign mode
 // gave it; voices that trade lanes keep their state, and a copy (whose lanes are still in voice
 // order) renders the same bits.
