@@ -8,7 +8,6 @@
 
 namespace mv7::plugin {
 
-
 // The page loader: extracts the page and navigates the ready view to it.
 void Morva7::LoadIndexHtml() {
   page::LoadIndexHtml(page::EmbeddedIndexHtml(), GetSettingsFolder(),

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/ProgramRun.h"
 #include "common/TestEnv.h"
 #include "platform/XvfbServer.h"
 #include "support/Logger.h"
@@ -33,60 +34,17 @@
 
 namespace {
 
-std::string ReadText(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using mv7::test::FindWindow;
+using mv7::test::ProgramGuard;
+using mv7::test::ReadText;
+using mv7::test::Spawn;
+using mv7::test::Wait;
 
 std::string LogText() { return ReadText(Logger::TempFolder() + "/morva7.log"); }
-
-pid_t Spawn(const std::vector<std::string>& argv, const std::filesystem::path& stdoutPath,
-            const std::filesystem::path& stdinPath = {}) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(out, STDERR_FILENO);
-    const int in = ::open(stdinPath.empty() ? "/dev/null" : stdinPath.c_str(), O_RDONLY);
-    ::dup2(in, STDIN_FILENO);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  return pid;
-}
 
 pid_t StartProgram(const std::filesystem::path& outPath) {
   return Spawn({MV7_PROGRAM_PATH, "--no-io"}, outPath);
 }
-
-// The exit code, or -1 when the process did not end within `timeoutMs` (it is then killed).
-int Wait(pid_t pid, int timeoutMs = 30000) {
-  int status = 0;
-  for (int waited = 0; waited < timeoutMs; waited += 10) {
-    if (::waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
-  return -1;
-}
-
-// Kills a started process that a failed assertion left behind.
-struct Guard {
-  pid_t pid;
-  ~Guard() {
-    if (pid > 0 && ::kill(pid, 0) == 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-};
 
 // Waits until the log, from `from` on, holds `text`.
 bool WaitForLog(const std::string& text, std::size_t from = 0, int timeoutMs = 30000) {
@@ -107,27 +65,6 @@ void UseScenario(const std::string& scenario) {
   ::setenv("MV7_EDITOR_PAGE", file.c_str(), 1);
 }
 
-// The program's visible top-level window named `name` (0 when there is none).
-Window FindWindow(Display* d, Window parent, const char* name) {
-  Window root = 0, parentOut = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(d, parent, &root, &parentOut, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    char* title = nullptr;
-    XWindowAttributes attributes{};
-    const bool viewable =
-        XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable;
-    if (viewable && XFetchName(d, children[i], &title) && title) {
-      if (std::string(title) == name) found = children[i];
-      XFree(title);
-    }
-    if (!found) found = FindWindow(d, children[i], name);
-  }
-  if (children) XFree(children);
-  return found;
-}
-
 struct EditorProgram : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(mXvfb.Ok());
@@ -140,7 +77,7 @@ struct EditorProgram : ::testing::Test {
 TEST_F(EditorProgram, RequestInitIsAnsweredAndAPageResizeIsRememberedForTheNextStart) {
   UseScenario("resize");
   const pid_t first = StartProgram(mDir / "first.txt");
-  Guard guard{first};
+  ProgramGuard guard{first};
   ASSERT_TRUE(WaitForLog("code=mark:variant-2-synth")) << LogText();
   EXPECT_NE(LogText().find("OnMessage[RequestInit]: re-sending initial state to UI"), std::string::npos);
   ASSERT_TRUE(WaitForLog("OnMessage[ResizeEditor APP]: logical=1300x900, current=1180x760")) << LogText();
@@ -173,7 +110,7 @@ TEST_F(EditorProgram, RequestInitIsAnsweredAndAPageResizeIsRememberedForTheNextS
 TEST_F(EditorProgram, ForwardedControlThenCommaOpensPreferences) {
   UseScenario("keys");
   const pid_t pid = StartProgram(mDir / "out.txt");
-  Guard guard{pid};
+  ProgramGuard guard{pid};
   ASSERT_TRUE(WaitForLog("mode=send code=Comma")) << LogText();
   EXPECT_TRUE(WaitForLog("Preferences: opened")) << LogText();
   ::kill(pid, SIGTERM);
@@ -183,7 +120,7 @@ TEST_F(EditorProgram, ForwardedControlThenCommaOpensPreferences) {
 TEST_F(EditorProgram, ClipboardTextTravelsBothWaysAndAPictureReadsEmpty) {
   UseScenario("clipboard");
   const pid_t pid = StartProgram(mDir / "out.txt");
-  Guard guard{pid};
+  ProgramGuard guard{pid};
   ASSERT_TRUE(WaitForLog("code=mark:written")) << LogText();
   // The page's text, read by another program.
   const pid_t reader = Spawn({"xclip", "-selection", "clipboard", "-o"}, mDir / "read.txt");
@@ -196,7 +133,7 @@ TEST_F(EditorProgram, ClipboardTextTravelsBothWaysAndAPictureReadsEmpty) {
   std::size_t mark = LogText().size();
   const pid_t writer =
       Spawn({"xclip", "-quiet", "-selection", "clipboard", "-i"}, mDir / "w1.txt", mDir / "text.txt");
-  Guard writerGuard{writer};
+  ProgramGuard writerGuard{writer};
   EXPECT_TRUE(WaitForLog("code=clip:from xclip\n", mark)) << LogText().substr(mark);
 
   // A picture only: the page gets an empty answer.
@@ -205,7 +142,7 @@ TEST_F(EditorProgram, ClipboardTextTravelsBothWaysAndAPictureReadsEmpty) {
   mark = LogText().size();
   const pid_t picture = Spawn({"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i"},
                               mDir / "w2.txt", mDir / "pic.png");
-  Guard pictureGuard{picture};
+  ProgramGuard pictureGuard{picture};
   EXPECT_TRUE(WaitForLog("code=clip:\n", mark)) << LogText().substr(mark);
   ::kill(pid, SIGTERM);
   EXPECT_EQ(Wait(pid), 0) << ReadText(mDir / "out.txt");
@@ -228,7 +165,7 @@ int ColoursShown(Display* d, Window w) {
 TEST_F(EditorProgram, TheProgramsOwnPageStartsAndDrawsWithoutAnError) {
   ::unsetenv("MV7_EDITOR_PAGE");
   const pid_t pid = StartProgram(mDir / "out.txt");
-  Guard guard{pid};
+  ProgramGuard guard{pid};
   // The probe runs with the initial state, when the page has loaded.
   ASSERT_TRUE(WaitForLog("Viewport: {", 0, 60000)) << LogText();
   const std::string log = LogText();

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/ProgramRun.h"
 #include "common/TestEnv.h"
 #include "platform/XvfbServer.h"
 #include "support/Logger.h"
@@ -30,38 +31,15 @@ namespace {
 
 #ifdef MV7_FX_PROGRAM_PATH
 
-std::string ReadText(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using mv7::test::FindWindow;
+using mv7::test::ReadText;
+using mv7::test::Spawn;
+using mv7::test::Wait;
 
 pid_t Start(const std::vector<std::string>& args, const std::filesystem::path& stderrPath) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int err = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(err, STDERR_FILENO);
-    std::vector<char*> argv{const_cast<char*>(MV7_FX_PROGRAM_PATH)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(MV7_FX_PROGRAM_PATH, argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-// The exit code, or -1 when the program did not end within `timeoutMs` (it is then killed).
-int Wait(pid_t pid, int timeoutMs = 30000) {
-  int status = 0;
-  for (int waited = 0; waited < timeoutMs; waited += 10) {
-    if (::waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
-  return -1;
+  std::vector<std::string> argv{MV7_FX_PROGRAM_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Spawn(argv, stderrPath, {}, false);
 }
 
 bool PngSize(const std::filesystem::path& p, unsigned& w, unsigned& h) {
@@ -74,26 +52,6 @@ bool PngSize(const std::filesystem::path& p, unsigned& w, unsigned& h) {
   w = be32(16);
   h = be32(20);
   return true;
-}
-
-Window FindWindow(Display* d, Window parent, const char* name) {
-  Window root = 0, parentOut = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(d, parent, &root, &parentOut, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    char* title = nullptr;
-    XWindowAttributes attributes{};
-    const bool viewable =
-        XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable;
-    if (viewable && XFetchName(d, children[i], &title) && title) {
-      if (std::string(title) == name) found = children[i];
-      XFree(title);
-    }
-    if (!found) found = FindWindow(d, children[i], name);
-  }
-  if (children) XFree(children);
-  return found;
 }
 
 struct ProgramGuard {

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/ProgramRun.h"
 #include "common/TestEnv.h"
 #include "platform/XvfbServer.h"
 #include "support/Logger.h"
@@ -40,43 +41,21 @@
 
 namespace {
 
-#ifdef MV7_PROGRAM_PATH
+using mv7::test::FindWindow;
+using mv7::test::ProgramGuard;
+using mv7::test::ReadText;
+using mv7::test::Spawn;
+using mv7::test::Wait;
 
-std::string ReadText(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+#ifdef MV7_PROGRAM_PATH
 
 std::string LogText() { return ReadText(Logger::TempFolder() + "/morva7.log"); }
 
 // Starts the program with `args`; its standard error goes to `stderrPath`.
 pid_t Start(const std::vector<std::string>& args, const std::filesystem::path& stderrPath) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int err = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(err, STDERR_FILENO);
-    std::vector<char*> argv{const_cast<char*>(MV7_PROGRAM_PATH)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(MV7_PROGRAM_PATH, argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-// The exit code, or -1 when the program did not end within `timeoutMs` (it is then killed).
-int Wait(pid_t pid, int timeoutMs = 30000) {
-  int status = 0;
-  for (int waited = 0; waited < timeoutMs; waited += 10) {
-    if (::waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
-  return -1;
+  std::vector<std::string> argv{MV7_PROGRAM_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Spawn(argv, stderrPath, {}, false);
 }
 
 int CountInLog(const std::string& text) {
@@ -107,38 +86,6 @@ bool PngSize(const std::filesystem::path& p, unsigned& w, unsigned& h) {
   h = be32(20);
   return true;
 }
-
-// The top-level X window whose name is `name` (0 when there is none).
-Window FindWindow(Display* d, Window parent, const char* name) {
-  Window root = 0, parentOut = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(d, parent, &root, &parentOut, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    char* title = nullptr;
-    XWindowAttributes attributes{};
-    const bool viewable =
-        XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable;
-    if (viewable && XFetchName(d, children[i], &title) && title) {
-      if (std::string(title) == name) found = children[i];
-      XFree(title);
-    }
-    if (!found) found = FindWindow(d, children[i], name);
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-// Kills a started program that a failed assertion left behind.
-struct ProgramGuard {
-  pid_t pid;
-  ~ProgramGuard() {
-    if (pid > 0 && ::kill(pid, 0) == 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-};
 
 void TypeKey(Display* d, Window w, KeySym key, bool control) {
   XSetInputFocus(d, w, RevertToParent, CurrentTime);
