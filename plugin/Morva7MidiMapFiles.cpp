@@ -11,6 +11,7 @@
 #include "plugin/Morva7.h"
 #include "plugin/PluginConfigs.h"
 #include "plugin/params/ParamId.h"
+#include "presets/PresetPaths.h"
 #include "support/FileIo.h"
 #include "support/Folders.h"
 #include "support/Logger.h"
@@ -22,15 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kDefaultMapName = "MidiMap";
-
-// The choosers open in the patch library's folder (documents folder + product folder), made
-// here when missing so that they can show it; a failure leaves them their own place.
-fs::path MapDialogFolder() {
-  const fs::path folder = GetDocumentsFolder() / kProductFolder;
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  return folder;
-}
 
 fs::path DefaultMidiMapPath() { return GetSettingsFolder() / midilink::kDefaultMidiMapFileName; }
 
@@ -59,7 +51,7 @@ bool Morva7::WriteMidiMapFile(const fs::path& path, std::string& error) {
 void Morva7::SaveMidiMap() {
   fs::path path;
   if (!mDialogs || !platform::ShowFileDialog(*mDialogs, platform::FileDialogType::MidiMapDialog, true,
-                                             MapDialogFolder(), kDefaultMapName, path)) {
+                                             presets::GetPresetRoot(), kDefaultMapName, path)) {
     SendJsonToUI(kMidiLearnActionResultTag, midilink::MakeMidiLearnResult("save", "cancel"));
     return;
   }
@@ -79,7 +71,7 @@ void Morva7::LoadMidiMap() {
   };
   fs::path path;
   if (!mDialogs || !platform::ShowFileDialog(*mDialogs, platform::FileDialogType::MidiMapDialog, false,
-                                             MapDialogFolder(), "", path)) {
+                                             presets::GetPresetRoot(), "", path)) {
     answer("cancel", "");
     return;
   }
