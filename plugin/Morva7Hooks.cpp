@@ -1,5 +1,5 @@
-// The plug-in object's calls into subsystems that are not wired yet. Each hook does nothing
-// until its own subsystem fills it in; the callers already sit where the work belongs.
+// The plug-in object's call into the page loader (page/native), kept apart so that the plug-in
+// library's other files do not see the embedded page.
 #include "plugin/Morva7.h"
 
 #include "page/native/PageLoader.h"
@@ -8,7 +8,7 @@
 
 namespace mv7::plugin {
 
-// The page loader: extracts the page and navigates the ready view to it.
+// Extracts the page and navigates the ready view to it.
 void Morva7::LoadIndexHtml() {
   page::LoadIndexHtml(page::EmbeddedIndexHtml(), GetSettingsFolder(),
                       {[this](const std::string& path) { LoadFile(path); },
