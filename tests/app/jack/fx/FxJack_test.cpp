@@ -116,7 +116,10 @@ TEST(FxJack, ATonePassesAtItsLevelAndPitchAndADelayEchoesAClick) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::int64_t clickFrom = recorder.Frames();
   player.Switch(&Click);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // 0.7 s of recording after the click, however long a loaded machine takes to deliver it.
+  const auto needed = static_cast<std::int64_t>(clickFrom + 0.7 * kRate);
+  for (int waited = 0; waited < 10000 && recorder.Frames() < needed; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   recorder.Stop();
   player.Stop();
   host.reset();
