@@ -179,43 +179,31 @@ TEST_F(Vst3Host, FourThreadsCreatingAtOnceGetFourWholeInstances) {
   }
 }
 
-// The plug-in object cannot be built because memory cannot be had: the address space is held a
-// little above what is in use, a step more at each try, so that construction fails at one point
-// after another (the plug-in object itself, then inside its bases' constructors) until it fits. Every failure
-// stays in the module and gives the host no instance and a log line; the try that fits gives a
-// whole instance (released here: a host that kept it would keep the module's idle thread running
-// past the module's unloading). Afterwards the module goes on working.
+// The plug-in object cannot be built (here: its memory cannot be had): the exception stays in
+// the module, the host gets no instance and a log line, and the module goes on working. One try
+// at a limit well below one instance: stepping the limit up until construction fits would hold
+// the whole process (the module's idle thread, the logger) to a few spare kilobytes at a time,
+// where any of them may fail an allocation of its own.
 TEST_F(Vst3Host, AFailedConstructionGivesNoInstanceAndStaysInTheModule) {
   auto first = Make();  // the module's one-time set-up and its idle thread exist from here on
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const long long size = VmSizeBytes();
+  ASSERT_GT(size, 0);
   rlimit previous{};
   ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
-  constexpr long long kStep = 16LL << 10;
-  constexpr long long kMost = 64LL << 20;  // far more than one instance needs
-  int failures = 0;
-  bool built = false;
-  for (long long extra = 0; extra <= kMost && !built; extra += kStep) {
-    const long long size = VmSizeBytes();
-    ASSERT_GT(size, 0);
-    rlimit tight = previous;
-    tight.rlim_cur = static_cast<rlim_t>(size + extra);
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-    void* obj = reinterpret_cast<void*>(1);
-    const tresult result = module->Factory()->createInstance(classInfo.cid, IComponent::iid, &obj);
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &previous), 0);
-    if (result == kResultOk) {
-      ASSERT_NE(obj, nullptr);
-      PluginInstance whole(static_cast<FUnknown*>(static_cast<IComponent*>(obj)));
-      static_cast<IComponent*>(obj)->release();  // `whole` holds its own references
-      EXPECT_TRUE(whole.Initialize()) << "built with " << extra << " bytes to spare";
-      built = true;
-    } else {
-      EXPECT_EQ(obj, nullptr) << extra;
-      ++failures;
-    }
+  rlimit tight = previous;
+  tight.rlim_cur = static_cast<rlim_t>(size + (256LL << 10));  // about half of one plug-in object
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  void* obj = reinterpret_cast<void*>(1);
+  const tresult result = module->Factory()->createInstance(classInfo.cid, IComponent::iid, &obj);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &previous), 0);
+  if (result == kResultOk && obj) {
+    // Built after all: released here, so that its idle thread never outlives the module.
+    static_cast<IComponent*>(obj)->release();
+    FAIL() << "an instance was built within 256 KB";
   }
-  EXPECT_TRUE(built);
-  EXPECT_GT(failures, 0);
+  EXPECT_NE(result, kResultOk);
+  EXPECT_EQ(obj, nullptr);
 
   std::ifstream log(std::filesystem::path(Logger::TempFolder()) / "morva7.log");
   std::stringstream text;

@@ -84,20 +84,26 @@ TEST(JackEndToEnd, NotesFromTwoMergedKeyboardsSoundAtTheirPitchWithoutGaps) {
   ASSERT_TRUE(jack.Connect("Morva-7:outport 1", recorder.InputPort(1)));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
+  // Times are counted in recorded frames, not on the clock: a loaded machine may deliver them late.
+  const double rate = 48000.0;
+  const auto recordFor = [&recorder, rate](double seconds) {
+    const auto until = recorder.Frames() + static_cast<std::int64_t>(seconds * rate);
+    for (int waited = 0; waited < 10000 && recorder.Frames() < until; waited += 5)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
   const std::int64_t startA = recorder.Frames();
   Play(keysA, {0x90, 69, 100});
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  recordFor(0.7);
   Play(keysA, {0x80, 69, 0});
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  recordFor(0.7);
   const std::int64_t startB = recorder.Frames();
   Play(keysB, {0x90, 76, 100});
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  recordFor(0.7);
   Play(keysB, {0x80, 76, 0});
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  recordFor(0.1);
   recorder.Stop();
   host.reset();
 
-  const double rate = 48000.0;
   const std::vector<double> left = recorder.Channel(0);
   const std::vector<double> right = recorder.Channel(1);
   ASSERT_GT(left.size(), static_cast<std::size_t>(startB + 0.6 * rate)) << jack.ServerLog();
