@@ -79,6 +79,7 @@
 #include "dsp/voice/Oscillator.h"
 #include "dsp/voice/SmoothedValue.h"
 #include "dsp/voice/ToneEngine.h"
+#include "editor/AppMessageTags.h"
 #include "editor/UIPrefs.h"
 #include "editor/WindowState.h"
 #include "midilink/CcMap.h"
@@ -132,10 +133,10 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   static constexpr int kMaxOversampling = 4;
   static constexpr int kLearnCaptureQueueSize = 64;
   static constexpr int kCcEchoQueueSize = 256;
-  static constexpr int kMidiLearnStateTag = 219;
+  static constexpr int kMidiLearnStateTag = editor::kMidiLearnStateTag;
+  static constexpr int kMidiLearnActionResultTag = editor::kMidiLearnActionResultTag;
   // The load resets' bits (RequestLoadSilence).
   static constexpr std::int32_t kSilenceUpper = 1, kSilenceLower = 2, kResetEffects = 4;
-  static constexpr int kMidiLearnActionResultTag = 220;
   // The idle tick's control tags.
   enum ControlTag { kOutMeterL = 0, kOutMeterR, kPitchBendTag, kModWheelTag, kPerfVolumeTag, kHostTempoTag };
 
@@ -270,7 +271,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   void OnIdle() override;
 
   // --- The hardware link (plugin/Morva7Link.cpp, Morva7LinkReceive.cpp; user-interface thread) ---
-  static constexpr int kMidiPortListTag = 208;
+  static constexpr int kMidiPortListTag = editor::kMidiPortListTag;
   static constexpr int kLinkParamQueueSize = 256;
   static constexpr int kHandshakeQueueSize = 64;
   static constexpr int kLinkPollPerTick = 64;

@@ -32,6 +32,7 @@ namespace {
 #ifdef MV7_FX_PROGRAM_PATH
 
 using mv7::test::FindWindow;
+using mv7::test::PngSize;
 using mv7::test::ReadText;
 using mv7::test::Spawn;
 using mv7::test::Wait;
@@ -40,18 +41,6 @@ pid_t Start(const std::vector<std::string>& args, const std::filesystem::path& s
   std::vector<std::string> argv{MV7_FX_PROGRAM_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   return Spawn(argv, stderrPath, {}, false);
-}
-
-bool PngSize(const std::filesystem::path& p, unsigned& w, unsigned& h) {
-  const std::string bytes = ReadText(p);
-  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0 || bytes.compare(12, 4, "IHDR") != 0) return false;
-  auto be32 = [&](std::size_t at) {
-    return (unsigned(std::uint8_t(bytes[at])) << 24) | (unsigned(std::uint8_t(bytes[at + 1])) << 16) |
-           (unsigned(std::uint8_t(bytes[at + 2])) << 8) | unsigned(std::uint8_t(bytes[at + 3]));
-  };
-  w = be32(16);
-  h = be32(20);
-  return true;
 }
 
 struct ProgramGuard {

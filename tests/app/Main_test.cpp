@@ -42,6 +42,7 @@
 namespace {
 
 using mv7::test::FindWindow;
+using mv7::test::PngSize;
 using mv7::test::ProgramGuard;
 using mv7::test::ReadText;
 using mv7::test::Spawn;
@@ -72,19 +73,6 @@ bool WaitForLog(const std::string& text, int times = 1, int timeoutMs = 20000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
-}
-
-// Width and height from a PNG's header.
-bool PngSize(const std::filesystem::path& p, unsigned& w, unsigned& h) {
-  const std::string bytes = ReadText(p);
-  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0 || bytes.compare(12, 4, "IHDR") != 0) return false;
-  auto be32 = [&](std::size_t at) {
-    return (unsigned(std::uint8_t(bytes[at])) << 24) | (unsigned(std::uint8_t(bytes[at + 1])) << 16) |
-           (unsigned(std::uint8_t(bytes[at + 2])) << 8) | unsigned(std::uint8_t(bytes[at + 3]));
-  };
-  w = be32(16);
-  h = be32(20);
-  return true;
 }
 
 void TypeKey(Display* d, Window w, KeySym key, bool control) {

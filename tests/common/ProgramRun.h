@@ -1,9 +1,11 @@
 // For tests that run one of the programs (or another tool) as a process of its own under their
-// X server: reading a file whole, starting a process with its output in a file, waiting for it
-// within a limit, killing what a failed assertion left behind, and finding a window by name.
+// X server: reading a file whole, a PNG's size, starting a process with its output in a file,
+// waiting for it within a limit, killing what a failed assertion left behind, and finding a
+// window by name.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +27,19 @@ inline std::string ReadText(const std::filesystem::path& p) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// Width and height from a PNG file's header; false when it is not one.
+inline bool PngSize(const std::filesystem::path& p, unsigned& w, unsigned& h) {
+  const std::string bytes = ReadText(p);
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0 || bytes.compare(12, 4, "IHDR") != 0) return false;
+  auto be32 = [&](std::size_t at) {
+    return (unsigned(std::uint8_t(bytes[at])) << 24) | (unsigned(std::uint8_t(bytes[at + 1])) << 16) |
+           (unsigned(std::uint8_t(bytes[at + 2])) << 8) | unsigned(std::uint8_t(bytes[at + 3]));
+  };
+  w = be32(16);
+  h = be32(20);
+  return true;
 }
 
 // Starts argv[0] (found on PATH when it has no slash). Its standard error goes to `outputPath`,
