@@ -442,6 +442,14 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   void NotesOffBothParts(int note) noexcept;
   // The load resets asked for by RequestLoadSilence (the engines' owner only).
   void ApplyLoadSilence(int what) noexcept;
+  // Audio thread, once per frame of a block: applies the pending load resets once the mute gap
+  // is silent (or over); `pending` is the block's copy of mLoadSilence, cleared when they ran.
+  void ApplyLoadSilenceInGap(std::int32_t& pending) noexcept {
+    if (pending != 0 && (mMuteGap.Silent() || mMuteGap.Remaining() <= 0)) {
+      ApplyLoadSilence(mLoadSilence.exchange(0, std::memory_order_acq_rel));
+      pending = 0;
+    }
+  }
   void RenderInstrumentBlock(double** outputs, int frames) noexcept;
   void RenderEffectBlock(double** inputs, double** outputs, int frames) noexcept;  // plugin/fx
 

@@ -95,10 +95,7 @@ void Morva7::RenderInstrumentBlock(double** outputs, int frames) noexcept {
   std::int32_t loadSilence = mLoadSilence.load(std::memory_order_acquire);
 
   for (int i = 0; i < frames; ++i) {
-    if (loadSilence != 0 && (mMuteGap.Silent() || mMuteGap.Remaining() <= 0)) {
-      ApplyLoadSilence(mLoadSilence.exchange(0, std::memory_order_acq_rel));
-      loadSilence = 0;
-    }
+    ApplyLoadSilenceInGap(loadSilence);
     RouteMidiNotes(i);
     RouteArpNotes(i);
 

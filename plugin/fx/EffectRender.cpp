@@ -33,10 +33,7 @@ void Morva7::RenderEffectBlock(double** inputs, double** outputs, int frames) no
   float peakL = 0.0f, peakR = 0.0f;
   std::int32_t loadSilence = mLoadSilence.load(std::memory_order_acquire);  // as the instrument's
   for (int i = 0; i < frames; ++i) {
-    if (loadSilence != 0 && (mMuteGap.Silent() || mMuteGap.Remaining() <= 0)) {
-      ApplyLoadSilence(mLoadSilence.exchange(0, std::memory_order_acq_rel));
-      loadSilence = 0;
-    }
+    ApplyLoadSilenceInGap(loadSilence);
     MidiMsg m;
     while (mNoteQueue.PopDue(i, m)) RouteNoteEvent(m);
     double left = inL ? inL[i] : 0.0;
