@@ -1,0 +1,28 @@
+// The factory sound check: every factory patch loaded the way a user loads it, played, held to
+// hard bounds, levelled for browsing and drawn for a person to look at and listen to.
+//
+//   Measures.h, Loudness.h, Spectrum.h   the measures on samples (peak, RMS, DC, where a sound
+//                                        ends, pitch, centroid, BS.1770 loudness, mono sum,
+//                                        step periodicity), each tested on signals with known answers
+//   Features.h                           the feature vector, standardisation, nearest neighbours
+//   Phrases.h                            the phrases by name and their key-mode placement
+//   RenderDriver.h                       the real plug-in in the headless test harness: a patch
+//                                        loaded by the page's loadPatch request and rendered
+//   Bounds.h                             the figures of a job's renders and the hard bounds
+//   Calibration.h                        "patch.volume" per kind target, the calibration table
+//   Report.h, Picture.h, Wav.h           contact sheets, feature maps, CSV and WAV files
+//   Jobs.h, PatchSketch.h                the jobs file, and patch documents from real-unit sketches
+//   main.cpp                             the mv7-factory-check command (check, calibrate, report,
+//                                        sketch); `make factory-report` runs its report
+//
+// Renders are deterministic: each starts from a new plug-in object. The render part links the
+// test harness (tests/plugin/harness), so it is built only with tests.
+// Tests: tests/tools/factory-check (measures, features, phrases; also under AddressSanitizer)
+// and tests/tools/factory-check/patches (renders of Init and hand-made patches).
+#pragma once
+
+#include "tools/factory-check/Bounds.h"
+#include "tools/factory-check/Calibration.h"
+#include "tools/factory-check/Features.h"
+#include "tools/factory-check/Jobs.h"
+#include "tools/factory-check/Report.h"

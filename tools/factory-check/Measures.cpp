@@ -1,0 +1,199 @@
+#include "tools/factory-check/Measures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "tools/factory-check/Spectrum.h"
+
+namespace mv7::factorycheck {
+
+namespace {
+
+std::size_t Clip(const Samples& x, std::size_t to) { return std::min(to, x.size()); }
+
+// Magnitude of the Hann-windowed stretch's spectrum at `hz`.
+double WindowedMagnitude(const Samples& x, std::size_t from, std::size_t to, double hz, double rate) {
+  double re = 0.0, im = 0.0;
+  const double n = static_cast<double>(to - from);
+  const double step = 2.0 * std::numbers::pi * hz / rate;
+  for (std::size_t i = from; i < to; ++i) {
+    const double k = static_cast<double>(i - from);
+    const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * k / n);
+    re += w * x[i] * std::cos(step * k);
+    im += w * x[i] * std::sin(step * k);
+  }
+  return std::hypot(re, im);
+}
+
+}  // namespace
+
+double Db(double gain) { return gain > 0.0 ? std::max(kFloorDb, 20.0 * std::log10(gain)) : kFloorDb; }
+
+double Peak(const Samples& x, std::size_t from, std::size_t to) {
+  double p = 0.0;
+  for (std::size_t i = from; i < Clip(x, to); ++i) p = std::max(p, std::fabs(x[i]));
+  return p;
+}
+
+double Rms(const Samples& x, std::size_t from, std::size_t to) {
+  to = Clip(x, to);
+  if (to <= from) return 0.0;
+  double s = 0.0;
+  for (std::size_t i = from; i < to; ++i) s += x[i] * x[i];
+  return std::sqrt(s / static_cast<double>(to - from));
+}
+
+double Dc(const Samples& x, std::size_t from, std::size_t to) {
+  to = Clip(x, to);
+  if (to <= from) return 0.0;
+  double s = 0.0;
+  for (std::size_t i = from; i < to; ++i) s += x[i];
+  return s / static_cast<double>(to - from);
+}
+
+bool AllFinite(const Samples& x) {
+  return std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); });
+}
+
+std::size_t AudibleEnd(const Samples& x, double threshold) {
+  for (std::size_t i = x.size(); i > 0; --i)
+    if (std::fabs(x[i - 1]) >= threshold) return i;
+  return 0;
+}
+
+double FundamentalHz(const Samples& x, std::size_t from, std::size_t to, double rate, double loHz,
+                     double hiHz) {
+  to = Clip(x, to);
+  const auto maxLag = static_cast<std::size_t>(rate / loHz);
+  const auto minLag = std::max<std::size_t>(2, static_cast<std::size_t>(rate / hiHz));
+  const std::size_t frame = std::max<std::size_t>(2048, maxLag);
+  if (to <= from || to - from < frame + maxLag + 2) return 0.0;
+
+  // The cumulative-mean-normalised difference function on one frame from the stretch's middle.
+  const std::size_t start = from + (to - from - frame - maxLag - 1) / 2;
+  std::vector<double> d(maxLag + 2, 1.0);
+  double running = 0.0;
+  for (std::size_t lag = 1; lag <= maxLag + 1; ++lag) {
+    double s = 0.0;
+    for (std::size_t i = start; i < start + frame; ++i) {
+      const double diff = x[i] - x[i + lag];
+      s += diff * diff;
+    }
+    running += s;
+    d[lag] = running > 0.0 ? s * static_cast<double>(lag) / running : 1.0;
+  }
+  // The first dip below the threshold, followed to its bottom; else the deepest dip.
+  constexpr double kThreshold = 0.15;
+  std::size_t best = 0;
+  for (std::size_t lag = minLag; lag <= maxLag; ++lag) {
+    if (d[lag] < kThreshold) {
+      while (lag + 1 <= maxLag && d[lag + 1] < d[lag]) ++lag;
+      best = lag;
+      break;
+    }
+  }
+  if (best == 0) {
+    best = minLag;
+    for (std::size_t lag = minLag; lag <= maxLag; ++lag)
+      if (d[lag] < d[best]) best = lag;
+    if (d[best] > 0.5) return 0.0;  // nothing periodic
+  }
+  double lag = static_cast<double>(best);
+  if (best > minLag && best < maxLag) {
+    const double a = d[best - 1], b = d[best], c = d[best + 1];
+    const double den = a - 2.0 * b + c;
+    if (den > 0.0) lag += 0.5 * (a - c) / den;
+  }
+  const double estimate = rate / lag;
+
+  // Refined to the spectrum's peak within a semitone, by golden-section search (the peak's main
+  // lobe is wider than the interval for any stretch shorter than a few seconds).
+  const std::size_t end = std::min(to, from + static_cast<std::size_t>(rate));
+  double lo = estimate * std::pow(2.0, -1.0 / 24.0), hi = estimate * std::pow(2.0, 1.0 / 24.0);
+  const double g = (std::sqrt(5.0) - 1.0) / 2.0;
+  double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
+  double fa = WindowedMagnitude(x, from, end, a, rate), fb = WindowedMagnitude(x, from, end, b, rate);
+  for (int i = 0; i < 40; ++i) {
+    if (fa > fb) {
+      hi = b, b = a, fb = fa;
+      a = hi - g * (hi - lo);
+      fa = WindowedMagnitude(x, from, end, a, rate);
+    } else {
+      lo = a, a = b, fa = fb;
+      b = lo + g * (hi - lo);
+      fb = WindowedMagnitude(x, from, end, b, rate);
+    }
+  }
+  return 0.5 * (lo + hi);
+}
+
+double CentroidHz(const Samples& x, std::size_t from, std::size_t to, double rate) {
+  to = Clip(x, to);
+  if (to <= from || to - from < 256) return 0.0;
+  std::size_t size = 4096;
+  while (size > to - from) size /= 2;
+  const std::vector<double> p = MeanPower(x, from, to, size);
+  double num = 0.0, den = 0.0;
+  for (std::size_t k = 1; k < p.size(); ++k) {
+    num += BinHz(k, size, rate) * p[k];
+    den += p[k];
+  }
+  return den > 0.0 ? num / den : 0.0;
+}
+
+double MonoSumLossDb(const Samples& left, const Samples& right, std::size_t from, std::size_t to) {
+  to = std::min({to, left.size(), right.size()});
+  double mono = 0.0, channels = 0.0;
+  for (std::size_t i = from; i < to; ++i) {
+    const double m = 0.5 * (left[i] + right[i]);
+    mono += m * m;
+    channels += 0.5 * (left[i] * left[i] + right[i] * right[i]);
+  }
+  if (channels <= 0.0) return 0.0;
+  if (mono <= 0.0) return -kFloorDb;
+  return 10.0 * std::log10(channels / mono);
+}
+
+double StepPeriodicity(const Samples& x, std::size_t from, std::size_t to, double rate, double stepSeconds) {
+  to = Clip(x, to);
+  const auto hop = static_cast<std::size_t>(rate * 0.005);
+  if (to <= from || hop == 0 || stepSeconds <= 0.0) return 0.0;
+  std::vector<double> level;
+  for (std::size_t at = from; at + hop <= to; at += hop)
+    level.push_back(std::max(-100.0, Db(Rms(x, at, at + hop))));
+  // Onset strength: rises of more than 1 dB a frame (a steady tone's frame-to-frame ripple is far
+  // smaller), smoothed over three frames so a step that lands between frames still counts.
+  std::vector<double> onset(level.size(), 0.0);
+  for (std::size_t i = 1; i < level.size(); ++i) onset[i] = std::max(0.0, level[i] - level[i - 1] - 1.0);
+  std::vector<double> smooth(onset.size(), 0.0);
+  for (std::size_t i = 1; i + 1 < onset.size(); ++i)
+    smooth[i] = 0.25 * onset[i - 1] + 0.5 * onset[i] + 0.25 * onset[i + 1];
+  double mean = 0.0;
+  for (double v : smooth) mean += v;
+  mean /= static_cast<double>(std::max<std::size_t>(1, smooth.size()));
+  double energy = 0.0;
+  for (double& v : smooth) v -= mean, energy += v * v;
+  if (energy <= 0.0) return 0.0;
+
+  const double stepFrames = stepSeconds * rate / static_cast<double>(hop);
+  double best = -1.0;
+  for (double steps : {1.0, 2.0}) {
+    const auto lo = static_cast<std::size_t>(std::floor(steps * stepFrames * 0.96));
+    const auto hi = static_cast<std::size_t>(std::ceil(steps * stepFrames * 1.04));
+    for (std::size_t lag = std::max<std::size_t>(1, lo); lag <= hi && lag < smooth.size(); ++lag) {
+      double s = 0.0;
+      for (std::size_t i = 0; i + lag < smooth.size(); ++i) s += smooth[i] * smooth[i + lag];
+      best = std::max(best, s / energy);
+    }
+  }
+  return std::max(best, -1.0);
+}
+
+double NoteHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+
+double CentsBetween(double hz, double referenceHz) {
+  return hz > 0.0 && referenceHz > 0.0 ? 1200.0 * std::log2(hz / referenceHz) : kFloorDb * 100.0;
+}
+
+}  // namespace mv7::factorycheck

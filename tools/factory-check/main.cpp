@@ -1,0 +1,163 @@
+// mv7-factory-check: the factory sound check by hand.
+//   mv7-factory-check check     --jobs FILE --documents DIR
+//   mv7-factory-check calibrate --jobs FILE --documents DIR --table FILE
+//   mv7-factory-check report    --jobs FILE --documents DIR --out DIR
+//   mv7-factory-check sketch    FILE          (a real-unit sketch, PatchSketch.h; the document on stdout)
+// DIR holds the documents under their library paths ("Bass/Acid Bass.mvp"). The renders run
+// with HOME, XDG_* and TMPDIR pointed at a folder of their own, so the user's preset folder and
+// settings are never touched; the documents are installed into that folder's preset root.
+// check exits 1 when a patch breaks a bound (each failure on its own line); calibrate exits 1
+// when a patch needs more than the volume's range.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include <unistd.h>
+
+#include "support/FileIo.h"
+#include "tools/factory-check/Calibration.h"
+#include "tools/factory-check/Jobs.h"
+#include "tools/factory-check/PatchSketch.h"
+#include "tools/factory-check/Report.h"
+
+namespace fc = mv7::factorycheck;
+namespace fs = std::filesystem;
+
+namespace {
+
+int Usage() {
+  std::cerr << "usage: mv7-factory-check check|calibrate|report --jobs FILE --documents DIR "
+               "[--table FILE] [--out DIR]\n       mv7-factory-check sketch FILE\n";
+  return 2;
+}
+
+std::string ReadAll(const fs::path& file, bool& ok) {
+  std::ifstream in(file, std::ios::binary);
+  ok = static_cast<bool>(in);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A private folder tree for the renders, removed at exit.
+struct PrivateHome {
+  fs::path root;
+  PrivateHome() {
+    std::string templ = (fs::temp_directory_path() / "mv7-factory-XXXXXX").string();
+    if (!::mkdtemp(templ.data())) throw std::runtime_error("cannot make a temporary folder");
+    root = templ;
+    const std::pair<const char*, const char*> vars[] = {{"HOME", "home"},
+                                                        {"XDG_CONFIG_HOME", "home/.config"},
+                                                        {"XDG_DATA_HOME", "home/.local/share"},
+                                                        {"XDG_CACHE_HOME", "home/.cache"},
+                                                        {"XDG_STATE_HOME", "home/.local/state"},
+                                                        {"XDG_RUNTIME_DIR", "run"},
+                                                        {"TMPDIR", "tmp"},
+                                                        {"TEMP", "tmp"},
+                                                        {"TMP", "tmp"}};
+    for (const auto& [name, sub] : vars) {
+      fs::create_directories(root / sub);
+      ::setenv(name, (root / sub).c_str(), 1);
+    }
+  }
+  ~PrivateHome() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string command = argv[1];
+  if (command == "sketch") {
+    if (argc != 3) return Usage();
+    bool ok = false;
+    const std::string text = ReadAll(argv[2], ok);
+    std::string error;
+    const std::string doc = ok ? fc::SketchDocument(nlohmann::json::parse(text, nullptr, false), error) : "";
+    if (doc.empty()) {
+      std::cerr << "sketch: " << (ok ? error : "cannot read " + std::string(argv[2])) << "\n";
+      return 1;
+    }
+    std::cout << doc;
+    return 0;
+  }
+  std::map<std::string, std::string> options;
+  for (int i = 2; i + 1 < argc; i += 2) options[argv[i]] = argv[i + 1];
+  if (!options.count("--jobs") || !options.count("--documents")) return Usage();
+  if (command == "calibrate" && !options.count("--table")) return Usage();
+  if (command == "report" && !options.count("--out")) return Usage();
+  if (command != "check" && command != "calibrate" && command != "report") return Usage();
+
+  nlohmann::json list;
+  std::string error;
+  std::vector<fc::RenderJob> jobs;
+  if (!ReadJsonFile(options["--jobs"], list, error) || !fc::JobsFromJson(list, jobs, error)) {
+    std::cerr << "jobs: " << error << "\n";
+    return 1;
+  }
+  const fs::path documents = options["--documents"];
+  const fs::path out = options.count("--out") ? fs::absolute(options["--out"]) : fs::path();
+  const fs::path table = options.count("--table") ? fs::absolute(options["--table"]) : fs::path();
+
+  PrivateHome home;
+  std::map<std::string, std::string> texts;
+  for (const fc::RenderJob& job : jobs) {
+    for (const std::string& path : {job.path, job.previous}) {
+      if (path.empty() || path == "builtin:init" || texts.count(path)) continue;
+      bool ok = false;
+      texts[path] = ReadAll(documents / path, ok);
+      if (!ok || !fc::InstallDocument(path, texts[path])) {
+        std::cerr << "documents: cannot read or install " << path << "\n";
+        return 1;
+      }
+    }
+  }
+
+  int status = 0;
+  if (command == "calibrate") {
+    std::vector<fc::CalibrationEntry> entries;
+    for (const fc::RenderJob& job : jobs) {
+      if (job.path == "builtin:init") continue;  // fixed values: measured, never levelled
+      entries.push_back(fc::Calibrate(job, texts[job.path]));
+      const fc::CalibrationEntry& e = entries.back();
+      std::printf("%s: %s%.1f dB -> %.2f LKFS\n", e.path.c_str(),
+                  e.error.empty() ? "" : (e.error + " ").c_str(), e.volumeDb, e.loudness);
+      if (e.outOfRange) {
+        std::printf("%s: needs more than +-12 dB to reach %.0f LKFS: a faulty recipe\n", e.path.c_str(),
+                    fc::TargetLkfs(e.kind));
+        status = 1;
+      }
+    }
+    if (!fc::WriteCalibrationTable(table, entries, error)) {
+      std::cerr << error << "\n";
+      return 1;
+    }
+    return status;
+  }
+
+  std::map<std::string, std::vector<fc::PatchReport>> folders;
+  for (const fc::RenderJob& job : jobs) {
+    fc::PatchReport p = fc::RunJob(job);
+    for (const fc::Failure& f : p.failures) {
+      std::printf("%s\n", f.Text().c_str());
+      status = 1;
+    }
+    folders[fc::FolderOf(job.path)].push_back(std::move(p));
+  }
+  if (command == "report") {
+    for (const auto& [folder, patches] : folders) {
+      if (!fc::WriteFolderReport(out, folder, patches, error)) {
+        std::cerr << error << "\n";
+        return 1;
+      }
+      std::printf("report: %s (%zu patches)\n", (out / folder).c_str(), patches.size());
+    }
+    return 0;  // the report shows failures; it does not judge them
+  }
+  return status;
+}
