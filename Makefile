@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: run test fuzz deps build configure test-release test-asan test-tsan clean
+.PHONY: run test fuzz deps build configure test-release test-asan test-tsan clean factory-report
 
 deps:
 	@./tools/deps
@@ -25,6 +25,16 @@ test: deps
 # The fuzzing harnesses for FUZZ_SECONDS each (default 600); what they find joins the corpus.
 fuzz: deps
 	@./tools/fuzz
+
+# The factory sound check's report (contact sheets, feature maps, measures, WAVs per folder)
+# into build/factory-report, from the jobs and patches named here (the hand-made samples until
+# the factory set is there).
+FACTORY_JOBS ?= tools/factory-check/samples/jobs.json
+FACTORY_SOURCE ?= --sketches tools/factory-check/samples
+factory-report: configure
+	cmake --build --preset release -j $(JOBS) --target mv7-factory-check
+	build/release/tools/factory-check/mv7-factory-check report --jobs $(FACTORY_JOBS) $(FACTORY_SOURCE) \
+	  --out build/factory-report
 
 clean:
 	rm -rf build

@@ -3,7 +3,9 @@
 //   mv7-factory-check calibrate --jobs FILE --documents DIR --table FILE
 //   mv7-factory-check report    --jobs FILE --documents DIR --out DIR
 //   mv7-factory-check sketch    FILE          (a real-unit sketch, PatchSketch.h; the document on stdout)
-// DIR holds the documents under their library paths ("Bass/Acid Bass.mvp"). The renders run
+// DIR holds the documents under their library paths ("Bass/Acid Bass.mvp"); with --sketches DIR
+// in place of --documents, real-unit sketches under the same paths with ".json" for ".mvp"
+// ("Bass/Acid Bass.json", as in samples/). The renders run
 // with HOME, XDG_* and TMPDIR pointed at a folder of their own, so the user's preset folder and
 // settings are never touched; the documents are installed into that folder's preset root.
 // check exits 1 when a patch breaks a bound (each failure on its own line); calibrate exits 1
@@ -30,8 +32,9 @@ namespace fs = std::filesystem;
 namespace {
 
 int Usage() {
-  std::cerr << "usage: mv7-factory-check check|calibrate|report --jobs FILE --documents DIR "
-               "[--table FILE] [--out DIR]\n       mv7-factory-check sketch FILE\n";
+  std::cerr
+      << "usage: mv7-factory-check check|calibrate|report --jobs FILE (--documents DIR | --sketches DIR) "
+         "[--table FILE] [--out DIR]\n       mv7-factory-check sketch FILE\n";
   return 2;
 }
 
@@ -88,7 +91,9 @@ int main(int argc, char** argv) {
   }
   std::map<std::string, std::string> options;
   for (int i = 2; i + 1 < argc; i += 2) options[argv[i]] = argv[i + 1];
-  if (!options.count("--jobs") || !options.count("--documents")) return Usage();
+  const bool sketches = options.count("--sketches") > 0;
+  if (!options.count("--jobs") || options.count("--documents") + options.count("--sketches") != 1)
+    return Usage();
   if (command == "calibrate" && !options.count("--table")) return Usage();
   if (command == "report" && !options.count("--out")) return Usage();
   if (command != "check" && command != "calibrate" && command != "report") return Usage();
@@ -100,7 +105,7 @@ int main(int argc, char** argv) {
     std::cerr << "jobs: " << error << "\n";
     return 1;
   }
-  const fs::path documents = options["--documents"];
+  const fs::path documents = sketches ? options["--sketches"] : options["--documents"];
   const fs::path out = options.count("--out") ? fs::absolute(options["--out"]) : fs::path();
   const fs::path table = options.count("--table") ? fs::absolute(options["--table"]) : fs::path();
 
@@ -110,7 +115,13 @@ int main(int argc, char** argv) {
     for (const std::string& path : {job.path, job.previous}) {
       if (path.empty() || path == "builtin:init" || texts.count(path)) continue;
       bool ok = false;
-      texts[path] = ReadAll(documents / path, ok);
+      if (sketches) {
+        const std::string sketch = ReadAll(documents / fs::path(path).replace_extension(".json"), ok);
+        texts[path] = ok ? fc::SketchDocument(nlohmann::json::parse(sketch, nullptr, false), error) : "";
+        ok = !texts[path].empty();
+      } else {
+        texts[path] = ReadAll(documents / path, ok);
+      }
       if (!ok || !fc::InstallDocument(path, texts[path])) {
         std::cerr << "documents: cannot read or install " << path << "\n";
         return 1;

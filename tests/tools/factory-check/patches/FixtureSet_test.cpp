@@ -17,8 +17,8 @@ TEST(FixtureSet, InitAndTheHandMadePatchesPassTheBoundsAndOnlyTheTwinIsNear) {
   std::vector<RenderJob> jobs = InstallFixtures();
   jobs.insert(jobs.begin(), InitJob());
   nlohmann::json twin = PadSketch();
-  twin["vcf.cutoff"] = 2200.0 * 1.05;
-  twin["env2.release"] = 900.0 * 1.1;
+  twin["vcf.cutoff"] = twin["vcf.cutoff"].get<double>() * 1.05;
+  twin["env2.release"] = twin["env2.release"].get<double>() * 1.1;
   Install("Pad & Strings/Test Pad Twin.mvp", twin);
   RenderJob twinJob = jobs[1];
   twinJob.path = "Pad & Strings/Test Pad Twin.mvp";

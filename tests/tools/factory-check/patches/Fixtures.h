@@ -1,69 +1,61 @@
-// Hand-made patches for the sound check's tests, as real-unit sketches (PatchSketch.h): a Dual
-// pad under a reverb, a solo bass, a velocity-sensitive pluck and an arpeggiator patch, with the
-// job each is played by. Written into the test's own preset root.
+// The sound check's hand-made sample patches (tools/factory-check/samples: real-unit sketches
+// and the jobs that play them), installed into the test's own preset root. Init is the first
+// job, then the pad, the bass, the pluck and the arpeggiator patch.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "tools/factory-check/Jobs.h"
 #include "tools/factory-check/PatchSketch.h"
 #include "tools/factory-check/RenderDriver.h"
 
 namespace mv7::factorycheck::test {
 
+inline const std::string kSamples = MV7_SOURCE_DIR "/tools/factory-check/samples/";
+
 struct Fixture {
   RenderJob job;
-  nlohmann::json sketch;
+  nlohmann::json sketch;  // empty for Init
 };
 
-inline nlohmann::json PadSketch() {
-  return {{"patch.keyMode", "Dual"},    {"vco1.wave", "Sawtooth"}, {"vco2.wave", "Sawtooth"},
-          {"toneB.vco2.fineTune", 9.0}, {"vcf.cutoff", 2200.0},    {"env2.attack", 350.0},
-          {"env2.sustain", 1.0},        {"env2.release", 900.0},   {"patch.fx1.type", "Reverb"},
-          {"patch.fx1.p1", 0.3},        {"patch.fx1.p7", 0.25},    {"patch.volume", -12.0}};
+inline nlohmann::json ReadSample(const std::string& relative) {
+  std::ifstream in(kSamples + relative);
+  const nlohmann::json value = nlohmann::json::parse(in, nullptr, false);
+  EXPECT_FALSE(value.is_discarded()) << relative;
+  return value;
 }
 
-inline std::vector<Fixture> Fixtures() {
-  const double sixteenth = 3.0 / 11.0;  // the arpeggiator's fourth rate: 1/16
-  return {
-      {{"Pad & Strings/Test Pad.mvp", "heldChord", Kind::Sustained, true, 60, false, 0.0, ""}, PadSketch()},
-      {{"Bass/Test Bass.mvp", "bassLine", Kind::Sustained, true, 36, false, 0.0, ""},
-       {{"patch.assignMode", "Solo"},
-        {"vco1.wave", "Sawtooth"},
-        {"vco2.wave", "Pulse"},
-        {"vcf.cutoff", 500.0},
-        {"vcf.resonance", 0.35},
-        {"vcf.envAmount", 3.0},
-        {"env1.decay", 300.0},
-        {"env1.sustain", 0.2},
-        {"env2.sustain", 0.9},
-        {"env2.release", 80.0}}},
-      {{"Mallet & Bell/Test Pluck.mvp", "repeatedNotes", Kind::Percussive, true, 72, true, 0.0, ""},
-       {{"vco1.wave", "Triangle"},
-        {"vcf.cutoff", 900.0},
-        {"vcf.envAmount", 4.0},
-        {"env1.attack", 2.0},
-        {"env1.decay", 180.0},
-        {"env1.sustain", 0.0},
-        {"env2.attack", 2.0},
-        {"env2.decay", 400.0},
-        {"env2.sustain", 0.0},
-        {"env2.release", 300.0}}},
-      {{"SE & Percussions/Test Arp.mvp", "arpChord", Kind::Percussive, false, 60, false, 0.25, ""},
-       {{"patch.fx1.type", "Arpeggiator"},
-        {"patch.fx1.p2", sixteenth},
-        {"patch.fx1.p3", 0.5},
-        {"vco1.wave", "Pulse"},
-        {"env2.attack", 2.0},
-        {"env2.decay", 120.0},
-        {"env2.sustain", 0.3},
-        {"env2.release", 60.0}}},
-  };
+// The sketch file of a library path: its ".mvp" made ".json".
+inline std::string SketchFileOf(const std::string& path) {
+  return std::filesystem::path(path).replace_extension(".json").string();
 }
+
+// Init and the hand-made patches with their jobs.
+inline std::vector<Fixture> Samples() {
+  std::vector<RenderJob> jobs;
+  std::string error;
+  EXPECT_TRUE(JobsFromJson(ReadSample("jobs.json"), jobs, error)) << error;
+  std::vector<Fixture> out;
+  for (const RenderJob& job : jobs)
+    out.push_back({job, job.path == "builtin:init" ? nlohmann::json() : ReadSample(SketchFileOf(job.path))});
+  return out;
+}
+
+// The hand-made patches only.
+inline std::vector<Fixture> Fixtures() {
+  std::vector<Fixture> all = Samples();
+  all.erase(all.begin());
+  return all;
+}
+
+inline nlohmann::json PadSketch() { return Fixtures().at(0).sketch; }
 
 // The sketch as a document installed at `path`.
 inline void Install(const std::string& path, const nlohmann::json& sketch) {
@@ -73,6 +65,7 @@ inline void Install(const std::string& path, const nlohmann::json& sketch) {
   ASSERT_TRUE(InstallDocument(path, text)) << path;
 }
 
+// Installs the hand-made patches; returns their jobs (pad, bass, pluck, arpeggiator).
 inline std::vector<RenderJob> InstallFixtures() {
   std::vector<RenderJob> jobs;
   for (const Fixture& f : Fixtures()) {
@@ -82,6 +75,6 @@ inline std::vector<RenderJob> InstallFixtures() {
   return jobs;
 }
 
-inline RenderJob InitJob() { return {"builtin:init", "heldChord", Kind::Sustained, true, 60, true, 0.0, ""}; }
+inline RenderJob InitJob() { return Samples().at(0).job; }
 
 }  // namespace mv7::factorycheck::test
