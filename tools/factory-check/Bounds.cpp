@@ -99,7 +99,7 @@ std::vector<Failure> CheckBounds(const RenderJob& job, const PatchFigures& f) {
   }
   if (!f.finite) fail("every sample finite", "a sample is not a number or infinite");
   if (f.peakDb > kPeakCeilingDb) fail("peak at most -0.3 dBFS", Fmt("peak %.2f dBFS", f.peakDb));
-  if (f.dc >= kDcLimit) fail("|DC| below 1e-3", Fmt("DC %.2e", f.dc));
+  if (!(std::fabs(f.dc) < kDcLimit)) fail("|DC| below 1e-3", Fmt("DC %.2e", f.dc));
   if (job.kind == Kind::Sustained && (f.heldRmsDb < kHeldRmsLowDb || f.heldRmsDb > kHeldRmsHighDb))
     fail("held RMS between -32 and -10 dBFS", Fmt("RMS %.2f dBFS", f.heldRmsDb));
   if (job.kind == Kind::Percussive && f.peakDb < kPercussivePeakDb)
