@@ -6,14 +6,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "support/FileIo.h"
 #include "tools/factory-check/Spectrum.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #define STB_IMAGE_WRITE_STATIC
 #include <stb/stb_image_write.h>
-
-#include <fstream>
 
 namespace mv7::factorycheck {
 
@@ -136,14 +135,7 @@ bool Picture::WritePng(const std::filesystem::path& file, std::string& error) co
     error = "PNG encoding failed";
     return false;
   }
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  out.close();
-  if (!out) {
-    error = "Failed to write file: " + file.string();
-    return false;
-  }
-  return true;
+  return WriteFileBytes(file, png.data(), png.size(), error);
 }
 
 Rgb HeatColour(double db) {

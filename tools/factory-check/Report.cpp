@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "presets/PresetPaths.h"
+#include "support/FileIo.h"
 #include "tools/factory-check/Picture.h"
 #include "tools/factory-check/Wav.h"
 
@@ -143,13 +143,10 @@ bool WriteFolderReport(const std::filesystem::path& outDir, const std::string& f
   const std::vector<FeatureVector> z = Standardise(features);
   const std::vector<Neighbour> neighbours = NearestNeighbours(z);
 
-  std::ofstream csv(dir / "measures.csv", std::ios::binary | std::ios::trunc);
-  csv << MeasuresCsv(patches, neighbours);
-  csv.close();
-  if (!csv) {
-    error = "Failed to write file: " + (dir / "measures.csv").string();
+  const std::string csv = MeasuresCsv(patches, neighbours);
+  if (!WriteFileBytes(dir / "measures.csv", reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size(),
+                      error))
     return false;
-  }
 
   const int rows = static_cast<int>((patches.size() + kColumns - 1) / kColumns);
   Picture sheet(kColumns * kCellWidth, std::max(1, rows) * (kCellHeight + kLabelHeight), kBackground);

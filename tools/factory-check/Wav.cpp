@@ -1,9 +1,10 @@
 #include "tools/factory-check/Wav.h"
 
+#include "support/FileIo.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <vector>
 
 namespace mv7::factorycheck {
@@ -41,14 +42,7 @@ bool WriteWav(const std::filesystem::path& file, const Render& r, double seconds
       Put(out, static_cast<std::uint16_t>(s), 2);
     }
   }
-  std::ofstream f(file, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  f.close();
-  if (!f) {
-    error = "Failed to write file: " + file.string();
-    return false;
-  }
-  return true;
+  return WriteFileBytes(file, out.data(), out.size(), error);
 }
 
 }  // namespace mv7::factorycheck

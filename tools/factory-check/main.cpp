@@ -6,10 +6,10 @@
 // DIR holds the documents under their library paths ("Bass/Acid Bass.mvp"); with --sketches DIR
 // in place of --documents, real-unit sketches under the same paths with ".json" for ".mvp"
 // ("Bass/Acid Bass.json", as in samples/). The renders run
-// with HOME, XDG_* and TMPDIR pointed at a folder of their own, so the user's preset folder and
-// settings are never touched; the documents are installed into that folder's preset root.
-// check exits 1 when a patch breaks a bound (each failure on its own line); calibrate exits 1
-// when a patch needs more than the volume's range.
+// with HOME, XDG_* and TMPDIR pointed at a folder of their own (as the tests' are), so the user's preset
+// folder and settings are never touched; the documents are installed into that folder's preset root. check
+// exits 1 when a patch breaks a bound (each failure on its own line); calibrate exits 1 when a patch needs
+// more than the volume's range.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,8 +18,7 @@
 #include <map>
 #include <string>
 
-#include <unistd.h>
-
+#include "common/TestEnv.h"
 #include "support/FileIo.h"
 #include "tools/factory-check/Calibration.h"
 #include "tools/factory-check/Jobs.h"
@@ -44,31 +43,10 @@ std::string ReadAll(const fs::path& file, bool& ok) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A private folder tree for the renders, removed at exit.
+// A private folder tree for the renders (the tests' own), removed at exit.
 struct PrivateHome {
-  fs::path root;
-  PrivateHome() {
-    std::string templ = (fs::temp_directory_path() / "mv7-factory-XXXXXX").string();
-    if (!::mkdtemp(templ.data())) throw std::runtime_error("cannot make a temporary folder");
-    root = templ;
-    const std::pair<const char*, const char*> vars[] = {{"HOME", "home"},
-                                                        {"XDG_CONFIG_HOME", "home/.config"},
-                                                        {"XDG_DATA_HOME", "home/.local/share"},
-                                                        {"XDG_CACHE_HOME", "home/.cache"},
-                                                        {"XDG_STATE_HOME", "home/.local/state"},
-                                                        {"XDG_RUNTIME_DIR", "run"},
-                                                        {"TMPDIR", "tmp"},
-                                                        {"TEMP", "tmp"},
-                                                        {"TMP", "tmp"}};
-    for (const auto& [name, sub] : vars) {
-      fs::create_directories(root / sub);
-      ::setenv(name, (root / sub).c_str(), 1);
-    }
-  }
-  ~PrivateHome() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+  PrivateHome() { mv7::test::IsolateEnvironment(); }
+  ~PrivateHome() { mv7::test::RemoveEnvironment(); }
 };
 
 }  // namespace

@@ -90,8 +90,9 @@ TEST(Report, WavFilesAsWritten) {
   EXPECT_EQ(s16(4, 0), 0) << "not a number is written as silence";
   ASSERT_TRUE(WriteWav(file, r, 2.0 / 48000.0, error));
   EXPECT_EQ(mv7::test::ReadText(file).size(), 44u + 2u * 4u) << "cut to the seconds asked for";
-  EXPECT_FALSE(WriteWav(presets::GetPresetRoot() / "no" / "such" / "x.wav", r, 1.0, error));
-  EXPECT_EQ(error.rfind("Failed to write file: ", 0), 0u);
+  // A regular file where a folder of the path should be.
+  EXPECT_FALSE(WriteWav(file / "x.wav", r, 1.0, error));
+  EXPECT_NE(error.find(file.string()), std::string::npos) << error;
 }
 
 TEST(Report, PicturesLabelsAndSpectrograms) {
