@@ -59,6 +59,8 @@ void* CreatePlug(unsigned long xid) {
 
 void DestroyPlug(void* plug) {
   if (plug && GTK_IS_WIDGET(plug)) gtk_widget_destroy(GTK_WIDGET(plug));
+  // The host may look at its window at once: the plug's X window is gone when this returns.
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
 }
 
 void ResizePlug(void* plug, int width, int height) {
