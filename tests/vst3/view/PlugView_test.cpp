@@ -131,6 +131,7 @@ TEST(PlugView, AttachResizeAndRemoveManyTimesAndAScaleAsksForTheScaledSize) {
       ASSERT_EQ(view->getSize(&size), kResultOk);
       EXPECT_EQ(size.getWidth(), 1300);
       EXPECT_EQ(view->removed(), kResultOk);
+      EXPECT_EQ(ChildCount(d, frame.window), 0) << "the plug's window is gone when removed returns";
       frame.Run(20);
       view->release();
     }
