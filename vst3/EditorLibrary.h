@@ -10,11 +10,12 @@
 
 #include <string>
 
+#include "platform/Dialogs.h"
 #include "platform/WebView.h"
 
 namespace mv7::vst3 {
 
-inline constexpr int kEditorLibraryVersion = 1;
+inline constexpr int kEditorLibraryVersion = 2;
 inline constexpr const char* kEditorLibraryFile = "mv7-editor.so";
 inline constexpr const char* kEditorLibraryEntry = "Mv7EditorLibrary";
 
@@ -43,6 +44,8 @@ struct EditorLibrary {
   void (*post)(void (*fn)(void*), void* data);
   // The web views (WebKitGTK), placed in a plug.
   platform::WebViewFactory* (*webViews)();
+  // The desktop's file choosers and message boxes.
+  platform::Dialogs* (*dialogs)();
 };
 
 using EditorLibraryEntry = const EditorLibrary* (*)();

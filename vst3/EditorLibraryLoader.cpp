@@ -15,14 +15,21 @@ std::filesystem::path ModuleFolder() {
   return std::filesystem::path(info.dli_fname).parent_path();
 }
 
+std::mutex gLock;
+const EditorLibrary* gLibrary = nullptr;
+
 }  // namespace
 
+const EditorLibrary* LoadedEditorLibrary() {
+  std::lock_guard<std::mutex> hold(gLock);
+  return gLibrary;
+}
+
 const EditorLibrary* LoadEditorLibrary(std::string& reason) {
-  static std::mutex lock;
   static bool tried = false;
-  static const EditorLibrary* library = nullptr;
   static std::string failure;
-  std::lock_guard<std::mutex> hold(lock);
+  std::lock_guard<std::mutex> hold(gLock);
+  const EditorLibrary*& library = gLibrary;
   if (tried) {
     reason = failure;
     return library;

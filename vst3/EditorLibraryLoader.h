@@ -12,5 +12,7 @@ namespace mv7::vst3 {
 
 // The library, or null with the reason (the same reason on every later call).
 const EditorLibrary* LoadEditorLibrary(std::string& reason);
+// The library when an earlier call opened it; null otherwise (it is not opened here).
+const EditorLibrary* LoadedEditorLibrary();
 
 }  // namespace mv7::vst3

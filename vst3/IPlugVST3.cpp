@@ -11,6 +11,8 @@
 #include "support/Logger.h"
 #include "vst3/HostBuses.h"
 #include "vst3/HostParamText.h"
+#include "vst3/HostedDialogs.h"
+#include "vst3/LazyMidiPorts.h"
 #include "vst3/Vst3StateEnvelope.h"
 #include "vst3/Vst3Strings.h"
 
@@ -90,6 +92,8 @@ IPlugVST3::IPlugVST3(const Factory& make)
   InstanceInfo info;
   info.uiLoop = mUiLoop.get();
   info.webViews = mWebViews.get();
+  info.dialogs = &mv7::vst3::ModuleDialogs();
+  info.midiPorts = &mv7::vst3::ModuleMidiPorts();
   mPlugin = make(info, *this);
   try {
     mProcessor = dynamic_cast<IPlugProcessor*>(mPlugin.get());

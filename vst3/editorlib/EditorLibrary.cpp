@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/GtkToolkit.h"
 #include "platform/webkit/WebKitView.h"
 #include "support/Logger.h"
@@ -129,9 +130,14 @@ platform::WebViewFactory* WebViews() {
   return &factory;
 }
 
-const EditorLibrary kLibrary{kEditorLibraryVersion, Start,      OnGtkThread, CreatePlug,
-                             DestroyPlug,           ResizePlug, WindowSize,  ToolkitScale,
-                             ConnectionFd,          Dispatch,   Post,        WebViews};
+platform::Dialogs* Dialogs() {
+  static platform::GtkDialogs dialogs;
+  return &dialogs;
+}
+
+const EditorLibrary kLibrary{
+    kEditorLibraryVersion, Start,        OnGtkThread, CreatePlug, DestroyPlug, ResizePlug, WindowSize,
+    ToolkitScale,          ConnectionFd, Dispatch,    Post,       WebViews,    Dialogs};
 
 }  // namespace
 }  // namespace mv7::vst3
