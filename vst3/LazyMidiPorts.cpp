@@ -9,14 +9,40 @@
 namespace mv7::vst3 {
 namespace {
 
-// What both stand-ins share: the real object, made on the owner's thread and published to the
-// threads that send or poll.
+// What both stand-ins share: the real object, made on the owner's thread by listing or opening
+// and published to the threads that send or poll, and the port listing over it.
 template <class Real>
-class LazyObject {
+class LazyObject : public Real {
+ public:
+  unsigned PortCount() override {
+    Real* real = Made(nullptr);
+    return real ? real->PortCount() : 0;
+  }
+  bool PortName(unsigned index, std::string& name, std::string& error) override {
+    Real* real = Made(&error);
+    return real && real->PortName(index, name, error);
+  }
+  bool OpenPort(unsigned index, const std::string& portName, std::string& error) override {
+    Real* real = Made(&error);
+    return real && real->OpenPort(index, portName, error);
+  }
+  bool ClosePort(std::string& error) override {
+    Real* real = Existing();
+    return !real || real->ClosePort(error);
+  }
+  bool IsPortOpen() const override {
+    Real* real = Existing();
+    return real && real->IsPortOpen();
+  }
+
  protected:
   using Make = std::function<std::unique_ptr<Real>(std::string& error)>;
   explicit LazyObject(Make make) : mMake(std::move(make)) {}
 
+  Real* Existing() const { return mPublished.load(); }
+  virtual void OnMade(Real&) {}
+
+ private:
   // The real object, made now when there is none; null with the reason.
   Real* Made(std::string* error) {
     if (Real* real = mPublished.load()) return real;
@@ -27,38 +53,15 @@ class LazyObject {
     mPublished.store(mReal.get());
     return mReal.get();
   }
-  Real* Existing() const { return mPublished.load(); }
-  virtual void OnMade(Real&) {}
 
- private:
   Make mMake;
   std::unique_ptr<Real> mReal;
   std::atomic<Real*> mPublished{nullptr};
 };
 
-class LazyIn final : public platform::MidiIn, LazyObject<platform::MidiIn> {
+class LazyIn final : public LazyObject<platform::MidiIn> {
  public:
   explicit LazyIn(Make make) : LazyObject(std::move(make)) {}
-  unsigned PortCount() override {
-    platform::MidiIn* real = Made(nullptr);
-    return real ? real->PortCount() : 0;
-  }
-  bool PortName(unsigned index, std::string& name, std::string& error) override {
-    platform::MidiIn* real = Made(&error);
-    return real && real->PortName(index, name, error);
-  }
-  bool OpenPort(unsigned index, const std::string& portName, std::string& error) override {
-    platform::MidiIn* real = Made(&error);
-    return real && real->OpenPort(index, portName, error);
-  }
-  bool ClosePort(std::string& error) override {
-    platform::MidiIn* real = Existing();
-    return !real || real->ClosePort(error);
-  }
-  bool IsPortOpen() const override {
-    platform::MidiIn* real = Existing();
-    return real && real->IsPortOpen();
-  }
   void SetCallback(Callback callback, void* user) override {
     mCallback = callback;
     mUser = user;
@@ -87,29 +90,9 @@ class LazyIn final : public platform::MidiIn, LazyObject<platform::MidiIn> {
   std::array<bool, 3> mIgnore{true, true, true};  // the library's own default
 };
 
-class LazyOut final : public platform::MidiOut, LazyObject<platform::MidiOut> {
+class LazyOut final : public LazyObject<platform::MidiOut> {
  public:
   explicit LazyOut(Make make) : LazyObject(std::move(make)) {}
-  unsigned PortCount() override {
-    platform::MidiOut* real = Made(nullptr);
-    return real ? real->PortCount() : 0;
-  }
-  bool PortName(unsigned index, std::string& name, std::string& error) override {
-    platform::MidiOut* real = Made(&error);
-    return real && real->PortName(index, name, error);
-  }
-  bool OpenPort(unsigned index, const std::string& portName, std::string& error) override {
-    platform::MidiOut* real = Made(&error);
-    return real && real->OpenPort(index, portName, error);
-  }
-  bool ClosePort(std::string& error) override {
-    platform::MidiOut* real = Existing();
-    return !real || real->ClosePort(error);
-  }
-  bool IsPortOpen() const override {
-    platform::MidiOut* real = Existing();
-    return real && real->IsPortOpen();
-  }
   bool Send(const std::uint8_t* bytes, std::size_t size) noexcept override {
     platform::MidiOut* real = Existing();
     return real && real->Send(bytes, size);
