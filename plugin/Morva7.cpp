@@ -47,6 +47,8 @@ Morva7::Morva7(const iplug::InstanceInfo& info)
   }
   LoadUIPrefs();
   if constexpr (kStandaloneBuild) LoadStandaloneMidi();
+  mRememberedWidth = EditorWidth();
+  mRememberedHeight = EditorHeight();
   if constexpr (kInstrumentBuild) LoadWindowState();
   SetViewReadyCallback([this] { LoadIndexHtml(); });
 

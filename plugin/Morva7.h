@@ -48,9 +48,9 @@
 // The page (Morva7Messages.cpp, Morva7Editor.cpp): OnMessage serves the page's application
 // messages (editor/AppMessageTags.h) and SendInitialState answers a loaded page or its
 // RequestInit. The editor's window comes from the framework class (iplug::EditorParent, the
-// standalone's main window) or is sized by a host; its size is remembered (editor/WindowState.h)
-// and the page's preferences are kept (editor/UIPrefs.h). Links, the manual, the clipboard and
-// forwarded keys go through the Desktop seam.
+// standalone's main window) or is sized by a host (Morva7HostEditor.cpp); its size is remembered
+// (editor/WindowState.h) and the page's preferences are kept (editor/UIPrefs.h). Links, the manual, the
+// clipboard and forwarded keys go through the Desktop seam.
 //
 // Saved state (Morva7State.cpp): SaveState/LoadState write and read the state chunk (values,
 // bank state, link port names, JSON tail); a damaged chunk changes only what it holds whole.
@@ -264,6 +264,9 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   void OnParentWindowResize(int width, int height) override;
   // Device pixels per logical pixel of the editor's parent window; 1 without one.
   float GetEditorDpiScale() const;
+  // Plug-in builds: the logical editor size kept across closing and reopening the editor.
+  editor::EditorSize RememberedEditorSize() const { return {mRememberedWidth, mRememberedHeight}; }
+  bool RememberedEditorSizeValid() const { return mRememberedValid; }
   const std::string& UIPrefsText() const { return mUIPrefs.Text(); }
   editor::WindowState& EditorWindowState() { return mWindowState; }
 
@@ -409,6 +412,18 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   std::optional<editor::EditorSize> ParentLogicalSize() const;
   bool ClampInstrumentEditorSize(int& width, int& height) const;
 
+  // --- The editor in a plug-in host's window (plug-in builds; Morva7HostEditor.cpp) ---
+  iplug::WindowHandle OpenHostedWindow(iplug::WindowHandle parent);
+  void OnHostedParentResize(int width, int height);
+  void CloseHostedWindow();
+  bool ClampHostedEditorSize(int& width, int& height) const;
+  // The page's size request (logical, clamped) through the host; its own log lines.
+  void ResizeHostedEditor(int width, int height);
+  // SendInitialState's extra step: a reopen correction asked of the host again.
+  void ApplyDeferredHostResize();
+  // The remembered size back to the build's default, not valid (a loaded state).
+  void ForgetRememberedEditorSize();
+
   // --- Map files (Morva7MidiMapFiles.cpp) ---
   // The save and open dialogs and the default map; each answers the page itself.
   void SaveMidiMap();
@@ -551,6 +566,17 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   editor::WindowState mWindowState;
   iplug::EditorParent* mNativeParent = nullptr;  // while the editor is open in a sized window
   bool mDeferredDpiCorrection = false;
+  // Plug-in builds: the sizing in a host's window (Morva7HostEditor.cpp). Sizes are logical
+  // unless named physical.
+  int mRememberedWidth = 0, mRememberedHeight = 0;
+  bool mRememberedValid = false;
+  bool mReopened = false;
+  bool mFirstResizePending = false;
+  bool mPreAttachPending = false;
+  int mPreAttachWidth = 0, mPreAttachHeight = 0;  // physical
+  bool mDpiCheckDone = false;
+  bool mDeferredHostResize = false;
+  int mDeferredWidth = 0, mDeferredHeight = 0;  // physical
   // Answers that arrive later (the clipboard) find the object through this; gone with it.
   std::shared_ptr<Morva7*> mAliveToken = std::make_shared<Morva7*>(this);
   mutable std::mutex mLinkPortMutex;

@@ -1,8 +1,8 @@
 // The editor's window: opening and closing the view in its parent, following the parent's size
 // in logical pixels on a display of any scale, the remembered editor size (window-state.json)
 // and the page's stored preferences. The parent reaches the object through its framework class
-// (iplug::EditorParent: the standalone program's main window); without one (a plug-in host
-// sizes the editor) only the view is placed.
+// (iplug::EditorParent: the standalone program's main window); without one only the view is
+// placed. The plug-in builds size through the host instead (Morva7HostEditor.cpp).
 #include <algorithm>
 #include <cmath>
 
@@ -36,6 +36,7 @@ std::optional<editor::EditorSize> Morva7::ParentLogicalSize() const {
 }
 
 iplug::WindowHandle Morva7::OpenWindow(iplug::WindowHandle parent) {
+  if constexpr (kPluginBuild) return OpenHostedWindow(parent);
   mNativeParent = parent ? EditorParentWindow() : nullptr;
   const iplug::WindowHandle result = WebViewEditorDelegate::OpenWindow(parent);
   Logger::Instance().Log("OpenWindow: hwnd=%p, editor=%dx%d, result=%p", parent, EditorWidth(),
@@ -56,6 +57,7 @@ iplug::WindowHandle Morva7::OpenWindow(iplug::WindowHandle parent) {
 }
 
 void Morva7::OnParentWindowResize(int width, int height) {
+  if constexpr (kPluginBuild) return OnHostedParentResize(width, height);
   Logger::Instance().Log("OnParentWindowResize: arg=%dx%d, mNativeParent=%p", width, height,
                          static_cast<void*>(mNativeParent));
   if (!mNativeParent) {
@@ -95,6 +97,7 @@ void Morva7::OnParentWindowResize(int width, int height) {
 }
 
 void Morva7::CloseEditorWindow() {
+  if constexpr (kPluginBuild) return CloseHostedWindow();
   if constexpr (kInstrumentBuild) {
     if (mWindowState.SavePending() || mWindowState.Watching()) {
       if (const auto size = ParentLogicalSize()) mWindowState.RecordEditorSize(size->width, size->height);
@@ -114,7 +117,13 @@ void Morva7::LoadUIPrefs() {
 }
 
 void Morva7::LoadWindowState() {
-  if (const auto size = mWindowState.Load()) SetEditorSize(size->width, size->height);
+  if (const auto size = mWindowState.Load()) {
+    SetEditorSize(size->width, size->height);
+    // A new instance in a host opens at the size the last editor had.
+    mRememberedWidth = size->width;
+    mRememberedHeight = size->height;
+    mRememberedValid = true;
+  }
 }
 
 void Morva7::PollWindowState() {

@@ -163,6 +163,10 @@ bool Morva7::OnResizeEditorMessage(int dataSize, const std::uint8_t* bytes) {
     width = 900;  // the effect's editor has one size, whatever the page asks
     height = 200;
   }
+  if constexpr (kPluginBuild) {
+    ResizeHostedEditor(width, height);
+    return true;
+  }
   if (mNativeParent) {
     Logger::Instance().Log("OnMessage[ResizeEditor APP]: logical=%dx%d, current=%dx%d", width, height,
                            EditorWidth(), EditorHeight());
@@ -245,6 +249,7 @@ void Morva7::SendInitialState() {
 
   const std::string_view variant = kInstrumentBuild ? "synth" : "fx";
   SendArbitraryMsgToUI(kPluginVariantTag, static_cast<int>(variant.size()), variant.data());
+  if constexpr (kPluginBuild && kInstrumentBuild) ApplyDeferredHostResize();
 
   std::vector<std::uint8_t> records;
   records.reserve(static_cast<std::size_t>(NParams()) * 12);

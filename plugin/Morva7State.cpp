@@ -126,7 +126,10 @@ int Morva7::LoadState(const ByteChunk& chunk, int startPos) {
   mResendAll.store(true, std::memory_order_release);
 
   RebuildCcCache();
-  if constexpr (kInstrumentBuild) SetEditorSize(kInstrumentEditorWidth, kInstrumentEditorHeight);
+  if constexpr (kInstrumentBuild) {
+    SetEditorSize(kInstrumentEditorWidth, kInstrumentEditorHeight);
+    if constexpr (kPluginBuild) ForgetRememberedEditorSize();
+  }
 
   std::string bank;
   std::int64_t afterBank = 0;

@@ -3,6 +3,7 @@
 // class itself knows no plug-in format.
 #pragma once
 
+#include "plugin/framework/EditorParent.h"
 #include "plugin/framework/InstanceInfo.h"
 #include "plugin/framework/MidiMsg.h"
 
@@ -17,6 +18,11 @@ class Vst3HostSink {
   virtual void HostParamChange(int index, double normalized) = 0;
   virtual bool HostMidiOut(const MidiMsg& msg) = 0;
   virtual bool HostSysExOut(const SysExMsg& msg) = 0;
+  // The host's window while the editor's view is attached to one; null otherwise.
+  virtual EditorParent* HostEditorParent() = 0;
+  // Asks the host to resize the editor's view to width x height device pixels; false when
+  // nothing was resized.
+  virtual bool HostResizeView(int width, int height) = 0;
 
  protected:
   ~Vst3HostSink() = default;
@@ -35,6 +41,8 @@ class HostedPlugin final : public Plugin {
   }
   bool SendMidiOut(const MidiMsg& msg) override { return mSink.HostMidiOut(msg); }
   bool SendSysExOut(const SysExMsg& msg) override { return mSink.HostSysExOut(msg); }
+  EditorParent* EditorParentWindow() override { return mSink.HostEditorParent(); }
+  bool EditorResize(int width, int height) override { return mSink.HostResizeView(width, height); }
 
  private:
   Vst3HostSink& mSink;

@@ -11,6 +11,8 @@
 #include "support/Logger.h"
 #include "vst3/HostBuses.h"
 #include "vst3/HostParamText.h"
+#include "vst3/HostedDialogs.h"
+#include "vst3/LazyMidiPorts.h"
 #include "vst3/Vst3StateEnvelope.h"
 #include "vst3/Vst3Strings.h"
 
@@ -85,8 +87,13 @@ IPlugVST3::IPlugVST3(const Factory& make)
   // which every host call but process holds too, so the two never overlap. The reasons in full
   // are in IdleThread.h.
   mUiLoop = std::make_unique<mv7::vst3::InstanceUiLoop>(mIdleThread, mLock);
+  mWebViews =
+      std::make_unique<mv7::vst3::HostedWebViews>(mLock, [this] { return mView ? mView->ExtraZoom() : 1.0; });
   InstanceInfo info;
   info.uiLoop = mUiLoop.get();
+  info.webViews = mWebViews.get();
+  info.dialogs = &mv7::vst3::ModuleDialogs();
+  info.midiPorts = &mv7::vst3::ModuleMidiPorts();
   mPlugin = make(info, *this);
   try {
     mProcessor = dynamic_cast<IPlugProcessor*>(mPlugin.get());
@@ -112,6 +119,7 @@ IPlugVST3::IPlugVST3(const Factory& make)
 }
 
 IPlugVST3::~IPlugVST3() {
+  if (mView) mView->Detach();
   {
     auto hold = LockHost();
     // The plug-in stops its own idle timer first thing in its destructor.
@@ -145,6 +153,8 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context) {
 }
 
 tresult PLUGIN_API IPlugVST3::terminate() {
+  // A view still attached is closed: the plug-in's editor must not outlive the host's use.
+  if (mView) mView->Detach();
   auto hold = LockHost();
   if (mActive) {
     mActive.store(false, std::memory_order_release);

@@ -46,7 +46,9 @@
 #include "pluginterfaces/vst/ivstunits.h"
 #include "vst3/FloatBlockIo.h"
 #include "vst3/HostedPlugin.h"
+#include "vst3/HostedWebViews.h"
 #include "vst3/IdleThread.h"
+#include "vst3/PlugView.h"
 #include "vst3/SingleComponentEffect.h"
 
 namespace iplug {
@@ -54,7 +56,8 @@ namespace iplug {
 class IPlugVST3 final : public mv7::vst3::SingleComponentEffect,
                         public Steinberg::Vst::IMidiMapping,
                         public Steinberg::Vst::IUnitInfo,
-                        private Vst3HostSink {
+                        private Vst3HostSink,
+                        private mv7::vst3::PlugViewOwner {
  public:
   // Makes the plug-in object; it must derive from IPlugAPIBase and IPlugProcessor.
   using Factory = std::function<std::unique_ptr<IPlugAPIBase>(const InstanceInfo&, Vst3HostSink&)>;
@@ -109,6 +112,8 @@ class IPlugVST3 final : public mv7::vst3::SingleComponentEffect,
   tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id,
                                         Steinberg::Vst::ParamValue value) override;
   tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) override;
+  // The editor's view (PlugView.h) for "editor", when the build has an editor; one at a time.
+  Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
 
   // --- IMidiMapping ---
   tresult PLUGIN_API getMidiControllerAssignment(int32 busIndex, Steinberg::int16 channel,
@@ -194,11 +199,22 @@ class IPlugVST3 final : public mv7::vst3::SingleComponentEffect,
   void HostParamChange(int index, double normalized) override;
   bool HostMidiOut(const MidiMsg& msg) override;
   bool HostSysExOut(const SysExMsg& msg) override;
+  EditorParent* HostEditorParent() override;
+  bool HostResizeView(int width, int height) override;
+
+  // --- PlugViewOwner ---
+  IPlugAPIBase& ViewPlugin() override { return *mPlugin; }
+  std::recursive_mutex& ViewLock() override { return *mLock; }
+  mv7::vst3::HostedWebViews& ViewWebViews() override { return *mWebViews; }
+  bool ViewResizable() override { return mProcessor->IsInstrument(); }
+  void ViewGone(mv7::vst3::PlugView* view) override;
 
   // Destroyed last: the idle thread stops (and is joined) only after every lock is released.
   std::shared_ptr<mv7::vst3::IdleThread> mIdleThread;
   std::shared_ptr<std::recursive_mutex> mLock;
   std::unique_ptr<mv7::vst3::InstanceUiLoop> mUiLoop;
+  std::unique_ptr<mv7::vst3::HostedWebViews> mWebViews;  // the editor's, once a view is attached
+  mv7::vst3::PlugView* mView = nullptr;                  // the view made last, until it goes
   std::unique_ptr<IPlugAPIBase> mPlugin;
   IPlugProcessor* mProcessor = nullptr;
   std::unique_ptr<FloatBlockIo> mFloatIo;

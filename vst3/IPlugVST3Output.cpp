@@ -79,4 +79,27 @@ void IPlugVST3::AddOutputEvent(Event& event) {
   if (mData && mData->outputEvents) mData->outputEvents->addEvent(event);
 }
 
+// --- The editor's view ---
+
+Steinberg::IPlugView* PLUGIN_API IPlugVST3::createView(Steinberg::FIDString name) {
+  if (!name || std::strcmp(name, Steinberg::Vst::ViewType::kEditor) != 0 || !mPlugin->HasEditor())
+    return nullptr;
+  auto hold = LockHost();
+  if (mView && mView->IsAttached()) return nullptr;  // one editor at a time
+  if (mView) mView->Detach();
+  mView = new mv7::vst3::PlugView(*this);
+  return mView;
+}
+
+void IPlugVST3::ViewGone(mv7::vst3::PlugView* view) {
+  auto hold = LockHost();
+  if (mView == view) mView = nullptr;
+}
+
+EditorParent* IPlugVST3::HostEditorParent() { return mView && mView->IsAttached() ? mView : nullptr; }
+
+bool IPlugVST3::HostResizeView(int width, int height) {
+  return mView && mView->RequestHostResize(width, height);
+}
+
 }  // namespace iplug

@@ -1,0 +1,324 @@
+// The editor's view in the test host under Xvfb: a parent window made with Xlib alone, a frame
+// whose run loop is a poll() of the test's own. Twenty attach, resize, screenshot and remove
+// cycles leave no window, process or descriptor behind; a content scale factor, GTK's own scale
+// and a page's resize request each reach the host as resizeView; no view without a run loop.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/ProgramRun.h"
+#include "common/TestEnv.h"
+#include "platform/XvfbServer.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "support/Logger.h"
+#include "tools/vst3host/HostObjects.h"
+#include "tools/vst3host/PluginInstance.h"
+#include "tools/vst3host/Vst3Module.h"
+
+// Last: its macros (None, Bool, Status) clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace mv7::test {
+namespace {
+
+using namespace Steinberg;
+
+// The host's frame: a run loop served by RunUntil(), and resize requests it follows.
+class Frame final : public IPlugFrame, public Linux::IRunLoop {
+ public:
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (FUnknownPrivate::iidEqual(iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+      *obj = static_cast<IPlugFrame*>(this);
+      return kResultOk;
+    }
+    if (withRunLoop && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
+      *obj = static_cast<Linux::IRunLoop*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 2; }
+  uint32 PLUGIN_API release() override { return 1; }
+  tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* r) override {
+    asked.emplace_back(r->getWidth(), r->getHeight());
+    XResizeWindow(display, window, r->getWidth(), r->getHeight());
+    return view->onSize(r);
+  }
+  tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* h, Linux::FileDescriptor fd) override {
+    handlers[h] = fd;
+    return kResultOk;
+  }
+  tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* h) override {
+    handlers.erase(h);
+    return kResultOk;
+  }
+  tresult PLUGIN_API registerTimer(Linux::ITimerHandler* h, Linux::TimerInterval) override {
+    timers.push_back(h);
+    return kResultOk;
+  }
+  tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* h) override {
+    std::erase(timers, h);
+    return kResultOk;
+  }
+  // Serves the loop, as a host's UI thread does, until `done` holds or `limitMs` passed.
+  bool RunUntil(const std::function<bool()>& done, int limitMs = 30000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::vector<pollfd> fds;
+      std::vector<Linux::IEventHandler*> who;
+      for (auto [h, fd] : handlers) {
+        fds.push_back({fd, POLLIN, 0});
+        who.push_back(h);
+      }
+      ::poll(fds.data(), fds.size(), 10);
+      for (std::size_t i = 0; i < fds.size(); ++i)
+        if (fds[i].revents & POLLIN) who[i]->onFDIsSet(fds[i].fd);
+      for (auto* t : std::vector<Linux::ITimerHandler*>(timers)) t->onTimer();
+      while (XPending(display)) {
+        XEvent e;
+        XNextEvent(display, &e);
+      }
+    }
+    return true;
+  }
+  // A few turns of the loop, for what is already due.
+  void Turn() {
+    int turns = 0;
+    RunUntil([&] { return ++turns > 5; });
+  }
+  bool withRunLoop = true;
+  Display* display = nullptr;
+  Window window = 0;
+  std::vector<std::pair<int, int>> asked;
+  std::map<Linux::IEventHandler*, int> handlers;
+  std::vector<Linux::ITimerHandler*> timers;
+};
+
+int ChildCount(Display* d, Window w) {
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  XQueryTree(d, w, &root, &parent, &children, &n);
+  if (children) XFree(children);
+  return static_cast<int>(n);
+}
+
+// Whether the window, seen from outside (the screen's pixels, children included), is the
+// page's colour all over: a grid of points reaching to the edges.
+bool ShowsPageAllOver(Display* d, Window w, int width, int height) {
+  XImage* image = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
+  if (!image) return false;
+  bool all = true;
+  for (int i = 0; i <= 8 && all; ++i)
+    for (int j = 0; j <= 8 && all; ++j) {
+      const int x = std::min(width - 1, i * width / 8);
+      const int y = std::min(height - 1, j * height / 8);
+      all = (XGetPixel(image, x, y) & 0xffffff) == 0x00ff00;
+    }
+  XDestroyImage(image);
+  return all;
+}
+
+int CountEntries(const char* folder, const std::function<bool(const char*)>& take) {
+  int n = 0;
+  if (DIR* dir = ::opendir(folder)) {
+    while (dirent* e = ::readdir(dir))
+      if (e->d_name[0] != '.' && take(e->d_name)) ++n;
+    ::closedir(dir);
+  }
+  return n;
+}
+
+int OpenDescriptors() {
+  return CountEntries("/proc/self/fd", [](const char*) { return true; });
+}
+
+// Processes whose parent is this one (the web views' helpers among them).
+int ChildProcesses() {
+  const std::string me = std::to_string(::getpid());
+  return CountEntries("/proc", [&](const char* name) {
+    if (name[0] < '0' || name[0] > '9') return false;
+    const std::string stat = ReadText(std::string("/proc/") + name + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return false;
+    // "pid (comm) state ppid ...": the parent follows the state.
+    const auto fields = stat.substr(close + 2);
+    const auto ppid = fields.substr(fields.find(' ') + 1);
+    return ppid.substr(0, ppid.find(' ')) == me;
+  });
+}
+
+std::string LogText() { return ReadText(Logger::TempFolder() + "/morva7.log"); }
+
+struct PlugViewTest : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(mXvfb.Ok());
+    mDisplay = XOpenDisplay(mXvfb.Display().c_str());
+    ASSERT_NE(mDisplay, nullptr);
+    frame.display = mDisplay;
+    frame.window = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, 1180, 760, 0, 0, 0);
+    XMapWindow(mDisplay, frame.window);
+    XSync(mDisplay, False);
+    UsePage("");
+    module = std::make_unique<vst3host::Vst3Module>(MV7_VST3_BUNDLE);
+    PClassInfo info;
+    ASSERT_EQ(module->Factory()->getClassInfo(0, &info), kResultOk);
+    plugin = std::make_unique<vst3host::PluginInstance>(module->Factory(), info.cid);
+    ASSERT_TRUE(plugin->Initialize());
+  }
+  void TearDown() override {
+    plugin.reset();  // terminate and release
+    module.reset();  // unload
+    if (mDisplay) XCloseDisplay(mDisplay);
+  }
+
+  // The page the editor shows: the fixture, playing `scenario`.
+  static void UsePage(const std::string& scenario) {
+    std::string page = ReadText(MV7_VIEW_FIXTURES "/page.html");
+    page.replace(page.find("@SCENARIO@"), 10, scenario);
+    const auto file = MakeTempDir("page") / "index.html";
+    std::ofstream(file, std::ios::binary) << page;
+    ::setenv("MV7_EDITOR_PAGE", file.c_str(), 1);
+  }
+
+  void SizeParent(int width, int height) {
+    XResizeWindow(mDisplay, frame.window, width, height);
+    XSync(mDisplay, False);
+  }
+
+  // A view attached in the parent at its current size; `scale` 0 gives no content scale.
+  IPlugView* Attach(float scale = 0.0f) {
+    IPlugView* view = plugin->Controller()->createView("editor");
+    if (!view) return nullptr;
+    if (scale > 0.0f) {
+      FUnknownPtr<IPlugViewContentScaleSupport> support(view);
+      if (!support || support->setContentScaleFactor(scale) != kResultOk) ADD_FAILURE() << "no content scale";
+    }
+    view->setFrame(&frame);
+    frame.asked.clear();
+    if (view->attached(reinterpret_cast<void*>(frame.window), kPlatformTypeX11EmbedWindowID) != kResultOk) {
+      view->release();
+      return nullptr;
+    }
+    return view;
+  }
+
+  bool WaitForLog(const std::string& text) {
+    return frame.RunUntil([&] { return LogText().find(text) != std::string::npos; });
+  }
+
+  XvfbServer mXvfb;
+  Display* mDisplay = nullptr;
+  Frame frame;
+  std::unique_ptr<vst3host::Vst3Module> module;
+  std::unique_ptr<vst3host::PluginInstance> plugin;
+};
+
+TEST_F(PlugViewTest, TwentyCyclesShowThePageAllOverAndLeaveNothingBehind) {
+  // A GLib critical from the toolkit ends the process, failing the test.
+  ::setenv("G_DEBUG", "fatal-criticals", 1);
+  int descriptors = 0, processes = 0;
+  for (int cycle = 0; cycle < 20; ++cycle) {
+    SCOPED_TRACE(cycle);
+    SizeParent(1180, 760);
+    IPlugView* view = Attach();
+    ASSERT_NE(view, nullptr) << LogText();
+    EXPECT_EQ(ChildCount(mDisplay, frame.window), 1) << "the plug in the host's window";
+    EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }));
+    // The host resizes its window, then tells the view.
+    SizeParent(1300, 800);
+    ViewRect r(0, 0, 1300, 800);
+    EXPECT_EQ(view->onSize(&r), kResultOk);
+    EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1300, 800); }))
+        << "the page follows the host's window";
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(size.getWidth(), 1300);
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(ChildCount(mDisplay, frame.window), 0) << "the plug's window is gone when removed returns";
+    frame.Turn();
+    view->release();
+    if (cycle == 0) {
+      descriptors = OpenDescriptors();
+      processes = ChildProcesses();
+    }
+  }
+  // The web views' helpers may take a moment to go; none stays beyond what one cycle left.
+  EXPECT_TRUE(frame.RunUntil([&] {
+    return OpenDescriptors() <= descriptors && ChildProcesses() <= processes;
+  })) << OpenDescriptors()
+      << " descriptors (" << descriptors << " after one cycle), " << ChildProcesses() << " processes ("
+      << processes << ")";
+  // Terminate, release and unload (TearDown) follow with no crash.
+}
+
+TEST_F(PlugViewTest, AContentScaleAsksForTheScaledSizeAndThePageLaysOutAtTheLogicalOne) {
+  IPlugView* view = plugin->Controller()->createView("editor");
+  ASSERT_NE(view, nullptr);
+  FUnknownPtr<IPlugViewContentScaleSupport> support(view);
+  ASSERT_TRUE(support);
+  for (float bad :
+       {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    EXPECT_EQ(support->setContentScaleFactor(bad), kResultFalse) << bad;
+  view->release();
+
+  IPlugView* scaled = Attach(1.5f);
+  ASSERT_NE(scaled, nullptr) << LogText();
+  ASSERT_TRUE(frame.RunUntil([&] { return !frame.asked.empty(); })) << LogText();
+  EXPECT_EQ(frame.asked.front(), std::make_pair(1770, 1140));
+  ASSERT_TRUE(WaitForLog("Viewport: {")) << LogText();
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Viewport: {\"iw\":1180,"), std::string::npos) << log;
+  EXPECT_EQ(scaled->removed(), kResultOk);
+  scaled->release();
+}
+
+TEST_F(PlugViewTest, GtkScaleWithoutAFactorAsksForTheScaledSize) {
+  ::setenv("GDK_SCALE", "2", 1);  // read once, when GTK starts at the first attach
+  IPlugView* view = Attach();
+  ASSERT_NE(view, nullptr) << LogText();
+  ASSERT_TRUE(frame.RunUntil([&] { return !frame.asked.empty(); })) << LogText();
+  EXPECT_EQ(frame.asked.front(), std::make_pair(2360, 1520));
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->release();
+}
+
+TEST_F(PlugViewTest, APageResizeRequestReachesTheHost) {
+  UsePage("resize");
+  IPlugView* view = Attach();
+  ASSERT_NE(view, nullptr) << LogText();
+  ASSERT_TRUE(frame.RunUntil([&] { return !frame.asked.empty(); })) << LogText();
+  EXPECT_EQ(frame.asked.front(), std::make_pair(1300, 900));
+  ViewRect size;
+  ASSERT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.getWidth(), 1300);
+  EXPECT_EQ(size.getHeight(), 900);
+  EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1300, 900); }));
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->release();
+}
+
+TEST_F(PlugViewTest, WithoutARunLoopThereIsNoViewAndThePluginPlaysOn) {
+  frame.withRunLoop = false;
+  EXPECT_EQ(Attach(), nullptr);
+  ASSERT_TRUE(plugin->Start(48000.0, 256));
+  EXPECT_EQ(plugin->Process(256).result, kResultOk);
+}
+
+}  // namespace
+}  // namespace mv7::test

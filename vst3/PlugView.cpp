@@ -1,0 +1,209 @@
+#include "vst3/PlugView.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "support/Logger.h"
+#include "vst3/EditorLibraryLoader.h"
+#include "vst3/IdleThread.h"
+
+namespace mv7::vst3 {
+
+using namespace Steinberg;
+
+namespace {
+
+constexpr int kMaxDrainIterations = 200;
+
+}  // namespace
+
+PlugView::PlugView(PlugViewOwner& owner) : mOwner(&owner) {}
+
+PlugView::~PlugView() {
+  Detach();
+  if (mFrame) mFrame->release();
+}
+
+void PlugView::Detach() {
+  if (!mOwner) return;
+  {
+    std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
+    Close();
+  }
+  mOwner->ViewGone(this);
+  mOwner = nullptr;
+}
+
+tresult PLUGIN_API PlugView::isPlatformTypeSupported(FIDString type) {
+  return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) {
+  if (!mOwner || mPlug) return kResultFalse;
+  if (!parent || isPlatformTypeSupported(type) != kResultTrue) {
+    Logger::Instance().Log("Vst3View: attached refused: only an X11 window id is taken (got %s)",
+                           type ? type : "(none)");
+    return kResultFalse;
+  }
+  if (!mRunLoop) {
+    Logger::Instance().Log("Vst3View: attached refused: the host gave no run loop");
+    return kResultFalse;
+  }
+  std::string reason;
+  mLibrary = LoadEditorLibrary(reason);
+  if (!mLibrary) {
+    Logger::Instance().Log("Vst3View: no editor: %s", reason.c_str());
+    return kResultFalse;
+  }
+  if (!mLibrary->start(&reason)) {
+    Logger::Instance().Log("Vst3View: no editor: GTK did not start: %s", reason.c_str());
+    return kResultFalse;
+  }
+  if (!mLibrary->onGtkThread()) {
+    Logger::Instance().Log("Vst3View: attached refused: GTK runs on another thread of the host");
+    return kResultFalse;
+  }
+  const auto xid = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(parent));
+  std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
+  mPlug = mLibrary->createPlug(xid);
+  if (!mPlug) {
+    Logger::Instance().Log("Vst3View: attached refused: no toolkit window in 0x%lx", xid);
+    return kResultFalse;
+  }
+  mRunLoop->registerTimer(this, kDispatchMs);
+  if (const int fd = mLibrary->connectionFd(); fd >= 0) mRunLoop->registerEventHandler(this, fd);
+  if (!mLibrary->windowSize(xid, &mWidth, &mHeight)) mWidth = mHeight = 0;
+  mOwner->ViewWebViews().SetLibrary(mLibrary);
+  iplug::IPlugAPIBase& plugin = mOwner->ViewPlugin();
+  plugin.OpenWindow(mPlug);
+  if (mWidth > 0 && mHeight > 0) mLibrary->resizePlug(mPlug, mWidth, mHeight);
+  plugin.OnParentWindowResize(mWidth, mHeight);
+  return kResultOk;
+}
+
+tresult PLUGIN_API PlugView::removed() {
+  if (!mOwner || !mPlug) return kResultFalse;
+  std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
+  Close();
+  return kResultOk;
+}
+
+void PlugView::Close() {
+  if (!mPlug) return;
+  if (mOwner) mOwner->ViewPlugin().CloseEditorWindow();
+  if (mRunLoop) {
+    mRunLoop->unregisterTimer(this);
+    mRunLoop->unregisterEventHandler(this);
+  }
+  mLibrary->destroyPlug(mPlug);
+  mPlug = nullptr;
+  // Work posted to the GTK thread runs module code: none may stay queued once the view is gone,
+  // or a host that unloads the module would run it from unloaded memory.
+  for (int i = 0; i < kMaxDrainIterations && HostedWebViews::PendingPosts() > 0; ++i) mLibrary->dispatch();
+}
+
+tresult PLUGIN_API PlugView::getSize(ViewRect* size) {
+  if (!size) return kInvalidArgument;
+  if (!mOwner) return kResultFalse;
+  std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
+  iplug::IPlugAPIBase& plugin = mOwner->ViewPlugin();
+  *size = ViewRect(0, 0, plugin.EditorWidth(), plugin.EditorHeight());
+  return kResultOk;
+}
+
+tresult PLUGIN_API PlugView::onSize(ViewRect* newSize) {
+  if (!newSize) return kInvalidArgument;
+  if (!mOwner) return kResultFalse;
+  const int w = newSize->getWidth();
+  const int h = newSize->getHeight();
+  if (w <= 0 || h <= 0) {
+    Logger::Instance().Log("Vst3View: onSize ignored: %dx%d", w, h);
+    return kResultFalse;
+  }
+  std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
+  mWidth = w;
+  mHeight = h;
+  if (mPlug) mLibrary->resizePlug(mPlug, w, h);
+  mOwner->ViewPlugin().OnParentWindowResize(w, h);
+  return kResultOk;
+}
+
+tresult PLUGIN_API PlugView::setFrame(IPlugFrame* frame) {
+  if (frame) frame->addRef();
+  if (mFrame) mFrame->release();
+  mFrame = frame;
+  if (mRunLoop) {
+    mRunLoop->release();
+    mRunLoop = nullptr;
+  }
+  if (frame) {
+    void* loop = nullptr;
+    if (frame->queryInterface(Linux::IRunLoop::iid, &loop) == kResultOk && loop)
+      mRunLoop = static_cast<Linux::IRunLoop*>(loop);
+  }
+  return kResultOk;
+}
+
+tresult PLUGIN_API PlugView::canResize() {
+  return mOwner && mOwner->ViewResizable() ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API PlugView::checkSizeConstraint(ViewRect* rect) {
+  if (!rect) return kInvalidArgument;
+  if (!mOwner) return kResultFalse;
+  std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
+  int w = rect->getWidth();
+  int h = rect->getHeight();
+  mOwner->ViewPlugin().ClampEditorSize(w, h);
+  rect->right = rect->left + w;
+  rect->bottom = rect->top + h;
+  return kResultTrue;
+}
+
+tresult PLUGIN_API PlugView::setContentScaleFactor(ScaleFactor factor) {
+  if (!std::isfinite(factor) || factor <= 0.0f) {
+    Logger::Instance().Log("Vst3View: content scale factor %g ignored", static_cast<double>(factor));
+    return kResultFalse;
+  }
+  mContentScale = factor;
+  return kResultOk;
+}
+
+void PLUGIN_API PlugView::onTimer() {
+  if (mLibrary && mPlug) mLibrary->dispatch();
+}
+
+void PLUGIN_API PlugView::onFDIsSet(Linux::FileDescriptor) {
+  if (mLibrary && mPlug) mLibrary->dispatch();
+}
+
+bool PlugView::ClientSize(int& width, int& height) const {
+  if (!mPlug || mWidth <= 0 || mHeight <= 0) return false;
+  width = mWidth;
+  height = mHeight;
+  return true;
+}
+
+float PlugView::DpiScale() const {
+  if (mContentScale > 0.0f) return mContentScale;
+  return mLibrary && mLibrary->onGtkThread() ? mLibrary->toolkitScale() : 1.0f;
+}
+
+double PlugView::ExtraZoom() const {
+  const float toolkit = mLibrary && mLibrary->onGtkThread() ? mLibrary->toolkitScale() : 1.0f;
+  return mContentScale > 0.0f && toolkit > 0.0f ? mContentScale / toolkit : 1.0;
+}
+
+bool PlugView::RequestHostResize(int width, int height) {
+  if (IdleThread::OnIdleThread()) {
+    Logger::Instance().Log("Vst3View: resize to %dx%d not asked: the idle thread never calls the host", width,
+                           height);
+    return false;
+  }
+  if (!mFrame || !mPlug || width <= 0 || height <= 0) return false;
+  ViewRect rect(0, 0, width, height);
+  return mFrame->resizeView(this, &rect) == kResultTrue;
+}
+
+}  // namespace mv7::vst3
