@@ -139,8 +139,10 @@ export function BankBuilderDialog() {
         </div>
       </DialogContent>
       <DialogActions>
-        <Button onClick={cancel}>{tt('dialogCancel')}</Button>
-        <Button variant="contained" disabled={building} onClick={create} startIcon={building ? <CircularProgress size={14} /> : undefined}>
+        <Button onClick={cancel} style={{ textTransform: 'none' }}>
+          {tt('dialogCancel')}
+        </Button>
+        <Button variant="contained" disabled={building} onClick={create} style={{ textTransform: 'none' }} startIcon={building ? <CircularProgress size={14} /> : undefined}>
           {tt('bankBuilderCreate')}
         </Button>
       </DialogActions>
