@@ -169,10 +169,14 @@ describe('sending a file to the MKS-80', () => {
     expect(await s.page.getByRole('dialog').count()).toBe(0);
   });
 
-  it('a completed transfer closes the waiting dialog and reports the count', async () => {
+  it('a completed transfer closes the waiting dialog and reports the count; an open menu works from the keyboard', async () => {
     const ph = new PresetActionHost(doc(0.5), { file: encodeBankAsMid([], doc(0.4)) });
     const host = await start(ph);
-    await menu('dump', 'Send a .mid file to MKS-80…');
+    // Keys outside menus and dialogs go to the host's shortcuts; an open menu takes them.
+    await s.page.getByTestId('sysex-dump').click();
+    await s.page.getByRole('menuitem', { name: 'Send current patch (APR)…' }).waitFor();
+    await s.page.keyboard.press('ArrowDown');
+    await s.page.keyboard.press('Enter');
     await s.page.getByRole('button', { name: 'Continue' }).click();
     await s.page.getByText('Waiting for MKS-80 LOAD').waitFor();
     await host.settled();

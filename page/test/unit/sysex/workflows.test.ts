@@ -67,16 +67,32 @@ describe('import from a file', () => {
     expect(dialog()).toMatchObject({ title: 'SysEx import complete', content: 'Wrote 64 patches.\nFolder: /p/MKS80' });
   });
 
-  it.each([
-    ['data without a folder', { data: bytesToBase64(new Uint8Array([0xf0, 0xf7])) }, 'Failed to receive import payload from host.'],
-    ['a folder without data', { patchFolderPath: '/p' }, 'Failed to receive import payload from host.'],
-    ['data that is not base64', { data: '***', patchFolderPath: '/p' }, 'Decode failed: '],
-    ['a file of IPR messages', { data: bytesToBase64(new Uint8Array([0xf0, 0x41, 0x36, 0, 0x20, 0x20, 1, 3, 4, 0xf7])), patchFolderPath: '/p' }, 'only MKS-80 individual parameter changes'],
-  ])('%s shows its error and sends nothing', (_name, fields, text) => {
-    result({ operation: 'importMksDump', status: 'ok', ...fields });
-    expect(actions()).toEqual([]);
-    expect(dialog()?.title).toBe('SysEx import error');
-    expect(String(dialog()?.content)).toContain(text);
+  // [case, result fields, the key of the text shown]
+  const refused: Array<[string, Record<string, unknown>, UiTextKey]> = [
+    ['data without a folder', { data: bytesToBase64(new Uint8Array([0xf0, 0xf7])) }, 'sysexImportPayloadEmpty'],
+    ['a folder without data', { patchFolderPath: '/p' }, 'sysexImportPayloadEmpty'],
+    ['a file of IPR messages', { data: bytesToBase64(new Uint8Array([0xf0, 0x41, 0x36, 0, 0x20, 0x20, 1, 3, 4, 0xf7])), patchFolderPath: '/p' }, 'sysexImportIprOnly'],
+    ['a file without SysEx', { data: bytesToBase64(new Uint8Array([1, 2, 3])), patchFolderPath: '/p' }, 'sysexImportNoDat'],
+    ['a patch dump cut short', { data: bytesToBase64(new Uint8Array([0xf0, 0x41, 0x34, 0, 0x20, 0x30, 0, 1, 0, 0xf7])), patchFolderPath: '/p' }, 'sysexImportAprUnusable'],
+    ['DAT frames of no whole set', { data: bytesToBase64(new Uint8Array([0xf0, 0x41, 0x42, 0, 0x20, 1, 2, 3, 0, 0xf7])), patchFolderPath: '/p' }, 'sysexImportDatUnusable'],
+    ['only other Roland messages', { data: bytesToBase64(new Uint8Array([0xf0, 0x41, 0x40, 0, 0xf7])), patchFolderPath: '/p' }, 'sysexImportNoDatInSysex'],
+  ];
+  describe.each(['en', 'ja'] as Lang[])('in %s', (lang) => {
+    it.each(refused)('%s shows its text and sends nothing', (_name, fields, key) => {
+      usePrefsStore.setState({ lang });
+      result({ operation: 'importMksDump', status: 'ok', ...fields });
+      expect(actions()).toEqual([]);
+      expect(dialog()).toMatchObject({ title: textIn(lang, 'sysexImportErrorTitle'), content: textIn(lang, key) });
+    });
+
+    it('another maker\'s file names its ids; undecodable data shows the decoder\'s text', () => {
+      usePrefsStore.setState({ lang });
+      result({ operation: 'importMksDump', status: 'ok', data: bytesToBase64(new Uint8Array([0xf0, 0x43, 1, 0xf7])), patchFolderPath: '/p' });
+      expect(dialog()?.content).toBe(textIn(lang, 'sysexImportForeignManufacturer', { ids: '43' }));
+      result({ operation: 'importMksDump', status: 'ok', data: '***', patchFolderPath: '/p' });
+      expect(String(dialog()?.content)).toMatch(new RegExp(`^${textIn(lang, 'sysexImportDecodeFailed', { err: 'X' }).replace('X', '.+')}$`));
+      expect(actions()).toEqual([]);
+    });
   });
 });
 
