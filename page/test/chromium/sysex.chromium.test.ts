@@ -75,6 +75,7 @@ describe('Bank Builder', () => {
       const label = `${(row >> 3) + 1}${(row % 8) + 1}`;
       await s.page.locator(`[data-bank-row="${label}"] button`).first().click();
       await s.page.getByRole('menuitem', { name: `Sound ${String(row + 1).padStart(2, '0')}`, exact: true }).click();
+      await s.page.getByRole('menu').waitFor({ state: 'detached' });
     }
   }
 
@@ -105,17 +106,19 @@ describe('Bank Builder', () => {
     await builder.waitFor({ state: 'detached' });
   });
 
-  it('Cancel during a build drops it: a late answer sends nothing', async () => {
+  it('Cancel during a build drops it: a late answer sends nothing (in Japanese)', async () => {
     const ph = libraryHost({ answerDocuments: false });
     const host = await start(ph);
-    await menu('export', 'Create .mid with Bank Builder…');
+    await s.page.getByRole('radio', { name: 'JA' }).first().click();
+    await menu('export', 'バンクビルダーで.midを作成…');
     await chooseRows(1);
     const builder = s.page.getByTestId('bank-builder');
-    await builder.getByRole('button', { name: 'Create .mid' }).click();
+    await keepScreenshot(s.page, 'sysex-bank-builder-ja');
+    await builder.getByRole('button', { name: '.mid を作成' }).click();
     await host.settled();
     const request = ph.actions.find((a) => a.operation === 'readPatchDocuments')!;
-    expect(await builder.getByRole('button', { name: 'Create .mid' }).isDisabled()).toBe(true);
-    await builder.getByRole('button', { name: 'Cancel' }).click();
+    expect(await builder.getByRole('button', { name: '.mid を作成' }).isDisabled()).toBe(true);
+    await builder.getByRole('button', { name: 'キャンセル' }).click();
     await builder.waitFor({ state: 'detached' });
     await ph.result({ operation: 'readPatchDocuments', status: 'ok', documents: ph.documentsFor(request.paths) });
     await host.settled();
