@@ -16,6 +16,8 @@ import { initPrefs, usePrefsStore } from './stores/prefsStore';
 import { installBankStateSync, restoreBankState, usePresetViewStore } from './stores/presetViewStore';
 import { useVariantStore } from './stores/variantStore';
 import { installViewportTracking } from './stores/viewportStore';
+import { readPresetLibrary } from './sysex/libraryReader';
+import { handleWorkflowResult } from './sysex/workflowResults';
 import { ErrorBoundary } from './view/ErrorBoundary';
 import { RootView } from './view/RootView';
 
@@ -41,6 +43,11 @@ const dispatch = createDispatcher({
   json: {
     BankStateRestore: (value) => restoreBankState(value),
     UIPrefs: (text) => usePrefsStore.getState().hydrateFromHost(String(text)),
+    // Until the library's result dispatcher is in place, the SysEx workflows take their results here.
+    PresetLibrary: (value) => readPresetLibrary(value),
+    PresetActionResult: (value) => {
+      if (value !== null && typeof value === 'object') handleWorkflowResult(value as Record<string, unknown>);
+    },
   },
 });
 installReceivers(window, dispatch, params.setFromHost, useControlStore.getState().updateMeter);

@@ -14,6 +14,7 @@ export interface Outbox {
   requestEditorResize: (width: number, height: number) => void;
   openUrl: (url: string) => void;
   openManualPdf: (lang: string) => void;
+  requestPresetAction: (obj: unknown) => void;
 }
 
 const nowhere: Outbox = {
@@ -29,6 +30,7 @@ const nowhere: Outbox = {
   requestEditorResize: () => {},
   openUrl: () => {},
   openManualPdf: () => {},
+  requestPresetAction: () => {},
 };
 
 let current: Outbox = nowhere;

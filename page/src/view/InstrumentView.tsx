@@ -14,6 +14,7 @@ import { PerformanceWheels } from '../controls/Wheels';
 import { ToggleRow } from '../controls/ToggleRow';
 import { VerticalSlider } from '../controls/VerticalSlider';
 import { EffectChainPanel } from '../effects/EffectChainPanel';
+import { SysexMenus } from '../sysex/SysexMenus';
 import { useParamStore } from '../stores/paramStore';
 import { isScreenTallEnough, usePresetViewStore } from '../stores/presetViewStore';
 import { useViewportStore, scaled } from '../stores/viewportStore';
@@ -139,18 +140,13 @@ function PresetBar() {
   );
 }
 
-/** SYSEX keeps its place: label, port menu and the three buttons, until its workflows fill it. */
+/** SYSEX: label and the Import, Export and Dump menus. */
 function SysexSection() {
   const caption = { fontSize: sizes.knobLabelSmall, color: colors.textDim } as const;
-  const button = { fontFamily: fonts.ui, fontSize: sizes.knobLabelSmall, color: colors.textDim, background: colors.ledOff, border: `1px solid ${colors.moduleEdge}`, borderRadius: spacing.tight, padding: `0 ${spacing.small}px`, opacity: 0.6 } as const;
   return (
     <div data-testid="sysex-section" style={{ display: 'flex', alignItems: 'center', gap: spacing.small }}>
       <HintLabel text="SYSEX" hintKey="sysex" style={caption} />
-      {['Import', 'Export', 'Dump'].map((t) => (
-        <button key={t} type="button" disabled style={button}>
-          {t}
-        </button>
-      ))}
+      <SysexMenus />
     </div>
   );
 }

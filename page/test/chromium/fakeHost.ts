@@ -55,6 +55,8 @@ export interface HostScript {
   variant?: 'synth' | 'fx';
   // Sent in place of the schema's payload, to play a broken native side.
   schemaOverride?: string;
+  // Answers the page's other application messages (tag, payload as text), as a feature's Parts say.
+  onAppMessage?: (tag: number, payload: string, host: FakeHost) => Promise<void> | void;
 }
 
 const b64 = (bytes: Uint8Array) => Buffer.from(bytes).toString('base64');
@@ -142,6 +144,8 @@ export class FakeHost {
       const v = Math.min(1, Math.max(0, msg.value as number));
       const real = curve.real[Math.round(v * 20)];
       await this.samfd(207, realValueRecords([{ index: idx, value: real }]));
+    } else if (msg.msg === 'SAMFUI' && this.script.onAppMessage) {
+      await this.script.onAppMessage(msg.msgTag as number, Buffer.from(String(msg.data), 'base64').toString('utf8'), this);
     }
   }
 

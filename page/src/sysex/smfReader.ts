@@ -1,0 +1,113 @@
+// The SysEx messages of a Standard MIDI File, each as its bytes after F0. Bounded: a chunk or
+// event that runs past its end, or a variable-length number of more than four bytes, throws, and
+// the caller falls back to scanning the raw bytes. Nothing reads past the buffer.
+
+const ascii = (b: Uint8Array, at: number) => String.fromCharCode(...b.subarray(at, at + 4));
+const stripRealtime = (b: Uint8Array) => b.filter((x) => x < 0xf8);
+const endsInF7 = (b: Uint8Array) => b.length > 0 && b[b.length - 1] === 0xf7;
+
+class Cursor {
+  constructor(
+    readonly bytes: Uint8Array,
+    public pos: number,
+    readonly end: number,
+  ) {}
+  byte(): number {
+    if (this.pos >= this.end) throw new Error('Event past the end of its track');
+    return this.bytes[this.pos++];
+  }
+  take(n: number): Uint8Array {
+    if (n > this.end - this.pos) throw new Error('Event past the end of its track');
+    const out = this.bytes.subarray(this.pos, this.pos + n);
+    this.pos += n;
+    return out;
+  }
+  varLen(): number {
+    let value = 0;
+    for (let i = 0; i < 4; i++) {
+      const b = this.byte();
+      value = value * 128 + (b & 0x7f);
+      if (!(b & 0x80)) return value;
+    }
+    throw new Error('Variable-length number over 4 bytes');
+  }
+}
+
+function u32(b: Uint8Array, at: number): number {
+  if (at + 4 > b.length) throw new Error('Chunk length past the end of the file');
+  return ((b[at] << 24) >>> 0) + (b[at + 1] << 16) + (b[at + 2] << 8) + b[at + 3];
+}
+
+function chunk(b: Uint8Array, at: number, type: string): { start: number; end: number } {
+  if (at + 8 > b.length) throw new Error(`Expected ${type}, got "${ascii(b, at)}"`);
+  const found = ascii(b, at);
+  if (found !== type) throw new Error(`Expected ${type}, got "${found}"`);
+  const length = u32(b, at + 4);
+  const start = at + 8;
+  if (length > b.length - start) throw new Error(`${type} length past the end of the file`);
+  return { start, end: start + length };
+}
+
+// Data bytes of channel messages by their high nibble.
+const channelDataBytes: Record<number, number> = { 0x8: 2, 0x9: 2, 0xa: 2, 0xb: 2, 0xe: 2, 0xc: 1, 0xd: 1 };
+// System common messages that may appear as events: their data bytes.
+const systemDataBytes: Record<number, number> = { 0xf1: 1, 0xf2: 2, 0xf3: 1 };
+
+function readTrack(c: Cursor, out: Uint8Array[]): void {
+  let running = 0;
+  let open: number[] | null = null;
+  while (c.pos < c.end) {
+    c.varLen();
+    let status = c.byte();
+    if (status < 0x80) {
+      if (!running) throw new Error('Data byte without a status');
+      status = running;
+      c.pos -= 1;
+    }
+    if (status === 0xff) {
+      running = 0;
+      c.byte();
+      c.take(c.varLen());
+    } else if (status === 0xf0) {
+      running = 0;
+      const data = stripRealtime(c.take(c.varLen()));
+      if (endsInF7(data)) out.push(data);
+      else open = Array.from(data);
+    } else if (status === 0xf7) {
+      running = 0;
+      const data = stripRealtime(c.take(c.varLen()));
+      if (open) {
+        open.push(...data);
+        if (endsInF7(data)) {
+          out.push(Uint8Array.from(open));
+          open = null;
+        }
+      } else if (data[0] === 0xf0) {
+        const rest = data.subarray(1);
+        if (endsInF7(rest)) out.push(rest);
+        else open = Array.from(rest);
+      }
+    } else if (status >= 0xf0) {
+      running = 0;
+      c.take(systemDataBytes[status] ?? 0);
+    } else {
+      running = status;
+      c.take(channelDataBytes[status >> 4]);
+    }
+  }
+}
+
+export function readSmfSysex(bytes: Uint8Array): Uint8Array[] {
+  const header = chunk(bytes, 0, 'MThd');
+  const headerLength = header.end - header.start;
+  if (headerLength < 6) throw new Error(`MThd length too small: ${headerLength}`);
+  const tracks = (bytes[header.start + 2] << 8) | bytes[header.start + 3];
+  const out: Uint8Array[] = [];
+  let at = header.end;
+  for (let t = 0; t < tracks; t++) {
+    const track = chunk(bytes, at, 'MTrk');
+    readTrack(new Cursor(bytes, track.start, track.end), out);
+    at = track.end;
+  }
+  return out;
+}

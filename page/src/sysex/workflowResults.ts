@@ -1,0 +1,146 @@
+// The SysEx workflows' side of the preset-action results: the result dispatcher hands every
+// result to `handleWorkflowResult` first; it returns true for the operations these workflows own.
+import { base64ToBytes, bytesToBase64 } from '../bridge/codec';
+import { outbox } from '../stores/outbox';
+import { t } from '../texts/i18n';
+import { receiveDocuments } from './bankBuilderStore';
+import { diagnose } from './diagnosis';
+import { reframeDump } from './dumpEncode';
+import { importDump } from './importDump';
+import { openOwnedDialog } from './ownedDialog';
+import { closeWaiting, showErrorResult, showMessage, showText } from './workflowDialogs';
+import { showMidFileWaiting } from './workflows';
+
+type Result = Record<string, unknown>;
+
+const send = (action: Record<string, unknown>) => outbox().requestPresetAction(action);
+const text = (v: unknown, fallback: string) => (typeof v === 'string' ? v : fallback);
+const errText = (err: unknown) => (err instanceof Error ? err.message : String(err));
+const showDiagnosis = (stats: Parameters<typeof diagnose>[0]) => {
+  const d = diagnose(stats);
+  showMessage('sysexImportErrorTitle', t(d.key, d.vars));
+};
+
+function onImportMksDump(r: Result): void {
+  if (r.status === 'error') return void showErrorResult('sysexImportErrorTitle', r, 'sysexImportFailedFallback');
+  if (typeof r.data !== 'string' || r.data === '' || typeof r.patchFolderPath !== 'string' || r.patchFolderPath === '') {
+    return void showText('sysexImportErrorTitle', 'sysexImportPayloadEmpty');
+  }
+  let imported;
+  try {
+    imported = importDump(base64ToBytes(r.data));
+  } catch (err) {
+    return void showText('sysexImportErrorTitle', 'sysexImportDecodeFailed', { err: errText(err) });
+  }
+  if (imported.patches.length === 0) return showDiagnosis(imported.stats);
+  send({
+    operation: 'bulkImportComplete',
+    patchFolderPath: r.patchFolderPath,
+    sourceName: text(r.sourceName, 'MKS80'),
+    patches: imported.patches.map((p) => ({ name: p.name, document: p.document })),
+  });
+}
+
+function onBulkImportComplete(r: Result): void {
+  if (r.status !== 'ok') return void showErrorResult('sysexImportErrorTitle', r, 'sysexImportWriteFailed');
+  send({ operation: 'refreshLibrary' });
+  const p = typeof r.patchesWritten === 'number' ? r.patchesWritten : 0;
+  showText('sysexImportCompleteTitle', 'sysexImportCompleteContent', { p, patchDir: text(r.patchDir, '') });
+}
+
+function onExport(r: Result): void {
+  if (r.status === 'error') return void showErrorResult('sysexExportErrorTitle', r, 'sysexExportFailedFallback');
+  showText('sysexExportCompleteTitle', 'sysexExportCompleteContent', { path: text(r.filePath, '') });
+}
+
+function onRequestBulkDump(r: Result): void {
+  if (r.status !== 'error') return;
+  closeWaiting('bulkDump');
+  const message = typeof r.message === 'string' ? r.message : '';
+  if (/timed out/i.test(message)) showText('mksBulkDumpErrorTitle', 'mksBulkDumpTimeoutMessage');
+  else showErrorResult('mksBulkDumpErrorTitle', r, 'mksBulkDumpFailedFallback');
+}
+
+async function onBulkDumpAvailable(r: Result): Promise<void> {
+  closeWaiting('bulkDump');
+  const patchTone = t('mksBulkDumpChoicePatchTone');
+  const mid = t('mksBulkDumpChoiceMid');
+  const ask = openOwnedDialog({
+    title: t('mksBulkDumpReceivedTitle'),
+    content: t('mksBulkDumpReceivedContent', { n: typeof r.datMessages === 'number' ? r.datMessages : 0 }),
+    primary: { text: patchTone },
+    secondary: { text: mid },
+    tertiary: { text: t('dialogCancel') },
+  });
+  const o = await ask.outcome;
+  const choice = o.kind === 'button' && o.text === patchTone ? 'patchTone' : o.kind === 'button' && o.text === mid ? 'mid' : 'cancel';
+  send({ operation: 'mksBulkDumpFormatChoice', choice });
+}
+
+function onFormatChoice(r: Result): void {
+  if (r.status === 'error') return void showErrorResult('mksBulkDumpErrorTitle', r, 'mksBulkDumpFailedFallback');
+  showText('mksBulkDumpMidSaveCompleteTitle', 'mksBulkDumpMidSaveCompleteContent', {
+    n: typeof r.datMessages === 'number' ? r.datMessages : 0,
+    path: text(r.filePath, ''),
+  });
+}
+
+function onLoadMidForDump(r: Result): void {
+  if (r.status === 'error') return void showErrorResult('dumpMidFileErrorTitle', r, 'dumpMidFileFailedFallback');
+  if (typeof r.data !== 'string' || r.data === '') return void showText('dumpMidFileErrorTitle', 'sysexImportPayloadEmpty');
+  let reframed;
+  try {
+    reframed = reframeDump(base64ToBytes(r.data));
+  } catch (err) {
+    return void showText('dumpMidFileErrorTitle', 'sysexImportDecodeFailed', { err: errText(err) });
+  }
+  if (reframed.frames.length === 0) {
+    const d = diagnose(reframed.stats);
+    return void showMessage('dumpMidFileErrorTitle', t(d.key, d.vars));
+  }
+  const joined = Uint8Array.from(reframed.frames.flatMap((f) => Array.from(f)));
+  send({
+    operation: 'dumpMidFileStart',
+    data: bytesToBase64(joined),
+    datCount: reframed.frames.length,
+    sourceName: text(r.sourceName, 'MKS-80 dump'),
+  });
+  showMidFileWaiting();
+}
+
+function onDumpMidFileStart(r: Result): void {
+  closeWaiting('midFile');
+  if (r.status === 'error') showErrorResult('dumpMidFileErrorTitle', r, 'dumpMidFileFailedFallback');
+  else if (r.status === 'ok') showText('dumpMidFileCompleteTitle', 'dumpMidFileCompleteContent', { n: typeof r.datMessages === 'number' ? r.datMessages : 0 });
+}
+
+function onDumpCurrent(r: Result): void {
+  if (r.status === 'error') showErrorResult('sysexDumpErrorTitle', r, 'sysexDumpErrorContent');
+}
+
+const handlers: Record<string, (r: Result) => void> = {
+  importMksDump: onImportMksDump,
+  bulkImportComplete: onBulkImportComplete,
+  exportCurrentAsMid: onExport,
+  dumpCurrentToMidi: onDumpCurrent,
+  requestMksBulkDump: onRequestBulkDump,
+  mksBulkDumpFormatChoice: onFormatChoice,
+  mksBulkDumpAvailable: (r) => void onBulkDumpAvailable(r),
+  loadMksMidForDump: onLoadMidForDump,
+  dumpMidFileStart: onDumpMidFileStart,
+  readPatchDocuments: receiveDocuments,
+};
+
+/** Handles a preset-action result of the SysEx workflows; false for anyone else's. */
+export function handleWorkflowResult(result: Record<string, unknown>): boolean {
+  const op = result?.operation;
+  if (typeof op !== 'string' || !Object.prototype.hasOwnProperty.call(handlers, op)) return false;
+  // A cancelled step ends its workflow quietly, except that a transfer's dialog still closes.
+  if (result.status === 'cancelled') {
+    if (op === 'dumpMidFileStart') closeWaiting('midFile');
+    return true;
+  }
+  handlers[op](result);
+  return true;
+}
+

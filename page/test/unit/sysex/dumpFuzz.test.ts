@@ -1,0 +1,66 @@
+// Seeded property runs over random and damaged dump files: the readers throw only their own
+// errors, importing never throws, and every run ends (bounded in runs and time).
+import fc from 'fast-check';
+import { encodeBankAsMid, encodePatchAsMid, reframeDump } from '../../../src/sysex/dumpEncode';
+import { importDump } from '../../../src/sysex/importDump';
+import { readSmfSysex } from '../../../src/sysex/smfReader';
+import { parseHexText } from '../../../src/sysex/sysexScan';
+import { fuzzParams } from '../fuzz';
+import { aprPatch, datMessage, pgr, plainSet } from './dumpBytes';
+
+const smfErrors = /^(Expected MThd, got ".*"|Expected MTrk, got ".*"|MThd length too small: \d+|(MThd|MTrk) length past the end of the file|Chunk length past the end of the file|Event past the end of its track|Variable-length number over 4 bytes|Data byte without a status)$/s;
+const hexErrors = /^(Invalid hex line: ".{0,32}\.\.\."|Hex line has odd length: \d+|Expected F0 prefix, got 0x[0-9A-F]{2})$/s;
+
+const samples: Uint8Array[] = [
+  encodeBankAsMid([], {}),
+  encodePatchAsMid({}, {}, {}),
+  Uint8Array.from([...datMessage([...plainSet(), ...plainSet(), ...plainSet(), ...plainSet()]), ...pgr(4), ...aprPatch(2).flat()]),
+  new TextEncoder().encode(`F04142002000${'00'.repeat(61)}00F7 ZZ\nF0 43 ZZ\n`),
+];
+
+// A sample with bytes overwritten, inserted or cut.
+const mutated = fc
+  .tuple(fc.constantFrom(...samples), fc.array(fc.tuple(fc.nat(), fc.integer({ min: 0, max: 255 }), fc.constantFrom('set', 'insert', 'cut')), { maxLength: 12 }))
+  .map(([sample, edits]) => {
+    const b = Array.from(sample);
+    for (const [at, value, how] of edits) {
+      const i = b.length ? at % b.length : 0;
+      if (how === 'set') b[i] = value;
+      else if (how === 'insert') b.splice(i, 0, value);
+      else b.splice(i, 1 + (value % 8));
+    }
+    return Uint8Array.from(b);
+  });
+const anyBytes = fc.oneof(mutated, fc.uint8Array({ maxLength: 600 }), fc.uint8Array({ maxLength: 40 }).map((t) => Uint8Array.from([0x4d, 0x54, 0x68, 0x64, ...t])));
+
+const throwsOnly = (fn: () => unknown, allowed: RegExp) => {
+  try {
+    fn();
+  } catch (err) {
+    expect(err).toBeInstanceOf(Error);
+    expect((err as Error).message).toMatch(allowed);
+  }
+};
+
+describe('damaged dump files', () => {
+  it('import and re-frame without throwing', () => {
+    fc.assert(
+      fc.property(anyBytes, (file) => {
+        const { patches, stats } = importDump(file);
+        expect(patches.length).toBeLessThanOrEqual(Math.max(64, stats.snapshotsTotal));
+        const { frames } = reframeDump(file);
+        for (const f of frames) expect(f).toHaveLength(255);
+      }),
+      fuzzParams('importDump'),
+    );
+  });
+
+  it('the SMF reader throws only its own errors', () => {
+    fc.assert(fc.property(anyBytes, (file) => throwsOnly(() => readSmfSysex(file), smfErrors)), fuzzParams('readSmfSysex'));
+  });
+
+  it('the hex reader throws only its own errors', () => {
+    const hexText = fc.oneof(fc.string({ maxLength: 300 }), fc.array(fc.stringMatching(/^(F0)?[0-9A-Fa-f ]{0,40}( ?zz)?$/), { maxLength: 8 }).map((l) => l.join('\r\n')));
+    fc.assert(fc.property(hexText, (text) => throwsOnly(() => parseHexText(text), hexErrors)), fuzzParams('parseHexText'));
+  });
+});
