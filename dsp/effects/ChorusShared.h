@@ -87,16 +87,15 @@ inline int FreshSpan(int length, int youngest, int span, int newest, int written
   if (old < written) return 1;
   return young >= written && old < length ? 0 : -1;
 }
-// The reads below, for a read that straddles the reset: place by place, kept out of line so that
-// the common cases fold into the effect's sample loop.
+// The reads below, for a read that straddles the reset: place by place (the cubic one kept out of
+// line, so that its common cases fold into the effect's sample loop).
 [[gnu::noinline]] inline double CatmullRomFresh(const double* line, int length, int im1, int i, int ip1,
                                                 int ip2, int newest, int written, double t) noexcept {
   return CatmullRom(FreshAt(line, length, im1, newest, written), FreshAt(line, length, i, newest, written),
                     FreshAt(line, length, ip1, newest, written), FreshAt(line, length, ip2, newest, written),
                     t);
 }
-[[gnu::noinline]] inline double LinearFresh(const double* line, int mask, int i, int newest, int written,
-                                            double t) noexcept {
+inline double LinearFresh(const double* line, int mask, int i, int newest, int written, double t) noexcept {
   const double a = FreshAt(line, mask + 1, i & mask, newest, written);
   const double b = FreshAt(line, mask + 1, (i + 1) & mask, newest, written);
   return a + (b - a) * t;
