@@ -23,6 +23,7 @@ using mv7::dsp::EffectType;
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 4096;
+constexpr int kEventBlock = 64;  // the host block the rack events are timed around
 
 struct Signal {
   double l[kBlock];
@@ -57,9 +58,9 @@ const EffectBench kEffects[] = {
     {"DistortionTube", &Make<mv7::dsp::Distortion>, {0.75, 0.5, 0.4, 0.7, 0.0, 0.0, 0.0, 0.0}},
 };
 
-void SetCounters(benchmark::State& state) {
+void SetCounters(benchmark::State& state, int frames = kBlock) {
   using benchmark::Counter;
-  state.counters["per_sample"] = Counter(kBlock, Counter::kIsIterationInvariantRate | Counter::kInvert);
+  state.counters["per_sample"] = Counter(frames, Counter::kIsIterationInvariantRate | Counter::kInvert);
 }
 
 void BM_Effect(benchmark::State& state, const EffectBench& bench) {
@@ -124,14 +125,14 @@ void BM_RackEvent192k(benchmark::State& state, EffectType type, RackEvent event)
     } else if (event == RackEvent::kReset) {
       rack->ResetActiveEffects();
     }
-    for (int n = 0; n < kBlock; ++n) {
+    for (int n = 0; n < kEventBlock; ++n) {
       double l = kSignal.l[n], r = kSignal.r[n];
       rack->Process(l, r);
       benchmark::DoNotOptimize(l);
       benchmark::DoNotOptimize(r);
     }
   }
-  SetCounters(state);
+  SetCounters(state, kEventBlock);
 }
 
 const bool kRegistered = [] {

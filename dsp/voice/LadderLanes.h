@@ -37,7 +37,11 @@ template <class D>
 MV7_LANE_INLINE D PassCoefficient(D f, D driftTerm, D rate, D innerRate) noexcept {
   D fd = (driftTerm + D(1.0)) * (f * D(1.157));
   fd = ClampLanes(fd, D(1.0), D(0.49) * rate, D(1.0));
-  return lanes::UpperBound(fd, innerRate * D(0.9) / D(kTwoPi)) * D(kTwoPi) / innerRate;
+  // The limit binds only near the top of the band: up to an eighth of the cap (less than cap / 2 pi
+  // however it rounds) fd passes unchanged, and the limit's division can wait.
+  const D cap = innerRate * D(0.9);
+  if (!lanes::All(fd <= cap * D(0.125))) fd = lanes::UpperBound(fd, cap / D(kTwoPi));
+  return fd * D(kTwoPi) / innerRate;
 }
 
 // Self-oscillation level in dB at `hz` (l = log2 hz): the measured points, linear in log2 between
@@ -69,8 +73,14 @@ MV7_LANE_INLINE void Voicing(D f, D rate, D feedbackAmount, D compensation, D se
   const D l = lanes::Log2(f);
   const D t =
       ClampLanes((l - D(kVcfTaperLowLog2)) / D(kVcfTaperHighLog2 - kVcfTaperLowLog2), D(0.0), D(1.0), D(0.0));
-  const D v = ClampLanes((f - D(0.32) * rate) / (D(0.4) * rate - D(0.32) * rate), D(0.0), D(1.0), D(0.0));
-  feedback = (D(1.0) - SmoothStepLanes(v)) * (D(1.0) - D(0.34) * SmoothStepLanes(t)) * feedbackAmount;
+  // The fade-out (v) is 0 up to 0.32 of the rate: there its division can wait.
+  const D fadeStart = D(0.32) * rate;
+  D fade(0.0);
+  if (lanes::Any(f > fadeStart)) {
+    const D v = ClampLanes((f - fadeStart) / (D(0.4) * rate - fadeStart), D(0.0), D(1.0), D(0.0));
+    fade = SmoothStepLanes(v);
+  }
+  feedback = (D(1.0) - fade) * (D(1.0) - D(0.34) * SmoothStepLanes(t)) * feedbackAmount;
   // The measured level only where the filter self-oscillates (below that it would be discarded).
   const auto selfOscillating = selfOscBlend > D(0.0);
   outputGain = compensation;
@@ -95,16 +105,20 @@ MV7_LANE_INLINE void StepDriftLanes(LadderHot<D>& f) noexcept {
 // Euler passes of the four stages, the output gain, the smoothing blend and the input bleed.
 template <class D>
 MV7_LANE_INLINE void SetCoefficients(LadderHot<D>& f, D changed) noexcept {
-  const auto update = (changed != D(0.0)) | (f.driftDepth != D(0.0));
+  const auto moved = changed != D(0.0);
+  const auto update = moved | (f.driftDepth != D(0.0));
   if (lanes::Any(update)) {
-    // A drift-only lane recomputes its voicing from unchanged inputs: the same values.
     const D h =
         PassCoefficient(f.cutoff, f.driftNormaliser * f.driftNoise * f.driftDepth, f.sampleRate, f.innerRate);
+    f.passCoefficient = Select(update, h, f.passCoefficient);
+  }
+  // The voicing follows the cutoff and the resonance alone: a lane where only the drift runs would
+  // compute the values it holds, so a bank without a moved lane keeps them.
+  if (lanes::Any(moved)) {
     D feedback(0.0), gain(0.0);
     Voicing(f.cutoff, f.sampleRate, f.feedbackAmount, f.compensation, f.selfOscBlend, feedback, gain);
-    f.passCoefficient = Select(update, h, f.passCoefficient);
-    f.feedback = Select(update, feedback, f.feedback);
-    f.outputGain = Select(update, gain, f.outputGain);
+    f.feedback = Select(moved, feedback, f.feedback);
+    f.outputGain = Select(moved, gain, f.outputGain);
   }
 }
 

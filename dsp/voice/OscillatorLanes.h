@@ -17,8 +17,11 @@ template <class D>
 using State = OscillatorHot<D>;
 
 // PolyBlep(t, dt) of Oscillator.h.
+// (Away from the step on every lane it is +0, as the selects below give; most samples are, so the
+// two divisions wait for a lane near one.)
 template <class D>
 MV7_LANE_INLINE D PolyBlepLanes(D t, D dt) noexcept {
+  if (!lanes::Any((t < dt) | (t > D(1.0) - dt))) return D(0.0);
   const D u1 = t / dt;
   const D after = D(2.0) * u1 - u1 * u1 - D(1.0);
   const D u2 = (t - D(1.0)) / dt;

@@ -271,8 +271,8 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
   g.lfo1Ramped = lfo1Ramped;
 
   // 3. Glide (a glide that has arrived stays put).
-  {
-    const auto moving = h.glideCurrent != h.glideTarget;
+  g.glide = D(0.0);
+  if (const auto moving = h.glideCurrent != h.glideTarget; Any(moving)) {
     D c = h.glideCurrent + (h.glideTarget - h.glideCurrent) * h.glideCoefficient;
     c = Select(lanes::Abs(h.glideTarget - c) < D(1e-9), h.glideTarget, c);
     g.glide = Select(moving, (c - h.glideTarget) / D(12.0), D(0.0));
@@ -282,8 +282,13 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
   // 5.-6. Pitch offsets in octaves.
   const D m = lfo1Ramped * h.vcoModLfoAmount + e1 * h.vcoModEnv1Amount;
   const D vib = Select(h.lfo2Vcf != D(0.0), D(0.0), h.vibratoScale * D(lfo2));
-  const D offset1 = (h.modSign1 * m + vib) / D(12.0) + h.bendOctaves1 + g.glide + h.vco1Drift;
-  const D offset2 = (h.modSign2 * m + vib) / D(12.0) + h.bendOctaves2 + g.glide + h.vco2Drift;
+  const D semitones1 = h.modSign1 * m + vib, semitones2 = h.modSign2 * m + vib;
+  const D octaves1 = semitones1 / D(12.0);
+  // (Equal and non-zero, the two have the same bits, and so have their quotients.)
+  const D octaves2 =
+      lanes::All((semitones2 == semitones1) & (semitones1 != D(0.0))) ? octaves1 : semitones2 / D(12.0);
+  const D offset1 = octaves1 + h.bendOctaves1 + g.glide + h.vco1Drift;
+  const D offset2 = octaves2 + h.bendOctaves2 + g.glide + h.vco2Drift;
 
   // 7. Pulse width (PwmSource Env1, Lfo1, Kbd).
   const D source =
@@ -421,8 +426,9 @@ void Voice::CutoffLanes(Voice* const* v, Group<D>& g) noexcept {
     h.vcfRetrigger = Select(holdStart, D(0.0), h.vcfRetrigger);
     h.decayOffset = Select(isD, Select(prevA, h.vcfPrevShaped - body, h.decayOffset), D(0.0));
     const auto releaseStart = isR & (h.vcfPrevStage != D(kStageRelease));
-    h.releaseScale = Select(releaseStart, Select(prevA & (body > D(1e-9)), h.vcfPrevShaped / body, D(1.0)),
-                            h.releaseScale);
+    if (Any(releaseStart))
+      h.releaseScale = Select(releaseStart, Select(prevA & (body > D(1e-9)), h.vcfPrevShaped / body, D(1.0)),
+                              h.releaseScale);
     // The shaped value follows its input, and the decay offset fades, only when the input moved.
     const auto moved = (ef != h.vcfEnvIn) | (stage != h.vcfEnvStageIn);
     h.vcfEnvIn = Select(moved, ef, h.vcfEnvIn);
@@ -557,10 +563,14 @@ uint32_t Voice::AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double
   D attacked(0.0), decayed(0.0), released(0.0);
   if (Any(isA)) {
     const auto restarting = h.restartFromLevel != D(0.0);
-    const D span = D(1.0) - h.attackStart;
-    const D u =
-        Select(span <= D(1e-6), D(1.0), ClampLanes((n - h.attackStart) / span, D(0.0), D(1.0), D(0.0)));
-    const D curve = lanes::CurveLanes(kUnit5, kVcaAttackOut, Select(restarting, u, n), h.hintVcaAttack);
+    D x = n;
+    if (Any(restarting)) {
+      const D span = D(1.0) - h.attackStart;
+      const D u =
+          Select(span <= D(1e-6), D(1.0), ClampLanes((n - h.attackStart) / span, D(0.0), D(1.0), D(0.0)));
+      x = Select(restarting, u, n);
+    }
+    const D curve = lanes::CurveLanes(kUnit5, kVcaAttackOut, x, h.hintVcaAttack);
     attacked = Select(restarting, curve * (D(1.0) - h.attackStartOutput) + h.attackStartOutput, curve);
   }
   h.restartFromLevel = Select(isA, h.restartFromLevel, D(0.0));
