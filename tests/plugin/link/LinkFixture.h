@@ -1,5 +1,6 @@
 // Shared pieces of the link tests: a Morva-7 in the harness with the fake MIDI system's ports
-// named, the page's port lists read back, and the log's text.
+// named (and opened), the unit's DAT messages, the page's port lists read back, and the log's
+// text.
 #pragma once
 
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mkslink/MksCodec.h"
 #include "plugin/Morva7Fixture.h"
 #include "support/Logger.h"
 
@@ -30,6 +32,25 @@ inline void Ready(PluginHarness& h) {
   h.OpenEditor();
   h.Tick();
   h.TakeScripts();
+}
+
+// Editor open, both link ports open on the unit, the scripts so far forgotten.
+inline void Linked(PluginHarness& h) {
+  NameLinkPorts(h);
+  Ready(h);
+  M(h).MidiPortSelect(std::string(R"({"direction":"in","name":")") + kUnitOut + "\"}");
+  M(h).MidiPortSelect(std::string(R"({"direction":"out","name":")") + kUnitIn + "\"}");
+  h.TakeScripts();
+}
+
+// A DAT message of the unit: data bytes counting up from `seed`, the checksum right or spoiled.
+inline std::vector<std::uint8_t> MakeDat(std::uint8_t unit, bool goodChecksum, std::uint8_t seed = 0) {
+  std::vector<std::uint8_t> d(255, 0);
+  d[0] = 0xF0, d[1] = 0x41, d[2] = 0x42, d[3] = unit, d[4] = 0x20, d[254] = 0xF7;
+  for (int i = 0; i < 248; ++i)
+    d[static_cast<std::size_t>(5 + i)] = static_cast<std::uint8_t>((i + seed) & 0x7F);
+  d[253] = static_cast<std::uint8_t>(mkslink::DatChecksum(d.data() + 5) ^ (goodChecksum ? 0 : 1));
+  return d;
 }
 
 inline std::vector<nlohmann::json> PortLists(const std::vector<std::string>& scripts) {
