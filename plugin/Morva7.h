@@ -52,6 +52,11 @@
 // and the page's preferences are kept (editor/UIPrefs.h). Links, the manual, the clipboard and
 // forwarded keys go through the Desktop seam.
 //
+// The hardware link (Morva7Link.cpp ports, Morva7LinkReceive.cpp SysEx in, Morva7LinkSend.cpp
+// SysEx out, Morva7Dump.cpp the bulk dumps): the idle tick polls the link and steps the dump
+// machines (mkslink/DumpMachines.h); the page's dump operations are presets/MksDumpActions.h.
+// Tests: tests/plugin/link.
+//
 // Saved state (Morva7State.cpp): SaveState/LoadState write and read the state chunk (values,
 // bank state, link port names, JSON tail); a damaged chunk changes only what it holds whole.
 //
