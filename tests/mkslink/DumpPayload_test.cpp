@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mkslink/DumpPayload.h"
+#include "mkslink/DumpTestBytes.h"
 #include "mkslink/MksCodec.h"
 #include "mkslink/MksDumpMidiFile.h"
 
@@ -10,21 +11,9 @@ namespace mv7::mkslink {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::Concat;
 
-Bytes Dat(std::uint8_t seed) {
-  Bytes d(kDatBytes, 0);
-  d[0] = 0xF0, d[1] = 0x41, d[2] = 0x42, d[3] = 0x00, d[4] = 0x20, d[254] = 0xF7;
-  for (int i = 0; i < kDatDataBytes; ++i)
-    d[static_cast<std::size_t>(5 + i)] = static_cast<std::uint8_t>((i * seed) & 0x7F);
-  d[253] = DatChecksum(d.data() + 5);
-  return d;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+Bytes Dat(std::uint8_t seed) { return test::MakeDat(0, true, seed); }
 
 TEST(DumpPayload, FindDatFramesTakesWholeMessagesOnly) {
   const Bytes ack = {0xF0, 0x41, 0x43, 0x00, 0x20, 0xF7};

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "mkslink/DumpTestBytes.h"
 #include "mkslink/MksCodec.h"
 #include "mkslink/MksDumpMidiFile.h"
 
@@ -15,21 +16,9 @@ namespace mv7::mkslink {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::Concat;
 
-Bytes Dat(std::uint8_t unit, std::uint8_t seed) {
-  Bytes d(kDatBytes, 0);
-  d[0] = 0xF0, d[1] = 0x41, d[2] = 0x42, d[3] = unit, d[4] = 0x20, d[254] = 0xF7;
-  for (int i = 0; i < kDatDataBytes; ++i)
-    d[static_cast<std::size_t>(5 + i)] = static_cast<std::uint8_t>((i + seed) & 0x7F);
-  d[253] = DatChecksum(d.data() + 5);
-  return d;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+Bytes Dat(std::uint8_t unit, std::uint8_t seed) { return test::MakeDat(unit, true, seed); }
 
 Bytes Smf(const Bytes& in, int datCount) { return BuildDumpSmf(in.data(), in.size(), datCount); }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mkslink/MksCodec.h"
+#include "mkslink/DumpTestBytes.h"
 #include "plugin/Morva7Fixture.h"
 #include "support/Logger.h"
 
@@ -41,16 +41,6 @@ inline void Linked(PluginHarness& h) {
   M(h).MidiPortSelect(std::string(R"({"direction":"in","name":")") + kUnitOut + "\"}");
   M(h).MidiPortSelect(std::string(R"({"direction":"out","name":")") + kUnitIn + "\"}");
   h.TakeScripts();
-}
-
-// A DAT message of the unit: data bytes counting up from `seed`, the checksum right or spoiled.
-inline std::vector<std::uint8_t> MakeDat(std::uint8_t unit, bool goodChecksum, std::uint8_t seed = 0) {
-  std::vector<std::uint8_t> d(255, 0);
-  d[0] = 0xF0, d[1] = 0x41, d[2] = 0x42, d[3] = unit, d[4] = 0x20, d[254] = 0xF7;
-  for (int i = 0; i < 248; ++i)
-    d[static_cast<std::size_t>(5 + i)] = static_cast<std::uint8_t>((i + seed) & 0x7F);
-  d[253] = static_cast<std::uint8_t>(mkslink::DatChecksum(d.data() + 5) ^ (goodChecksum ? 0 : 1));
-  return d;
 }
 
 inline std::vector<nlohmann::json> PortLists(const std::vector<std::string>& scripts) {
