@@ -10,7 +10,7 @@
 // receiver's EOF. So a receive ends by itself on the 16th DAT (the EOF goes out then), on the
 // unit's own EOF at any count, on ERR or RJC from the unit, or after 5 s of silence once the
 // first WSF or DAT came; a receive never holds more than 16 frames.
-// Tests: tests/mkslink/DumpMachines_test.cpp (a scripted unit), tests/plugin/link (the plug-in).
+// Tests: tests/plugin/link (BulkDump_test.cpp against a scripted unit, BulkDumpFuzz_test.cpp).
 #pragma once
 
 #include <atomic>
