@@ -121,7 +121,7 @@ TEST(MksDumpActions, ExportSavesUnderTheExtensionRule) {
     const char* written;  // null: refused
   } cases[] = {
       {"bank.SYX", "bank.SYX"}, {"bank.txt", "bank.mid"}, {"bank.midi", "bank.midi"},
-      {"noext", "noext.mid"},     {"taken.txt", nullptr},  // would replace a file the user did not choose
+      {"noext", "noext.mid"},   {"taken.txt", nullptr},  // would replace a file the user did not choose
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chosen);
