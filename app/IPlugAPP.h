@@ -111,6 +111,7 @@ class AppPlugin final : public P {
   bool SendMidiOut(const MidiMsg& msg) override { return mApp.SendMidiOut(msg); }
   bool SendSysExOut(const SysExMsg& msg) override { return mApp.SendSysExOut(msg); }
   bool SendSysExFromUI(const SysExMsg& msg) override { return mApp.SendSysExFromUI(msg); }
+  bool SysExFromUIQueued() const override { return false; }
   bool EditorResize(int width, int height) override { return mApp.EditorResize(width, height); }
   EditorParent* EditorParentWindow() override { return mApp.EditorParentWindow(); }
 

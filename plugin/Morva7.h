@@ -52,6 +52,11 @@
 // (editor/WindowState.h) and the page's preferences are kept (editor/UIPrefs.h). Links, the manual, the
 // clipboard and forwarded keys go through the Desktop seam.
 //
+// The hardware link (Morva7Link.cpp ports, Morva7LinkReceive.cpp SysEx in, Morva7LinkSend.cpp
+// SysEx out, Morva7Dump.cpp the bulk dumps): the idle tick polls the link and steps the dump
+// machines (mkslink/DumpMachines.h); the page's dump operations are presets/MksDumpActions.h.
+// Tests: tests/plugin/link.
+//
 // Saved state (Morva7State.cpp): SaveState/LoadState write and read the state chunk (values,
 // bank state, link port names, JSON tail); a damaged chunk changes only what it holds whole.
 //
@@ -65,7 +70,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -85,6 +92,7 @@
 #include "midilink/CcMap.h"
 #include "midilink/CcTakeover.h"
 #include "midilink/MidiLearnRequest.h"
+#include "mkslink/DumpMachines.h"
 #include "mkslink/LinkQueues.h"
 #include "platform/Dialogs.h"
 #include "plugin/BuildSettings.h"
@@ -123,7 +131,7 @@ int OversamplingFromChoice(double choice) noexcept;
 // PolyphonyFromChoice: 8, 12, 16, 20, 24 voices; anything else 8.
 int PolyphonyFromChoice(double choice) noexcept;
 
-class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
+class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private mkslink::DumpOutlet {
  public:
   static constexpr int kMaxArpEvents = 256;
   static constexpr int kMaxArpSounding = 64;
@@ -297,9 +305,34 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
     return mHandshakeRecords.Pop(record);
   }
   bool PopHandshakeReply(mkslink::MksHandshakeReply& reply) noexcept { return mHandshakeReplies.Pop(reply); }
-  // The bulk-dump send state's flags the receive side reads (set by the dump machines).
-  void SetFileDumpArmed(bool on) noexcept { mFileDumpArmed.store(on, std::memory_order_release); }
-  void SetFileDumpSending(bool on) noexcept { mFileDumpSending.store(on, std::memory_order_release); }
+  // The bulk-dump send state's flags the receive side reads (tests of the receive side alone).
+  void SetFileDumpArmed(bool on) noexcept { mDumpSend.SetFlags(on, mDumpSend.Sending()); }
+  void SetFileDumpSending(bool on) noexcept { mDumpSend.SetFlags(mDumpSend.Armed(), on); }
+
+  // --- Bulk dumps and the current patch to the unit (plugin/Morva7Dump.cpp, Morva7LinkSend.cpp;
+  // mkslink/DumpMachines.h; user-interface thread) ---
+  static constexpr int kSysExBacklogSize = 16;
+  // One message to the unit: the link's output port when open, else the deliverable's own MIDI
+  // output (the standalone program's device at once; a plug-in's host through its 4-message queue
+  // and, behind it, a backlog of kSysExBacklogSize fed every tick). True when it reached one.
+  bool SendMks80Sysex(const std::uint8_t* bytes, int length);
+  // The current patch as PGR, two APR patch and two APR tone messages, sent at once.
+  mkslink::PatchDumpCount DumpCurrentToMidi();
+  // The page's dump operations: ask the unit for its memory (RQF, unit 0); arm a payload for the
+  // next RQF (false with the error text, after which nothing is armed); cancel a dump send.
+  void RequestMksBulkDump();
+  bool ArmMidFileDump(std::vector<std::uint8_t> payload, std::string& error);
+  void CancelMidFileDump();
+  // The received dump, taken away (every format choice consumes it).
+  void TakeReceivedDump(std::vector<std::uint8_t>& dump, int& datCount) {
+    mDumpReceive.TakeReceived(dump, datCount);
+  }
+  const std::vector<std::uint8_t>& ReceivedDump() const noexcept { return mDumpReceive.ReceivedDump(); }
+  bool BulkDumpRequestPending() const noexcept { return mDumpReceive.RequestPending(); }
+  bool FileDumpArmed() const noexcept { return mDumpSend.Armed(); }
+  bool FileDumpSending() const noexcept { return mDumpSend.Sending(); }
+  // The link's millisecond clock for the dump time-outs (tests give the UI loop's).
+  void SetLinkClock(std::function<std::int64_t()> clock) { mLinkClock = std::move(clock); }
 
   bool HandleKeyDown(const iplug::KeyPress& key) override { return false; }
   bool HandleKeyUp(const iplug::KeyPress& key) override { return false; }
@@ -433,7 +466,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   bool WriteMidiMapFile(const std::filesystem::path& path, std::string& error);
 
   // --- The idle tick's link steps (Morva7Link.cpp, Morva7LinkReceive.cpp; the dump steps in
-  // Morva7LinkHooks.cpp): reopen remembered ports (and watch for unplugged ones), poll the link
+  // Morva7Dump.cpp): reopen remembered ports (and watch for unplugged ones), poll the link
   // input, the host SysEx fallback, handshake replies and records, a finished dump, time-outs.
   void RestoreLinkPorts();
   void PollLinkInput();
@@ -448,8 +481,13 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   int BuildIprMessage(int paramIdx, std::uint8_t* out, int capacity) const;
   bool LinkOutOpen() const;
   void SendToLinkOut(const std::uint8_t* bytes, int size);
-  // The current patch to the hardware as SysEx (the link's dump); its result is unused here.
-  void DumpCurrentToMidi();
+  // The dump machines' outlet: the link's routing, the reply queue, and the page (a finished or
+  // failed dump step as a preset-action result, tag 203).
+  void SendDumpSysEx(const std::uint8_t* bytes, int size) override;
+  void QueueDumpReply(mkslink::MksHandshakeReply reply) override;
+  void ReportDump(const mkslink::DumpReport& report) override;
+  // The plug-in host's queue behind SendMks80Sysex: what waits goes first.
+  void FeedSysExBacklog();
 
   // --- Note delivery ---
   // True when some part received the note (Split-2 drops channels other than 1 and 2).
@@ -602,8 +640,10 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor {
   std::int32_t mDropLogCount = 0;
   bool mFirstParamMessageLogged = false;
   bool mFirstHostSysExLogged = false;
-  std::atomic<bool> mFileDumpArmed{false};
-  std::atomic<bool> mFileDumpSending{false};
+  mkslink::BulkDumpReceive mDumpReceive;
+  mkslink::MidFileDumpSend mDumpSend;
+  std::function<std::int64_t()> mLinkClock = mkslink::SteadyClockMs;
+  std::deque<SysExRecord> mSysExBacklog;  // at most kSysExBacklogSize
 };
 
 // Raises the plug-in's link-echo suppression for the changes of one scope (user-interface

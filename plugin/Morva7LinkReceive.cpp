@@ -114,7 +114,7 @@ void Morva7::DirectSysEx(const SysExMsg& msg) {
         return;
       }
       case MksHandshakeOp::kRqf:
-        if (mFileDumpArmed.load(std::memory_order_acquire)) {
+        if (mDumpSend.Armed()) {
           record.formatType = mkslink::kFormatMks;
           mHandshakeRecords.Push(record);
         } else {
@@ -127,8 +127,8 @@ void Morva7::DirectSysEx(const SysExMsg& msg) {
           mHandshakeReplies.Push(mkslink::MakeReply(Op(MksHandshakeOp::kRjc), f.unit));
         }
         return;
-      default:  // ACK, ERR, RJC
-        if (mFileDumpSending.load(std::memory_order_acquire)) {
+      default:  // ACK, ERR, RJC; a receive that runs is ended by ERR and RJC
+        if (mDumpSend.Sending() || (op != MksHandshakeOp::kAck && mDumpReceive.Running())) {
           record.formatType = mkslink::kFormatMks;
           mHandshakeRecords.Push(record);
         } else if (op != MksHandshakeOp::kAck && TakeDropLogSlot()) {
@@ -159,14 +159,11 @@ void Morva7::SendLinkReply(mkslink::MksHandshakeReply reply) {
     return;
   std::uint8_t bytes[mkslink::kShortMessageBytes];
   const int size = mkslink::BuildShortReply(op, (reply >> 8) & 0x0F, bytes, static_cast<int>(sizeof bytes));
-  if (mLinkPorts->IsOutOpen()) {
-    mLinkPorts->Send(bytes, size);
-  } else {
-    SendSysExFromUI(SysExMsg{0, size, bytes});
-  }
+  SendMks80Sysex(bytes, size);
 }
 
 void Morva7::SendHandshakeReplies() {
+  FeedSysExBacklog();  // what waited for the host goes first
   mkslink::MksHandshakeReply reply = 0;
   while (mHandshakeReplies.Pop(reply)) SendLinkReply(reply);
 }

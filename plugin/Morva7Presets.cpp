@@ -34,7 +34,20 @@ void Morva7::HandlePresetAction(std::string_view payload) {
       mM.RequestMuteGap(gapSeconds);
       mM.RequestLoadSilence(what.upper, what.lower, what.effects);
     }
-    void DumpCurrentToMidi() override { mM.DumpCurrentToMidi(); }
+    mkslink::PatchDumpCount DumpCurrentToMidi() override { return mM.DumpCurrentToMidi(); }
+    bool ChooseFolder(const std::filesystem::path& initialFolder, const std::string& title,
+                      std::filesystem::path& chosen) override {
+      return mM.mDialogs && platform::ShowFolderDialog(*mM.mDialogs, initialFolder, title, chosen);
+    }
+    void RecordImportFolder(const std::filesystem::path& folder) override { mM.RecordImportFolder(folder); }
+    void RequestMksBulkDump() override { mM.RequestMksBulkDump(); }
+    bool ArmMidFileDump(std::vector<std::uint8_t> payload, std::string& error) override {
+      return mM.ArmMidFileDump(std::move(payload), error);
+    }
+    void CancelMidFileDump() override { mM.CancelMidFileDump(); }
+    void TakeReceivedDump(std::vector<std::uint8_t>& dump, int& datCount) override {
+      mM.TakeReceivedDump(dump, datCount);
+    }
     void SendPresetLibrary() override { mM.SendPresetLibrary(); }
     bool IsChosenImportFolder(const std::filesystem::path& folder) const override {
       const auto& chosen = mM.mImportFolders;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "presets/EmbeddedInitPatch.h"
+#include "presets/MksDumpActions.h"
 #include "presets/OperationResult.h"
 #include "presets/PatchDocument.h"
 #include "presets/PresetLibrary.h"
@@ -45,7 +46,7 @@ class ActionRun {
     if (mOp == "readPatchDocuments") return ReadPatchDocuments();
     if (mOp == "bulkImportComplete") return BulkImportComplete();
     if (mOp == "loadTone") return LoadTone();
-    // The hardware dump operations are served by the link once it takes them.
+    if (RunMksDumpAction(mHost, mRequest, mOp)) return;
     Reply(MakeOperationResult(mOp.empty() ? "unknown" : mOp, kStatusError, "Unsupported preset action"));
   }
 

@@ -1,8 +1,10 @@
 // The preset actions the page asks for (tag 202, a JSON object with an "operation"): refresh
 // the library, save a patch through the save dialog, load a patch or one of its tones into a
-// part, read documents for the page, and write the patches of an imported dump. Each request
-// gets exactly one PresetActionResult (tag 203) before RunPresetAction returns, except
-// refreshLibrary, which answers with the library (tag 204) alone.
+// part, read documents for the page, and write the patches of an imported dump; the hardware
+// unit's dump operations are presets/MksDumpActions.h. Each request gets exactly one
+// PresetActionResult (tag 203) before RunPresetAction returns, except refreshLibrary, which
+// answers with the library (tag 204) alone, and the dump transfers the link answers when they
+// end (requestMksBulkDump, a dumpMidFileStart that armed, dumpMidFileCancel).
 //
 // A load is checked whole before anything changes: a refused path or document asks for no
 // mute gap and sets no parameter. An accepted load asks the host for the mute gap, the silence
@@ -13,12 +15,15 @@
 // harness tests beside it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "mkslink/DumpMachines.h"
 #include "platform/FileDialogs.h"
 #include "plugin/params/ParamKeyTables.h"
 
@@ -49,8 +54,20 @@ class PresetActionHost {
                           std::filesystem::path& chosen) = 0;
   // The mute gap of `gapSeconds`, then the silence and resets of `what` inside it.
   virtual void BeginLoad(double gapSeconds, LoadSilence what) = 0;
-  // The current patch to the hardware link; its result is not used here.
-  virtual void DumpCurrentToMidi() = 0;
+  // The current patch to the hardware link: the messages built and those that reached an output.
+  virtual mkslink::PatchDumpCount DumpCurrentToMidi() = 0;
+  // A modal folder chooser titled `title`; false when dismissed or when there is none.
+  virtual bool ChooseFolder(const std::filesystem::path& initialFolder, const std::string& title,
+                            std::filesystem::path& chosen) = 0;
+  // Remembers a folder the user chose for an import (IsChosenImportFolder then holds for it).
+  virtual void RecordImportFolder(const std::filesystem::path& folder) = 0;
+  // The link's bulk dumps (mkslink/DumpMachines.h); each transfer answers the page when it ends.
+  virtual void RequestMksBulkDump() = 0;
+  // Abandons any dump send, then arms the payload; false with the error text when refused.
+  virtual bool ArmMidFileDump(std::vector<std::uint8_t> payload, std::string& error) = 0;
+  virtual void CancelMidFileDump() = 0;
+  // The received dump and its DAT count, taken away (empty when none).
+  virtual void TakeReceivedDump(std::vector<std::uint8_t>& dump, int& datCount) = 0;
   // The library message (tag 204), with the one-time factory installation before the first.
   virtual void SendPresetLibrary() = 0;
   // A folder the user chose for an import in this instance (bulkImportComplete may write there).

@@ -107,6 +107,9 @@ class IPlugAPIBase : public IPluginBase, public mv7::params::ParamSink {
   // Into mSysExFromUI; false when the message is over 512 bytes or the queue is full.
   bool QueueSysExFromUI(const SysExMsg& msg) override;
   bool SendSysExFromUI(const SysExMsg& msg) override { return QueueSysExFromUI(msg); }
+  // Whether SendSysExFromUI queues for the audio thread and the host (true here) rather than
+  // sending at once (the standalone program).
+  virtual bool SysExFromUIQueued() const { return true; }
   // OnMessage with the same arguments.
   void SendMessageFromUI(int msgTag, int ctrlTag, int dataSize, const void* data) override;
   // needsHostResize: the result of EditorResize; otherwise true and nothing is resized.

@@ -49,7 +49,7 @@ TEST(PresetActions, TheDispatcherAnswersEveryRequestOnce) {
       {R"({"operation":"LoadPatch","path":"builtin:init"})",
        {{"operation", "LoadPatch"}, {"status", "error"}, {"message", "Unsupported preset action"}}},
       {R"({"operation":"importMksDump"})",
-       {{"operation", "importMksDump"}, {"status", "error"}, {"message", "Unsupported preset action"}}},
+       {{"operation", "importMksDump"}, {"status", "cancelled"}}},  // no answer queued
       {R"({"operation":"bulkImportComplete","patches":[]})",
        {{"operation", "bulkImportComplete"}, {"status", "error"}, {"message", "patchFolderPath is empty"}}},
       {R"({"operation":"savePatch"})",

@@ -81,6 +81,9 @@ void PluginHarness::RenderBlocks(int count) {
     mPendingSysEx.clear();
     MidiMsg fromPage;
     while (Api().PopMidiFromUI(fromPage)) Processor().HandleMidiMsg(fromPage);
+    // The editor's SysEx goes to the host's MIDI output, as a plug-in's does.
+    SysExRecord toHost;
+    while (Api().PopSysExFromUI(toHost)) mSysExToHost.emplace_back(toHost.data, toHost.data + toHost.size);
 
     Processor().RunRenderBlock(mBlockSize);
     for (std::size_t c = 0; c < mOutBuffers.size(); ++c)

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fakes/DialogsFake.h"
@@ -74,6 +75,9 @@ class PluginHarness {
     return mOutput.at(static_cast<std::size_t>(channel));
   }
   void ClearOutput();
+  // The SysEx the editor side sent to the host's MIDI output during the blocks rendered since
+  // the last call.
+  std::vector<std::vector<std::uint8_t>> TakeSysExToHost() { return std::exchange(mSysExToHost, {}); }
   std::int64_t FramesRendered() const { return mFrames; }
 
   // --- UI side ---
@@ -108,6 +112,7 @@ class PluginHarness {
   std::vector<double*> mInPointers, mOutPointers;
   std::vector<MidiMsg> mPendingMidi;
   std::vector<std::vector<std::uint8_t>> mPendingSysEx;
+  std::vector<std::vector<std::uint8_t>> mSysExToHost;
   int mParentWindow = 0;  // its address stands for the editor's parent window
 };
 

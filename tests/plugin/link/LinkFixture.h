@@ -1,5 +1,6 @@
 // Shared pieces of the link tests: a Morva-7 in the harness with the fake MIDI system's ports
-// named, the page's port lists read back, and the log's text.
+// named (and opened), the unit's DAT messages, the page's port lists read back, and the log's
+// text.
 #pragma once
 
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mkslink/DumpTestBytes.h"
 #include "plugin/Morva7Fixture.h"
 #include "support/Logger.h"
 
@@ -29,6 +31,15 @@ inline void Ready(PluginHarness& h) {
   h.Reset(48000.0, 64);
   h.OpenEditor();
   h.Tick();
+  h.TakeScripts();
+}
+
+// Editor open, both link ports open on the unit, the scripts so far forgotten.
+inline void Linked(PluginHarness& h) {
+  NameLinkPorts(h);
+  Ready(h);
+  M(h).MidiPortSelect(std::string(R"({"direction":"in","name":")") + kUnitOut + "\"}");
+  M(h).MidiPortSelect(std::string(R"({"direction":"out","name":")") + kUnitIn + "\"}");
   h.TakeScripts();
 }
 

@@ -15,22 +15,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Editor open, both link ports open on the unit.
-void Linked(PluginHarness& h) {
-  NameLinkPorts(h);
-  Ready(h);
-  M(h).MidiPortSelect(std::string(R"({"direction":"in","name":")") + kUnitOut + "\"}");
-  M(h).MidiPortSelect(std::string(R"({"direction":"out","name":")") + kUnitIn + "\"}");
-  h.TakeScripts();
-}
-
-Bytes Dat(std::uint8_t unit, bool goodChecksum) {
-  Bytes d(255, 0);
-  d[0] = 0xF0, d[1] = 0x41, d[2] = 0x42, d[3] = unit, d[4] = 0x20, d[254] = 0xF7;
-  for (int i = 0; i < 248; ++i) d[static_cast<std::size_t>(5 + i)] = static_cast<std::uint8_t>(i & 0x7F);
-  d[253] = static_cast<std::uint8_t>(mkslink::DatChecksum(d.data() + 5) ^ (goodChecksum ? 0 : 1));
-  return d;
-}
+Bytes Dat(std::uint8_t unit, bool goodChecksum) { return MakeDat(unit, goodChecksum); }
 
 TEST(LinkReceive, IprFromTheUnitSetsTheParameterShowsItAndSendsNothingBack) {
   PluginHarness h = MakeMorvaHarness();
@@ -57,6 +42,12 @@ TEST(LinkReceive, HandshakeRepliesAndDropLines) {
   const Bytes rqf = {0xF0, 0x41, 0x41, 0x02, 0x20, 0x4D, 0x4B, 0x53, 0x2D, 0x38, 0x30, 0x00, 0xF7};
   const std::vector<Case> cases = {
       {"five bytes", {0xF0, 0x41, 0x43, 0x00, 0xF7}, {}, nullptr},
+      // Before the DAT and WSF below start a receive, which ERR and RJC would end.
+      {"ACK outside", {0xF0, 0x41, 0x43, 0x01, 0x20, 0xF7}, {}, nullptr},
+      {"ERR outside",
+       {0xF0, 0x41, 0x4E, 0x01, 0x20, 0xF7},
+       {},
+       "DirectSysEx: ERR received outside transfer (unit=1), ignored"},
       {"valid DAT", Dat(6, true), {{0xF0, 0x41, 0x43, 0x06, 0x20, 0xF7}}, nullptr},
       {"bad DAT",
        Dat(4, false),
@@ -69,11 +60,6 @@ TEST(LinkReceive, HandshakeRepliesAndDropLines) {
        rqf,
        {{0xF0, 0x41, 0x4F, 0x02, 0x20, 0xF7}},
        "DirectSysEx: RQF (bulk request) received (unit=2) but bulk send is not armed -> replied RJC"},
-      {"ACK outside", {0xF0, 0x41, 0x43, 0x01, 0x20, 0xF7}, {}, nullptr},
-      {"ERR outside",
-       {0xF0, 0x41, 0x4E, 0x01, 0x20, 0xF7},
-       {},
-       "DirectSysEx: ERR received outside transfer (unit=1), ignored"},
       {"other maker",
        {0xF0, 0x43, 0x10, 0x4C, 0x00, 0xF7},
        {},
@@ -105,24 +91,23 @@ TEST(LinkReceive, HandshakeRepliesAndDropLines) {
       EXPECT_EQ(added.find("DirectSysEx"), std::string::npos) << added;
     }
   }
+  // The valid DAT and the WSF became records the receive machine took: the WSF restarted the
+  // receive, which now runs.
   mkslink::MksHandshakeRecord record;
-  ASSERT_TRUE(M(h).PopHandshakeRecord(record));  // the DAT, then the WSF, wait for the dump machine
-  EXPECT_EQ(record.op, 0x42);
-  EXPECT_EQ(record.unit, 6);
-  EXPECT_EQ(record.data[3], 3);
-  ASSERT_TRUE(M(h).PopHandshakeRecord(record));
-  EXPECT_EQ(record.op, 0x40);
   EXPECT_FALSE(M(h).PopHandshakeRecord(record));
 
-  // Armed, an RQF becomes a record; while a dump is sent, ACKs do.
+  // Armed, an RQF becomes a record, not an RJC; while a dump is sent, an ACK does too. Read
+  // before a tick steps the machines with them.
   M(h).SetFileDumpArmed(true);
   M(h).SetFileDumpSending(true);
-  h.MidiPorts().Deliver(kUnitOut, rqf);
-  h.MidiPorts().Deliver(kUnitOut, {0xF0, 0x41, 0x43, 0x02, 0x20, 0xF7});
-  h.Tick();
-  EXPECT_TRUE(h.MidiPorts().TakeSent(kUnitIn).empty());
+  const Bytes ack = {0xF0, 0x41, 0x43, 0x02, 0x20, 0xF7};
+  M(h).DirectSysEx(SysExMsg{0, 13, rqf.data()});
+  M(h).DirectSysEx(SysExMsg{0, 6, ack.data()});
+  mkslink::MksHandshakeReply reply = 0;
+  EXPECT_FALSE(M(h).PopHandshakeReply(reply));
   ASSERT_TRUE(M(h).PopHandshakeRecord(record));
   EXPECT_EQ(record.op, 0x41);
+  EXPECT_EQ(record.unit, 2);
   ASSERT_TRUE(M(h).PopHandshakeRecord(record));
   EXPECT_EQ(record.op, 0x43);
 }
@@ -131,14 +116,18 @@ TEST(LinkReceive, AFullRecordQueueIsAnsweredWithRjc) {
   PluginHarness h = MakeMorvaHarness();
   Linked(h);
   const Bytes eof = {0xF0, 0x41, 0x45, 0x00, 0x20, 0xF7};
-  for (int i = 0; i < 65; ++i) M(h).DirectSysEx(SysExMsg{0, 6, eof.data()});
-  h.Tick();
-  const auto sent = h.MidiPorts().TakeSent(kUnitIn);
-  ASSERT_EQ(sent.size(), 64u);  // the replies' own queue holds 64
-  EXPECT_EQ(sent[63], (Bytes{0xF0, 0x41, 0x43, 0x00, 0x20, 0xF7}));
-  M(h).DirectSysEx(SysExMsg{0, 6, eof.data()});
+  for (int i = 0; i < 64; ++i) M(h).DirectSysEx(SysExMsg{0, 6, eof.data()});
+  mkslink::MksHandshakeReply reply = 0;
+  for (int i = 0; i < 64; ++i) {
+    ASSERT_TRUE(M(h).PopHandshakeReply(reply));
+    EXPECT_EQ(reply, mkslink::MakeReply(0x43, 0));
+  }
+  M(h).DirectSysEx(SysExMsg{0, 6, eof.data()});  // the 65th finds the record queue full
   h.Tick();
   EXPECT_EQ(h.MidiPorts().TakeSent(kUnitIn), std::vector<Bytes>{(Bytes{0xF0, 0x41, 0x4F, 0x00, 0x20, 0xF7})});
+  M(h).DirectSysEx(SysExMsg{0, 6, eof.data()});  // the tick drained the records
+  h.Tick();
+  EXPECT_EQ(h.MidiPorts().TakeSent(kUnitIn), std::vector<Bytes>{(Bytes{0xF0, 0x41, 0x43, 0x00, 0x20, 0xF7})});
 }
 
 TEST(LinkReceive, DropLinesStopAtOneHundred) {
@@ -217,7 +206,8 @@ TEST(LinkReceiveFuzz, MutatedMessagesOnlyEverChangeSynthParameters) {
       }
       for (const Bytes& reply : h.MidiPorts().TakeSent(kUnitIn)) {
         ASSERT_EQ(reply.size(), 6u);
-        ASSERT_TRUE(reply[2] == 0x43 || reply[2] == 0x4E || reply[2] == 0x4F);
+        // Replies, and the EOF a receive of mutated DATs may end with.
+        ASSERT_TRUE(reply[2] == 0x43 || reply[2] == 0x4E || reply[2] == 0x4F || reply[2] == 0x45);
       }
       mkslink::MksHandshakeRecord r;
       while (M(h).PopHandshakeRecord(r)) {

@@ -1,0 +1,130 @@
+// The two bulk-dump state machines of the link. The receive side collects the DAT messages the
+// unit sends (asked for with an RQF, or announced by its WSF) and keeps the finished dump for
+// the page; the send side plays a prepared dump file to the unit, one DAT per ACK, once the
+// unit asks for it with an RQF. Both are stepped on the user-interface thread by the idle tick
+// with the handshake records DirectSysEx queued, then checked for their 5 s time-outs; nothing
+// here waits. What they send goes through the outlet (the plug-in's link routing) and what they
+// tell the page is a DumpReport the plug-in turns into a preset-action result.
+//
+// The unit's side of a bulk dump: 16 DATs (its whole memory), one per ACK, then it waits for the
+// receiver's EOF. So a receive ends by itself on the 16th DAT (the EOF goes out then), on the
+// unit's own EOF at any count, on ERR or RJC from the unit, or after 5 s of silence once the
+// first WSF or DAT came; a receive never holds more than 16 frames.
+// Tests: tests/plugin/link (BulkDump_test.cpp against a scripted unit, BulkDumpFuzz_test.cpp).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mkslink/DumpPayload.h"
+#include "mkslink/LinkQueues.h"
+
+namespace mv7::mkslink {
+
+inline constexpr std::int64_t kDumpTimeoutMs = 5000;  // strictly more than this elapsed
+inline constexpr int kBulkDumpDats = 16;
+
+inline constexpr const char* kOpBulkDumpAvailable = "mksBulkDumpAvailable";
+inline constexpr const char* kOpRequestBulkDump = "requestMksBulkDump";
+inline constexpr const char* kOpDumpFileStart = "dumpMidFileStart";
+
+// What the page is told: an operation's result with the DAT messages it counted.
+struct DumpReport {
+  std::string operation;
+  std::string status;  // "ok", "error" or "cancelled"
+  std::string message;
+  int datMessages = 0;
+};
+
+// The current patch sent to the unit: the messages built and those that reached an output.
+struct PatchDumpCount {
+  int built = 0;
+  int delivered = 0;
+};
+
+class DumpOutlet {
+ public:
+  // Sends one message by the link's routing now.
+  virtual void SendDumpSysEx(const std::uint8_t* bytes, int size) = 0;
+  // A short reply for the next tick's reply step.
+  virtual void QueueDumpReply(MksHandshakeReply reply) = 0;
+  virtual void ReportDump(const DumpReport& report) = 0;
+
+ protected:
+  ~DumpOutlet() = default;
+};
+
+class BulkDumpReceive {
+ public:
+  // The page asked for the unit's memory: starts over and waits for the first WSF or DAT (the
+  // caller sends the RQF).
+  void Request(std::int64_t nowMs);
+  // One WSF, DAT, EOF, ERR or RJC record (others are ignored).
+  void Step(const MksHandshakeRecord& record, std::int64_t nowMs, DumpOutlet& out);
+  // After a tick's records: the last dump that finished becomes the received dump, reported.
+  void Complete(DumpOutlet& out);
+  void CheckTimeout(std::int64_t nowMs, DumpOutlet& out);
+  // Any thread: whether a request or a receive runs (DirectSysEx then passes ERR and RJC on).
+  bool Running() const noexcept { return mRunning.load(std::memory_order_acquire); }
+  bool RequestPending() const noexcept { return mRequestPending; }
+  // The received dump (255-byte DAT messages one after another) and its DAT count, taken away.
+  void TakeReceived(std::vector<std::uint8_t>& dump, int& datCount);
+  const std::vector<std::uint8_t>& ReceivedDump() const noexcept { return mReceivedDump; }
+
+ private:
+  void Clear();
+  void Finish();
+  void Abort(DumpOutlet& out, const std::string& message);
+
+  bool mRequestPending = false;
+  std::int64_t mRequestTimeMs = 0;
+  std::atomic<bool> mRunning{false};
+  bool mStarted = false;  // a WSF or DAT came: the silence time-out runs
+  std::int64_t mLastRxMs = 0;
+  std::uint8_t mUnit = 0;
+  std::vector<std::uint8_t> mRx;
+  int mRxDatCount = 0;
+  bool mFinished = false;
+  std::vector<std::uint8_t> mFinishedDump;
+  int mFinishedCount = 0;
+  std::vector<std::uint8_t> mReceivedDump;
+  int mReceivedDatCount = 0;
+};
+
+class MidFileDumpSend {
+ public:
+  // Abandons any transfer (no EOF, no report) and arms the payload's DATs for the next RQF.
+  void Arm(DumpPayload payload);
+  // Stops; an EOF goes out when a transfer ran. Reports "cancelled" with the DATs acknowledged.
+  void Cancel(DumpOutlet& out);
+  // One RQF, ACK, ERR or RJC record.
+  void Step(const MksHandshakeRecord& record, std::int64_t nowMs, DumpOutlet& out);
+  void CheckTimeout(std::int64_t nowMs, DumpOutlet& out);
+  // Any thread (DirectSysEx decides its replies by them).
+  bool Armed() const noexcept { return mArmed.load(std::memory_order_acquire); }
+  bool Sending() const noexcept { return mSending.load(std::memory_order_acquire); }
+  std::size_t FrameCount() const noexcept { return mPayload.frames.size(); }
+  // Tests of the receive side set the flags alone.
+  void SetFlags(bool armed, bool sending) noexcept {
+    mArmed.store(armed, std::memory_order_release);
+    mSending.store(sending, std::memory_order_release);
+  }
+
+ private:
+  void Reset();
+  void SendFrame(std::size_t index, DumpOutlet& out);
+  void SendEof(DumpOutlet& out);
+  void Finish(DumpOutlet& out, const char* status, const std::string& message);
+
+  std::atomic<bool> mArmed{false};
+  std::atomic<bool> mSending{false};
+  DumpPayload mPayload;
+  std::size_t mNextIndex = 0;
+  int mAckedCount = 0;
+  std::int64_t mLastSendMs = 0;
+  std::uint8_t mUnit = 0;
+};
+
+}  // namespace mv7::mkslink

@@ -1,0 +1,54 @@
+// A dump file's bytes made ready to play to the unit: a Standard MIDI File is first re-framed
+// into plain F0 ... F7 messages, then the DAT messages are found and each is checked whole
+// (255 bytes, seven-bit data, the right checksum). One damaged DAT refuses the payload: sending
+// the rest would shift every later memory by one. Any thread; no state.
+// Tests: tests/mkslink (DumpPayload_test.cpp, SmfReaderFuzz_test.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mv7::mkslink {
+
+// A dump file or payload may be no larger (the unit's whole memory is about 4 KB).
+inline constexpr std::size_t kMaxDumpBytes = 1u << 20;
+
+inline constexpr const char* kNoDatFrames = "No MKS-80 DAT frames found in payload";
+
+// One message inside a byte buffer: the offset of its F0 and its length with the F7.
+struct DatFrameRef {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+};
+
+// Calls visit(offset, length) for every complete F0 ... F7 message, in order: bytes before an F0
+// are skipped, and a last F0 without an F7 ends the scan.
+template <class Visit>
+void ForEachSysExMessage(const std::uint8_t* bytes, std::size_t size, Visit&& visit) {
+  if (!bytes) return;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (bytes[i] != 0xF0) continue;
+    std::size_t end = i + 1;
+    while (end < size && bytes[end] != 0xF7) ++end;
+    if (end >= size) return;
+    visit(i, end - i + 1);
+    i = end;
+  }
+}
+
+// Every F0 ... F7 message longer than 3 bytes whose bytes 1 and 2 are 41 42, in order. A last F0
+// without an F7 ends the scan. Lengths and checksums are not looked at here.
+std::vector<DatFrameRef> FindDatFrames(const std::uint8_t* bytes, std::size_t size);
+
+struct DumpPayload {
+  std::vector<std::uint8_t> bytes;  // plain SysEx messages
+  std::vector<DatFrameRef> frames;  // the DATs in bytes, every one whole
+};
+
+// The payload ready to send; false with an error text ("Dump payload is larger than 1 MiB",
+// "Damaged MIDI file in payload (...)", kNoDatFrames, "Damaged DAT frame %d in payload (%s)").
+bool PrepareDumpPayload(std::vector<std::uint8_t> raw, DumpPayload& out, std::string& error);
+
+}  // namespace mv7::mkslink

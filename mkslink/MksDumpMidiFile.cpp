@@ -1,0 +1,191 @@
+#include "mkslink/MksDumpMidiFile.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "mkslink/DumpPayload.h"
+#include "mkslink/MksCodec.h"
+
+namespace mv7::mkslink {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 4> kHeaderId = {'M', 'T', 'h', 'd'};
+constexpr std::array<std::uint8_t, 4> kTrackId = {'M', 'T', 'r', 'k'};
+constexpr std::uint8_t kMeta = 0xFF;
+constexpr std::uint8_t kMetaEndOfTrack = 0x2F;
+constexpr std::uint8_t kMetaTempo = 0x51;
+
+void AppendSysExEvent(std::vector<std::uint8_t>& track, std::uint32_t delta, const std::uint8_t* message,
+                      std::size_t size) {
+  WriteVarLen(track, delta);
+  track.push_back(kSysExStart);
+  WriteVarLen(track, static_cast<std::uint32_t>(size - 1));
+  track.insert(track.end(), message + 1, message + size);
+}
+
+// Walks one chunk's bytes; every read is checked against the chunk's end.
+class Cursor {
+ public:
+  Cursor(const std::uint8_t* bytes, std::size_t size) : mBytes(bytes), mSize(size) {}
+  bool AtEnd() const { return mAt >= mSize; }
+  std::size_t Left() const { return mSize - mAt; }
+  std::size_t Offset() const { return mAt; }
+  std::uint8_t Byte(const char* what) {
+    if (AtEnd()) Fail(std::string(what) + " runs past the end of its data");
+    return mBytes[mAt++];
+  }
+  std::uint8_t Peek() const { return mBytes[mAt]; }
+  std::uint32_t VarLen(const char* what) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < kSmfMaxVarLenBytes; ++i) {
+      const std::uint8_t b = Byte(what);
+      value = (value << 7) | (b & 0x7Fu);
+      if ((b & 0x80u) == 0) return value;
+    }
+    Fail(std::string(what) + " is a variable-length number longer than 4 bytes");
+  }
+  std::uint32_t BigEndian32(const char* what) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value = (value << 8) | Byte(what);
+    return value;
+  }
+  // The next `length` bytes; throws when fewer are left.
+  const std::uint8_t* Take(std::size_t length, const char* what) {
+    if (length > Left()) {
+      Fail(std::string(what) + " length " + std::to_string(length) + " runs past the end of its data (" +
+           std::to_string(Left()) + " bytes left)");
+    }
+    const std::uint8_t* p = mBytes + mAt;
+    mAt += length;
+    return p;
+  }
+  [[noreturn]] void Fail(const std::string& text) const {
+    throw SmfError(text + " at byte " + std::to_string(mAt));
+  }
+
+ private:
+  const std::uint8_t* mBytes;
+  std::size_t mSize;
+  std::size_t mAt = 0;
+};
+
+void ReadTrack(Cursor track, std::vector<std::uint8_t>& out) {
+  std::uint8_t running = 0;  // the last channel status, for running status
+  bool open = false;         // a SysEx message waiting for its continuation
+  std::size_t openStart = 0;
+  while (!track.AtEnd()) {
+    track.VarLen("event delta time");
+    std::uint8_t status = track.Byte("event");
+    if (status < 0x80) {
+      if (running == 0) track.Fail("data byte without a running status");
+      status = running;
+      const int extra = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 0 : 1;
+      track.Take(static_cast<std::size_t>(extra), "channel message");
+      continue;
+    }
+    if (status == kMeta) {
+      const std::uint8_t type = track.Byte("meta event type");
+      track.Take(track.VarLen("meta event length"), "meta event");
+      if (type == kMetaEndOfTrack) break;
+      continue;
+    }
+    if (status == kSysExStart || status == kSysExEnd) {
+      running = 0;
+      const std::uint32_t length = track.VarLen("SysEx length");
+      const std::uint8_t* data = track.Take(length, "SysEx event");
+      if (status == kSysExStart) {
+        if (open) out.resize(openStart);  // an unfinished message is dropped whole
+        openStart = out.size();
+        out.push_back(kSysExStart);
+        open = true;
+      } else if (!open) {
+        // An escape: raw bytes, kept only when they are a message of their own.
+        if (length >= 2 && data[0] == kSysExStart && data[length - 1] == kSysExEnd)
+          out.insert(out.end(), data, data + length);
+        continue;
+      }
+      out.insert(out.end(), data, data + length);
+      if (length > 0 && data[length - 1] == kSysExEnd) open = false;
+      continue;
+    }
+    if (status > 0xF0) track.Fail("status byte a MIDI file cannot hold");
+    running = status;
+    const int dataBytes = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+    track.Take(static_cast<std::size_t>(dataBytes), "channel message");
+  }
+  if (open) out.resize(openStart);
+}
+
+}  // namespace
+
+void WriteVarLen(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  std::uint8_t groups[5];
+  int n = 0;
+  do {
+    groups[n++] = static_cast<std::uint8_t>(value & 0x7F);
+    value >>= 7;
+  } while (value != 0);
+  while (n > 1) out.push_back(static_cast<std::uint8_t>(groups[--n] | 0x80));
+  out.push_back(groups[0]);
+}
+
+void WriteBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+std::vector<std::uint8_t> BuildDumpSmf(const std::uint8_t* bytes, std::size_t size, int datCount) {
+  if (!bytes || size == 0 || datCount < 1) return {};
+  std::vector<std::uint8_t> events;
+  bool unitSeen = false;
+  int unit = 0;
+  ForEachSysExMessage(bytes, size, [&](std::size_t i, std::size_t length) {
+    if (!unitSeen && length >= 5 && bytes[i + 1] == kRolandId &&
+        bytes[i + 2] == static_cast<std::uint8_t>(MksHandshakeOp::kDat)) {
+      unit = bytes[i + 3] & 0x0F;
+      unitSeen = true;
+    }
+    AppendSysExEvent(events, kSmfDatDelta, bytes + i, length);
+  });
+  if (events.empty()) return {};
+
+  std::vector<std::uint8_t> track = {0x00, kMeta, kMetaTempo, 0x03};
+  for (int shift = 16; shift >= 0; shift -= 8) track.push_back(static_cast<std::uint8_t>(kSmfTempo >> shift));
+  std::uint8_t message[kFileMessageBytes];
+  AppendSysExEvent(track, 0, message, static_cast<std::size_t>(BuildWsf(unit, message, sizeof message)));
+  track.insert(track.end(), events.begin(), events.end());
+  AppendSysExEvent(track, kSmfDatDelta, message,
+                   static_cast<std::size_t>(BuildEof(unit, message, sizeof message)));
+  track.insert(track.end(), {0x00, kMeta, kMetaEndOfTrack, 0x00});
+
+  std::vector<std::uint8_t> file(kHeaderId.begin(), kHeaderId.end());
+  WriteBigEndian32(file, 6);
+  file.insert(file.end(), {0x00, 0x00, 0x00, 0x01, kSmfDivision >> 8, kSmfDivision & 0xFF});
+  file.insert(file.end(), kTrackId.begin(), kTrackId.end());
+  WriteBigEndian32(file, static_cast<std::uint32_t>(track.size()));
+  file.insert(file.end(), track.begin(), track.end());
+  return file;
+}
+
+bool IsSmf(const std::uint8_t* bytes, std::size_t size) noexcept {
+  return bytes && size >= kHeaderId.size() && std::equal(kHeaderId.begin(), kHeaderId.end(), bytes);
+}
+
+std::vector<std::uint8_t> ReadSmfSysEx(const std::uint8_t* bytes, std::size_t size) {
+  if (!IsSmf(bytes, size)) throw SmfError("not a MIDI file (no MThd header)");
+  Cursor file(bytes, size);
+  std::vector<std::uint8_t> out;
+  bool header = true;
+  while (!file.AtEnd()) {
+    const std::uint8_t* id = file.Take(4, "chunk type");
+    const std::uint32_t length = file.BigEndian32("chunk length");
+    const std::uint8_t* body = file.Take(length, header ? "header chunk" : "chunk");
+    if (header && length < 6) file.Fail("header chunk shorter than 6 bytes");
+    header = false;
+    if (std::equal(kTrackId.begin(), kTrackId.end(), id)) ReadTrack(Cursor(body, length), out);
+  }
+  return out;
+}
+
+}  // namespace mv7::mkslink

@@ -1,0 +1,44 @@
+// The dump MIDI file: a received bulk dump wrapped as a Standard MIDI File (format 0, one track,
+// 480 ticks a quarter note at 120 beats a minute) that any sequencer can play back to the unit:
+// the WSF, every SysEx message of the dump 192 ticks (200 ms) apart, then the EOF. And the other
+// way, a bounded reader that takes the SysEx messages out of such a file (or one a sequencer
+// wrote) as plain F0 ... F7 messages, one after another.
+// Any thread; no state. Tests: tests/mkslink (MksDumpMidiFile_test.cpp, SmfReaderFuzz_test.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace mv7::mkslink {
+
+inline constexpr int kSmfDivision = 480;
+inline constexpr std::uint32_t kSmfTempo = 500000;  // microseconds a quarter note
+inline constexpr std::uint32_t kSmfDatDelta = 192;  // 200 ms at the file's tempo
+inline constexpr int kSmfMaxVarLenBytes = 4;        // the file format's own limit
+
+// A variable-length quantity: 7-bit groups, most significant first, bit 7 set on all but the last.
+void WriteVarLen(std::vector<std::uint8_t>& out, std::uint32_t value);
+void WriteBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value);
+
+// The whole file, or empty when the input is empty, datCount is below 1 or the input holds no
+// complete F0 ... F7 message. The WSF and EOF carry the unit of the first DAT (0 without one).
+std::vector<std::uint8_t> BuildDumpSmf(const std::uint8_t* bytes, std::size_t size, int datCount);
+
+// A file the reader cannot take: the text says where and why.
+class SmfError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Whether the bytes start like a Standard MIDI File ("MThd").
+bool IsSmf(const std::uint8_t* bytes, std::size_t size) noexcept;
+
+// The SysEx messages of every track, in file order, each as F0 ... F7 (a message split over
+// continuation events is joined). Throws SmfError for a chunk or event whose length runs past
+// its data, a variable-length number of more than four bytes, a status byte a file cannot hold
+// or a missing header; never reads outside the bytes given.
+std::vector<std::uint8_t> ReadSmfSysEx(const std::uint8_t* bytes, std::size_t size);
+
+}  // namespace mv7::mkslink

@@ -1,0 +1,85 @@
+// The plug-in's side of the bulk dumps (mkslink/DumpMachines.h): the idle tick's steps (records,
+// a finished dump, time-outs, the host backlog), the page's request, arm and cancel, and the
+// machines' reports as preset-action results.
+#include <utility>
+
+#include "mkslink/DumpMachines.h"
+#include "mkslink/MksCodec.h"
+#include "plugin/Morva7.h"
+#include "presets/MksDumpActions.h"
+#include "presets/OperationResult.h"
+#include "presets/PresetActions.h"
+#include "support/Logger.h"
+
+namespace mv7::plugin {
+
+namespace {
+using mkslink::MksHandshakeOp;
+}  // namespace
+
+void Morva7::SendDumpSysEx(const std::uint8_t* bytes, int size) { SendMks80Sysex(bytes, size); }
+
+void Morva7::QueueDumpReply(mkslink::MksHandshakeReply reply) { mHandshakeReplies.Push(reply); }
+
+void Morva7::ReportDump(const mkslink::DumpReport& report) {
+  nlohmann::json result = presets::MakeOperationResult(report.operation, report.status, report.message);
+  result["datMessages"] = report.datMessages;
+  if (report.operation == mkslink::kOpBulkDumpAvailable) result["sourceName"] = presets::kMksDumpSourceName;
+  SendJsonToUI(presets::kPresetActionResultTag, result);
+}
+
+void Morva7::StepHandshakeRecords() {
+  mkslink::MksHandshakeRecord record;
+  while (mHandshakeRecords.Pop(record)) {
+    const std::int64_t now = mLinkClock();
+    switch (static_cast<MksHandshakeOp>(record.op)) {
+      case MksHandshakeOp::kWsf:
+      case MksHandshakeOp::kDat:
+      case MksHandshakeOp::kEof:
+        mDumpReceive.Step(record, now, *this);
+        break;
+      case MksHandshakeOp::kErr:
+      case MksHandshakeOp::kRjc:
+        // A send answers them first; a receive that runs alone is ended by them.
+        if (mDumpSend.Sending()) {
+          mDumpSend.Step(record, now, *this);
+        } else {
+          mDumpReceive.Step(record, now, *this);
+        }
+        break;
+      default:
+        mDumpSend.Step(record, now, *this);
+        break;
+    }
+  }
+}
+
+void Morva7::CompleteBulkDump() { mDumpReceive.Complete(*this); }
+
+void Morva7::CheckDumpTimeouts() {
+  const std::int64_t now = mLinkClock();
+  mDumpReceive.CheckTimeout(now, *this);
+  mDumpSend.CheckTimeout(now, *this);
+}
+
+void Morva7::RequestMksBulkDump() {
+  mDumpReceive.Request(mLinkClock());
+  std::uint8_t rqf[mkslink::kFileMessageBytes];
+  const int size = mkslink::BuildRqf(MksUnit(), rqf, static_cast<int>(sizeof rqf));
+  SendMks80Sysex(rqf, size);
+  Logger::Instance().Log("requestMksBulkDump: sent RQF (%d bytes)", size);
+}
+
+bool Morva7::ArmMidFileDump(std::vector<std::uint8_t> payload, std::string& error) {
+  mkslink::DumpPayload prepared;
+  if (!mkslink::PrepareDumpPayload(std::move(payload), prepared, error)) {
+    mDumpSend.Arm({});  // whatever was armed or running is abandoned all the same
+    return false;
+  }
+  mDumpSend.Arm(std::move(prepared));
+  return true;
+}
+
+void Morva7::CancelMidFileDump() { mDumpSend.Cancel(*this); }
+
+}  // namespace mv7::plugin

@@ -1,0 +1,467 @@
+// Bulk dumps both ways through the whole plug-in object, the page's preset actions in and its
+// results out, with a small scripted unit on the fake MIDI ports playing the other side (it
+// sends its memory one DAT per ACK, or takes ours and answers each DAT; on cue it goes silent,
+// spoils a checksum, or answers ERR or RJC) and the UI loop's clock as the link's clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "mkslink/MksCodec.h"
+#include "plugin/link/LinkFixture.h"
+#include "presets/OperationResult.h"
+#include "presets/PresetActions.h"
+#include "support/Base64.h"
+
+namespace mv7::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using nlohmann::json;
+
+constexpr int kTicksPerSecond = 50;
+
+Bytes Short(std::uint8_t op, std::uint8_t unit) { return {0xF0, 0x41, op, unit, 0x20, 0xF7}; }
+Bytes FileMessage(std::uint8_t op, std::uint8_t unit) {
+  return {0xF0, 0x41, op, unit, 0x20, 0x4D, 0x4B, 0x53, 0x2D, 0x38, 0x30, 0x00, 0xF7};
+}
+const Bytes kRqf2 = FileMessage(0x41, 2);
+
+// The unit's side. As sender it plays `memory` one DAT per ACK; as receiver it answers every DAT
+// and the EOF. Cues count DATs from 1.
+struct ScriptedUnit {
+  PluginHarness& h;
+  std::uint8_t unit = 0;
+  std::vector<Bytes> memory;   // what it sends
+  bool announce = false;       // a WSF before the first DAT
+  bool sendOwnEof = false;     // its own EOF after the last DAT
+  int silentAfter = -1;        // sends (or answers) this many DATs, then nothing
+  int spoil = -1;              // this DAT goes out with a spoiled checksum
+  bool resendOnErr = false;    // after our ERR: the DAT again (else RJC)
+  int errAt = -1, rjcAt = -1;  // as receiver: answers this DAT with ERR or RJC
+  std::size_t next = 0;
+  std::vector<Bytes> heard;  // everything the plug-in sent
+  std::vector<Bytes> received;
+
+  void Send(const Bytes& m) { h.MidiPorts().Deliver(kUnitOut, m); }
+  bool Silent(std::size_t count) const { return silentAfter >= 0 && static_cast<int>(count) >= silentAfter; }
+  void SendNext() {
+    if (next >= memory.size()) {
+      if (sendOwnEof) Send(Short(0x45, unit));
+      return;
+    }
+    if (Silent(next)) return;
+    Bytes dat = memory[next++];
+    if (static_cast<int>(next) == spoil) dat[253] ^= 1;
+    Send(dat);
+  }
+  // The plug-in asks for the memory.
+  void OnRqf() {
+    if (announce) Send(FileMessage(0x40, unit));
+    SendNext();
+  }
+  // Reads what the plug-in sent since the last call and answers it.
+  void Answer() {
+    for (const Bytes& m : h.MidiPorts().TakeSent(kUnitIn)) {
+      heard.push_back(m);
+      if (m.size() < 4) continue;
+      switch (m[2]) {
+        case 0x41:
+          OnRqf();
+          break;
+        case 0x43:
+          SendNext();
+          break;
+        case 0x4E:
+          if (resendOnErr && next > 0) {
+            --next, spoil = -1;
+            SendNext();
+          } else {
+            Send(Short(0x4F, unit));
+          }
+          break;
+        case 0x42: {
+          received.push_back(m);
+          const int k = static_cast<int>(received.size());
+          if (Silent(received.size() - 1)) break;
+          Send(Short(k == errAt ? 0x4E : k == rjcAt ? 0x4F : 0x43, m[3]));
+          break;
+        }
+        case 0x45:
+          if (!memory.empty() || Silent(received.size())) break;  // a sender does not answer it
+          Send(Short(0x43, m[3]));
+          break;
+        default:
+          break;
+      }
+    }
+  }
+};
+
+std::vector<json> Results(PluginHarness& h) {
+  std::vector<json> out;
+  for (const PageMessage& m : MessagesIn(h.TakeScripts()))
+    if (m.msgTag == presets::kPresetActionResultTag) out.push_back(json::parse(m.Text()));
+  return out;
+}
+
+// Ticks (the unit answering after each) until the page got a result, or `limitTicks` passed.
+std::vector<json> RunUntilResult(PluginHarness& h, ScriptedUnit& u, int limitTicks = 8 * kTicksPerSecond) {
+  for (int i = 0; i < limitTicks; ++i) {
+    h.Tick();
+    u.Answer();
+    std::vector<json> r = Results(h);
+    if (!r.empty()) return r;
+  }
+  return {};
+}
+
+void Action(PluginHarness& h, const json& request) { M(h).HandlePresetAction(request.dump()); }
+
+std::string Data(const std::vector<Bytes>& messages) {
+  Bytes all;
+  for (const Bytes& m : messages) all.insert(all.end(), m.begin(), m.end());
+  return Base64Encode(all.data(), all.size());
+}
+
+std::vector<Bytes> Memory(int dats, std::uint8_t unit = 0) {
+  std::vector<Bytes> m;
+  for (int i = 0; i < dats; ++i) m.push_back(MakeDat(unit, true, static_cast<std::uint8_t>(i * 7)));
+  return m;
+}
+
+int CountOp(const std::vector<Bytes>& messages, std::uint8_t op) {
+  return static_cast<int>(std::count_if(messages.begin(), messages.end(),
+                                        [op](const Bytes& m) { return m.size() > 2 && m[2] == op; }));
+}
+
+struct DumpRig {
+  PluginHarness h = MakeMorvaHarness();
+  ScriptedUnit unit{h};
+  DumpRig() {
+    Linked(h);
+    M(h).SetLinkClock([this] { return h.Loop().NowMs(); });
+  }
+};
+
+TEST(BulkDump, ReceiveCases) {
+  const struct Case {
+    const char* name;
+    int dats;
+    bool announce, ownEof;
+    int silentAfter, spoil;
+    bool resend;
+    json expected;  // the one result
+    int keptDats;
+    int eofsSent;
+  } cases[] = {
+      {"WSF, two DATs, EOF",
+       2,
+       true,
+       true,
+       -1,
+       -1,
+       false,
+       {{"operation", "mksBulkDumpAvailable"},
+        {"status", "ok"},
+        {"datMessages", 2},
+        {"sourceName", "MKS-80 MIDI dump"}},
+       2,
+       0},
+      {"all sixteen, the unit waits for our EOF",
+       16,
+       false,
+       false,
+       -1,
+       -1,
+       false,
+       {{"operation", "mksBulkDumpAvailable"},
+        {"status", "ok"},
+        {"datMessages", 16},
+        {"sourceName", "MKS-80 MIDI dump"}},
+       16,
+       1},
+      {"one DAT, then silence",
+       16,
+       false,
+       false,
+       1,
+       -1,
+       false,
+       {{"operation", "requestMksBulkDump"},
+        {"status", "error"},
+        {"message", "MKS-80 stopped sending after 1 of 16 DATs"},
+        {"datMessages", 0}},
+       0,
+       1},
+      {"a spoiled checksum, the unit gives up",
+       16,
+       false,
+       false,
+       -1,
+       3,
+       false,
+       {{"operation", "requestMksBulkDump"},
+        {"status", "error"},
+        {"message", "MKS-80 aborted the dump (RJC) after 2 DATs"},
+        {"datMessages", 0}},
+       0,
+       0},
+      {"a spoiled checksum, the unit resends",
+       16,
+       false,
+       false,
+       -1,
+       3,
+       true,
+       {{"operation", "mksBulkDumpAvailable"},
+        {"status", "ok"},
+        {"datMessages", 16},
+        {"sourceName", "MKS-80 MIDI dump"}},
+       16,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DumpRig rig;
+    rig.unit.unit = 3;
+    rig.unit.memory = Memory(c.dats, 3);
+    rig.unit.announce = c.announce;
+    rig.unit.sendOwnEof = c.ownEof;
+    rig.unit.silentAfter = c.silentAfter;
+    rig.unit.spoil = c.spoil;
+    rig.unit.resendOnErr = c.resend;
+    Action(rig.h, {{"operation", "requestMksBulkDump"}});
+    const std::vector<json> r = RunUntilResult(rig.h, rig.unit);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0], c.expected);
+    EXPECT_EQ(M(rig.h).ReceivedDump().size(), static_cast<std::size_t>(c.keptDats) * 255u);
+    if (c.keptDats > 0) {  // the kept dump is the unit's memory as it sent it
+      Bytes memory;
+      for (int i = 0; i < c.keptDats; ++i)
+        memory.insert(memory.end(), rig.unit.memory[i].begin(), rig.unit.memory[i].end());
+      EXPECT_EQ(M(rig.h).ReceivedDump(), memory);
+    }
+    rig.h.Tick(2 * kTicksPerSecond);
+    rig.unit.Answer();
+    EXPECT_TRUE(Results(rig.h).empty());  // nothing more
+    EXPECT_EQ(CountOp(rig.unit.heard, 0x45), c.eofsSent);
+    if (c.eofsSent) EXPECT_EQ(rig.unit.heard.back(), Short(0x45, 3));  // on the DATs' unit
+  }
+}
+
+TEST(BulkDump, ARequestTimesOutJustPastFiveSeconds) {
+  DumpRig rig;
+  M(rig.h).SetMksUnit(4);
+  Action(rig.h, {{"operation", "requestMksBulkDump"}});
+  EXPECT_EQ(rig.h.MidiPorts().TakeSent(kUnitIn), std::vector<Bytes>{FileMessage(0x41, 4)});
+  EXPECT_NE(LogText().find("requestMksBulkDump: sent RQF (13 bytes)"), std::string::npos);
+  const std::int64_t start = rig.h.Loop().NowMs();
+  // An EOF alone changes nothing: the request still waits, and still times out.
+  rig.h.MidiPorts().Deliver(kUnitOut, Short(0x45, 0));
+  while (rig.h.Loop().NowMs() - start < 5000) {
+    rig.h.Tick();
+    ASSERT_TRUE(Results(rig.h).empty()) << rig.h.Loop().NowMs() - start;
+  }
+  rig.h.Tick();
+  EXPECT_EQ(Results(rig.h), std::vector<json>{json({{"operation", "requestMksBulkDump"},
+                                                    {"status", "error"},
+                                                    {"message", "Timed out waiting for MKS-80 response (5s)"},
+                                                    {"datMessages", 0}})});
+  EXPECT_FALSE(M(rig.h).BulkDumpRequestPending());
+}
+
+json DumpStart(int dats) {
+  return {{"operation", "dumpMidFileStart"}, {"data", Data(Memory(dats))}, {"datCount", dats}};
+}
+
+TEST(BulkDump, ArmedFileGoesOutOnePerAckOnTheRqfsUnit) {
+  DumpRig rig;
+  Action(rig.h, DumpStart(3));
+  EXPECT_TRUE(Results(rig.h).empty());
+  EXPECT_TRUE(M(rig.h).FileDumpArmed());
+  rig.h.MidiPorts().Deliver(kUnitOut, kRqf2);
+  const std::vector<json> r = RunUntilResult(rig.h, rig.unit);
+  EXPECT_EQ(
+      r, std::vector<json>{json({{"operation", "dumpMidFileStart"}, {"status", "ok"}, {"datMessages", 3}})});
+  ASSERT_EQ(rig.unit.received.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    Bytes expected = Memory(3)[static_cast<std::size_t>(i)];
+    expected[3] = 2;  // the file's unit 0 answers the RQF's unit 2
+    EXPECT_EQ(rig.unit.received[static_cast<std::size_t>(i)], expected);
+  }
+  EXPECT_EQ(rig.unit.heard.back(), Short(0x45, 2));
+  EXPECT_FALSE(M(rig.h).FileDumpSending());
+}
+
+TEST(BulkDump, SendFailures) {
+  const struct Case {
+    const char* name;
+    int silentAfter, errAt, rjcAt;
+    json expected;
+    std::vector<Bytes> tail;  // the last messages the unit heard
+  } cases[] = {
+      {"silence after the RQF",
+       0,
+       -1,
+       -1,
+       {{"operation", "dumpMidFileStart"},
+        {"status", "error"},
+        {"message", "MKS-80 stopped answering after 0 of 3 DATs"},
+        {"datMessages", 0}},
+       {Short(0x45, 2)}},
+      {"silence after two ACKs",
+       2,
+       -1,
+       -1,
+       {{"operation", "dumpMidFileStart"},
+        {"status", "error"},
+        {"message", "MKS-80 stopped answering after 2 of 3 DATs"},
+        {"datMessages", 2}},
+       {Short(0x45, 2)}},
+      {"ERR at DAT 2",
+       -1,
+       2,
+       -1,
+       {{"operation", "dumpMidFileStart"},
+        {"status", "error"},
+        {"message", "MKS-80 reported a communication error"},
+        {"datMessages", 1}},
+       {Short(0x4F, 2)}},
+      {"RJC at DAT 3",
+       -1,
+       -1,
+       3,
+       {{"operation", "dumpMidFileStart"},
+        {"status", "error"},
+        {"message", "MKS-80 reported a communication error"},
+        {"datMessages", 2}},
+       {Short(0x4F, 2)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DumpRig rig;
+    rig.unit.silentAfter = c.silentAfter;
+    rig.unit.errAt = c.errAt;
+    rig.unit.rjcAt = c.rjcAt;
+    Action(rig.h, DumpStart(3));
+    rig.h.MidiPorts().Deliver(kUnitOut, kRqf2);
+    EXPECT_EQ(RunUntilResult(rig.h, rig.unit), std::vector<json>{c.expected});
+    rig.h.Tick();  // the queued RJC goes out on the next tick
+    rig.unit.Answer();
+    ASSERT_GE(rig.unit.heard.size(), c.tail.size());
+    EXPECT_EQ(
+        std::vector<Bytes>(rig.unit.heard.end() - static_cast<long>(c.tail.size()), rig.unit.heard.end()),
+        c.tail);
+    EXPECT_FALSE(M(rig.h).FileDumpSending());
+  }
+}
+
+TEST(BulkDump, CancelAndRearm) {
+  const json cancelled = {{"operation", "dumpMidFileStart"}, {"status", "cancelled"}, {"datMessages", 0}};
+  {
+    SCOPED_TRACE("cancel while armed");
+    DumpRig rig;
+    Action(rig.h, DumpStart(3));
+    Action(rig.h, {{"operation", "dumpMidFileCancel"}});
+    EXPECT_EQ(Results(rig.h), std::vector<json>{cancelled});
+    rig.h.Tick();
+    EXPECT_TRUE(rig.h.MidiPorts().TakeSent(kUnitIn).empty());
+    EXPECT_NE(
+        LogText().find("dumpMidFileCancel: aborted (0 DATs sent before cancel, no EOF, was awaiting RQF)"),
+        std::string::npos);
+    rig.h.MidiPorts().Deliver(kUnitOut, kRqf2);  // no longer armed: refused
+    rig.h.Tick();
+    EXPECT_EQ(rig.h.MidiPorts().TakeSent(kUnitIn), std::vector<Bytes>{Short(0x4F, 2)});
+  }
+  {
+    SCOPED_TRACE("cancel while sending");
+    DumpRig rig;
+    Action(rig.h, DumpStart(3));
+    rig.h.MidiPorts().Deliver(kUnitOut, kRqf2);
+    rig.h.Tick();
+    rig.unit.Answer();  // DAT 1 ACKed
+    rig.h.Tick();       // DAT 2 out
+    Action(rig.h, {{"operation", "dumpMidFileCancel"}});
+    json expected = cancelled;
+    expected["datMessages"] = 1;
+    EXPECT_EQ(Results(rig.h), std::vector<json>{expected});
+    EXPECT_EQ(rig.h.MidiPorts().Sent(kUnitIn).back(), Short(0x45, 2));
+  }
+  {
+    SCOPED_TRACE("arming again abandons the running send without EOF or result");
+    DumpRig rig;
+    Action(rig.h, DumpStart(3));
+    rig.h.MidiPorts().Deliver(kUnitOut, kRqf2);
+    rig.h.Tick();
+    rig.unit.Answer();
+    Action(rig.h, DumpStart(2));
+    rig.h.Tick(6 * kTicksPerSecond);
+    EXPECT_TRUE(Results(rig.h).empty());
+    const auto sent = rig.h.MidiPorts().TakeSent(kUnitIn);
+    EXPECT_EQ(CountOp(sent, 0x45), 0);
+    EXPECT_TRUE(M(rig.h).FileDumpArmed());
+  }
+}
+
+TEST(BulkDump, RefusedPayloadsLeaveNothingArmed) {
+  Bytes bad = MakeDat(0, false);
+  const struct {
+    json request;
+    const char* message;
+  } cases[] = {
+      {{{"operation", "dumpMidFileStart"}}, "Empty payload"},
+      {{{"operation", "dumpMidFileStart"}, {"data", "@@@"}}, "base64 decode failed"},
+      {{{"operation", "dumpMidFileStart"}, {"data", Data({Short(0x43, 0)})}},
+       "No MKS-80 DAT frames found in payload"},
+      {{{"operation", "dumpMidFileStart"}, {"data", Data({MakeDat(0, true), bad})}},
+       "Damaged DAT frame 2 in payload (DAT checksum mismatch)"},
+  };
+  DumpRig rig;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    Action(rig.h, DumpStart(2));  // armed before: the refused start disarms
+    Action(rig.h, c.request);
+    EXPECT_EQ(Results(rig.h),
+              std::vector<json>{presets::MakeOperationResult("dumpMidFileStart", "error", c.message)});
+    EXPECT_FALSE(M(rig.h).FileDumpArmed());
+  }
+}
+
+TEST(BulkDump, CurrentPatchReachesTheLinkOrTheHost) {
+  DumpRig rig;
+  Action(rig.h, {{"operation", "dumpCurrentToMidi"}});
+  EXPECT_EQ(
+      Results(rig.h),
+      std::vector<json>{json({{"operation", "dumpCurrentToMidi"}, {"status", "ok"}, {"sysexMessages", 5}})});
+  const auto linkSent = rig.h.MidiPorts().TakeSent(kUnitIn);
+  ASSERT_EQ(linkSent.size(), 5u);
+  EXPECT_EQ(linkSent[0], (Bytes{0xF0, 0x41, 0x34, 0x00, 0x20, 0x30, 0x00, 0x00, 0x00, 0xF7}));
+  const std::vector<std::size_t> sizes = {linkSent[1].size(), linkSent[2].size(), linkSent[3].size(),
+                                          linkSent[4].size()};
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{23, 23, 56, 56}));
+
+  // With the link's output closed the host's queue takes four; the fifth waits and follows.
+  M(rig.h).MidiPortSelect(R"({"direction":"out","name":""})");
+  rig.h.TakeScripts();
+  Action(rig.h, {{"operation", "dumpCurrentToMidi"}});
+  EXPECT_EQ(Results(rig.h)[0]["status"], "ok");
+  rig.h.RenderBlocks(1);
+  rig.h.Tick();
+  rig.h.RenderBlocks(1);
+  EXPECT_EQ(rig.h.TakeSysExToHost(), linkSent);
+
+  // Nobody drains the host's queue: once the backlog is full nothing reaches the unit.
+  std::vector<json> last;
+  for (int i = 0; i < 5; ++i) {
+    Action(rig.h, {{"operation", "dumpCurrentToMidi"}});
+    last = Results(rig.h);
+  }
+  EXPECT_EQ(last, std::vector<json>{json({{"operation", "dumpCurrentToMidi"},
+                                          {"status", "error"},
+                                          {"message", "No MIDI output reached the MKS-80"},
+                                          {"sysexMessages", 0}})});
+}
+
+}  // namespace
+}  // namespace mv7::test
