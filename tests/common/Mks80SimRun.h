@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,9 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/JackServer.h"
 #include "common/TestEnv.h"
-
-extern char** environ;
 
 namespace mv7::test {
 
@@ -48,7 +46,7 @@ class Mks80SimRun {
     if (mOptions.memory.empty()) mOptions.memory = mFolder / "memory.bin";
     const std::filesystem::path fifo = mFolder / "control";
     mkfifo(fifo.c_str(), 0600);
-    mPid = Start(
+    mPid = JackServer::Spawn(
         {mOptions.program, "--name", mOptions.name, "--unit", std::to_string(mOptions.unit), "--log",
          (mFolder / "sim.log").string(), "--control", fifo.string(), "--memory", mOptions.memory.string(),
          "--deadline", std::to_string(mOptions.deadlineSeconds), "--eof", mOptions.ownEof ? "own" : "host"},
@@ -127,22 +125,6 @@ class Mks80SimRun {
   }
 
  private:
-  // Not common/ProgramRun.h's helpers: its X11 macros clash with the plug-in's names.
-  static pid_t Start(const std::vector<std::string>& args, const std::filesystem::path& output) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-  }
-
   Options mOptions;
   std::filesystem::path mFolder;
   pid_t mPid = -1;

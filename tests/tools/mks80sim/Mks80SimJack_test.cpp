@@ -1,8 +1,7 @@
-// The simulated MKS-80 as a program on a JACK server of the test's own, talked to by a plain
-// RtMidi client: its ports by name, messages both ways (a 255-byte DAT whole in each direction),
-// its log, and its end on SIGTERM or at its deadline with its ports gone.
+// The simulated MKS-80 as a program on a JACK server of the test's own, talked to over the
+// program's MIDI seam: its ports by name, messages both ways (a 255-byte DAT whole in each
+// direction), its log, and its end on SIGTERM or at its deadline with its ports gone.
 #include <gtest/gtest.h>
-#include <rtmidi/RtMidi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +10,7 @@
 
 #include "common/JackServer.h"
 #include "common/Mks80SimRun.h"
+#include "platform/rtmidi/RtMidiPorts.h"
 #include "tests/tools/mks80sim/SimUnit.h"
 
 namespace mv7::tools {
@@ -19,32 +19,40 @@ namespace {
 using test::JackServer;
 using test::Mks80SimRun;
 
-// The host's side: a JACK client with one port each way, connected to the unit's ports.
+// The host's side: the program's own MIDI seam over JACK (which closes its clients safely),
+// one port each way opened on the unit's ports.
 struct Host {
-  RtMidiIn in{RtMidi::UNIX_JACK, "mv7-host-in"};
-  RtMidiOut out{RtMidi::UNIX_JACK, "mv7-host-out"};
+  platform::RtMidiPorts midi{platform::MidiApiChoice::kJack};
+  std::unique_ptr<platform::MidiIn> in;
+  std::unique_ptr<platform::MidiOut> out;
+  bool connected = false;
 
-  Host(const JackServer& jack, const Mks80SimRun& sim) {
-    in.ignoreTypes(false, true, true);
-    in.openVirtualPort("in");
-    out.openVirtualPort("out");
-    connected = jack.WaitForPort("mv7-host-in:in") && jack.WaitForPort("mv7-host-out:out") &&
-                jack.Connect(sim.OutPort(), "mv7-host-in:in") &&
-                jack.Connect("mv7-host-out:out", sim.InPort());
+  explicit Host(const Mks80SimRun& sim) {
+    std::string error;
+    in = midi.CreateInput("mv7-host", 100, error);
+    out = midi.CreateOutput("mv7-host", error);
+    if (!in || !out) return;
+    in->IgnoreTypes(false, true, true);
+    connected = Open(*in, sim.OutPort()) && Open(*out, sim.InPort());
   }
-  void Send(Bytes m) { out.sendMessage(&m); }
+  static bool Open(platform::MidiPortList& ports, const std::string& name) {
+    std::string n, error;
+    for (unsigned i = 0; i < ports.PortCount(); ++i) {
+      if (ports.PortName(i, n, error) && n == name) return ports.OpenPort(i, "host", error);
+    }
+    return false;
+  }
+  void Send(const Bytes& m) { out->Send(m.data(), m.size()); }
   // The next message from the unit, waited for; empty when none came in time.
   Bytes Next() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    std::vector<unsigned char> m;
+    std::vector<std::uint8_t> m;
     while (std::chrono::steady_clock::now() < deadline) {
-      in.getMessage(&m);
-      if (!m.empty()) return Bytes(m.begin(), m.end());
+      if (in->GetMessage(m)) return m;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return {};
   }
-  bool connected = false;
 };
 
 TEST(Mks80SimJack, TalksOverJackAndEndsOnSignal) {
@@ -54,7 +62,7 @@ TEST(Mks80SimJack, TalksOverJackAndEndsOnSignal) {
   Mks80SimRun sim(Mks80SimRun::For(MV7_MKS80SIM_PATH, "MKS-80 sim", 4));
   ASSERT_TRUE(sim.Ready()) << sim.Log();
   ASSERT_TRUE(jack.WaitForPort("MKS-80 sim:in") && jack.WaitForPort("MKS-80 sim:out"));
-  Host host(jack, sim);
+  Host host(sim);
   ASSERT_TRUE(host.connected);
 
   host.Send({0xF0, 0x41, 0x36, 0x04, 0x20, 0x20, 0x01, 0x18, 0x32, 0xF7});
