@@ -49,8 +49,9 @@ iplug::IPlugAPP::Factory IPlugAPPHost::DefaultPluginFactory() {
 
 IPlugAPPHost::IPlugAPPHost(AppServices services, iplug::IPlugAPP::Factory make)
     : mServices(std::move(services)) {
-  const iplug::InstanceInfo info{mServices.uiLoop, mServices.webViews, mServices.desktop, mServices.dialogs,
-                                 mServices.midi};
+  iplug::InstanceInfo info{mServices.uiLoop, mServices.webViews, mServices.desktop, mServices.dialogs,
+                           mServices.midi};
+  info.midiStack = mServices.midiStack;
   mApp = std::make_unique<iplug::IPlugAPP>(info, make ? make : DefaultPluginFactory());
   mMidi = std::make_unique<MidiDevices>(mServices.midi, *mApp, mSettings, [this] { SaveSettingsIni(); });
 }

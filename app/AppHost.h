@@ -57,6 +57,8 @@ struct AppServices {
   // The audio object of a driver number; null for a number without one.
   std::function<std::unique_ptr<platform::AudioDevices>(int driver)> makeAudio;
   platform::MidiPorts* midi = nullptr;
+  // Asked by the start-up report of the MIDI stack.
+  platform::MidiStack* midiStack = nullptr;
   platform::Dialogs* dialogs = nullptr;  // message boxes and the plug-in's file choosers
   // Where settings.ini lives; empty: the product folder under the per-user configuration folder.
   std::filesystem::path settingsIniPath;

@@ -16,6 +16,7 @@
 #include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/GtkToolkit.h"
 #include "platform/rtaudio/RtAudioDevices.h"
+#include "platform/rtmidi/LinuxMidiStack.h"
 #include "platform/rtmidi/RtMidiPorts.h"
 #include "platform/webkit/WebKitView.h"
 #include "support/FileIo.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   mv7::platform::WebKitViewFactory webViews;
   mv7::platform::GioDesktop desktop;
   std::unique_ptr<mv7::platform::RtMidiPorts> midi;
+  mv7::platform::LinuxMidiStack midiStack;
 
   mv7::app::ProgramServices services;
   services.process = &process;
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
       midi = std::make_unique<mv7::platform::RtMidiPorts>();
       app.midi = midi.get();
     }
+    app.midiStack = &midiStack;
     app.dialogs = &dialogs;
     app.webViews = &webViews;
     app.desktop = &desktop;

@@ -28,7 +28,7 @@ Morva7::Morva7(const iplug::InstanceInfo& info)
   mPollBuffer.reserve(SysExRecord::kMaxBytes);
 
   Logger::Instance().Log("ctor: kNumParams=%d, maxJSStringLength=%d", params::kNumParams, kMaxJSStringLength);
-  RunOncePerProcessSteps();
+  RunOncePerProcessSteps(info);
   mLinkPorts = std::make_unique<mkslink::MidiPortIo>(info.midiPorts);  // both ports closed
 
   params::BuildParamSpecTable();
@@ -62,11 +62,11 @@ Morva7::~Morva7() {
   StopIdleTimer();
 }
 
-void Morva7::RunOncePerProcessSteps() {
+void Morva7::RunOncePerProcessSteps(const iplug::InstanceInfo& info) {
   static std::once_flag crashHandlerOnce;
   static std::once_flag midiProbeOnce;
   if constexpr (kStandaloneBuild) std::call_once(crashHandlerOnce, [] { InstallAppCrashHandler(); });
-  std::call_once(midiProbeOnce, [] { ProbeMidiStack(); });
+  std::call_once(midiProbeOnce, [&info] { ProbeMidiStack(info.midiStack, info.midiPorts); });
 }
 
 void Morva7::WriteDumpsAndExitIfAsked() {

@@ -395,7 +395,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
 
  private:
   // --- Construction steps done once per process (under the creation lock) ---
-  static void RunOncePerProcessSteps();
+  static void RunOncePerProcessSteps(const iplug::InstanceInfo& info);
   // Standalone builds: writes the requested diagnostic dumps and ends the process.
   void WriteDumpsAndExitIfAsked();
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "mkslink/MidiStackProbe.h"
+
 namespace mv7::plugin {
 
 namespace {
@@ -14,9 +16,9 @@ void InstallAppCrashHandler() {
   gCrashHandlerRuns.fetch_add(1);
 }
 
-void ProbeMidiStack() {
-  // The MIDI link's start-up probe hooks in here.
+void ProbeMidiStack(platform::MidiStack* stack, const platform::MidiPorts* linkPorts) {
   gMidiProbeRuns.fetch_add(1);
+  mkslink::ProbeMidiStack(stack, linkPorts);
 }
 
 OnceStepRuns GetOnceStepRuns() { return {gCrashHandlerRuns.load(), gMidiProbeRuns.load()}; }

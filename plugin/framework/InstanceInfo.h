@@ -6,6 +6,7 @@
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/MidiPorts.h"
+#include "platform/MidiStack.h"
 #include "platform/UiLoop.h"
 #include "platform/WebView.h"
 
@@ -17,6 +18,7 @@ struct InstanceInfo {
   mv7::platform::Desktop* desktop = nullptr;          // opens the page's web links
   mv7::platform::Dialogs* dialogs = nullptr;          // file choosers (none: every one is cancelled)
   mv7::platform::MidiPorts* midiPorts = nullptr;      // the hardware link's own MIDI ports
+  mv7::platform::MidiStack* midiStack = nullptr;      // asked by the MIDI stack's start-up report
 };
 
 }  // namespace iplug

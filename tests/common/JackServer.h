@@ -171,7 +171,9 @@ class JackServer {
     return s.str();
   }
 
-  // Starts `args` with stdout and stderr in `log`; the child's pid, or -1.
+ public:
+  // Starts `args` with stdout and stderr in `log`; the child's pid, or -1. Also for the test
+  // peers that run on the server (common/Mks80SimRun.h).
   static pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& log) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -187,6 +189,7 @@ class JackServer {
     return rc == 0 ? pid : -1;
   }
 
+ private:
   int mRate;
   int mPeriod;
   std::string mName;

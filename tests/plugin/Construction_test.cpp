@@ -11,6 +11,8 @@
 
 #include "Morva7Fixture.h"
 #include "common/TestEnv.h"
+#include "platform/fakes/FakeMidiPorts.h"
+#include "platform/fakes/FakeMidiStack.h"
 #include "plugin/PluginConfigs.h"
 #include "plugin/StartupSteps.h"
 #include "support/Logger.h"
@@ -106,6 +108,28 @@ TEST(Construction, InstancesCreatedOnTwoThreadsRunTheOnceStepsOnce) {
   EXPECT_EQ(mv7::plugin::GetOnceStepRuns().crashHandler, 1);
   EXPECT_EQ(first->NParams(), params::kNumParams);
   EXPECT_EQ(second->NParams(), params::kNumParams);
+}
+
+TEST(Construction, TheMidiStackIsReportedOncePerProcess) {
+  mv7::platform::FakeMidiStack stack;
+  mv7::platform::FakeMidiPorts ports;
+  iplug::InstanceInfo info;
+  info.midiStack = &stack;
+  info.midiPorts = &ports;
+  auto first = mv7::plugin::CreatePluginInstance(info);
+  auto second = mv7::plugin::CreatePluginInstance(info);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(stack.jackQuestions, 1);
+  std::ifstream in(Logger::Instance().Path());
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string log = text.str();
+  for (const char* line : {"MidiStack: Linux 6.1.0-test", "MidiStack: link API: Fake",
+                           "MidiStack: JACK server 'default': not running (none started)"}) {
+    const std::size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << line;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << line << " twice";
+  }
 }
 
 namespace {

@@ -9,12 +9,12 @@ namespace mv7::test {
 PluginHarness::PluginHarness()
     : PluginHarness([](const iplug::InstanceInfo& info) { return std::make_unique<TestPlugin>(info); }) {}
 
-PluginHarness::PluginHarness(const Factory& make) {
+PluginHarness::PluginHarness(const Factory& make, platform::MidiPorts* linkPorts) {
   iplug::InstanceInfo info;
   info.uiLoop = &mLoop;
   info.webViews = &mWebViews;
   info.dialogs = &mDialogs;
-  info.midiPorts = &mMidiPorts;
+  info.midiPorts = linkPorts ? linkPorts : &mMidiPorts;
   mPlugin = make(info);
   if (!mPlugin) throw std::logic_error("PluginHarness: the factory made no plug-in");
   mProcessor = dynamic_cast<iplug::IPlugProcessor*>(mPlugin.get());

@@ -38,8 +38,10 @@ class PluginHarness {
 
   // The TestPlugin instrument.
   PluginHarness();
-  // The plug-in `make` returns; it must also derive from iplug::IPlugProcessor.
-  explicit PluginHarness(const Factory& make);
+  // The plug-in `make` returns; it must also derive from iplug::IPlugProcessor. `linkPorts`, when
+  // given, is the MIDI system of the plug-in's hardware link in place of the fake (a real one for
+  // the tests over JACK); it must outlive the harness.
+  explicit PluginHarness(const Factory& make, platform::MidiPorts* linkPorts = nullptr);
   // Destroys the plug-in before the fakes it uses.
   ~PluginHarness();
   PluginHarness(const PluginHarness&) = delete;
@@ -55,7 +57,8 @@ class PluginHarness {
   platform::FakeWebViewFactory& WebViews() { return mWebViews; }
   // The file choosers the plug-in shows: queue the user's answers here.
   platform::DialogsFake& Dialogs() { return mDialogs; }
-  // The MIDI system the plug-in's hardware link sees (no ports until a test names some).
+  // The fake MIDI system the plug-in's hardware link sees unless the harness was given another
+  // (no ports until a test names some).
   platform::FakeMidiPorts& MidiPorts() { return mMidiPorts; }
 
   // --- Audio side ---

@@ -1,0 +1,123 @@
+// The hardware link end to end on a JACK server of the test's own: the plug-in object in the
+// harness with the real RtMidi ports (JACK as RtMidi's API) and the simulated MKS-80 as another
+// program. The unit's ports are chosen by name; a knob turned on the page reaches the unit's
+// edit buffer, a knob turned on the unit reaches the page and goes no further; the unit number
+// has to match; a unit that goes away is reported.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <thread>
+
+#include "common/JackServer.h"
+#include "common/Mks80SimRun.h"
+#include "platform/rtmidi/RtMidiPorts.h"
+#include "plugin/link/LinkFixture.h"
+
+namespace mv7::test {
+namespace {
+
+// Ticks the idle timer until `done` holds (the test's thread is the user-interface thread).
+bool TickUntil(PluginHarness& h, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    h.Tick();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// Ticks until the page shows parameter `index` at `value`.
+bool TickUntilShown(PluginHarness& h, int index, double value) {
+  double shown = -1.0;
+  const bool ok = TickUntil(h, [&] {
+    for (const PageParamValue& v : ParamValuesIn(h.TakeScripts()))
+      if (v.index == index) shown = v.normalized;
+    return std::abs(shown - value) < 1e-9;
+  });
+  EXPECT_TRUE(ok) << "parameter " << index << " last shown at " << shown;
+  return ok;
+}
+
+void SelectUnitPorts(PluginHarness& h, const Mks80SimRun& sim) {
+  M(h).MidiPortSelect(R"({"direction":"in","name":")" + sim.OutPort() + "\"}");
+  M(h).MidiPortSelect(R"({"direction":"out","name":")" + sim.InPort() + "\"}");
+  const auto lists = PortLists(h.TakeScripts());
+  ASSERT_EQ(lists.size(), 2u);
+  EXPECT_EQ(lists[1]["selectedIn"], sim.OutPort());
+  EXPECT_EQ(lists[1]["selectedOut"], sim.InPort());
+  EXPECT_FALSE(lists[1].contains("openFailed")) << lists[1].dump();
+}
+
+PluginHarness::Factory MakeMorva() {
+  return [](const iplug::InstanceInfo& info) { return plugin::CreatePluginInstance(info); };
+}
+
+TEST(LinkJack, KnobsTravelBothWaysAndAGoneUnitIsReported) {
+  ASSERT_TRUE(JackServer::Available()) << "jackd is missing: run tools/deps";
+  JackServer jack;
+  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+  Mks80SimRun sim(Mks80SimRun::For(MV7_MKS80SIM_PATH, "MKS-80 sim"));
+  ASSERT_TRUE(sim.Ready()) << sim.Log();
+  platform::RtMidiPorts midi(platform::MidiApiChoice::kJack);
+  PluginHarness h(MakeMorva(), &midi);
+  Ready(h);
+  SelectUnitPorts(h, sim);
+
+  h.SetParamFromUI(params::VCFCutoff, 0.5);
+  ASSERT_TRUE(sim.WaitFor("set tone 1 24 50")) << sim.Log();
+  EXPECT_EQ(sim.Count("in F0 41 36 00 20 20 01 18 32 F7"), 1);
+
+  sim.Command("ipr 0x20 2 24 64");  // tone parameter 24 of the lower tone
+  ASSERT_TRUE(TickUntilShown(h, params::VCFCutoff + 49, 0.64));
+  EXPECT_NEAR(h.Api().ParamAt(params::VCFCutoff + 49)->NormalizedValue(), 0.64, 1e-9);
+  // A later knob on the page overtakes nothing: once it arrived, an echo would have too.
+  h.SetParamFromUI(params::VCFResonance, 0.25);
+  ASSERT_TRUE(sim.WaitFor("set tone 1 25 25")) << sim.Log();
+  EXPECT_EQ(sim.Count("in F0 41 36 00 20 20 02"), 0) << "the unit's own change came back";
+
+  EXPECT_EQ(sim.Stop(), 0);
+  // One list for each side, in then out, each naming the port that went.
+  std::vector<nlohmann::json> gone;
+  nlohmann::json last;
+  ASSERT_TRUE(TickUntil(h, [&] {
+    for (const nlohmann::json& list : PortLists(h.TakeScripts())) {
+      if (list.contains("openFailed")) gone.push_back(list["openFailed"]);
+      last = list;
+    }
+    return gone.size() >= 2;
+  }));
+  EXPECT_EQ(gone, (std::vector<nlohmann::json>{{{"direction", "in"}, {"name", sim.OutPort()}},
+                                               {{"direction", "out"}, {"name", sim.InPort()}}}));
+  EXPECT_EQ(last["selectedIn"], "");
+  EXPECT_EQ(last["selectedOut"], "");
+  for (const nlohmann::json& port : last["inputs"]) EXPECT_NE(port, sim.OutPort());
+  for (const nlohmann::json& port : last["outputs"]) EXPECT_NE(port, sim.InPort());
+}
+
+TEST(LinkJack, TheUnitNumberHasToMatch) {
+  ASSERT_TRUE(JackServer::Available()) << "jackd is missing: run tools/deps";
+  JackServer jack;
+  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+  Mks80SimRun sim(Mks80SimRun::For(MV7_MKS80SIM_PATH, "MKS-80 three", 3));
+  ASSERT_TRUE(sim.Ready()) << sim.Log();
+  platform::RtMidiPorts midi(platform::MidiApiChoice::kJack);
+  PluginHarness h(MakeMorva(), &midi);
+  Ready(h);
+  SelectUnitPorts(h, sim);
+
+  h.SetParamFromUI(params::VCFCutoff, 0.3);  // unit 0 against unit 3
+  ASSERT_TRUE(sim.WaitFor("ignored unit 0")) << sim.Log();
+  EXPECT_EQ(sim.Count("set "), 0);
+
+  M(h).MidiPortSelect(R"({"direction":"unit","unit":3})");
+  h.SetParamFromUI(params::VCFCutoff, 0.7);
+  ASSERT_TRUE(sim.WaitFor("set tone 1 24 70")) << sim.Log();
+  sim.Command("ipr 0x20 1 24 20");
+  TickUntilShown(h, params::VCFCutoff, 0.2);
+}
+
+}  // namespace
+}  // namespace mv7::test
