@@ -16,6 +16,10 @@ import { initPrefs, usePrefsStore } from './stores/prefsStore';
 import { installBankStateSync, restoreBankState, usePresetViewStore } from './stores/presetViewStore';
 import { useVariantStore } from './stores/variantStore';
 import { installViewportTracking } from './stores/viewportStore';
+import { applyLearnActionResult, applyLearnState } from './learn/learnStore';
+import { applyPortList } from './learn/portStore';
+import { applyPresetLibrary } from './library/libraryStore';
+import { handlePresetActionResult } from './library/presetResults';
 import { ErrorBoundary } from './view/ErrorBoundary';
 import { RootView } from './view/RootView';
 
@@ -41,6 +45,11 @@ const dispatch = createDispatcher({
   json: {
     BankStateRestore: (value) => restoreBankState(value),
     UIPrefs: (text) => usePrefsStore.getState().hydrateFromHost(String(text)),
+    PresetLibrary: applyPresetLibrary,
+    PresetActionResult: handlePresetActionResult,
+    MidiPortList: applyPortList,
+    MidiLearnState: (value) => applyLearnState(value) || console.warn('[midiLearn] state ignored'),
+    MidiLearnActionResult: (value) => applyLearnActionResult(value) || console.warn('[midiLearn] action result ignored'),
   },
 });
 installReceivers(window, dispatch, params.setFromHost, useControlStore.getState().updateMeter);

@@ -14,6 +14,11 @@ export interface Outbox {
   requestEditorResize: (width: number, height: number) => void;
   openUrl: (url: string) => void;
   openManualPdf: (lang: string) => void;
+  requestPresetAction: (obj: unknown) => void;
+  sendMidiLearnRequest: (obj: unknown) => void;
+  selectMidiPort: (direction: 'in' | 'out', name: string) => void;
+  selectMidiUnit: (unit: number) => void;
+  refreshMidiPorts: () => void;
 }
 
 const nowhere: Outbox = {
@@ -29,6 +34,11 @@ const nowhere: Outbox = {
   requestEditorResize: () => {},
   openUrl: () => {},
   openManualPdf: () => {},
+  requestPresetAction: () => {},
+  sendMidiLearnRequest: () => {},
+  selectMidiPort: () => {},
+  selectMidiUnit: () => {},
+  refreshMidiPorts: () => {},
 };
 
 let current: Outbox = nowhere;

@@ -2,10 +2,6 @@
 // one patch row; expanded: both panels with their patch rows), and the bottom row with wheels,
 // effect chain, settings, help, volume and meter. Overlays sit above: signal flow and the grip.
 import { Fragment, type ReactNode } from 'react';
-import IconButton from '@mui/material/IconButton';
-import Tooltip from '@mui/material/Tooltip';
-import UnfoldLessIcon from '@mui/icons-material/ExpandLess';
-import UnfoldMoreIcon from '@mui/icons-material/ExpandMore';
 import { P, type Part } from '../params/paramIds';
 import { PartContext } from '../controls/paramHooks';
 import { HintLabel } from '../controls/HintLabel';
@@ -15,10 +11,11 @@ import { ToggleRow } from '../controls/ToggleRow';
 import { VerticalSlider } from '../controls/VerticalSlider';
 import { EffectChainPanel } from '../effects/EffectChainPanel';
 import { useParamStore } from '../stores/paramStore';
-import { isScreenTallEnough, usePresetViewStore } from '../stores/presetViewStore';
+import { usePresetViewStore } from '../stores/presetViewStore';
+import { LowerToneBar, PresetBar } from '../library/PresetBar';
+import { LearnOverlay } from '../learn/LearnOverlay';
+import { PortMenu } from '../learn/PortMenu';
 import { useViewportStore, scaled } from '../stores/viewportStore';
-import { requestExpand } from './viewActions';
-import { useT } from '../texts/i18n';
 import { brushedMetal, colors, fonts, opacities, sizes, spacing } from '../theme';
 import { FlowOverlay } from './FlowOverlay';
 import { Header } from './Header';
@@ -109,33 +106,11 @@ function ToneArea() {
         <PatchRow part="upper" withMaster={false} />
       </Fade>
       <Fade testId="lower-area" opacity={expanded ? lowerOpacity : 0} ms={200}>
-        <div style={{ height: sizes.presetBarHeight * 0.7, flex: 'none', borderRadius: sizes.moduleRadius, border: `1px dashed ${colors.moduleEdge}` }} />
+        <LowerToneBar />
         <TonePanel part="lower" />
         <PatchRow part="lower" withMaster />
       </Fade>
     </>
-  );
-}
-
-/** The preset bar keeps its place; its expand button is the one control it has so far. */
-function PresetBar() {
-  const tt = useT();
-  const expanded = usePresetViewStore((s) => s.expandedTones);
-  const tall = isScreenTallEnough();
-  const label = tt(!tall ? 'expandTonesUnavailable' : expanded ? 'collapseTones' : 'expandTones');
-  return (
-    <div
-      data-testid="preset-bar"
-      style={{ height: sizes.presetBarHeight, flex: 'none', display: 'flex', alignItems: 'center', justifyContent: 'flex-end', padding: `0 ${spacing.small}px`, borderRadius: sizes.panelRadius, background: colors.surface, border: `1px solid ${colors.moduleEdge}` }}
-    >
-      <Tooltip title={label} disableInteractive>
-        <span>
-          <IconButton size="small" aria-label={label} disabled={!tall} onClick={() => requestExpand(!expanded)} data-testid="expand-toggle">
-            {expanded ? <UnfoldLessIcon fontSize="small" /> : <UnfoldMoreIcon fontSize="small" />}
-          </IconButton>
-        </span>
-      </Tooltip>
-    </div>
   );
 }
 
@@ -146,6 +121,7 @@ function SysexSection() {
   return (
     <div data-testid="sysex-section" style={{ display: 'flex', alignItems: 'center', gap: spacing.small }}>
       <HintLabel text="SYSEX" hintKey="sysex" style={caption} />
+      <PortMenu />
       {['Import', 'Export', 'Dump'].map((t) => (
         <button key={t} type="button" disabled style={button}>
           {t}
@@ -211,6 +187,7 @@ export function InstrumentView() {
         data-testid="synth-content"
         style={{
           boxSizing: 'border-box',
+          position: 'relative',
           minHeight: '100%',
           display: 'flex',
           flexDirection: 'column',
@@ -241,6 +218,7 @@ export function InstrumentView() {
           <ToneArea />
         </Fragment>
         <BottomRow />
+        <LearnOverlay />
       </div>
       <FlowOverlay />
       <ResizeGrip />
