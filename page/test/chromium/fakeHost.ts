@@ -6,6 +6,7 @@
 // into the page.
 import { readFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
+import { LibraryPeer, type LibraryScript } from './fakeLibraryPeer';
 
 export interface DumpEntry {
   id: number;
@@ -55,6 +56,8 @@ export interface HostScript {
   variant?: 'synth' | 'fx';
   // Sent in place of the schema's payload, to play a broken native side.
   schemaOverride?: string;
+  // The preset library, learn state and link ports the host answers with.
+  library?: LibraryScript;
 }
 
 const b64 = (bytes: Uint8Array) => Buffer.from(bytes).toString('base64');
@@ -80,12 +83,15 @@ export class FakeHost {
   readonly errorReports: string[] = [];
   private drops = 0;
   private pending: Promise<void>[] = [];
+  readonly peer: LibraryPeer;
 
   constructor(
     readonly page: Page,
     readonly dumps: Dumps,
     readonly script: HostScript = {},
-  ) {}
+  ) {
+    this.peer = new LibraryPeer(script.library ?? {}, (tag, value) => this.samfdText(tag, JSON.stringify(value)));
+  }
 
   // Before page.goto: the channel, the error hook, and the recorder.
   async install(): Promise<void> {
@@ -134,6 +140,8 @@ export class FakeHost {
       if (how === 'ignore') return;
       if (typeof how === 'object') await this.page.waitForTimeout(how.delayMs);
       await this.sendInitialState();
+    } else if (msg.msg === 'SAMFUI' && typeof msg.msgTag === 'number' && typeof msg.data === 'string') {
+      await this.peer.answer(msg.msgTag, Buffer.from(msg.data, 'base64').toString('utf8'));
     } else if (msg.msg === 'SPVFUI' && (this.script.echoRealValues ?? true)) {
       const idx = msg.paramIdx as number;
       const curve = this.dumps.curves[idx];
@@ -176,9 +184,9 @@ export class FakeHost {
     for (const p of this.dumps.schema) lines.push(`SPVFD(${p.id}, ${f6(p.default_normalized)});`);
     samfd(211, new Uint8Array(Buffer.from(this.script.variant ?? 'synth')));
     samfd(207, realValueRecords(this.dumps.curves.map((c) => ({ index: c.id, value: c.default }))));
-    samfd(204, new Uint8Array(Buffer.from(JSON.stringify({ presetRoot: '/presets', patches: [] }))));
-    samfd(208, new Uint8Array(Buffer.from(JSON.stringify({ inputs: [], outputs: [], selectedIn: '', selectedOut: '' }))));
-    samfd(219, new Uint8Array(Buffer.from(JSON.stringify({ active: false, target: -1, assignments: {} }))));
+    samfd(204, new Uint8Array(Buffer.from(JSON.stringify(this.peer.libraryMessage()))));
+    samfd(208, new Uint8Array(Buffer.from(JSON.stringify(this.peer.portList()))));
+    samfd(219, new Uint8Array(Buffer.from(JSON.stringify(this.peer.learnState()))));
     return lines.join('\n');
   }
 
