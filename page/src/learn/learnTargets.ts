@@ -25,7 +25,7 @@ export function visibilityChecker(win: Window = window): (el: Element) => boolea
     const cached = known.get(el);
     if (cached !== undefined) return cached;
     const style = win.getComputedStyle(el);
-    const own = style.display !== 'none' && style.visibility !== 'hidden' && Number(style.opacity) !== 0;
+    const own = style.display !== 'none' && style.visibility !== 'hidden' && !(style.opacity !== '' && Number(style.opacity) === 0);
     const result = own && visible(el.parentElement);
     known.set(el, result);
     return result;
