@@ -38,7 +38,7 @@ export function CascadeLevel({ level, left, top, width, maxHeight, columns = 1, 
   const list = useRef<HTMLUListElement>(null);
   useLayoutEffect(() => {
     if (!focus) return;
-    list.current?.querySelector<HTMLElement>('[role="menuitem"]:not([aria-disabled="true"])')?.focus();
+    list.current?.querySelector<HTMLElement>('[role^="menuitem"]:not([aria-disabled="true"])')?.focus();
   }, [focus]);
   const grid = columns > 1
     ? { display: 'grid', gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`, gridTemplateRows: `repeat(${rows}, auto)`, gridAutoFlow: 'column' as const, columnGap: spacing.small }

@@ -27,10 +27,20 @@ export function LearnPopover({ paramIdx, anchor }: LearnPopoverProps) {
   const input = useRef<HTMLInputElement>(null);
   const [at, setAt] = useState<{ left: number; top: number } | null>(null);
 
+  // Placed again whenever the view scrolls or the window changes size: it follows its target.
   useLayoutEffect(() => {
-    const r = anchor.getBoundingClientRect();
-    setAt(placePopover({ left: r.left, top: r.top, width: r.width, height: r.height }, { width: kWidth, height: kHeight }, { width: window.innerWidth, height: window.innerHeight }));
-    input.current?.focus();
+    const place = () => {
+      const r = anchor.getBoundingClientRect();
+      setAt(placePopover({ left: r.left, top: r.top, width: r.width, height: r.height }, { width: kWidth, height: kHeight }, { width: window.innerWidth, height: window.innerHeight }));
+    };
+    place();
+    input.current?.focus({ preventScroll: true });
+    window.addEventListener('scroll', place, true);
+    window.addEventListener('resize', place);
+    return () => {
+      window.removeEventListener('scroll', place, true);
+      window.removeEventListener('resize', place);
+    };
   }, [anchor]);
 
   const assign = () => {

@@ -87,8 +87,8 @@ export function PresetBar() {
 /** The lower panel's own bar in the expanded view: its tab and the link toggle with its word. */
 export function LowerToneBar() {
   return (
-    <div data-testid="lower-tone-bar" style={{ ...barStyle, height: sizes.presetBarHeight * 0.9 }}>
-      <ToneTab part="lower" />
+    <div data-testid="lower-tone-bar" style={{ ...barStyle, height: sizes.presetBarHeight * 0.7 }}>
+      <ToneTab part="lower" style={{ height: sizes.presetBarHeight * 0.7 - 4 }} />
       <LinkToggle withWord />
     </div>
   );
