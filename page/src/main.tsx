@@ -16,10 +16,8 @@ import { initPrefs, usePrefsStore } from './stores/prefsStore';
 import { installBankStateSync, restoreBankState, usePresetViewStore } from './stores/presetViewStore';
 import { useVariantStore } from './stores/variantStore';
 import { installViewportTracking } from './stores/viewportStore';
-import { applyLearnActionResult, applyLearnState } from './learn/learnStore';
-import { applyPortList } from './learn/portStore';
-import { applyPresetLibrary } from './library/libraryStore';
-import { handlePresetActionResult } from './library/presetResults';
+import { applyLearnActionResult, applyLearnState, applyPortList } from './learn';
+import { applyPresetLibrary, handlePresetActionResult } from './library';
 import { ErrorBoundary } from './view/ErrorBoundary';
 import { RootView } from './view/RootView';
 

@@ -9,7 +9,7 @@ import { colors, spacing } from '../theme';
 
 export function CascadeLayer({ onClose, children, testId }: { onClose: () => void; children: ReactNode; testId?: string }) {
   return (
-    <Modal open onClose={onClose} hideBackdrop>
+    <Modal open onClose={onClose} hideBackdrop disableScrollLock>
       <div data-testid={testId} style={{ position: 'fixed', inset: 0, outline: 'none' }} onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
         {children}
       </div>

@@ -9,7 +9,7 @@ import CheckIcon from '@mui/icons-material/Check';
 import ChevronRightIcon from '@mui/icons-material/ChevronRight';
 import SettingsInputSvideoIcon from '@mui/icons-material/SettingsInputSvideo';
 import { CascadeLayer, CascadeLevel } from '../controls/CascadeMenu';
-import { placeSubmenu, placeTopLevel, type Box } from '../library/menuLayout';
+import { boxOf, placeSubmenu, placeTopLevel, type Box } from '../library/menuLayout';
 import { useT } from '../texts/i18n';
 import { colors, fonts, sizes, spacing } from '../theme';
 import { kUnitCount, usePortStore } from './portStore';
@@ -19,10 +19,6 @@ const kTopWidth = 170;
 const kSubWidth = 300;
 const kRowPx = 26;
 
-const boxOf = (el: Element): Box => {
-  const r = el.getBoundingClientRect();
-  return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
-};
 const rowStyle = { minHeight: kRowPx, fontFamily: fonts.ui, fontSize: sizes.caption - 1, gap: spacing.small } as const;
 
 function Marked({ marked, label, onChoose }: { marked: boolean; label: string; onChoose: () => void }) {

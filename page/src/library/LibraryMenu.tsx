@@ -12,7 +12,7 @@ import type { Part } from '../params/paramIds';
 import { colors, fonts, sizes, spacing } from '../theme';
 import { useLibraryStore } from './libraryStore';
 import type { FolderNode, PresetEntry, Source, TreeNode } from './libraryTree';
-import { kMenuRowPx, levelLayout, placeSubmenu, placeTopLevel, type Box, type Viewport } from './menuLayout';
+import { boxOf, kMenuRowPx, levelLayout, placeSubmenu, placeTopLevel, type Box, type Viewport } from './menuLayout';
 
 export type MenuKind = { kind: 'patch'; currentPath: string | null } | { kind: 'tone'; part: Part };
 
@@ -33,10 +33,6 @@ interface OpenLevel {
   rowEl: HTMLElement;
 }
 
-const boxOf = (el: Element): Box => {
-  const r = el.getBoundingClientRect();
-  return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
-};
 
 const rowStyle = { minHeight: kMenuRowPx, height: kMenuRowPx, fontFamily: fonts.ui, fontSize: sizes.caption - 1, gap: spacing.small, paddingTop: 0, paddingBottom: 0 } as const;
 const toneButton = {
@@ -74,6 +70,7 @@ export function LibraryMenu({ anchor, menu, leftward = false, onChoosePatch, onC
       return (
         <MenuItem
           key={`f:${node.id}`}
+          disableRipple
           data-folder={node.id}
           selected={isOpen}
           aria-haspopup="menu"
@@ -104,6 +101,7 @@ export function LibraryMenu({ anchor, menu, leftward = false, onChoosePatch, onC
     return (
       <MenuItem
         key={`e:${entry.path}`}
+        disableRipple
         data-entry={entry.path}
         selected={current}
         style={rowStyle}

@@ -3,6 +3,7 @@
 import { useState } from 'react';
 import IconButton from '@mui/material/IconButton';
 import Tooltip from '@mui/material/Tooltip';
+import ArrowDropDownIcon from '@mui/icons-material/ArrowDropDown';
 import NavigateBeforeIcon from '@mui/icons-material/NavigateBefore';
 import NavigateNextIcon from '@mui/icons-material/NavigateNext';
 import SaveIcon from '@mui/icons-material/Save';
@@ -58,6 +59,7 @@ export function PatchArea() {
             {folder}
           </span>
         )}
+        <ArrowDropDownIcon style={{ flex: 'none', fontSize: 16, color: colors.textDim, marginRight: -spacing.small }} />
       </button>
       <Tooltip title={tt('presetPrevInFolder')} disableInteractive>
         <span>

@@ -46,6 +46,12 @@ export interface Box {
 const clampTop = (top: number, height: number, view: Viewport) =>
   Math.max(kMarginPx, Math.min(top, view.height - kMarginPx - height));
 
+/** An element's box on the screen. */
+export function boxOf(el: Element): Box {
+  const r = el.getBoundingClientRect();
+  return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+}
+
 /** The first level: below its anchor, aligned to its left edge (or right edge when leftward). */
 export function placeTopLevel(anchor: Box, layout: LevelLayout, leftward: boolean, view: Viewport): { left: number; top: number } {
   let left = leftward ? anchor.right - layout.width : anchor.left;

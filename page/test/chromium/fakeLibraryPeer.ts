@@ -17,6 +17,8 @@ export interface LibraryScript {
   saveAs?: string | null;
   inputs?: string[];
   outputs?: string[];
+  /** Leaves "refreshLibrary" unanswered (a benchmark times the page alone). */
+  ignoreRefresh?: boolean;
   /** Port names that are in use elsewhere: choosing one fails. */
   busyPorts?: string[];
   /**
@@ -99,7 +101,7 @@ export class LibraryPeer {
     const path = typeof req.path === 'string' ? req.path : '';
     const entry = this.library.find((e) => e.path === path);
     const error = (message: string) => this.send(203, { operation: op, status: 'error', message });
-    if (op === 'refreshLibrary') return this.send(204, this.libraryMessage());
+    if (op === 'refreshLibrary') return this.script.ignoreRefresh ? undefined : this.send(204, this.libraryMessage());
     if (op === 'savePatch') {
       if (this.script.saveAs === null) return this.send(203, { operation: op, status: 'cancelled' });
       const name = this.script.saveAs ?? String(req.defaultName);

@@ -177,4 +177,23 @@ describe('tone tabs', () => {
     await host.settled();
     expect(await s.page.getByTestId('tone-tab-lower').getAttribute('data-editing')).toBe('true');
   });
+
+  it('reorders the collapsed tabs by dragging, and keeps the order in the preferences', async () => {
+    const host = await start();
+    const from = (await s.page.getByRole('button', { name: 'UPPER TONE (editing)' }).boundingBox())!;
+    const to = (await s.page.getByTestId('tone-tab-lower').boundingBox())!;
+    const y = from.y + from.height / 2;
+    await s.page.mouse.move(from.x + from.width / 2, y);
+    await s.page.mouse.down();
+    for (let k = 1; k <= 12; k++) {
+      await s.page.mouse.move(from.x + from.width / 2 + ((to.x + to.width - from.x) * k) / 12, y);
+      await s.page.waitForTimeout(20);
+    }
+    await s.page.mouse.up();
+    const order = () => s.page.locator('[data-testid^="tone-tab-"]').evaluateAll((els) => els.map((e) => e.getAttribute('data-testid')));
+    await expect.poll(order).toEqual(['tone-tab-lower', 'tone-tab-upper']);
+    await host.settled();
+    const prefs = host.appMessages(205).map((m) => JSON.parse(Buffer.from(m.msg.data as string, 'base64').toString('utf8')));
+    expect(prefs.at(-1).toneTabOrder).toEqual(['lower', 'upper']);
+  });
 });

@@ -116,6 +116,25 @@ describe('library store', () => {
     expect(patches.map((p) => p.path)).toEqual(['A.mvp', 'builtin:init']);
   });
 
+  it('takes any message whole or refuses it, always ending with the one Init', () => {
+    const entry = fc.oneof(fc.record({ name: fc.string(), path: fc.oneof(fc.string(), fc.constant('builtin:init')) }, { requiredKeys: [] }), fc.anything());
+    fc.assert(
+      fc.property(fc.oneof(fc.anything(), fc.record({ presetRoot: fc.anything(), patches: fc.array(entry, { maxLength: 20 }) })), (message) => {
+        const before = useLibraryStore.getState();
+        try {
+          applyPresetLibrary(message);
+        } catch (err) {
+          expect(err).toBeInstanceOf(TypeError);
+          expect(useLibraryStore.getState()).toBe(before);
+        }
+        const { patches } = useLibraryStore.getState();
+        expect(patches.filter((p) => p.path === 'builtin:init')).toEqual([init]);
+        expect(patches.at(-1)).toEqual(init);
+      }),
+      fuzzParams('preset library message'),
+    );
+  });
+
   it.each([null, 'text', { patches: 'x' }, { presetRoot: '/p' }, []])('refuses %j and keeps its list', (message) => {
     applyPresetLibrary({ presetRoot: '/keep', patches: [e('A.mvp')] });
     expect(() => applyPresetLibrary(message)).toThrow();
