@@ -17,7 +17,8 @@ import { installBankStateSync, restoreBankState, usePresetViewStore } from './st
 import { useVariantStore } from './stores/variantStore';
 import { installViewportTracking } from './stores/viewportStore';
 import { readPresetLibrary } from './sysex/libraryReader';
-import { handleWorkflowResult } from './sysex/workflowResults';
+import { applyLearnActionResult, applyLearnState, applyPortList } from './learn';
+import { applyPresetLibrary, handlePresetActionResult } from './library';
 import { ErrorBoundary } from './view/ErrorBoundary';
 import { RootView } from './view/RootView';
 
@@ -43,11 +44,15 @@ const dispatch = createDispatcher({
   json: {
     BankStateRestore: (value) => restoreBankState(value),
     UIPrefs: (text) => usePrefsStore.getState().hydrateFromHost(String(text)),
-    // Until the library's result dispatcher is in place, the SysEx workflows take their results here.
-    PresetLibrary: (value) => readPresetLibrary(value),
-    PresetActionResult: (value) => {
-      if (value !== null && typeof value === 'object') handleWorkflowResult(value as Record<string, unknown>);
+    PresetLibrary: (value) => {
+      applyPresetLibrary(value);
+      // The Bank Builder keeps its own reading of the list.
+      readPresetLibrary(value);
     },
+    PresetActionResult: handlePresetActionResult,
+    MidiPortList: applyPortList,
+    MidiLearnState: (value) => applyLearnState(value) || console.warn('[midiLearn] state ignored'),
+    MidiLearnActionResult: (value) => applyLearnActionResult(value) || console.warn('[midiLearn] action result ignored'),
   },
 });
 installReceivers(window, dispatch, params.setFromHost, useControlStore.getState().updateMeter);

@@ -72,6 +72,22 @@ export const colors = {
   errorTitle: '#ff5252',
 } as const;
 
+// The MIDI-learn overlay: selected targets orange, assigned ones blue, free ones a fainter blue.
+export const learnColors = {
+  selectedBorder: '#ffab00',
+  selectedFill: 'rgba(255,171,0,0.5)',
+  selectedFillHover: 'rgba(255,171,0,0.6)',
+  assignedBorder: '#4fc3f7',
+  assignedFill: 'rgba(79,195,247,0.52)',
+  assignedFillHover: 'rgba(79,195,247,0.62)',
+  freeBorder: 'rgba(79,195,247,0.5)',
+  freeFill: 'rgba(79,195,247,0.12)',
+  freeFillHover: 'rgba(79,195,247,0.24)',
+  chipOrange: '#ffab00',
+  chipGrey: '#6b767c',
+  clearHover: '#e53935',
+} as const;
+
 export const fonts = {
   ui: [
     'Jost', 'Roboto', '"Helvetica Neue"', 'Arial', '"BIZ UDゴシック"', '"BIZ UDPゴシック"', '"ヒラギノ角ゴ Pro W3"',

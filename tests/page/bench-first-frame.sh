@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The page's Chromium benchmark: writes the parameter dumps, then times the initial state to
-# the first complete frame (page/test/bench).
+# the first complete frame, the preset library and learn mode (page/test/bench).
 #   bench-first-frame.sh PARAMDUMP NODE PAGE_HTML WORKDIR      (run from page/)
 set -euo pipefail
 paramdump=$1 node=$2 html=$3 work=$4

@@ -68,6 +68,7 @@ export interface PageBridge {
   openManualPdf: (lang: string) => void;
   requestEditorResize: (width: number, height: number) => void;
   selectMidiPort: (direction: 'in' | 'out', name: string) => void;
+  selectMidiUnit: (unit: number) => void;
   refreshMidiPorts: () => void;
   writeClipboard: (text: string) => void;
   readClipboardViaHost: (timeoutMs?: number) => Promise<string>;
@@ -123,6 +124,7 @@ export function createPageBridge(win: Window = window): PageBridge {
     },
     requestEditorResize: (width, height) => sendTag(MsgTag.ResizeEditor, encodeResizePayload(width, height)),
     selectMidiPort: (direction, name) => sendText(MsgTag.MidiPortSelect, JSON.stringify({ direction, name })),
+    selectMidiUnit: (unit) => sendText(MsgTag.MidiPortSelect, JSON.stringify({ direction: 'unit', unit })),
     refreshMidiPorts: () => sendTag(MsgTag.MidiPortRefresh),
     writeClipboard: (text) => sendText(MsgTag.ClipboardWrite, text),
     readClipboardViaHost: (timeoutMs = kClipboardTimeoutMs) => {

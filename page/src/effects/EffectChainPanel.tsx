@@ -14,6 +14,8 @@ import LockIcon from '@mui/icons-material/Lock';
 import LockOpenIcon from '@mui/icons-material/LockOpen';
 import { P, kNumSlots, slotBypassIndex, slotTypeIndex, slotValueIndex } from '../params/paramIds';
 import { RingKnob } from '../controls/RingKnob';
+import { LearnCaption, LearnEntry, LearnToolbar } from '../learn/LearnControls';
+import { useLearnStore } from '../learn/learnStore';
 import { useParamStore } from '../stores/paramStore';
 import { useT } from '../texts/i18n';
 import { colors, fonts, opacities, sizes, spacing } from '../theme';
@@ -252,23 +254,9 @@ function ChainLock() {
   );
 }
 
-/** The learn entry keeps its place until MIDI learn fills it. */
-function LearnEntry() {
-  const tt = useT();
-  return (
-    <Tooltip title={tt('midiLearnEntryTooltip')} disableInteractive>
-      <span
-        data-testid="cc-learn-entry"
-        style={{ fontFamily: fonts.ui, fontWeight: 600, fontSize: sizes.knobLabelSmall, letterSpacing: '0.05em', color: colors.textDim, border: `1px solid ${colors.moduleEdge}`, borderRadius: spacing.tight, padding: `0 ${spacing.small}px`, whiteSpace: 'nowrap' }}
-      >
-        CC Learn
-      </span>
-    </Tooltip>
-  );
-}
-
 export function EffectChainPanel({ variant }: { variant: 'synth' | 'fx' }) {
   const [selected, setSelected] = useState(0);
+  const learning = useLearnStore((s) => s.active) && variant === 'synth';
   const [transitions, setTransitions] = useState(true);
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 5 } }));
   const ids = Array.from({ length: kNumSlots }, (_, s) => `slot-${s}`);
@@ -304,11 +292,11 @@ export function EffectChainPanel({ variant }: { variant: 'synth' | 'fx' }) {
         <ClipboardButtons />
       </div>
       <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'space-between', gap: spacing.small, borderLeft: `1px solid ${colors.moduleEdge}`, paddingLeft: spacing.large }}>
-        <RingKnob param={P.PatchVolume} label="PATCH" diameter={sizes.slotKnob * 0.8} />
+        {learning ? <LearnToolbar /> : <RingKnob param={P.PatchVolume} label="PATCH" diameter={sizes.slotKnob * 0.8} />}
         {variant === 'synth' && (
           <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: spacing.small }}>
-            <ChainLock />
-            <LearnEntry />
+            {learning ? <LearnCaption /> : <ChainLock />}
+            {!learning && <LearnEntry />}
           </div>
         )}
       </div>

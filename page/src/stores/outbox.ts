@@ -15,6 +15,10 @@ export interface Outbox {
   openUrl: (url: string) => void;
   openManualPdf: (lang: string) => void;
   requestPresetAction: (obj: unknown) => void;
+  sendMidiLearnRequest: (obj: unknown) => void;
+  selectMidiPort: (direction: 'in' | 'out', name: string) => void;
+  selectMidiUnit: (unit: number) => void;
+  refreshMidiPorts: () => void;
 }
 
 const nowhere: Outbox = {
@@ -31,6 +35,10 @@ const nowhere: Outbox = {
   openUrl: () => {},
   openManualPdf: () => {},
   requestPresetAction: () => {},
+  sendMidiLearnRequest: () => {},
+  selectMidiPort: () => {},
+  selectMidiUnit: () => {},
+  refreshMidiPorts: () => {},
 };
 
 let current: Outbox = nowhere;

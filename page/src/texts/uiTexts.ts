@@ -355,6 +355,10 @@ export const UiTexts = {
     en: "MIDI Out",
     ja: "MIDI Out",
   },
+  midiPortUnitLabel: {
+    en: "MIDI Ch",
+    ja: "MIDI Ch",
+  },
   midiPortNone: {
     en: "(none)",
     ja: "(なし)",

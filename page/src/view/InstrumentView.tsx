@@ -2,10 +2,6 @@
 // one patch row; expanded: both panels with their patch rows), and the bottom row with wheels,
 // effect chain, settings, help, volume and meter. Overlays sit above: signal flow and the grip.
 import { Fragment, type ReactNode } from 'react';
-import IconButton from '@mui/material/IconButton';
-import Tooltip from '@mui/material/Tooltip';
-import UnfoldLessIcon from '@mui/icons-material/ExpandLess';
-import UnfoldMoreIcon from '@mui/icons-material/ExpandMore';
 import { P, type Part } from '../params/paramIds';
 import { PartContext } from '../controls/paramHooks';
 import { HintLabel } from '../controls/HintLabel';
@@ -16,10 +12,10 @@ import { VerticalSlider } from '../controls/VerticalSlider';
 import { EffectChainPanel } from '../effects/EffectChainPanel';
 import { SysexMenus } from '../sysex/SysexMenus';
 import { useParamStore } from '../stores/paramStore';
-import { isScreenTallEnough, usePresetViewStore } from '../stores/presetViewStore';
+import { usePresetViewStore } from '../stores/presetViewStore';
+import { LowerToneBar, PresetBar } from '../library';
+import { LearnOverlay, PortMenu } from '../learn';
 import { useViewportStore, scaled } from '../stores/viewportStore';
-import { requestExpand } from './viewActions';
-import { useT } from '../texts/i18n';
 import { brushedMetal, colors, fonts, opacities, sizes, spacing } from '../theme';
 import { FlowOverlay } from './FlowOverlay';
 import { Header } from './Header';
@@ -110,7 +106,7 @@ function ToneArea() {
         <PatchRow part="upper" withMaster={false} />
       </Fade>
       <Fade testId="lower-area" opacity={expanded ? lowerOpacity : 0} ms={200}>
-        <div style={{ height: sizes.presetBarHeight * 0.7, flex: 'none', borderRadius: sizes.moduleRadius, border: `1px dashed ${colors.moduleEdge}` }} />
+        <LowerToneBar />
         <TonePanel part="lower" />
         <PatchRow part="lower" withMaster />
       </Fade>
@@ -118,34 +114,13 @@ function ToneArea() {
   );
 }
 
-/** The preset bar keeps its place; its expand button is the one control it has so far. */
-function PresetBar() {
-  const tt = useT();
-  const expanded = usePresetViewStore((s) => s.expandedTones);
-  const tall = isScreenTallEnough();
-  const label = tt(!tall ? 'expandTonesUnavailable' : expanded ? 'collapseTones' : 'expandTones');
-  return (
-    <div
-      data-testid="preset-bar"
-      style={{ height: sizes.presetBarHeight, flex: 'none', display: 'flex', alignItems: 'center', justifyContent: 'flex-end', padding: `0 ${spacing.small}px`, borderRadius: sizes.panelRadius, background: colors.surface, border: `1px solid ${colors.moduleEdge}` }}
-    >
-      <Tooltip title={label} disableInteractive>
-        <span>
-          <IconButton size="small" aria-label={label} disabled={!tall} onClick={() => requestExpand(!expanded)} data-testid="expand-toggle">
-            {expanded ? <UnfoldLessIcon fontSize="small" /> : <UnfoldMoreIcon fontSize="small" />}
-          </IconButton>
-        </span>
-      </Tooltip>
-    </div>
-  );
-}
-
-/** SYSEX: label and the Import, Export and Dump menus. */
+/** SYSEX: label, the link's port menu and the Import, Export and Dump menus. */
 function SysexSection() {
   const caption = { fontSize: sizes.knobLabelSmall, color: colors.textDim } as const;
   return (
     <div data-testid="sysex-section" style={{ display: 'flex', alignItems: 'center', gap: spacing.small }}>
       <HintLabel text="SYSEX" hintKey="sysex" style={caption} />
+      <PortMenu />
       <SysexMenus />
     </div>
   );
@@ -207,6 +182,7 @@ export function InstrumentView() {
         data-testid="synth-content"
         style={{
           boxSizing: 'border-box',
+          position: 'relative',
           minHeight: '100%',
           display: 'flex',
           flexDirection: 'column',
@@ -237,6 +213,7 @@ export function InstrumentView() {
           <ToneArea />
         </Fragment>
         <BottomRow />
+        <LearnOverlay />
       </div>
       <FlowOverlay />
       <ResizeGrip />

@@ -6,6 +6,7 @@
 // into the page.
 import { readFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
+import { LibraryPeer, type LibraryScript } from './fakeLibraryPeer';
 
 export interface DumpEntry {
   id: number;
@@ -57,6 +58,8 @@ export interface HostScript {
   schemaOverride?: string;
   // Answers the page's other application messages (tag, payload as text), as a feature's Parts say.
   onAppMessage?: (tag: number, payload: string, host: FakeHost) => Promise<void> | void;
+  // The preset library, learn state and link ports the host answers with.
+  library?: LibraryScript;
 }
 
 const b64 = (bytes: Uint8Array) => Buffer.from(bytes).toString('base64');
@@ -82,12 +85,15 @@ export class FakeHost {
   readonly errorReports: string[] = [];
   private drops = 0;
   private pending: Promise<void>[] = [];
+  readonly peer: LibraryPeer;
 
   constructor(
     readonly page: Page,
     readonly dumps: Dumps,
     readonly script: HostScript = {},
-  ) {}
+  ) {
+    this.peer = new LibraryPeer(script.library ?? {}, (tag, value) => this.samfdText(tag, JSON.stringify(value)));
+  }
 
   // Before page.goto: the channel, the error hook, and the recorder.
   async install(): Promise<void> {
@@ -136,6 +142,11 @@ export class FakeHost {
       if (how === 'ignore') return;
       if (typeof how === 'object') await this.page.waitForTimeout(how.delayMs);
       await this.sendInitialState();
+    } else if (msg.msg === 'SAMFUI' && typeof msg.msgTag === 'number' && typeof msg.data === 'string') {
+      // A script's own answerer replaces the library peer (the dump workflows' tests play every answer).
+      const payload = Buffer.from(msg.data, 'base64').toString('utf8');
+      if (this.script.onAppMessage) await this.script.onAppMessage(msg.msgTag, payload, this);
+      else await this.peer.answer(msg.msgTag, payload);
     } else if (msg.msg === 'SPVFUI' && (this.script.echoRealValues ?? true)) {
       const idx = msg.paramIdx as number;
       const curve = this.dumps.curves[idx];
@@ -144,8 +155,6 @@ export class FakeHost {
       const v = Math.min(1, Math.max(0, msg.value as number));
       const real = curve.real[Math.round(v * 20)];
       await this.samfd(207, realValueRecords([{ index: idx, value: real }]));
-    } else if (msg.msg === 'SAMFUI' && this.script.onAppMessage) {
-      await this.script.onAppMessage(msg.msgTag as number, Buffer.from(String(msg.data), 'base64').toString('utf8'), this);
     }
   }
 
@@ -180,9 +189,9 @@ export class FakeHost {
     for (const p of this.dumps.schema) lines.push(`SPVFD(${p.id}, ${f6(p.default_normalized)});`);
     samfd(211, new Uint8Array(Buffer.from(this.script.variant ?? 'synth')));
     samfd(207, realValueRecords(this.dumps.curves.map((c) => ({ index: c.id, value: c.default }))));
-    samfd(204, new Uint8Array(Buffer.from(JSON.stringify({ presetRoot: '/presets', patches: [] }))));
-    samfd(208, new Uint8Array(Buffer.from(JSON.stringify({ inputs: [], outputs: [], selectedIn: '', selectedOut: '' }))));
-    samfd(219, new Uint8Array(Buffer.from(JSON.stringify({ active: false, target: -1, assignments: {} }))));
+    samfd(204, new Uint8Array(Buffer.from(JSON.stringify(this.peer.libraryMessage()))));
+    samfd(208, new Uint8Array(Buffer.from(JSON.stringify(this.peer.portList()))));
+    samfd(219, new Uint8Array(Buffer.from(JSON.stringify(this.peer.learnState()))));
     return lines.join('\n');
   }
 

@@ -1,0 +1,129 @@
+// The learn controls in the effect chain's right column: the "CC Learn" entry that opens learn
+// mode, and while learning the toolbar (save, load, clear, close, set default, knob mode) and the
+// "MIDI CC Learn" caption in the chain lock's place.
+import { useState, type CSSProperties } from 'react';
+import Menu from '@mui/material/Menu';
+import MenuItem from '@mui/material/MenuItem';
+import Tooltip from '@mui/material/Tooltip';
+import SettingsInputComponentIcon from '@mui/icons-material/SettingsInputComponent';
+import { usePrefsStore, type KnobMode } from '../stores/prefsStore';
+import { useT } from '../texts/i18n';
+import type { UiTextKey } from '../texts/uiTexts';
+import { colors, fonts, sizes, spacing } from '../theme';
+import { useLearnStore } from './learnStore';
+
+const caption: CSSProperties = { fontFamily: fonts.ui, fontWeight: 600, fontSize: sizes.knobLabelSmall, letterSpacing: '0.05em', whiteSpace: 'nowrap' };
+
+export function LearnEntry() {
+  const tt = useT();
+  return (
+    <Tooltip title={tt('midiLearnEntryTooltip')} disableInteractive>
+      <button
+        type="button"
+        data-testid="cc-learn-entry"
+        onClick={() => useLearnStore.getState().open()}
+        style={{ all: 'unset', ...caption, cursor: 'pointer', display: 'flex', alignItems: 'center', gap: 3, color: colors.textDim, border: `1px solid ${colors.moduleEdge}`, borderRadius: spacing.tight, padding: `0 ${spacing.small}px` }}
+      >
+        <SettingsInputComponentIcon style={{ fontSize: 10 }} />
+        CC Learn
+      </button>
+    </Tooltip>
+  );
+}
+
+export function LearnCaption() {
+  return (
+    <span data-testid="learn-caption" style={{ ...caption, color: colors.updateBadge }}>
+      MIDI CC Learn
+    </span>
+  );
+}
+
+export const knobModes: ReadonlyArray<{ mode: KnobMode; label: string; desc: UiTextKey }> = [
+  { mode: 'jump', label: 'Jump', desc: 'knobModeJumpDesc' },
+  { mode: 'pickup', label: 'Pickup', desc: 'knobModePickupDesc' },
+  { mode: 'scaling', label: 'Scaling', desc: 'knobModeScalingDesc' },
+];
+
+function ToolButton({ label, onClick, highlight = false, testId }: { label: string; onClick: () => void; highlight?: boolean; testId?: string }) {
+  return (
+    <button
+      type="button"
+      data-testid={testId}
+      onClick={onClick}
+      style={{
+        all: 'unset', cursor: 'pointer', boxSizing: 'border-box', flex: 1, textAlign: 'center', ...caption, height: 15, lineHeight: '13px',
+        padding: `0 ${spacing.small}px`, borderRadius: spacing.tight,
+        border: `1px solid ${highlight ? colors.updateBadge : colors.moduleEdge}`,
+        background: highlight ? colors.updateBadge : colors.ledOff, color: highlight ? colors.ledOnText : colors.text,
+      }}
+    >
+      {label}
+    </button>
+  );
+}
+
+function KnobModeButton() {
+  const tt = useT();
+  const mode = usePrefsStore((s) => s.knobMode);
+  const [anchor, setAnchor] = useState<HTMLElement | null>(null);
+  const current = knobModes.find((k) => k.mode === mode) ?? knobModes[2];
+  return (
+    <>
+      <Tooltip title={tt('midiLearnKnobModeTooltip')} disableInteractive>
+        <button
+          type="button"
+          data-testid="knob-mode"
+          aria-haspopup="menu"
+          onClick={(e) => setAnchor(e.currentTarget)}
+          style={{ all: 'unset', cursor: 'pointer', boxSizing: 'border-box', width: '100%', textAlign: 'center', ...caption, height: 15, lineHeight: '13px', borderRadius: spacing.tight, border: `1px solid ${colors.accentDark}`, color: colors.accentLight }}
+        >
+          {current.label} ▾
+        </button>
+      </Tooltip>
+      <Menu open={anchor !== null} anchorEl={anchor} onClose={() => setAnchor(null)} slotProps={{ list: { dense: true } }}>
+        {knobModes.map((k) => (
+          <MenuItem
+            key={k.mode}
+            selected={k.mode === mode}
+            onClick={() => {
+              setAnchor(null);
+              usePrefsStore.getState().setKnobMode(k.mode);
+            }}
+            style={{ display: 'block', maxWidth: 320, whiteSpace: 'normal' }}
+          >
+            <div style={{ fontFamily: fonts.ui, fontSize: 14, fontWeight: 700 }}>
+              {k.mode === mode ? '✓ ' : ''}
+              {k.label}
+            </div>
+            <div style={{ fontFamily: fonts.ui, fontSize: sizes.caption - 2, opacity: 0.8 }}>{tt(k.desc)}</div>
+          </MenuItem>
+        ))}
+      </Menu>
+    </>
+  );
+}
+
+export function LearnToolbar() {
+  const tt = useT();
+  const learn = useLearnStore.getState;
+  return (
+    <div data-testid="learn-toolbar" style={{ display: 'flex', flexDirection: 'column', gap: 3, width: 96 }}>
+      <div style={{ display: 'flex', gap: 3 }}>
+        <ToolButton label="SAVE" onClick={() => learn().save()} testId="learn-save" />
+        <ToolButton label="LOAD" onClick={() => learn().load()} testId="learn-load" />
+      </div>
+      <div style={{ display: 'flex', gap: 3 }}>
+        <ToolButton label="CLEAR" onClick={() => learn().clearAll()} testId="learn-clear" />
+        <ToolButton label="CLOSE" onClick={() => learn().close()} highlight testId="learn-close" />
+      </div>
+      <Tooltip title={tt('midiLearnSetDefaultTooltip')} disableInteractive>
+        <span style={{ display: 'flex' }}>
+          <ToolButton label="SET DEFAULT" onClick={() => learn().setAsDefault()} testId="learn-set-default" />
+        </span>
+      </Tooltip>
+      <span style={{ ...caption, color: colors.textDim, textAlign: 'center' }}>Knob Mode</span>
+      <KnobModeButton />
+    </div>
+  );
+}

@@ -1,0 +1,69 @@
+// MIDI-port store: the MKS-80 link's port lists, the chosen input, output and unit. A local
+// choice shows at once and is sent; the next MidiPortList confirms or corrects it. A list that
+// reports a busy port shows its dialog after the store has taken the list.
+import { create } from 'zustand';
+import { outbox } from '../stores/outbox';
+import { useDialogStore } from '../stores/dialogStore';
+import { t } from '../texts/i18n';
+
+export interface PortState {
+  inputs: string[];
+  outputs: string[];
+  selectedIn: string;
+  selectedOut: string;
+  /** The MKS-80's unit number, 0 … 15 (shown as MIDI channel unit + 1). */
+  unit: number;
+  selectPort: (direction: 'in' | 'out', name: string) => void;
+  selectUnit: (unit: number) => void;
+  refresh: () => void;
+}
+
+export const kUnitCount = 16;
+
+export const usePortStore = create<PortState>()((set) => ({
+  inputs: [],
+  outputs: [],
+  selectedIn: '',
+  selectedOut: '',
+  unit: 0,
+  selectPort: (direction, name) => {
+    set(direction === 'in' ? { selectedIn: name } : { selectedOut: name });
+    outbox().selectMidiPort(direction, name);
+  },
+  selectUnit: (unit) => {
+    if (!Number.isInteger(unit) || unit < 0 || unit >= kUnitCount) return;
+    set({ unit });
+    outbox().selectMidiUnit(unit);
+  },
+  refresh: () => outbox().refreshMidiPorts(),
+}));
+
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+const names = (v: unknown) => (Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : []);
+const text = (v: unknown) => (typeof v === 'string' ? v : '');
+const validUnit = (v: unknown) => (typeof v === 'number' && Number.isInteger(v) && v >= 0 && v < kUnitCount ? v : 0);
+
+/** Applies a MidiPortList; a busy port named in "openFailed" then opens its dialog. */
+export function applyPortList(value: unknown): void {
+  if (!isObject(value)) throw new TypeError('MidiPortList is not an object');
+  usePortStore.setState({
+    inputs: names(value.inputs),
+    outputs: names(value.outputs),
+    selectedIn: text(value.selectedIn),
+    selectedOut: text(value.selectedOut),
+    unit: validUnit(value.unit),
+  });
+  const failed = value.openFailed;
+  if (isObject(failed) && typeof failed.name === 'string' && failed.name !== '') {
+    void useDialogStore.getState().showDialog({
+      title: t('midiPortBusyTitle'),
+      content: t('midiPortOpenFailed'),
+      primary: { text: t('dialogOk') },
+    });
+  }
+}
+
+/** Back to the start (tests). */
+export function resetPorts(): void {
+  usePortStore.setState({ inputs: [], outputs: [], selectedIn: '', selectedOut: '', unit: 0 });
+}
