@@ -1,12 +1,33 @@
 // The factory patches: installed into the preset folder the first time a process lists the
-// library (SendPresetLibrary runs this once per process). Tests: tests/presets.
+// library (SendPresetLibrary runs this once per process). A patch is copied only when it is
+// absent and was never installed before, so a deleted one stays deleted and an edited one keeps
+// its edits; the state file (FactoryPresetsState.h) remembers what was installed. A file is
+// written whole through the atomic writer and recorded only when that succeeded, so a failed
+// write leaves neither a broken file nor an entry, and the next run tries again.
+// The documents themselves come from tools/factory-presets (FactoryPresetTable.h).
+// Tests: tests/presets/FactoryPresets_test.cpp (lifecycle), FactorySet_test.cpp (the documents).
 #pragma once
 
 #include <filesystem>
+#include <span>
+
+#include "presets/FactoryPresetTable.h"
 
 namespace mv7::presets {
 
-// User-interface thread, inside the library's one-time initialisation.
+struct FactorySyncCounts {
+  int copied = 0;
+  int kept = 0;
+  int removed = 0;
+};
+
+// User-interface thread, inside the library's one-time initialisation: the embedded table into
+// `root`, the state in the settings folder.
 void SyncFactoryPresets(const std::filesystem::path& root);
+
+// The same for any table and state file; logs "FactoryPresets: synced (...) -> <state path>".
+FactorySyncCounts SyncFactoryPresets(const std::filesystem::path& root,
+                                     const std::filesystem::path& statePath,
+                                     std::span<const FactoryPreset> table);
 
 }  // namespace mv7::presets

@@ -6,6 +6,25 @@
 #include "dsp/voice/Clamp.h"
 
 namespace mv7::dsp {
+
+namespace {
+constexpr const char* kModeTexts[] = {"Up", "Down", "Up-Down", "Random", "Played", "Chord"};
+constexpr const char* kRangeTexts[] = {"1 Oct", "2 Oct", "3 Oct", "4 Oct"};
+constexpr const char* kHoldTexts[] = {"Off", "On"};
+}  // namespace
+
+using C = EffectParamInfo::Curve;
+const EffectParamMap Arpeggiator::kParamMap = {{
+    {"Mode", "", C::Choice, 0.0, 0.0, kModeTexts},
+    {"Range", "", C::Choice, 0.0, 0.0, kRangeTexts},
+    {"Rate", "", C::Choice, 0.0, 0.0, kNoteDivisionTexts},
+    {"Gate", "", C::Linear, 0.05, 0.95},
+    {"Swing", "", C::Linear, 0.5, 0.25},
+    {"Hold", "", C::Choice, 0.0, 0.0, kHoldTexts},
+    {},
+    {},
+}};
+
 namespace {
 
 constexpr double kNever = 1e300;       // "no such moment in this block"
@@ -69,10 +88,10 @@ void Arpeggiator::SetParameter(int index, double value) {
       mRateIndex = RoundChoice(v, kRateCount);
       break;
     case 3:
-      mGate = 0.05 + 0.95 * v;
+      mGate = kParamMap[3].ToReal(v);
       break;
     case 4:
-      mSwing = 0.5 + 0.25 * v;
+      mSwing = kParamMap[4].ToReal(v);
       break;
     case 5:
       if (mHold && v < 0.5) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "dsp/effects/EffectBase.h"
+#include "dsp/effects/EffectParamMap.h"
 
 namespace mv7::dsp {
 
@@ -38,6 +39,8 @@ static_assert(sizeof(ArpEvent) == 16, "ArpEvent is a 16-byte record");
 
 class Arpeggiator final : public EffectBase {
  public:
+  // Each slot value's name, unit and curve; SetParameter maps through it.
+  static const EffectParamMap kParamMap;
   static constexpr int kMaxHeld = 16;
   static constexpr int kMaxSounding = 32;
   static constexpr int kRateCount = 12;

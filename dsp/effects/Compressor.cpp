@@ -9,6 +9,22 @@
 namespace mv7::dsp {
 
 namespace {
+constexpr const char* kModeTexts[] = {"Clean", "Opto", "FET", "Vari-Mu"};
+}  // namespace
+
+using C = EffectParamInfo::Curve;
+const EffectParamMap Compressor::kParamMap = {{
+    {"Thresh", "dB", C::Linear, -60.0, 60.0},
+    {"Ratio", "", C::Squared, 1.0, 19.0},
+    {"Attack", "ms", C::Exponential, 0.1, 2000.0},
+    {"Release", "ms", C::Exponential, 5.0, 200.0},
+    {"Mix", "", C::Linear, 0.0, 1.0},
+    {"Mode", "", C::Choice, 0.0, 0.0, kModeTexts},
+    {"Knee", "dB", C::Linear, 0.0, 24.0},
+    {},
+}};
+
+namespace {
 
 // One-pole coefficient for a time constant of t samples; below one sample it follows at once.
 double TimeCoefficient(double samples) noexcept { return TimeConstantPole(std::max(samples, 1.0)); }
@@ -51,18 +67,18 @@ void Compressor::SetParameter(int index, double value) {
   const double v = Clamp(value, 0.0, 1.0);
   switch (index) {
     case 0:
-      mThresholdDb = 60.0 * v - 60.0;
+      mThresholdDb = kParamMap[0].ToReal(v);
       break;
     case 1:
-      mRatio = 1.0 + 19.0 * v * v;
+      mRatio = kParamMap[1].ToReal(v);
       mSlope = 1.0 - 1.0 / mRatio;
       break;
     case 2:
-      mAttackMs = 0.1 * std::pow(2000.0, v);
+      mAttackMs = kParamMap[2].ToReal(v);
       UpdateTimeCoefficients();
       break;
     case 3:
-      mReleaseMs = 5.0 * std::pow(200.0, v);
+      mReleaseMs = kParamMap[3].ToReal(v);
       UpdateTimeCoefficients();
       break;
     case 4:
@@ -72,7 +88,7 @@ void Compressor::SetParameter(int index, double value) {
       mMode = Clamp(static_cast<int>(std::round(3.0 * v)), 0, 3);
       break;
     case 6:
-      mKneeDb = 24.0 * v;
+      mKneeDb = kParamMap[6].ToReal(v);
       break;
     default:
       break;

@@ -8,11 +8,14 @@
 #pragma once
 
 #include "dsp/effects/EffectBase.h"
+#include "dsp/effects/EffectParamMap.h"
 
 namespace mv7::dsp {
 
 class Compressor final : public EffectBase {
  public:
+  // Each slot value's name, unit and curve; SetParameter maps through it.
+  static const EffectParamMap kParamMap;
   enum Mode { kClean = 0, kOpto = 1, kFet = 2, kVariMu = 3 };
   static constexpr double kVariMuExtraKneeDb = 12.0;
   static constexpr double kMaxMakeupDb = 18.0;

@@ -10,6 +10,23 @@
 namespace mv7::dsp {
 
 namespace {
+constexpr const char* kModeTexts[] = {"Sync", "Free"};
+constexpr const char* kStereoTexts[] = {"Mono", "Ping-Pong"};
+}  // namespace
+
+using C = EffectParamInfo::Curve;
+const EffectParamMap Delay::kParamMap = {{
+    {"Mode", "", C::Choice, 0.0, 0.0, kModeTexts},
+    {"Time", "", C::Choice, 0.0, 0.0, kNoteDivisionTexts},
+    {"Time", "ms", C::Exponential, 1.0, 2000.0},
+    {"Stereo", "", C::Choice, 0.0, 0.0, kStereoTexts},
+    {"Feedback", "", C::Linear, 0.0, 0.95},
+    {"Tone", "Hz", C::Exponential, 500.0, 36.0},
+    {"Width", "", C::Linear, 0.0, 2.0},
+    {"Mix", "", C::Linear, 0.0, 1.0},
+}};
+
+namespace {
 constexpr double kHalfPi = std::numbers::pi / 2.0;
 }
 
@@ -60,19 +77,19 @@ void Delay::ApplyParameter(int index, double v) noexcept {
       mDivision = Clamp(static_cast<int>(std::round(11.0 * v)), 0, kDivisionCount - 1);
       break;
     case 2:
-      mFreeMs = std::pow(2000.0, v);
+      mFreeMs = kParamMap[2].ToReal(v);
       break;
     case 3:
       mPingPong = std::round(v) > 0.0 ? 1 : 0;
       break;
     case 4:
-      mFeedback = 0.95 * v;
+      mFeedback = kParamMap[4].ToReal(v);
       break;
     case 5:
       UpdateToneCoefficient();
       break;
     case 6:
-      mWidth = 2.0 * v;
+      mWidth = kParamMap[6].ToReal(v);
       break;
     case 7:
       mMix = v;
@@ -87,7 +104,7 @@ void Delay::ApplyParameter(int index, double v) noexcept {
 void Delay::UpdateToneCoefficient() noexcept {
   const double v = mValues[5];
   if (std::isnan(v)) return;  // never set: keep the construction default (no filtering)
-  const double hz = 500.0 * std::pow(36.0, v);
+  const double hz = kParamMap[5].ToReal(v);
   mToneCoefficient = CornerStep(hz, mSampleRate);
 }
 

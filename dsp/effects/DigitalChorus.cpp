@@ -7,6 +7,23 @@
 #include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
+
+namespace {
+constexpr const char* kVoiceTexts[] = {"1", "2", "3", "4"};
+}  // namespace
+
+using C = EffectParamInfo::Curve;
+const EffectParamMap DigitalChorus::kParamMap = {{
+    {"Rate", "Hz", C::Exponential, 0.05, 120.0},
+    {"Depth", "", C::Linear, 0.0, 1.0},
+    {"Width", "", C::Linear, 0.0, 2.0},
+    {"Feedback", "", C::Linear, 0.0, 0.7},
+    {"Mix", "", C::Linear, 0.0, 1.0},
+    {"Voices", "", C::Choice, 0.0, 0.0, kVoiceTexts},
+    {"Detune", "", C::Linear, 0.0, 1.0},
+    {},
+}};
+
 namespace {
 
 constexpr int kMask = DigitalChorus::kLineSize - 1;
@@ -46,17 +63,17 @@ void DigitalChorus::SetParameter(int index, double value) {
   mValues[index] = v;
   switch (index) {
     case 0:
-      mRateHz = 0.05 * std::pow(120.0, v);
+      mRateHz = kParamMap[0].ToReal(v);
       DeriveIncrements();
       break;
     case 1:
       DeriveDepth();
       break;
     case 2:
-      mWidth = 2.0 * v;
+      mWidth = kParamMap[2].ToReal(v);
       break;
     case 3:
-      mFeedback = 0.7 * v;
+      mFeedback = kParamMap[3].ToReal(v);
       break;
     case 4:
       mMix = v;

@@ -11,11 +11,14 @@
 
 #include "dsp/effects/ChorusShared.h"
 #include "dsp/effects/EffectBase.h"
+#include "dsp/effects/EffectParamMap.h"
 
 namespace mv7::dsp {
 
 class DigitalChorus final : public EffectBase {
  public:
+  // Each slot value's name, unit and curve; SetParameter maps through it.
+  static const EffectParamMap kParamMap;
   static constexpr int kLineSize = 8192;  // power of two: wraps by mask
   static constexpr int kMaxVoices = 4;
 

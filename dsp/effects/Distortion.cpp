@@ -6,6 +6,22 @@
 
 namespace mv7::dsp {
 
+namespace {
+constexpr const char* kAlgoTexts[] = {"Clip", "Overdrive", "Waveshaper", "Tube", "Tape"};
+}  // namespace
+
+using C = EffectParamInfo::Curve;
+const EffectParamMap Distortion::kParamMap = {{
+    {"Algo", "", C::Choice, 0.0, 0.0, kAlgoTexts},
+    {"Drive", "dB", C::Linear, 0.0, 36.0},
+    {"Output", "dB", C::Bipolar, -24.0, 12.0},
+    {"Mix", "", C::Linear, 0.0, 1.0},
+    {},
+    {},
+    {},
+    {},
+}};
+
 double Distortion::Shape(int algorithm, double x) noexcept {
   switch (algorithm) {
     case kClip:
@@ -30,10 +46,10 @@ void Distortion::SetParameter(int index, double value) {
       mAlgorithm = Clamp(static_cast<int>(std::round(4.0 * v)), 0, 4);
       break;
     case 1:
-      mDrive = std::pow(10.0, 36.0 * v / 20.0);
+      mDrive = std::pow(10.0, kParamMap[1].ToReal(v) / 20.0);
       break;
     case 2: {
-      const double db = v < 0.5 ? 48.0 * v - 24.0 : 24.0 * (v - 0.5);
+      const double db = kParamMap[2].ToReal(v);
       mOutput = std::pow(10.0, db / 20.0);
       break;
     }

@@ -5,11 +5,14 @@
 #pragma once
 
 #include "dsp/effects/EffectBase.h"
+#include "dsp/effects/EffectParamMap.h"
 
 namespace mv7::dsp {
 
 class Distortion final : public EffectBase {
  public:
+  // Each slot value's name, unit and curve; SetParameter maps through it.
+  static const EffectParamMap kParamMap;
   enum Algorithm { kClip = 0, kOverdrive = 1, kWaveshaper = 2, kTube = 3, kTape = 4 };
 
   // The transfer curve of one algorithm; an unknown algorithm passes x.

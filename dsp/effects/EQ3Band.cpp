@@ -6,6 +6,18 @@
 
 namespace mv7::dsp {
 
+using C = EffectParamInfo::Curve;
+const EffectParamMap EQ3Band::kParamMap = {{
+    {"Low Gain", "dB", C::Bipolar, -36.0, 12.0},
+    {"Low Freq", "Hz", C::Exponential, 50.0, 10.0},
+    {"Mid Gain", "dB", C::Bipolar, -36.0, 12.0},
+    {"Mid Freq", "Hz", C::Exponential, 200.0, 25.0},
+    {"High Gain", "dB", C::Bipolar, -36.0, 12.0},
+    {"High Freq", "Hz", C::Exponential, 2000.0, 6.0},
+    {},
+    {},
+}};
+
 void EQ3Band::Assign(int first, int last, const BiquadCoefficients& k) noexcept {
   for (int i = first; i < last; ++i) {
     mLeft[static_cast<std::size_t>(i)].SetCoefficients(k);
@@ -51,27 +63,27 @@ void EQ3Band::SetParameter(int index, double value) {
   const double v = Clamp(value, 0.0, 1.0);
   switch (index) {
     case 0:
-      mLowGainDb = GainDb(v);
+      mLowGainDb = kParamMap[0].ToReal(v);
       DesignLow();
       break;
     case 1:
-      mLowHz = 50.0 * std::pow(10.0, v);
+      mLowHz = kParamMap[1].ToReal(v);
       DesignLow();
       break;
     case 2:
-      mMidGainDb = GainDb(v);
+      mMidGainDb = kParamMap[2].ToReal(v);
       DesignMid();
       break;
     case 3:
-      mMidHz = 200.0 * std::pow(25.0, v);
+      mMidHz = kParamMap[3].ToReal(v);
       DesignMid();
       break;
     case 4:
-      mHighGainDb = GainDb(v);
+      mHighGainDb = kParamMap[4].ToReal(v);
       DesignHigh();
       break;
     case 5:
-      mHighHz = 2000.0 * std::pow(6.0, v);
+      mHighHz = kParamMap[5].ToReal(v);
       DesignHigh();
       break;
     default:

@@ -11,19 +11,19 @@
 #include <array>
 
 #include "dsp/effects/EffectBase.h"
+#include "dsp/effects/EffectParamMap.h"
 #include "dsp/voice/Biquad.h"
 
 namespace mv7::dsp {
 
 class EQ3Band final : public EffectBase {
  public:
+  // Each slot value's name, unit and curve; SetParameter maps through it.
+  static const EffectParamMap kParamMap;
   static constexpr int kSectionCount = 7;
   static constexpr int kShelfSections = 3;                // per shelf; each takes a third of the shelf gain
   static constexpr double kShelfQ = 0.70710678118654752;  // 1/sqrt(2)
   static constexpr double kPeakQ = 1.0;
-
-  // The gain curve of the three gain knobs: -36 dB at 0, 0 dB at the centre, +12 dB at 1.
-  static double GainDb(double v) noexcept { return v < 0.5 ? -36.0 * (1.0 - 2.0 * v) : 24.0 * (v - 0.5); }
 
   void Prepare(double sampleRate) override;
   void Reset() override;

@@ -52,6 +52,37 @@ std::unique_ptr<EffectBase> Construct(EffectType type) {
 
 }  // namespace
 
+const EffectParamMap* EffectParamMapOf(EffectType type) noexcept {
+  switch (type) {
+    case EffectType::SynthChorus:
+      return &SynthChorus::kParamMap;
+    case EffectType::StudioChorus:
+      return &StudioChorus::kParamMap;
+    case EffectType::DigitalChorus:
+      return &DigitalChorus::kParamMap;
+    case EffectType::Delay:
+      return &Delay::kParamMap;
+    case EffectType::Phaser:
+      return &Phaser::kParamMap;
+    case EffectType::Flanger:
+      return &Flanger::kParamMap;
+    case EffectType::EQ3Band:
+      return &EQ3Band::kParamMap;
+    case EffectType::Compressor:
+      return &Compressor::kParamMap;
+    case EffectType::Distortion:
+      return &Distortion::kParamMap;
+    case EffectType::Reverb:
+      return &Reverb::kParamMap;
+    case EffectType::PitchChorus:
+      return &PitchChorus::kParamMap;
+    case EffectType::Arpeggiator:
+      return &Arpeggiator::kParamMap;
+    default:
+      return nullptr;
+  }
+}
+
 std::unique_ptr<EffectBase> MakeEffect(EffectType type, double sampleRate, double tempo,
                                        std::span<const double, kEffectParamCount> values) {
   std::unique_ptr<EffectBase> effect = Construct(type);

@@ -1,5 +1,6 @@
 // Makes the effect of a slot type: the one place that names the effect classes. An instance is
 // made when its type is chosen, never on the real-time audio thread (EffectHandOver.h).
+// Also the one place that finds an effect's value map by type.
 // Tests: tests/dsp/effects/EffectTables_test.cpp.
 #pragma once
 

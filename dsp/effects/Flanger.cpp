@@ -6,6 +6,25 @@
 #include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
+
+namespace {
+constexpr const char* kStereoTexts[] = {"Mono", "Stereo"};
+constexpr const char* kColourTexts[] = {"Normal", "Inv"};
+constexpr const char* kTzfTexts[] = {"Off", "On"};
+}  // namespace
+
+using C = EffectParamInfo::Curve;
+const EffectParamMap Flanger::kParamMap = {{
+    {"Rate", "Hz", C::Exponential, 0.05, 160.0},
+    {"Depth", "oct", C::Linear, 0.0, 2.0},
+    {"Feedback", "", C::Linear, 0.0, 0.97},
+    {"Manual", "ms", C::Exponential, 0.5, 24.0},
+    {"Stereo", "", C::Choice, 0.0, 0.0, kStereoTexts},
+    {"Mix", "", C::Linear, 0.0, 1.0},
+    {"Color", "", C::Choice, 0.0, 0.0, kColourTexts},
+    {"TZF", "", C::Choice, 0.0, 0.0, kTzfTexts},
+}};
+
 namespace {
 
 constexpr int kMask = Flanger::kLineSize - 1;
@@ -40,17 +59,17 @@ void Flanger::SetParameter(int index, double value) {
   mValues[index] = v;
   switch (index) {
     case 0:
-      mRateHz = 0.05 * std::pow(160.0, v);
+      mRateHz = kParamMap[0].ToReal(v);
       mLfoIncrement = mRateHz * modfx::kTwoPi / mSampleRate;
       break;
     case 1:
-      mDepth = 2.0 * v;
+      mDepth = kParamMap[1].ToReal(v);
       break;
     case 2:
-      mFeedback = 0.97 * v;
+      mFeedback = kParamMap[2].ToReal(v);
       break;
     case 3:
-      mManualMs = 0.5 * std::pow(24.0, v);
+      mManualMs = kParamMap[3].ToReal(v);
       mManualSamples = mManualMs * 0.001 * mSampleRate;
       break;
     case 4: {

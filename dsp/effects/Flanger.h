@@ -14,11 +14,14 @@
 
 #include "dsp/effects/ChorusShared.h"
 #include "dsp/effects/EffectBase.h"
+#include "dsp/effects/EffectParamMap.h"
 
 namespace mv7::dsp {
 
 class Flanger final : public EffectBase {
  public:
+  // Each slot value's name, unit and curve; SetParameter maps through it.
+  static const EffectParamMap kParamMap;
   static constexpr int kLineSize = 16384;       // power of two: wraps by mask
   static constexpr double kMinDelay = 2.0;      // samples; the cubic needs one newer sample
   static constexpr double kMaxDelay = 16380.0;  // samples; and two older ones inside the line

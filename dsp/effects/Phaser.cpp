@@ -6,6 +6,24 @@
 #include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
+
+namespace {
+constexpr const char* kStageTexts[] = {"4", "6", "8", "12"};
+constexpr const char* kStereoTexts[] = {"Mono", "Stereo"};
+}  // namespace
+
+using C = EffectParamInfo::Curve;
+const EffectParamMap Phaser::kParamMap = {{
+    {"Rate", "Hz", C::Exponential, 0.05, 200.0},
+    {"Depth", "", C::Linear, 0.0, 1.0},
+    {"Feedback", "", C::Linear, 0.0, 0.97},
+    {"Stages", "", C::Choice, 0.0, 0.0, kStageTexts},
+    {"Center", "Hz", C::Exponential, 20.0, 200.0},
+    {"Stereo", "", C::Choice, 0.0, 0.0, kStereoTexts},
+    {"Mix", "", C::Linear, 0.0, 1.0},
+    {"Sharp", "", C::Exponential, 0.5, 8.0},
+}};
+
 namespace {
 
 constexpr std::array<int, 4> kSectionChoices{2, 3, 4, 6};
@@ -40,20 +58,20 @@ void Phaser::SetParameter(int index, double value) {
   mValues[index] = v;
   switch (index) {
     case 0:
-      mRateHz = 0.05 * std::pow(200.0, v);
+      mRateHz = kParamMap[0].ToReal(v);
       mLfoIncrement = mRateHz * modfx::kTwoPi / mSampleRate;
       break;
     case 1:
       mDepth = v;
       break;
     case 2:
-      mFeedback = 0.97 * v;
+      mFeedback = kParamMap[2].ToReal(v);
       break;
     case 3:
       mSections = kSectionChoices[static_cast<std::size_t>(Clamp(modfx::RoundChoice(3.0 * v), 0, 3))];
       break;
     case 4:
-      mCentreHz = 20.0 * std::pow(200.0, v);
+      mCentreHz = kParamMap[4].ToReal(v);
       break;
     case 5: {
       const int stereo = modfx::RoundChoice(v) > 0 ? 1 : 0;
@@ -67,7 +85,7 @@ void Phaser::SetParameter(int index, double value) {
       mMix = v;
       break;
     case 7:
-      mSharpness = 0.5 * std::pow(8.0, v);
+      mSharpness = kParamMap[7].ToReal(v);
       break;
     default:
       break;

@@ -12,11 +12,14 @@
 
 #include "dsp/effects/ChorusShared.h"
 #include "dsp/effects/EffectBase.h"
+#include "dsp/effects/EffectParamMap.h"
 
 namespace mv7::dsp {
 
 class Phaser final : public EffectBase {
  public:
+  // Each slot value's name, unit and curve; SetParameter maps through it.
+  static const EffectParamMap kParamMap;
   static constexpr int kMaxSections = 6;
 
   Phaser();

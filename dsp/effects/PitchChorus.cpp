@@ -7,6 +7,19 @@
 #include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
+
+using C = EffectParamInfo::Curve;
+const EffectParamMap PitchChorus::kParamMap = {{
+    {"Pitch A", "cents", C::Linear, -50.0, 100.0},
+    {"Pitch B", "cents", C::Linear, -50.0, 100.0},
+    {"Delay A", "ms", C::Linear, 0.0, 500.0},
+    {"Delay B", "ms", C::Linear, 0.0, 500.0},
+    {"Mod Depth", "", C::Linear, 0.0, 1.0},
+    {"Mod Rate", "Hz", C::Exponential, 0.05, 120.0},
+    {"Feedback", "", C::Linear, 0.0, 0.7},
+    {"Mix", "", C::Linear, 0.0, 1.0},
+}};
+
 namespace {
 
 constexpr double kMaxModSeconds = 0.002;
@@ -53,13 +66,13 @@ void PitchChorus::SetParameter(int index, double value) {
     case 0:
     case 1: {
       const int which = index;
-      mPitchCents[which] = (v - 0.5) * 100.0;
+      mPitchCents[which] = kParamMap[index].ToReal(v);
       mElements[static_cast<std::size_t>(which)].ratio = std::exp2(mPitchCents[which] / 1200.0);
       break;
     }
     case 2:
     case 3:
-      mDelayMs[index - 2] = 500.0 * v;
+      mDelayMs[index - 2] = kParamMap[index].ToReal(v);
       DeriveOffset(index - 2);
       break;
     case 4:
@@ -67,11 +80,11 @@ void PitchChorus::SetParameter(int index, double value) {
       DeriveModulation();
       break;
     case 5:
-      mModRateHz = 0.05 * std::pow(120.0, v);
+      mModRateHz = kParamMap[5].ToReal(v);
       DeriveModulation();
       break;
     case 6:
-      mFeedback = 0.7 * v;
+      mFeedback = kParamMap[6].ToReal(v);
       break;
     case 7:
       mMix = v;

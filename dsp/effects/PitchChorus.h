@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "dsp/effects/EffectBase.h"
+#include "dsp/effects/EffectParamMap.h"
 
 namespace mv7::dsp {
 
 class PitchChorus final : public EffectBase {
  public:
+  // Each slot value's name, unit and curve; SetParameter maps through it.
+  static const EffectParamMap kParamMap;
   static constexpr int kGrainLength = 2048;  // samples, whatever the rate
   static constexpr double kGrainCentre = 1024.0;
 

@@ -10,10 +10,26 @@
 namespace mv7::dsp {
 
 namespace {
+constexpr const char* kModeTexts[] = {"Hall", "Plate", "Room"};
+}  // namespace
+
+using C = EffectParamInfo::Curve;
+const EffectParamMap Reverb::kParamMap = {{
+    {"Mode", "", C::Choice, 0.0, 0.0, kModeTexts},
+    {"Pre-Delay", "ms", C::Linear, 0.0, 200.0},
+    {"Decay", "s", C::Exponential, 0.3, 100.0 / 3.0},
+    {"Damping", "", C::Linear, 0.0, 1.0},
+    {"Diffusion", "", C::Linear, 0.0, 1.0},
+    {"Tone", "Hz", C::Exponential, 1000.0, 16.0},
+    {"Width", "", C::Linear, 0.0, 2.0},
+    {"Mix", "", C::Linear, 0.0, 1.0},
+}};
+
+namespace {
 
 constexpr double kPreLowPassHz = 9000.0;
 
-double DecaySeconds(double v) noexcept { return 0.3 * std::pow(100.0 / 3.0, v); }  // 0.3 .. 10 s
+double DecaySeconds(double v) noexcept { return Reverb::kParamMap[2].ToReal(v); }  // 0.3 .. 10 s
 
 // One crossfade step towards the target. Landing exactly on it when less than a step (plus
 // rounding) remains keeps a full fade at exactly its number of samples.
@@ -189,7 +205,7 @@ void Reverb::ApplyParameter(int index, double v) noexcept {
       DeriveTone();
       break;
     case 6:
-      mWidth = 2.0 * v;
+      mWidth = kParamMap[6].ToReal(v);
       break;
     case 7:
       mMix = v;
@@ -213,13 +229,13 @@ void Reverb::SwitchMode(int mode) noexcept {
 void Reverb::DerivePreDelay() noexcept {
   const double v = mValues[1];
   if (std::isnan(v)) return;  // never set: no pre-delay
-  mPreDelay = std::min(kMaxPreDelaySamples, 200.0 * v * 0.001 * mSampleRate);
+  mPreDelay = std::min(kMaxPreDelaySamples, kParamMap[1].ToReal(v) * 0.001 * mSampleRate);
 }
 
 void Reverb::DeriveTone() noexcept {
   const double v = mValues[5];
   if (std::isnan(v)) return;  // never set: the tone filter stays open
-  mToneStep = CornerStep(1000.0 * std::pow(16.0, v), mSampleRate);
+  mToneStep = CornerStep(kParamMap[5].ToReal(v), mSampleRate);
 }
 
 void Reverb::Process(double& left, double& right) {

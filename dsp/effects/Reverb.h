@@ -25,6 +25,7 @@
 #include <span>
 
 #include "dsp/effects/EffectBase.h"
+#include "dsp/effects/EffectParamMap.h"
 #include "dsp/effects/HallCore.h"
 #include "dsp/effects/PlateCore.h"
 #include "dsp/effects/RoomCore.h"
@@ -33,6 +34,8 @@ namespace mv7::dsp {
 
 class Reverb final : public EffectBase {
  public:
+  // Each slot value's name, unit and curve; SetParameter maps through it.
+  static const EffectParamMap kParamMap;
   enum Mode : int { kHall = 0, kPlate = 1, kRoom = 2, kModeCount = 3 };
   static constexpr int kPreDelaySize = 65536;  // the 16-bit write index wraps with it
   static constexpr double kMaxPreDelaySamples = 65532.0;

@@ -7,6 +7,23 @@
 #include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
+
+namespace {
+constexpr const char* kModeTexts[] = {"1", "2", "3", "4"};
+}  // namespace
+
+using C = EffectParamInfo::Curve;
+const EffectParamMap StudioChorus::kParamMap = {{
+    {"Mode", "", C::Choice, 0.0, 0.0, kModeTexts},
+    {"Width", "", C::Linear, 0.0, 2.0},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+}};
+
 namespace {
 
 struct Mode {
@@ -66,7 +83,7 @@ void StudioChorus::SetParameter(int index, double value) {
       DeriveMode();
     }
   } else if (index == 1) {
-    mWidth = 2.0 * v;
+    mWidth = kParamMap[1].ToReal(v);
   }
 }
 

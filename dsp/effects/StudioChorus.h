@@ -11,11 +11,14 @@
 #include <array>
 
 #include "dsp/effects/EffectBase.h"
+#include "dsp/effects/EffectParamMap.h"
 
 namespace mv7::dsp {
 
 class StudioChorus final : public EffectBase {
  public:
+  // Each slot value's name, unit and curve; SetParameter maps through it.
+  static const EffectParamMap kParamMap;
   static constexpr int kLineSize = 4096;  // power of two: wraps by mask
 
   StudioChorus();

@@ -7,6 +7,24 @@
 #include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
+
+namespace {
+constexpr const char* kModelTexts[] = {"60", "106"};
+constexpr const char* kModeTexts[] = {"I", "II", "I+II"};
+}  // namespace
+
+using C = EffectParamInfo::Curve;
+const EffectParamMap SynthChorus::kParamMap = {{
+    {"Model", "", C::Choice, 0.0, 0.0, kModelTexts},
+    {"Mode", "", C::Choice, 0.0, 0.0, kModeTexts},
+    {"Width", "", C::Linear, 0.0, 2.0},
+    {"Amount", "", C::Linear, 0.0, 1.0},
+    {},
+    {},
+    {},
+    {},
+}};
+
 namespace {
 
 struct Voicing {
@@ -75,11 +93,11 @@ void SynthChorus::SetParameter(int index, double value) {
       break;
     }
     case 2:
-      mWidth = 2.0 * v;
+      mWidth = kParamMap[2].ToReal(v);
       DeriveNormalisation();
       break;
     case 3:
-      mMix = v;
+      mMix = kParamMap[3].ToReal(v);
       break;
     default:
       break;

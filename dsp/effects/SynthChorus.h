@@ -10,11 +10,14 @@
 #include <array>
 
 #include "dsp/effects/EffectBase.h"
+#include "dsp/effects/EffectParamMap.h"
 
 namespace mv7::dsp {
 
 class SynthChorus final : public EffectBase {
  public:
+  // Each slot value's name, unit and curve; SetParameter maps through it.
+  static const EffectParamMap kParamMap;
   static constexpr int kLineSize = 4096;  // power of two: wraps by mask
 
   SynthChorus();
