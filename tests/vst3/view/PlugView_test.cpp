@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -340,6 +341,18 @@ TEST_F(PlugViewTest, AContentScaleChangedWhileAttachedLaysThePageOutAgain) {
   EXPECT_EQ(support->setContentScaleFactor(1.0f), kResultOk);
   EXPECT_TRUE(WaitForLog("OnMessage[ResizeEditor]: logical=1770x1140")) << "the zoom stayed at 1.5\n"
                                                                         << LogText();
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->release();
+}
+
+TEST_F(PlugViewTest, TheEditorLibraryWritesToTheModulesLog) {
+  UsePage("missing");
+  IPlugView* view = Attach();
+  ASSERT_NE(view, nullptr) << LogText();
+  ASSERT_TRUE(WaitForLog("WebView: not served:")) << LogText();
+  // One file: a log of the library's own would have moved the module's lines aside.
+  EXPECT_NE(LogText().find("OpenWindow: "), std::string::npos) << LogText();
+  EXPECT_FALSE(std::filesystem::exists(Logger::TempFolder() + "/morva7-prev.log"));
   EXPECT_EQ(view->removed(), kResultOk);
   view->release();
 }
