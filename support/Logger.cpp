@@ -2,6 +2,7 @@
 
 #include "support/FdWrite.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -11,10 +12,19 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+namespace {
+
+std::atomic<Logger*> gShared{nullptr};
+
+}  // namespace
+
 Logger& Logger::Instance() {
+  if (Logger* shared = gShared.load(std::memory_order_acquire)) return *shared;
   static Logger instance;
   return instance;
 }
+
+void Logger::Share(Logger* log) { gShared.store(log, std::memory_order_release); }
 
 Logger::~Logger() {
   std::lock_guard<std::mutex> lock(mLock);

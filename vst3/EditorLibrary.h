@@ -4,7 +4,8 @@
 // machines without WebKitGTK load and play it without an editor. The library is opened with
 // RTLD_NODELETE and never closed: GTK cannot shut down, and WebKit keeps callbacks into it.
 // It exports one function, Mv7EditorLibrary, returning the table below; every entry but
-// `start` and `post` runs on the GTK thread (the thread `start` first succeeded on).
+// `shareLog`, `start` and `post` runs on the GTK thread (the thread `start` first succeeded on).
+// The module hands the library its log as it opens it and takes it back as it unloads.
 // Tests: tests/vst3/view (the view in the test host under Xvfb).
 #pragma once
 
@@ -12,15 +13,18 @@
 
 #include "platform/Dialogs.h"
 #include "platform/WebView.h"
+#include "support/Logger.h"
 
 namespace mv7::vst3 {
 
-inline constexpr int kEditorLibraryVersion = 2;
+inline constexpr int kEditorLibraryVersion = 3;
 inline constexpr const char* kEditorLibraryFile = "mv7-editor.so";
 inline constexpr const char* kEditorLibraryEntry = "Mv7EditorLibrary";
 
 struct EditorLibrary {
   int version;
+  // Any thread: the library logs through `log` (the module's), or its own log for null.
+  void (*shareLog)(Logger* log);
   // Starts GTK on the calling thread, once per process; false with a reason (no display).
   bool (*start)(std::string* reason);
   // True on the thread GTK started on.
@@ -38,7 +42,7 @@ struct EditorLibrary {
   // The X connection's descriptor, for a host's run loop; -1 without one.
   int (*connectionFd)();
   // Dispatches what is due on GLib's default context without blocking; nothing when this
-  // thread is already inside GLib's dispatch (a host running GLib pumps it itself).
+  // thread already runs that context (a host running GLib pumps it itself).
   void (*dispatch)();
   // Any thread: runs `fn(data)` on the GTK thread's loop, after every earlier post.
   void (*post)(void (*fn)(void*), void* data);

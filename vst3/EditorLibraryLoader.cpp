@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "support/Logger.h"
+
 namespace mv7::vst3 {
 namespace {
 
@@ -17,6 +19,18 @@ std::filesystem::path ModuleFolder() {
 
 std::mutex gLock;
 const EditorLibrary* gLibrary = nullptr;
+
+// The library writes through the module's log while the module is loaded. The log is built
+// first, so the holder, made after it, is destroyed before it as the module unloads.
+void ShareLog(const EditorLibrary& library) {
+  struct Holder {
+    const EditorLibrary& library;
+    ~Holder() { library.shareLog(nullptr); }
+  };
+  Logger& log = Logger::Instance();
+  static Holder holder{library};
+  library.shareLog(&log);
+}
 
 }  // namespace
 
@@ -52,6 +66,7 @@ const EditorLibrary* LoadEditorLibrary(std::string& reason) {
     failure = file.string() + " is of another version";
   } else {
     library = table;
+    ShareLog(*table);
   }
   // Never closed (RTLD_NODELETE keeps it even when the handle is dropped).
   reason = failure;

@@ -206,6 +206,7 @@ class IPlugVST3 final : public mv7::vst3::SingleComponentEffect,
   IPlugAPIBase& ViewPlugin() override { return *mPlugin; }
   std::recursive_mutex& ViewLock() override { return *mLock; }
   mv7::vst3::HostedWebViews& ViewWebViews() override { return *mWebViews; }
+  mv7::platform::UiLoop& ViewIdleLoop() override { return *mUiLoop; }
   bool ViewResizable() override { return mProcessor->IsInstrument(); }
   void ViewGone(mv7::vst3::PlugView* view) override;
 

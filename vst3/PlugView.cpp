@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <string>
 
 #include "support/Logger.h"
@@ -27,12 +28,29 @@ PlugView::~PlugView() {
 
 void PlugView::Detach() {
   if (!mOwner) return;
-  {
-    std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
+  OnGtkThread([this] {
     Close();
-  }
+    return true;
+  });
+  mIdleHosted = false;
   mOwner->ViewGone(this);
   mOwner = nullptr;
+}
+
+bool PlugView::OnGtkThread(const std::function<bool()>& work) {
+  if (!mIdleHosted || IdleThread::OnIdleThread()) {
+    std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
+    return work();
+  }
+  // The promise lives only in the posted work: work dropped unrun (the loop going) breaks it.
+  auto done = std::make_shared<std::promise<bool>>();
+  std::future<bool> result = done->get_future();
+  mOwner->ViewIdleLoop().Post([done = std::move(done), &work] { done->set_value(work()); });
+  try {
+    return result.get();
+  } catch (const std::future_error&) {
+    return false;
+  }
 }
 
 tresult PLUGIN_API PlugView::isPlatformTypeSupported(FIDString type) {
@@ -40,14 +58,10 @@ tresult PLUGIN_API PlugView::isPlatformTypeSupported(FIDString type) {
 }
 
 tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) {
-  if (!mOwner || mPlug) return kResultFalse;
+  if (!mOwner || IsAttachedLocked()) return kResultFalse;
   if (!parent || isPlatformTypeSupported(type) != kResultTrue) {
     Logger::Instance().Log("Vst3View: attached refused: only an X11 window id is taken (got %s)",
                            type ? type : "(none)");
-    return kResultFalse;
-  }
-  if (!mRunLoop) {
-    Logger::Instance().Log("Vst3View: attached refused: the host gave no run loop");
     return kResultFalse;
   }
   std::string reason;
@@ -56,43 +70,72 @@ tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) {
     Logger::Instance().Log("Vst3View: no editor: %s", reason.c_str());
     return kResultFalse;
   }
+  const auto xid = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(parent));
+  // Without the host's run loop nothing on its thread would pump GTK: the idle thread hosts it.
+  mIdleHosted = !mRunLoop;
+  if (mIdleHosted)
+    Logger::Instance().Log("Vst3View: the host gave no run loop; the idle thread runs the editor");
+  const bool opened = OnGtkThread([this, xid] { return Open(xid); });
+  if (!opened) mIdleHosted = false;
+  return opened ? kResultOk : kResultFalse;
+}
+
+bool PlugView::IsAttachedLocked() {
+  std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
+  return mPlug != nullptr;
+}
+
+bool PlugView::Open(unsigned long xid) {
+  std::string reason;
   if (!mLibrary->start(&reason)) {
     Logger::Instance().Log("Vst3View: no editor: GTK did not start: %s", reason.c_str());
-    return kResultFalse;
+    return false;
   }
   if (!mLibrary->onGtkThread()) {
-    Logger::Instance().Log("Vst3View: attached refused: GTK runs on another thread of the host");
-    return kResultFalse;
+    Logger::Instance().Log("Vst3View: attached refused: GTK runs on another thread of the process");
+    return false;
   }
-  const auto xid = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(parent));
-  std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
   mPlug = mLibrary->createPlug(xid);
   if (!mPlug) {
     Logger::Instance().Log("Vst3View: attached refused: no toolkit window in 0x%lx", xid);
-    return kResultFalse;
+    return false;
   }
-  mRunLoop->registerTimer(this, kDispatchMs);
-  if (const int fd = mLibrary->connectionFd(); fd >= 0) mRunLoop->registerEventHandler(this, fd);
+  if (mIdleHosted) {
+    mPumpTimer = mOwner->ViewIdleLoop().StartTimer(kDispatchMs, [this] {
+      if (mLibrary && mPlug) mLibrary->dispatch();
+    });
+  } else {
+    mRunLoop->registerTimer(this, kDispatchMs);
+    if (const int fd = mLibrary->connectionFd(); fd >= 0) mRunLoop->registerEventHandler(this, fd);
+  }
   if (!mLibrary->windowSize(xid, &mWidth, &mHeight)) mWidth = mHeight = 0;
   mOwner->ViewWebViews().SetLibrary(mLibrary);
   iplug::IPlugAPIBase& plugin = mOwner->ViewPlugin();
   plugin.OpenWindow(mPlug);
   if (mWidth > 0 && mHeight > 0) mLibrary->resizePlug(mPlug, mWidth, mHeight);
   plugin.OnParentWindowResize(mWidth, mHeight);
-  return kResultOk;
+  return true;
 }
 
 tresult PLUGIN_API PlugView::removed() {
-  if (!mOwner || !mPlug) return kResultFalse;
-  std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
-  Close();
-  return kResultOk;
+  if (!mOwner) return kResultFalse;
+  const bool closed = OnGtkThread([this] {
+    if (!mPlug) return false;
+    Close();
+    return true;
+  });
+  if (closed) mIdleHosted = false;
+  return closed ? kResultOk : kResultFalse;
 }
 
 void PlugView::Close() {
   if (!mPlug) return;
   if (mOwner) mOwner->ViewPlugin().CloseEditorWindow();
-  if (mRunLoop) {
+  if (mPumpTimer != platform::UiLoop::kNoTimer) {
+    if (mOwner) mOwner->ViewIdleLoop().StopTimer(mPumpTimer);
+    mPumpTimer = platform::UiLoop::kNoTimer;
+  }
+  if (mRunLoop && !mIdleHosted) {
     mRunLoop->unregisterTimer(this);
     mRunLoop->unregisterEventHandler(this);
   }
@@ -121,11 +164,13 @@ tresult PLUGIN_API PlugView::onSize(ViewRect* newSize) {
     Logger::Instance().Log("Vst3View: onSize ignored: %dx%d", w, h);
     return kResultFalse;
   }
-  std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
-  mWidth = w;
-  mHeight = h;
-  if (mPlug) mLibrary->resizePlug(mPlug, w, h);
-  mOwner->ViewPlugin().OnParentWindowResize(w, h);
+  OnGtkThread([this, w, h] {
+    mWidth = w;
+    mHeight = h;
+    if (mPlug) mLibrary->resizePlug(mPlug, w, h);
+    mOwner->ViewPlugin().OnParentWindowResize(w, h);
+    return true;
+  });
   return kResultOk;
 }
 
@@ -166,7 +211,17 @@ tresult PLUGIN_API PlugView::setContentScaleFactor(ScaleFactor factor) {
     Logger::Instance().Log("Vst3View: content scale factor %g ignored", static_cast<double>(factor));
     return kResultFalse;
   }
-  mContentScale = factor;
+  if (!mOwner) {
+    mContentScale = factor;
+    return kResultOk;
+  }
+  OnGtkThread([this, factor] {
+    const bool changed = factor != mContentScale;
+    mContentScale = factor;
+    // Attached: the page is laid out again at the new scale, and its zoom with it.
+    if (changed && mPlug) mOwner->ViewPlugin().OnParentWindowResize(mWidth, mHeight);
+    return true;
+  });
   return kResultOk;
 }
 

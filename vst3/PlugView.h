@@ -7,7 +7,10 @@
 //   logged; the plug-in plays on without an editor.
 // - The host's run loop (the frame's Linux::IRunLoop) drives GTK: a 10 ms timer and a handler
 //   on the X connection's descriptor each dispatch GLib's default context without blocking.
-//   Without a run loop the view is refused, logged.
+//   Without a run loop the module's idle thread hosts GTK and pumps it on a 10 ms timer of its
+//   own: attached, onSize, removed and a later content scale hand it their toolkit work and
+//   wait for it without holding the instance lock (the idle thread's work takes it), and the
+//   plug-in's resize requests, which then start on that thread, are logged and not made.
 // - Sizing: getSize gives the editor size; onSize keeps the window's size, sizes the plug and
 //   runs OnParentWindowResize; checkSizeConstraint runs ClampEditorSize; the plug-in's resize
 //   requests go through IPlugFrame::resizeView on the host's thread (from the idle thread they
@@ -17,13 +20,18 @@
 //   one the host gave, its scale the host's content scale factor, else the toolkit's; the web
 //   view's zoom makes up what the toolkit does not scale itself, so the page lays out at the
 //   logical size.
-// Host's UI thread; every call holds the instance lock. Tests: tests/vst3/view.
+// - A content scale that changes while attached lays the page out again (OnParentWindowResize
+//   at the window's size), so the zoom follows.
+// Host's UI thread; the toolkit work of every call runs under the instance lock.
+// Tests: tests/vst3/view.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
 #include "base/source/fobject.h"
+#include "platform/UiLoop.h"
 #include "plugin/framework/EditorParent.h"
 #include "plugin/framework/IPlugAPIBase.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -39,6 +47,8 @@ class PlugViewOwner {
   virtual iplug::IPlugAPIBase& ViewPlugin() = 0;
   virtual std::recursive_mutex& ViewLock() = 0;
   virtual HostedWebViews& ViewWebViews() = 0;
+  // The instance's loop on the module's idle thread (its work runs under the instance lock).
+  virtual platform::UiLoop& ViewIdleLoop() = 0;
   virtual bool ViewResizable() = 0;
   // The view is going (destroyed or detached for good): forget it.
   virtual void ViewGone(class PlugView* view) = 0;
@@ -108,7 +118,13 @@ class PlugView final : public Steinberg::FObject,
   REFCOUNT_METHODS(FObject)
 
  private:
+  // Makes the plug and opens the editor in it; GTK thread, instance lock held.
+  bool Open(unsigned long xid);
+  bool IsAttachedLocked();
   void Close();
+  // Runs `work` on the GTK thread under the instance lock: here with a run loop; without one,
+  // on the idle thread, waited for without holding the lock. False when it could not run.
+  bool OnGtkThread(const std::function<bool()>& work);
 
   PlugViewOwner* mOwner;
   const EditorLibrary* mLibrary = nullptr;
@@ -117,6 +133,8 @@ class PlugView final : public Steinberg::FObject,
   void* mPlug = nullptr;
   int mWidth = 0, mHeight = 0;  // the host window's, device pixels
   float mContentScale = 0.0f;   // 0: none given
+  bool mIdleHosted = false;     // attached without a run loop: GTK work on the idle thread
+  platform::UiLoop::TimerId mPumpTimer = platform::UiLoop::kNoTimer;  // the idle thread's pump
 };
 
 }  // namespace mv7::vst3

@@ -104,6 +104,7 @@ class WebKitView final : public WebView {
   bool mLoadDone = false;       // and a load has finished since
   int mRefusals = 0;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
+  std::vector<std::weak_ptr<ScriptResult>> mScriptResults;  // scripts WebKit has not answered
 };
 
 WebKitWebContext* SharedContext() {
@@ -176,6 +177,8 @@ WebKitView::WebKitView(GtkContainer* parent, const WebViewOptions& options, WebV
 
 WebKitView::~WebKitView() {
   *mAlive = false;
+  for (const std::weak_ptr<ScriptResult>& w : mScriptResults)
+    if (const auto slot = w.lock()) *slot = nullptr;
   Views().erase(mView);
   SetWidgetSnapshot(GTK_WIDGET(mView), {});
   g_signal_handlers_disconnect_by_data(mView, this);
@@ -197,20 +200,27 @@ void WebKitView::AddDocumentStartScript(const std::string& script) {
 void WebKitView::RunScript(const std::string& script, ScriptResult onResult) {
   struct Pending {
     std::weak_ptr<bool> alive;
-    ScriptResult onResult;
+    std::shared_ptr<ScriptResult> onResult;
   };
-  auto* pending = new Pending{mAlive, std::move(onResult)};
+  // WebKit may answer after the view is gone, and the callback may be code of a plug-in module
+  // the host unloads once its views are gone: the view lets go of it as it goes (~WebKitView).
+  auto slot = std::make_shared<ScriptResult>(std::move(onResult));
+  std::erase_if(mScriptResults, [](const std::weak_ptr<ScriptResult>& w) { return w.expired(); });
+  mScriptResults.push_back(slot);
+  auto* pending = new Pending{mAlive, std::move(slot)};
   webkit_web_view_evaluate_javascript(
       mView, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Pending> p(static_cast<Pending*>(data));
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (value && p->onResult && !p->alive.expired()) {
+        if (value && *p->onResult && !p->alive.expired()) {
           gchar* json = jsc_value_to_json(value, 0);
           const std::string text = json ? json : "null";
           g_free(json);
-          GuardedCall("WebView", [&] { p->onResult(text); });
+          // A copy: the call may close the view, which empties the slot.
+          const ScriptResult call = *p->onResult;
+          GuardedCall("WebView", [&] { call(text); });
         }
         if (value) g_object_unref(value);
         g_clear_error(&error);

@@ -48,10 +48,26 @@ int ToolkitScaleInt() {
   return monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
 }
 
+// A plain X11 parent gives its children no keyboard focus: a button press anywhere in the plug
+// takes it (seen before the web view, in the capture phase).
+void FocusOnPress(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer plug) {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(plug));
+  if (!window) return;
+  GdkDisplay* display = gdk_window_get_display(window);
+  gdk_x11_display_error_trap_push(display);
+  XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(window), RevertToParent, CurrentTime);
+  gdk_x11_display_error_trap_pop_ignored(display);
+}
+
 void* CreatePlug(unsigned long xid) {
   GtkWidget* plug = gtk_plug_new(static_cast<Window>(xid));
   if (!plug) return nullptr;
   gtk_widget_set_can_focus(plug, TRUE);
+  GtkGesture* press = gtk_gesture_multi_press_new(plug);
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+  g_signal_connect(press, "pressed", G_CALLBACK(FocusOnPress), plug);
+  g_object_set_data_full(G_OBJECT(plug), "mv7-focus-press", press, g_object_unref);
   gtk_widget_show(plug);
   // A plain X11 parent, unlike an XEmbed socket, never maps the plug: it shows itself.
   if (GdkWindow* window = gtk_widget_get_window(plug)) gdk_window_show(window);
@@ -98,8 +114,10 @@ int ConnectionFd() {
 }
 
 void Dispatch() {
-  if (g_main_depth() > 0) return;  // inside GLib's own dispatch: whoever runs it pumps
   GMainContext* context = g_main_context_default();
+  // This thread already runs the default context (a host running GLib): whoever runs it pumps.
+  // Dispatching another context (the module's idle thread) does not count.
+  if (g_main_context_is_owner(context)) return;
   if (!g_main_context_acquire(context)) return;  // another thread runs it
   for (int i = 0; i < 64 && g_main_context_iteration(context, FALSE); ++i) {
   }
@@ -135,9 +153,20 @@ platform::Dialogs* Dialogs() {
   return &dialogs;
 }
 
-const EditorLibrary kLibrary{
-    kEditorLibraryVersion, Start,        OnGtkThread, CreatePlug, DestroyPlug, ResizePlug, WindowSize,
-    ToolkitScale,          ConnectionFd, Dispatch,    Post,       WebViews,    Dialogs};
+const EditorLibrary kLibrary{kEditorLibraryVersion,
+                             Logger::Share,
+                             Start,
+                             OnGtkThread,
+                             CreatePlug,
+                             DestroyPlug,
+                             ResizePlug,
+                             WindowSize,
+                             ToolkitScale,
+                             ConnectionFd,
+                             Dispatch,
+                             Post,
+                             WebViews,
+                             Dialogs};
 
 }  // namespace
 }  // namespace mv7::vst3

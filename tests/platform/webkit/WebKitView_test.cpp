@@ -2,7 +2,8 @@
 // the test's own, showing a fixture page: the page gets the schema and every value when it
 // loads, a knob moves both ways, a 300 KB message arrives whole, keys reach the native side only
 // outside text fields, downloads leave no file, new windows go to the desktop only for web
-// addresses, and nothing framed or sent elsewhere can post.
+// addresses, nothing framed or sent elsewhere can post, and a script's result callback is let go
+// when the view closes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,6 +108,19 @@ TEST_F(WebKitEditor, PageLoadAndAKnobBothWays) {
 
   plugin->SendParamValueToUI(3, 0.5, true);
   EXPECT_TRUE(PumpUntil([&] { return Eval("state.last") == "[3,0.5]"; }));
+}
+
+TEST_F(WebKitEditor, AScriptResultCallbackIsLetGoWhenTheViewCloses) {
+  // The callback may belong to a module unloaded once its views are gone: nothing of it may wait
+  // for WebKit's late answer.
+  auto token = std::make_shared<int>(0);
+  bool called = false;
+  plugin->RunScript("1", [token, &called](const std::string&) { called = true; });
+  EXPECT_GT(token.use_count(), 1) << "the script is under way";
+  plugin->CloseEditorWindow();
+  EXPECT_EQ(token.use_count(), 1) << "the closed view still holds the callback";
+  PumpFor(300);
+  EXPECT_FALSE(called);
 }
 
 TEST_F(WebKitEditor, ALargeMessageArrivesWhole) {

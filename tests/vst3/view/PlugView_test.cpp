@@ -1,20 +1,25 @@
 // The editor's view in the test host under Xvfb: a parent window made with Xlib alone, a frame
 // whose run loop is a poll() of the test's own. Twenty attach, resize, screenshot and remove
 // cycles leave no window, process or descriptor behind; a content scale factor, GTK's own scale
-// and a page's resize request each reach the host as resizeView; no view without a run loop.
+// and a page's resize request each reach the host as resizeView; without a run loop the idle
+// thread runs the view and never calls the host.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +36,7 @@
 // Last: its macros (None, Bool, Status) clash with the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace mv7::test {
 namespace {
@@ -144,8 +150,16 @@ int CountEntries(const char* folder, const std::function<bool(const char*)>& tak
   return n;
 }
 
+// Descriptors a view could leak. WebKit's memory monitor keeps files of /proc and /sys open once
+// per process, opened on its own timer whenever its first poll comes: not counted.
 int OpenDescriptors() {
-  return CountEntries("/proc/self/fd", [](const char*) { return true; });
+  return CountEntries("/proc/self/fd", [](const char* name) {
+    char target[256] = {};
+    const std::string link = std::string("/proc/self/fd/") + name;
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    const std::string to(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return to.rfind("/proc/", 0) != 0 && to.rfind("/sys/", 0) != 0;
+  });
 }
 
 // Processes whose parent is this one (the web views' helpers among them).
@@ -167,8 +181,8 @@ std::string LogText() { return ReadText(Logger::TempFolder() + "/morva7.log"); }
 
 struct PlugViewTest : ::testing::Test {
   void SetUp() override {
-    ASSERT_TRUE(mXvfb.Ok());
-    mDisplay = XOpenDisplay(mXvfb.Display().c_str());
+    ASSERT_TRUE(mXvfb->Ok());
+    mDisplay = XOpenDisplay(mXvfb->Display().c_str());
     ASSERT_NE(mDisplay, nullptr);
     frame.display = mDisplay;
     frame.window = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, 1180, 760, 0, 0, 0);
@@ -185,12 +199,14 @@ struct PlugViewTest : ::testing::Test {
     plugin.reset();  // terminate and release
     module.reset();  // unload
     if (mDisplay) XCloseDisplay(mDisplay);
+    mDisplay = nullptr;
   }
 
   // The page the editor shows: the fixture, playing `scenario`.
   static void UsePage(const std::string& scenario) {
     std::string page = ReadText(MV7_VIEW_FIXTURES "/page.html");
-    page.replace(page.find("@SCENARIO@"), 10, scenario);
+    for (auto at = page.find("@SCENARIO@"); at != std::string::npos; at = page.find("@SCENARIO@", at))
+      page.replace(at, 10, scenario);
     const auto file = MakeTempDir("page") / "index.html";
     std::ofstream(file, std::ios::binary) << page;
     ::setenv("MV7_EDITOR_PAGE", file.c_str(), 1);
@@ -222,7 +238,7 @@ struct PlugViewTest : ::testing::Test {
     return frame.RunUntil([&] { return LogText().find(text) != std::string::npos; });
   }
 
-  XvfbServer mXvfb;
+  std::optional<XvfbServer> mXvfb{std::in_place};
   Display* mDisplay = nullptr;
   Frame frame;
   std::unique_ptr<vst3host::Vst3Module> module;
@@ -313,11 +329,121 @@ TEST_F(PlugViewTest, APageResizeRequestReachesTheHost) {
   view->release();
 }
 
-TEST_F(PlugViewTest, WithoutARunLoopThereIsNoViewAndThePluginPlaysOn) {
+TEST_F(PlugViewTest, AContentScaleChangedWhileAttachedLaysThePageOutAgain) {
+  // The page reports its width (as a resize request, logged) whenever it changes.
+  UsePage("report-width");
+  SizeParent(1770, 1140);
+  IPlugView* view = Attach(1.5f);
+  ASSERT_NE(view, nullptr) << LogText();
+  ASSERT_TRUE(WaitForLog("OnMessage[ResizeEditor]: logical=1180x760")) << LogText();
+  FUnknownPtr<IPlugViewContentScaleSupport> support(view);
+  ASSERT_TRUE(support);
+  EXPECT_EQ(support->setContentScaleFactor(1.0f), kResultOk);
+  EXPECT_TRUE(WaitForLog("OnMessage[ResizeEditor]: logical=1770x1140")) << "the zoom stayed at 1.5\n"
+                                                                        << LogText();
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->release();
+}
+
+TEST_F(PlugViewTest, TheEditorLibraryWritesToTheModulesLog) {
+  UsePage("missing");
+  IPlugView* view = Attach();
+  ASSERT_NE(view, nullptr) << LogText();
+  ASSERT_TRUE(WaitForLog("WebView: not served:")) << LogText();
+  // One file: a log of the library's own would have moved the module's lines aside.
+  EXPECT_NE(LogText().find("OpenWindow: "), std::string::npos) << LogText();
+  EXPECT_FALSE(std::filesystem::exists(Logger::TempFolder() + "/morva7-prev.log"));
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->release();
+}
+
+TEST_F(PlugViewTest, AClickGivesTheViewTheKeyboardFocus) {
+  IPlugView* view = Attach();
+  ASSERT_NE(view, nullptr) << LogText();
+  ASSERT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }));
+  ASSERT_EQ(ChildCount(mDisplay, frame.window), 1);
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  XQueryTree(mDisplay, frame.window, &root, &parent, &children, &n);
+  const Window plug = children[0];
+  XFree(children);
+  const auto focused = [&] {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(mDisplay, &focus, &revert);
+    return focus == plug;
+  };
+  EXPECT_FALSE(focused());
+  XWarpPointer(mDisplay, 0, frame.window, 0, 0, 0, 0, 590, 380);
+  XTestFakeButtonEvent(mDisplay, 1, True, CurrentTime);
+  XTestFakeButtonEvent(mDisplay, 1, False, CurrentTime);
+  XFlush(mDisplay);
+  EXPECT_TRUE(frame.RunUntil(focused)) << "the click left the keyboard focus elsewhere";
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->release();
+}
+
+// GTK 2 cannot share a process with GTK 3: the host that runs it gets no view, and plays on.
+// In a process of its own, so GTK 2 never meets the other tests.
+TEST_F(PlugViewTest, AHostRunningGtk2GetsNoViewAndThePluginPlaysOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const char* failed = nullptr;
+        if (!dlopen("libgtk-x11-2.0.so.0", RTLD_NOW | RTLD_GLOBAL)) {
+          failed = "GTK 2 did not load";
+        } else if (IPlugView* view = Attach()) {
+          view->release();
+          failed = "attached under GTK 2";
+        } else if (LogText().find("the host runs GTK 2") == std::string::npos) {
+          failed = "the refusal was not logged";
+        } else if (!plugin->Start(48000.0, 256) || plugin->Process(256).result != kResultOk) {
+          failed = "no audio after the refusal";
+        }
+        if (failed) std::fprintf(stderr, "%s\n", failed);
+        TearDown();
+        mXvfb.reset();
+        std::_Exit(failed ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PlugViewTest, WithoutARunLoopTheIdleThreadRunsTheViewAndNeverCallsTheHost) {
   frame.withRunLoop = false;
-  EXPECT_EQ(Attach(), nullptr);
+  UsePage("resize");
+  IPlugView* view = Attach();
+  ASSERT_NE(view, nullptr) << LogText();
+  EXPECT_EQ(ChildCount(mDisplay, frame.window), 1);
+  // Nothing here pumps the toolkit: the page shows all the same.
+  EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }));
+  // The page's own resize request starts on the idle thread: logged, never sent to the host.
+  EXPECT_TRUE(WaitForLog("resize to 1300x900 not asked")) << LogText();
+  EXPECT_TRUE(frame.asked.empty());
+  // The host's resizes still reach the page.
+  SizeParent(1300, 800);
+  ViewRect r(0, 0, 1300, 800);
+  EXPECT_EQ(view->onSize(&r), kResultOk);
+  EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1300, 800); }));
+  ViewRect size;
+  ASSERT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.getWidth(), 1300);
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(ChildCount(mDisplay, frame.window), 0) << "the plug's window is gone when removed returns";
+  EXPECT_EQ(view->removed(), kResultFalse) << "nothing left to remove";
+  view->release();
   ASSERT_TRUE(plugin->Start(48000.0, 256));
   EXPECT_EQ(plugin->Process(256).result, kResultOk);
+}
+
+TEST_F(PlugViewTest, WithoutARunLoopTerminatingWithTheViewAttachedClosesIt) {
+  frame.withRunLoop = false;
+  IPlugView* view = Attach();
+  ASSERT_NE(view, nullptr) << LogText();
+  EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }));
+  plugin.reset();  // terminate and release with the view still attached
+  EXPECT_EQ(ChildCount(mDisplay, frame.window), 0);
+  EXPECT_EQ(view->removed(), kResultFalse);
+  view->release();
 }
 
 }  // namespace
