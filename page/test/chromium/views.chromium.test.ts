@@ -56,6 +56,26 @@ describe('instrument view layout', () => {
     expect(await overflowingText(s.page)).toEqual([]);
     await keepScreenshot(s.page, 'synth-collapsed-ja');
   });
+
+  it('expanded at its minimum, 1180 × 1000, shows both panels without scrolling, in both languages', async () => {
+    const host = await start({}, { width: 1180, height: 1000 });
+    await host.samfdText(201, JSON.stringify({ expandedTones: true }));
+    await s.page.getByTestId('lower-area').waitFor();
+    await expect.poll(async () => (await noScrollBars(s.page)).sh).toBeLessThanOrEqual(1000);
+    const dims = await noScrollBars(s.page);
+    expect(dims.sw).toBeLessThanOrEqual(dims.cw);
+    // The bottom row ends inside the window, and the tone panels keep sliders and knobs usable.
+    const bottom = (await s.page.getByTestId('bottom-row').boundingBox())!;
+    expect(bottom.y + bottom.height).toBeLessThanOrEqual(1000);
+    const knob = (await s.page.locator('[data-flow-id="lower:vcf"] [role="slider"]').first().boundingBox())!;
+    expect(knob.height).toBeGreaterThanOrEqual(18);
+    expect(await overflowingText(s.page)).toEqual([]);
+    await keepScreenshot(s.page, 'synth-expanded-min-en');
+    await s.page.getByRole('radio', { name: 'JA' }).first().click();
+    expect((await noScrollBars(s.page)).sh).toBeLessThanOrEqual(1000);
+    expect(await overflowingText(s.page)).toEqual([]);
+    await keepScreenshot(s.page, 'synth-expanded-min-ja');
+  });
 });
 
 const slotType = (slot: number) => 117 + 9 * slot;
