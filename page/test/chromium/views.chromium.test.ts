@@ -124,6 +124,38 @@ describe('effect chain editor', () => {
     expect(await s.page.locator('[data-slot="1"]').getAttribute('data-selected')).toBe('true');
   });
 
+  it('Alt+arrows on a focused slot move it one place with the same writes as a drag, kept from the host and announced', async () => {
+    const host = await start();
+    for (let s0 = 0; s0 < 5; s0++) await host.run(`SPVFD(${slotType(s0)}, ${((s0 + 1) / 15).toFixed(6)})`);
+    await s.page.getByTestId('slot-name-2').click();
+    await s.page.getByTestId('slot-name-0').focus();
+    await host.settled();
+    host.posted.length = 0;
+    await s.page.keyboard.press('Alt+ArrowRight');
+    await host.settled();
+    const types = () => new Map(spvfui(host).filter((m) => [0, 1, 2, 3, 4].some((k) => m.paramIdx === slotType(k))).map((m) => [m.paramIdx, Math.round(m.value * 15)]));
+    expect([...types()].sort((x, y) => x[0] - y[0])).toEqual([[slotType(0), 2], [slotType(1), 1]]);
+    expect(host.messages('SPVFUI')).toHaveLength(20);
+    expect(host.messages('BPCFUI')).toHaveLength(20);
+    expect(host.messages('EPCFUI')).toHaveLength(20);
+    // The moved effect keeps the focus; selection stays on its slot; nothing went to the host window.
+    expect(await s.page.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe('slot-name-1');
+    expect(await s.page.locator('[data-slot="2"]').getAttribute('data-selected')).toBe('true');
+    expect(await s.page.getByTestId('chain-announcement').innerText()).toBe('Synth Chorus moved from slot 1 to slot 2');
+    // Further right, then back: the edges go no further.
+    host.posted.length = 0;
+    for (const key of ['Alt+ArrowRight', 'Alt+ArrowRight', 'Alt+ArrowRight', 'Alt+ArrowRight']) await s.page.keyboard.press(key);
+    await host.settled();
+    expect(await s.page.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe('slot-name-4');
+    expect(await s.page.getByTestId('slot-name-4').innerText()).toBe('Synth Chorus');
+    expect(host.messages('SPVFUI')).toHaveLength(60);
+    expect(await s.page.locator('[data-slot="1"]').getAttribute('data-selected')).toBe('true');
+    expect(host.appMessages(212)).toHaveLength(0);
+    // Any other key on the card still reaches the host: notes keep playing.
+    await s.page.keyboard.press('KeyA');
+    await expect.poll(() => host.appMessages(212).length).toBe(2);
+  });
+
   it('a pasted chain of three slots changes slots 1–3 only; a module document is refused', async () => {
     const host = await start();
     const chain = JSON.stringify({ format: 'morva7-effect-chain', version: 1, slots: [1, 2, 3].map((t) => ({ type: t, bypass: false, params: [0.5, 2, 'x'] })) });
