@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { builtPageUrl, keepScreenshot, openSession, type Session } from './browser';
 import { FakeHost, loadDumps, type HostScript } from './fakeHost';
-import { spvfui, startView } from './viewSession';
+import { spvfui, startView, surfaceShown } from './viewSession';
 
 const dumps = loadDumps();
 let s: Session;
@@ -85,6 +85,7 @@ describe('effect chain editor', () => {
     const host = await start();
     await s.page.getByTestId('slot-type-1').click();
     await s.page.getByRole('menuitem', { name: 'Delay' }).waitFor();
+    await surfaceShown(s.page, '.MuiMenu-paper');
     await keepScreenshot(s.page, 'chain-type-menu');
     await s.page.getByRole('menuitem', { name: 'Delay' }).click();
     await host.settled();
@@ -241,6 +242,7 @@ describe('effect view and dialogs', () => {
     await start();
     await s.page.getByTestId('maker-caption').click();
     await s.page.getByTestId('about-packages').waitFor();
+    await surfaceShown(s.page, '.MuiDialog-paper');
     const native = await s.page.getByTestId('about-native').innerText();
     for (const name of ['RtAudio', 'RtMidi', 'nlohmann-json', 'VST 3 interfaces', 'stb_image_write', 'GTK', 'WebKitGTK']) expect(native).toContain(name);
     expect(await s.page.getByTestId('about-packages').innerText()).toContain('zustand');
