@@ -3,6 +3,7 @@
 import { memo, useEffect, useRef, type ReactNode } from 'react';
 import { P, type Part } from '../../params/paramIds';
 import { EnvelopeEditor } from '../../controls/EnvelopeEditor';
+import { CaptionLinesContext } from '../../controls/HintLabel';
 import { ModuleFrame, type ModuleTone } from '../../controls/ModuleFrame';
 import { OptionSelector } from '../../controls/OptionSelector';
 import { RingKnob } from '../../controls/RingKnob';
@@ -57,10 +58,12 @@ function Envelope({ env }: { env: 1 | 2 }) {
       <div style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column', gap: spacing.small }}>
         <EnvelopeEditor attack={e.a} decay={e.d} sustain={e.s} release={e.r} label={`ENV-${env}`} />
         <div style={{ display: 'flex', justifyContent: 'space-around' }}>
+          <CaptionLinesContext.Provider value={0}>
           <RingKnob param={e.a} label="A" diameter={kEnvKnob} />
           <RingKnob param={e.d} label="D" diameter={kEnvKnob} />
           <RingKnob param={e.s} label="S" diameter={kEnvKnob} />
           <RingKnob param={e.r} label="R" diameter={kEnvKnob} />
+          </CaptionLinesContext.Provider>
         </div>
       </div>
       <VerticalSlider param={e.kf} label={'KEY\nFOLLOW'} scale="none" height={sliderHeight(uiScale, compact)} />
@@ -118,11 +121,13 @@ export const PanelModule = memo(function PanelModule({ layout, tone }: { layout:
         title={layout.title}
         tone={tone}
         descriptor={layout.descriptor}
-        bodyStyle={{ flexDirection: layout.column ? 'column' : 'row', alignItems: layout.column ? 'center' : 'flex-start', flexWrap: 'nowrap', justifyContent: 'space-evenly', gap: spacing.tight, padding: `${compact ? spacing.hair : spacing.small}px ${spacing.tight}px`, flex: 1 }}
+        bodyStyle={{ flexDirection: layout.column ? 'column' : 'row', alignItems: layout.column ? 'center' : 'flex-start', flexWrap: 'nowrap', justifyContent: 'space-evenly', gap: spacing.tight, padding: compact ? `${spacing.hair}px ${spacing.tight}px` : `${spacing.tight}px ${spacing.tight}px ${spacing.small}px`, flex: 1 }}
       >
-        {layout.controls.map((c, i) => (
-          <Control key={i} control={c} />
-        ))}
+        <CaptionLinesContext.Provider value={compact ? 0 : 2}>
+          {layout.controls.map((c, i) => (
+            <Control key={i} control={c} />
+          ))}
+        </CaptionLinesContext.Provider>
       </ModuleFrame>
     </div>
   );
