@@ -20,6 +20,28 @@ export function isEditableTarget(target: EventTarget | null): boolean {
   return false;
 }
 
+/**
+ * Keys a focused control keeps for itself: its `data-keeps-keys` lists them as
+ * "Alt+ArrowLeft Alt+ArrowRight" (modifiers Alt, Ctrl, Shift, Meta; the key as `KeyboardEvent.key`).
+ * Every other key still goes to the host, so notes keep playing from the computer keyboard.
+ */
+const kModifierKeys: Readonly<Record<string, string>> = { Alt: 'Alt', Ctrl: 'Control', Shift: 'Shift', Meta: 'Meta' };
+
+export function isKeptByFocusedControl(e: KeyboardEvent): boolean {
+  const owner = e.target instanceof Element ? e.target.closest('[data-keeps-keys]') : null;
+  if (!owner) return false;
+  return (owner.getAttribute('data-keeps-keys') ?? '').split(/\s+/).some((combo) => {
+    const parts = combo.split('+');
+    const key = parts.pop();
+    // The modifiers of a kept combination are kept too: forwarding one would take the focus away.
+    if (parts.some((m) => kModifierKeys[m] === e.key)) return true;
+    if (key !== e.key) return false;
+    // A key-up is kept whatever modifiers were let go first, so the host never sees half a press.
+    if (e.type === 'keyup') return true;
+    return parts.includes('Alt') === e.altKey && parts.includes('Ctrl') === e.ctrlKey && parts.includes('Shift') === e.shiftKey && parts.includes('Meta') === e.metaKey;
+  });
+}
+
 // Any modal surface the page draws: MUI dialogs, menus and popovers carry these roles/classes.
 export function isModalSurfaceOpen(doc: Document): boolean {
   return (
@@ -44,7 +66,7 @@ export function createKeyForwarder(win: Window, opts: KeyForwardingOptions) {
 
   return function onKey(e: KeyboardEvent): void {
     if (!opts.hasHostBridge || e.defaultPrevented || isZoomKey(e) || e.isComposing) return;
-    if (isEditableTarget(e.target) || isModalOpen()) return;
+    if (isEditableTarget(e.target) || isKeptByFocusedControl(e) || isModalOpen()) return;
     if (e.type !== 'keydown' && e.type !== 'keyup') return;
 
     const autoRepeat = e.type === 'keydown' && e.repeat && !isMac;

@@ -3,6 +3,7 @@
 // from press to release.
 import { memo, useLayoutEffect, useRef, useState } from 'react';
 import { useParamStore } from '../stores/paramStore';
+import { useCompactSize } from '../stores/viewportStore';
 import { colors, sizes } from '../theme';
 import { dragEnvelope, envelopePoints, handleEdits, type EnvHandle, type EnvValues } from './logic/envelope';
 import { useParamIndex } from './paramHooks';
@@ -32,7 +33,7 @@ export const EnvelopeEditor = memo(function EnvelopeEditor(props: EnvelopeEditor
   };
   const box = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(200);
-  const height = sizes.envelopeHeight;
+  const height = useCompactSize(sizes.envelopeHeight, sizes.envelopeHeightCompact);
   const drag = useRef<{ handle: EnvHandle; x: number; y: number; start: EnvValues } | null>(null);
 
   useLayoutEffect(() => {

@@ -1,6 +1,6 @@
 // A control's caption. With a hint for its parameter or hint key it is clickable help that opens
 // the hint popover below it; otherwise it is a plain caption.
-import { useState, type CSSProperties } from 'react';
+import { createContext, useContext, useState, type CSSProperties } from 'react';
 import Popover from '@mui/material/Popover';
 import { create } from 'zustand';
 import { hasHint, hintFor } from '../texts/i18n';
@@ -19,7 +19,14 @@ export interface HintLabelProps {
   style?: CSSProperties;
 }
 
+/**
+ * Lines every caption below it takes at least, its text at the bottom: side by side in a module,
+ * one- and two-line captions then put their controls on one line. 0 leaves captions as tall as their text.
+ */
+export const CaptionLinesContext = createContext(0);
+
 export function HintLabel({ text, hintKey, style }: HintLabelProps) {
+  const lines = useContext(CaptionLinesContext);
   const lang = usePrefsStore((s) => s.lang);
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
   const [hover, setHover] = useState(false);
@@ -31,6 +38,7 @@ export function HintLabel({ text, hintKey, style }: HintLabelProps) {
     whiteSpace: 'pre-line',
     textAlign: 'center',
     lineHeight: 1.1,
+    ...(lines > 0 ? { minHeight: `${lines * 1.1}em`, display: 'flex', alignItems: 'flex-end', justifyContent: 'center' } : {}),
     ...style,
   };
   if (!clickable || hintKey === undefined) return <span style={base}>{text}</span>;

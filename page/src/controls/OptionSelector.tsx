@@ -4,7 +4,7 @@
 import { memo, useEffect, useRef, type CSSProperties } from 'react';
 import Tooltip from '@mui/material/Tooltip';
 import { useParamStore } from '../stores/paramStore';
-import { scaled, useViewportStore } from '../stores/viewportStore';
+import { scaled, useCompactSize, useViewportStore } from '../stores/viewportStore';
 import { colors, fonts, sizes, spacing, timings } from '../theme';
 import { HintLabel } from './HintLabel';
 import { OptionIcon, hasOptionIcon } from './OptionIcons';
@@ -48,7 +48,9 @@ export function buttonStyle(lit: boolean, enabled: boolean, width: number, heigh
 export const OptionSelector = memo(function OptionSelector(props: OptionSelectorProps) {
   const index = useParamIndex(props.param);
   const view = useParamView(index);
-  const uiScale = Math.max(0, useViewportStore((s) => s.uiScale));
+  const uiScale = useViewportStore((s) => s.controlScale);
+  const widthScale = Math.max(0, useViewportStore((s) => s.uiScale));
+  const buttonHeight = useCompactSize(sizes.selectorButtonHeight, sizes.selectorButtonHeightCompact);
   const root = useRef<HTMLDivElement>(null);
   const group = useRef<HTMLDivElement>(null);
   const moduleId = useModuleRegistration(root, index, 'selector');
@@ -86,8 +88,9 @@ export const OptionSelector = memo(function OptionSelector(props: OptionSelector
     return () => el.removeEventListener('wheel', onWheel);
   }, []);
 
-  const w = sizes.selectorButtonWidth * scaled(1, 1.2, uiScale);
-  const h = sizes.selectorButtonHeight * scaled(1, 1.2, uiScale);
+  // Width is never short: the buttons keep the regular width so that their captions stay on one line.
+  const w = sizes.selectorButtonWidth * scaled(1, 1.2, widthScale);
+  const h = buttonHeight * scaled(1, 1.2, uiScale);
   const labelSize = scaled(sizes.knobLabelSmall, sizes.knobLabelLarge, uiScale);
 
   return (

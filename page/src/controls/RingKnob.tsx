@@ -2,7 +2,7 @@
 // parameters), the caption above and the two-line readout below.
 import { memo, useRef, useState } from 'react';
 import { formatValue, type Readout } from '../params/conversions';
-import { useViewportStore, scaled } from '../stores/viewportStore';
+import { useCompactSize, useViewportStore, scaled } from '../stores/viewportStore';
 import { colors, fonts, sizes, spacing } from '../theme';
 import { HintLabel } from './HintLabel';
 import { arcPath, pointOn, valueArc, angleOf, kSweepDegrees } from './logic/knobGeometry';
@@ -41,7 +41,8 @@ export const RingKnob = memo(function RingKnob(props: RingKnobProps) {
   const { label, inverted = false } = props;
   const index = useParamIndex(props.editParam ?? props.param);
   const view = useParamView(index);
-  const uiScale = useViewportStore((s) => s.uiScale);
+  const uiScale = useViewportStore((s) => s.controlScale);
+  const defaultDiameter = useCompactSize(sizes.knobDiameter, sizes.knobDiameterCompact);
   const narrow = useViewportStore((s) => s.isNarrowBreakpoint);
   const [entryOpen, setEntryOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
@@ -58,7 +59,7 @@ export const RingKnob = memo(function RingKnob(props: RingKnobProps) {
     resetValue: props.resetValue,
   });
 
-  const size = (props.diameter ?? sizes.knobDiameter) * scaled(1, 1.3, Math.max(0, uiScale));
+  const size = (props.diameter ?? defaultDiameter) * scaled(1, 1.3, Math.max(0, uiScale));
   const stroke = sizes.knobStroke;
   const r = (size - stroke) / 2;
   const c = size / 2;

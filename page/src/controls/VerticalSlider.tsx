@@ -68,7 +68,7 @@ export const VerticalSlider = memo(function VerticalSlider(props: VerticalSlider
   const { label, scale = 'left' } = props;
   const index = useParamIndex(props.editParam ?? props.param);
   const view = useParamView(index);
-  const uiScale = Math.max(0, useViewportStore((s) => s.uiScale));
+  const uiScale = useViewportStore((s) => s.controlScale);
   const [entryOpen, setEntryOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
   const track = useRef<HTMLDivElement>(null);

@@ -26,6 +26,7 @@ import { EffectTypeTable, effectTypeFor, knobEntry, knobReadout, visibleKnobs, t
 const kMenuEntryPx = 22;
 const kMenuPaddingPx = 8;
 const kFeedbackMs = 1100;
+const kVisuallyHidden: CSSProperties = { position: 'absolute', width: 1, height: 1, overflow: 'hidden', clip: 'rect(0 0 0 0)', whiteSpace: 'nowrap' };
 
 function useSlotType(slot: number): number {
   return useParamStore((s) => slotTypeId(s.values[slotTypeIndex(slot)]));
@@ -39,9 +40,14 @@ interface CardProps {
   selected: boolean;
   transitions: boolean;
   onSelect: (slot: number) => void;
+  onMove: (from: number, to: number) => void;
 }
 
-const SlotCard = memo(function SlotCard({ slot, selected, transitions, onSelect }: CardProps) {
+// The name keeps these keys while it has the focus; every other key still reaches the host.
+const kMoveKeys = 'Alt+ArrowLeft Alt+ArrowRight';
+const kMoveInstructions = 'Alt+Left or Alt+Right arrow moves the slot one place in the chain; drag it with the pointer to move it further.';
+
+const SlotCard = memo(function SlotCard({ slot, selected, transitions, onSelect, onMove }: CardProps) {
   const typeId = useSlotType(slot);
   const bypassed = useBypassed(slot);
   const type = effectTypeFor(typeId);
@@ -95,7 +101,16 @@ const SlotCard = memo(function SlotCard({ slot, selected, transitions, onSelect 
         role="button"
         aria-label={`Slot ${slot + 1}: ${type.name}`}
         data-testid={`slot-name-${slot}`}
+        data-keeps-keys={kMoveKeys}
+        aria-keyshortcuts={kMoveKeys}
         onClick={() => onSelect(slot)}
+        onKeyDown={(e) => {
+          if (!e.altKey || e.ctrlKey || e.shiftKey || e.metaKey) return;
+          const to = e.key === 'ArrowLeft' ? slot - 1 : e.key === 'ArrowRight' ? slot + 1 : -1;
+          if (to < 0 || to >= kNumSlots) return;
+          e.preventDefault();
+          onMove(slot, to);
+        }}
         style={{
           flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', cursor: 'grab',
           fontFamily: fonts.ui, fontWeight: 600, fontSize: sizes.selectorText, textAlign: 'center', touchAction: 'none',
@@ -260,21 +275,35 @@ export function EffectChainPanel({ variant }: { variant: 'synth' | 'fx' }) {
   const [transitions, setTransitions] = useState(true);
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 5 } }));
   const ids = Array.from({ length: kNumSlots }, (_, s) => `slot-${s}`);
+  const [announcement, setAnnouncement] = useState('');
+  const move = useCallback((a: number, b: number) => {
+    // The cards are drawn in their new places at once; no second slide.
+    const name = effectTypeFor(slotTypeId(useParamStore.getState().values[slotTypeIndex(a)])).name;
+    setTransitions(false);
+    moveSlot(a, b);
+    setSelected((s) => selectionAfterMove(s, a, b));
+    setAnnouncement(`${name} moved from slot ${a + 1} to slot ${b + 1}`);
+    requestAnimationFrame(() => requestAnimationFrame(() => setTransitions(true)));
+  }, []);
+  const moveByKey = useCallback(
+    (a: number, b: number) => {
+      move(a, b);
+      // The focus goes with the moved effect, so that the next press moves it further.
+      document.querySelector<HTMLElement>(`[data-testid="slot-name-${b}"]`)?.focus();
+    },
+    [move],
+  );
   const onDragEnd = (e: DragEndEvent) => {
     if (!e.over) return;
     const a = ids.indexOf(String(e.active.id));
     const b = ids.indexOf(String(e.over.id));
     if (a < 0 || b < 0 || a === b) return;
-    // The cards are drawn in their new places at once; no second slide.
-    setTransitions(false);
-    moveSlot(a, b);
-    setSelected((s) => selectionAfterMove(s, a, b));
-    requestAnimationFrame(() => requestAnimationFrame(() => setTransitions(true)));
+    move(a, b);
   };
   return (
     <div data-testid="effect-chain" style={{ display: 'flex', gap: spacing.large, flex: 1, minWidth: 0, minHeight: 0 }}>
       <div style={{ display: 'flex', flexDirection: 'column', gap: spacing.small, flex: 1, minWidth: 0 }}>
-        <DndContext sensors={sensors} collisionDetection={closestCenter} modifiers={[restrictToHorizontalAxis, restrictToParentElement]} onDragEnd={onDragEnd}>
+        <DndContext accessibility={{ screenReaderInstructions: { draggable: kMoveInstructions } }} sensors={sensors} collisionDetection={closestCenter} modifiers={[restrictToHorizontalAxis, restrictToParentElement]} onDragEnd={onDragEnd}>
           <SortableContext items={ids} strategy={horizontalListSortingStrategy}>
             <div style={{ display: 'flex', alignItems: 'center', gap: 2 }}>
               {ids.map((id, s) => (
@@ -282,12 +311,15 @@ export function EffectChainPanel({ variant }: { variant: 'synth' | 'fx' }) {
                 // display:contents wrapper has no box, which would pin every card in place.
                 <Fragment key={id}>
                   {s > 0 && <span aria-hidden="true" style={{ color: colors.textDim, fontSize: sizes.knobLabelSmall }}>→</span>}
-                  <SlotCard slot={s} selected={s === selected} transitions={transitions} onSelect={setSelected} />
+                  <SlotCard slot={s} selected={s === selected} transitions={transitions} onSelect={setSelected} onMove={moveByKey} />
                 </Fragment>
               ))}
             </div>
           </SortableContext>
         </DndContext>
+        <div role="status" aria-live="polite" data-testid="chain-announcement" style={kVisuallyHidden}>
+          {announcement}
+        </div>
         <SlotEditor slot={selected} />
         <ClipboardButtons />
       </div>

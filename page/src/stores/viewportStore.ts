@@ -9,6 +9,10 @@ const kBaseHeight = 704;
 const kCollapsedHeight = 760;
 const kExpandedHeight = 1080;
 const kMinHeightSpan = 280;
+// Both panels at their regular sizes need about this much height; below it the expanded layout
+// draws its controls compact (scale 0, shorter buttons, sliders and envelopes) so that the
+// smallest expanded window, 1000 px high, shows everything without scrolling.
+const kRoomyExpandedHeight = 1340;
 
 /** 0 is the layout at 940 px wide, 1 the one at 1240 px; never below −1. */
 export function computeUiScale(width: number, height: number, renderedLower: boolean): number {
@@ -17,6 +21,11 @@ export function computeUiScale(width: number, height: number, renderedLower: boo
   const o = height - kBaseHeight;
   const sh = o >= 0 ? o / a : o / Math.max(a, kMinHeightSpan);
   return Math.max(-1, Math.min(sw, sh));
+}
+
+/** Whether the controls take their compact sizes: only the expanded layout below its roomy height. */
+export function isCompactLayout(height: number, renderedLower: boolean): boolean {
+  return renderedLower && height < kRoomyExpandedHeight;
 }
 
 /** A size between its small (scale 0) and large (scale 1) value. */
@@ -28,6 +37,9 @@ export interface ViewportState {
   viewportWidth: number;
   viewportHeight: number;
   uiScale: number;
+  /** The scale controls size by: `uiScale` (at least 0), or 0 in the compact layout. */
+  controlScale: number;
+  compact: boolean;
   isNarrowBreakpoint: boolean;
   setViewport: (width: number, height: number) => void;
 }
@@ -36,10 +48,15 @@ const kNoWindowWidth = 1040;
 const kNoWindowHeight = 820;
 
 function derive(width: number, height: number) {
+  const renderedLower = usePresetViewStore.getState().renderedLower;
+  const uiScale = computeUiScale(width, height, renderedLower);
+  const compact = isCompactLayout(height, renderedLower);
   return {
     viewportWidth: width,
     viewportHeight: height,
-    uiScale: computeUiScale(width, height, usePresetViewStore.getState().renderedLower),
+    uiScale,
+    controlScale: compact ? 0 : Math.max(0, uiScale),
+    compact,
     isNarrowBreakpoint: width < kNarrowBreakpoint,
   };
 }
@@ -48,6 +65,11 @@ export const useViewportStore = create<ViewportState>()((set) => ({
   ...derive(kNoWindowWidth, kNoWindowHeight),
   setViewport: (width, height) => set(derive(width, height)),
 }));
+
+/** A size of a control: its compact value in the compact layout, else its regular one. */
+export function useCompactSize(regular: number, compact: number): number {
+  return useViewportStore((s) => (s.compact ? compact : regular));
+}
 
 /** Follows the window's size (at most once per frame) and the lower panel's presence. */
 export function installViewportTracking(win: Window): () => void {

@@ -138,7 +138,7 @@ function Section({ children, grow, testId }: { children: ReactNode; grow?: numbe
 }
 
 function BottomRow() {
-  const uiScale = Math.max(0, useViewportStore((s) => s.uiScale));
+  const uiScale = useViewportStore((s) => s.controlScale);
   const sliderH = scaled(58, 84, uiScale);
   return (
     <div data-testid="bottom-row" style={{ display: 'flex', gap: spacing.small, minHeight: sizes.bottomRowMin, flex: 'none' }}>

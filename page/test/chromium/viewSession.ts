@@ -18,6 +18,17 @@ export async function startView(s: Session, dumps: Dumps, script: HostScript = {
   return host;
 }
 
+/** Waits until a menu, popover or dialog has finished fading in, so that a picture shows it whole. */
+export async function surfaceShown(page: Page, selector: string): Promise<void> {
+  await page.waitForFunction((sel) => {
+    const el = document.querySelector(sel);
+    if (!el) return false;
+    const root = el.closest('.MuiModal-root') ?? el;
+    const moving = [root, ...root.querySelectorAll('*')].some((n) => n.getAnimations().some((a) => a.playState === 'running'));
+    return !moving && getComputedStyle(el).opacity === '1';
+  }, selector);
+}
+
 export const spvfui = (host: FakeHost) => host.messages('SPVFUI').map((p) => p.msg as { paramIdx: number; value: number });
 
 /** Drags from the centre of the element: up by `up` pixels, then down by twice that. */

@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { builtPageUrl, keepScreenshot, openSession, type Session } from './browser';
 import { FakeHost, loadDumps, type HostScript } from './fakeHost';
-import { spvfui, startView } from './viewSession';
+import { spvfui, startView, surfaceShown } from './viewSession';
 
 const dumps = loadDumps();
 let s: Session;
@@ -56,6 +56,26 @@ describe('instrument view layout', () => {
     expect(await overflowingText(s.page)).toEqual([]);
     await keepScreenshot(s.page, 'synth-collapsed-ja');
   });
+
+  it('expanded at its minimum, 1180 × 1000, shows both panels without scrolling, in both languages', async () => {
+    const host = await start({}, { width: 1180, height: 1000 });
+    await host.samfdText(201, JSON.stringify({ expandedTones: true }));
+    await s.page.getByTestId('lower-area').waitFor();
+    await expect.poll(async () => (await noScrollBars(s.page)).sh).toBeLessThanOrEqual(1000);
+    const dims = await noScrollBars(s.page);
+    expect(dims.sw).toBeLessThanOrEqual(dims.cw);
+    // The bottom row ends inside the window, and the tone panels keep sliders and knobs usable.
+    const bottom = (await s.page.getByTestId('bottom-row').boundingBox())!;
+    expect(bottom.y + bottom.height).toBeLessThanOrEqual(1000);
+    const knob = (await s.page.locator('[data-flow-id="lower:vcf"] [role="slider"]').first().boundingBox())!;
+    expect(knob.height).toBeGreaterThanOrEqual(18);
+    expect(await overflowingText(s.page)).toEqual([]);
+    await keepScreenshot(s.page, 'synth-expanded-min-en');
+    await s.page.getByRole('radio', { name: 'JA' }).first().click();
+    expect((await noScrollBars(s.page)).sh).toBeLessThanOrEqual(1000);
+    expect(await overflowingText(s.page)).toEqual([]);
+    await keepScreenshot(s.page, 'synth-expanded-min-ja');
+  });
 });
 
 const slotType = (slot: number) => 117 + 9 * slot;
@@ -65,6 +85,7 @@ describe('effect chain editor', () => {
     const host = await start();
     await s.page.getByTestId('slot-type-1').click();
     await s.page.getByRole('menuitem', { name: 'Delay' }).waitFor();
+    await surfaceShown(s.page, '.MuiMenu-paper');
     await keepScreenshot(s.page, 'chain-type-menu');
     await s.page.getByRole('menuitem', { name: 'Delay' }).click();
     await host.settled();
@@ -102,6 +123,38 @@ describe('effect chain editor', () => {
     expect(host.messages('SPVFUI')).toHaveLength(40);
     expect(host.messages('BPCFUI')).toHaveLength(40);
     expect(await s.page.locator('[data-slot="1"]').getAttribute('data-selected')).toBe('true');
+  });
+
+  it('Alt+arrows on a focused slot move it one place with the same writes as a drag, kept from the host and announced', async () => {
+    const host = await start();
+    for (let s0 = 0; s0 < 5; s0++) await host.run(`SPVFD(${slotType(s0)}, ${((s0 + 1) / 15).toFixed(6)})`);
+    await s.page.getByTestId('slot-name-2').click();
+    await s.page.getByTestId('slot-name-0').focus();
+    await host.settled();
+    host.posted.length = 0;
+    await s.page.keyboard.press('Alt+ArrowRight');
+    await host.settled();
+    const types = () => new Map(spvfui(host).filter((m) => [0, 1, 2, 3, 4].some((k) => m.paramIdx === slotType(k))).map((m) => [m.paramIdx, Math.round(m.value * 15)]));
+    expect([...types()].sort((x, y) => x[0] - y[0])).toEqual([[slotType(0), 2], [slotType(1), 1]]);
+    expect(host.messages('SPVFUI')).toHaveLength(20);
+    expect(host.messages('BPCFUI')).toHaveLength(20);
+    expect(host.messages('EPCFUI')).toHaveLength(20);
+    // The moved effect keeps the focus; selection stays on its slot; nothing went to the host window.
+    expect(await s.page.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe('slot-name-1');
+    expect(await s.page.locator('[data-slot="2"]').getAttribute('data-selected')).toBe('true');
+    expect(await s.page.getByTestId('chain-announcement').innerText()).toBe('Synth Chorus moved from slot 1 to slot 2');
+    // Further right, then back: the edges go no further.
+    host.posted.length = 0;
+    for (const key of ['Alt+ArrowRight', 'Alt+ArrowRight', 'Alt+ArrowRight', 'Alt+ArrowRight']) await s.page.keyboard.press(key);
+    await host.settled();
+    expect(await s.page.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe('slot-name-4');
+    expect(await s.page.getByTestId('slot-name-4').innerText()).toBe('Synth Chorus');
+    expect(host.messages('SPVFUI')).toHaveLength(60);
+    expect(await s.page.locator('[data-slot="1"]').getAttribute('data-selected')).toBe('true');
+    expect(host.appMessages(212)).toHaveLength(0);
+    // Any other key on the card still reaches the host: notes keep playing.
+    await s.page.keyboard.press('KeyA');
+    await expect.poll(() => host.appMessages(212).length).toBe(2);
   });
 
   it('a pasted chain of three slots changes slots 1–3 only; a module document is refused', async () => {
@@ -189,6 +242,7 @@ describe('effect view and dialogs', () => {
     await start();
     await s.page.getByTestId('maker-caption').click();
     await s.page.getByTestId('about-packages').waitFor();
+    await surfaceShown(s.page, '.MuiDialog-paper');
     const native = await s.page.getByTestId('about-native').innerText();
     for (const name of ['RtAudio', 'RtMidi', 'nlohmann-json', 'VST 3 interfaces', 'stb_image_write', 'GTK', 'WebKitGTK']) expect(native).toContain(name);
     expect(await s.page.getByTestId('about-packages').innerText()).toContain('zustand');

@@ -60,7 +60,7 @@ describe('shortcut forwarding', () => {
     wrapper.className = 'block-host-shortcuts';
     wrapper.append(blocked);
 
-    const cases: { name: string; opts?: Parameters<typeof setup>[0]; init?: KeyboardEventInit; target?: EventTarget; sent: number }[] = [
+    const cases: { name: string; type?: 'keydown' | 'keyup'; opts?: Parameters<typeof setup>[0]; init?: KeyboardEventInit; target?: EventTarget; sent: number }[] = [
       { name: 'text input', target: input, sent: 0 },
       { name: 'text area', target: area, sent: 0 },
       { name: 'inside block-host-shortcuts', target: blocked, sent: 0 },
@@ -70,9 +70,23 @@ describe('shortcut forwarding', () => {
       { name: 'Ctrl+"+"', init: { ctrlKey: true, key: '+', code: 'Equal' }, sent: 0 },
       { name: 'composing', init: { isComposing: true }, sent: 0 },
     ];
+    const card = document.createElement('div');
+    card.setAttribute('data-keeps-keys', 'Alt+ArrowLeft Alt+ArrowRight');
+    const handle = document.createElement('span');
+    card.append(handle);
+    cases.push(
+      { name: 'kept Alt+ArrowRight', init: { altKey: true, key: 'ArrowRight', code: 'ArrowRight' }, target: handle, sent: 0 },
+      { name: 'kept key-up after Alt was let go', type: 'keyup', init: { key: 'ArrowLeft', code: 'ArrowLeft' }, target: handle, sent: 0 },
+      { name: 'plain ArrowRight on the card', init: { key: 'ArrowRight', code: 'ArrowRight' }, target: handle, sent: 1 },
+      { name: 'Alt+Shift+ArrowRight on the card', init: { altKey: true, shiftKey: true, key: 'ArrowRight', code: 'ArrowRight' }, target: handle, sent: 1 },
+      { name: 'a note key on the card', target: handle, sent: 1 },
+      { name: 'Alt alone on the card', init: { altKey: true, key: 'Alt', code: 'AltLeft' }, target: handle, sent: 0 },
+      { name: 'Control alone on the card', init: { ctrlKey: true, key: 'Control', code: 'ControlLeft' }, target: handle, sent: 1 },
+      { name: 'Alt+ArrowRight elsewhere', init: { altKey: true, key: 'ArrowRight', code: 'ArrowRight' }, sent: 1 },
+    );
     for (const c of cases) {
       const { forwarded, fire } = setup(c.opts);
-      const e = fire('keydown', c.init, c.target);
+      const e = fire(c.type ?? 'keydown', c.init, c.target);
       expect({ name: c.name, sent: forwarded.length }).toEqual({ name: c.name, sent: c.sent });
       if (c.sent === 0 && c.name !== 'Ctrl+"+"') expect(e.defaultPrevented).toBe(false);
     }

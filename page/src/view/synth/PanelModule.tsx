@@ -3,6 +3,7 @@
 import { memo, useEffect, useRef, type ReactNode } from 'react';
 import { P, type Part } from '../../params/paramIds';
 import { EnvelopeEditor } from '../../controls/EnvelopeEditor';
+import { CaptionLinesContext } from '../../controls/HintLabel';
 import { ModuleFrame, type ModuleTone } from '../../controls/ModuleFrame';
 import { OptionSelector } from '../../controls/OptionSelector';
 import { RingKnob } from '../../controls/RingKnob';
@@ -15,6 +16,8 @@ import { useViewportStore, scaled } from '../../stores/viewportStore';
 import { spacing, opacities } from '../../theme';
 import { useFlowFrames } from './flowFrames';
 import { kEnvKnob, kPatchKnob, type ControlSpec, type DimRule, type ModuleSpec } from './panelTables';
+
+const kCompactSliderHeight = 50;
 
 /** The option index of an enumerated parameter in the part in focus. */
 export function useOptionIndex(upper: number, options: number): number {
@@ -39,38 +42,42 @@ function BalanceKnob({ diameter }: { diameter?: number }) {
   return <RingKnob param={P.Balance} label={upperFirst ? 'UPPER / LOWER' : 'LOWER / UPPER'} inverted={upperFirst} diameter={diameter} />;
 }
 
-function sliderHeight(uiScale: number): number {
+function sliderHeight(uiScale: number, compact: boolean): number {
   // Rows are sized so that sliders fill them at the default window; they grow towards 1240 px.
-  return scaled(60, 78, uiScale);
+  return compact ? kCompactSliderHeight : scaled(60, 78, uiScale);
 }
 
 function Envelope({ env }: { env: 1 | 2 }) {
   const e = env === 1
     ? { a: P.Env1Attack, d: P.Env1Decay, s: P.Env1Sustain, r: P.Env1Release, kf: P.Env1KeyFollow, dyn: P.Env1DynamicsOn }
     : { a: P.Env2Attack, d: P.Env2Decay, s: P.Env2Sustain, r: P.Env2Release, kf: P.Env2KeyFollow, dyn: P.Env2DynamicsOn };
-  const uiScale = Math.max(0, useViewportStore((s) => s.uiScale));
+  const uiScale = useViewportStore((s) => s.controlScale);
+  const compact = useViewportStore((s) => s.compact);
   return (
     <div style={{ display: 'flex', gap: spacing.large, width: '100%', alignItems: 'flex-start' }}>
       <div style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column', gap: spacing.small }}>
         <EnvelopeEditor attack={e.a} decay={e.d} sustain={e.s} release={e.r} label={`ENV-${env}`} />
         <div style={{ display: 'flex', justifyContent: 'space-around' }}>
+          <CaptionLinesContext.Provider value={0}>
           <RingKnob param={e.a} label="A" diameter={kEnvKnob} />
           <RingKnob param={e.d} label="D" diameter={kEnvKnob} />
           <RingKnob param={e.s} label="S" diameter={kEnvKnob} />
           <RingKnob param={e.r} label="R" diameter={kEnvKnob} />
+          </CaptionLinesContext.Provider>
         </div>
       </div>
-      <VerticalSlider param={e.kf} label={'KEY\nFOLLOW'} scale="none" height={sliderHeight(uiScale)} />
+      <VerticalSlider param={e.kf} label={'KEY\nFOLLOW'} scale="none" height={sliderHeight(uiScale, compact)} />
       <OptionSelector param={e.dyn} label="DYNAMICS" />
     </div>
   );
 }
 
 function Control({ control }: { control: ControlSpec }) {
-  const uiScale = Math.max(0, useViewportStore((s) => s.uiScale));
+  const uiScale = useViewportStore((s) => s.controlScale);
+  const compact = useViewportStore((s) => s.compact);
   switch (control.kind) {
     case 'slider':
-      return <VerticalSlider param={control.param} label={control.label} scale={control.scale ?? 'none'} height={sliderHeight(uiScale)} />;
+      return <VerticalSlider param={control.param} label={control.label} scale={control.scale ?? 'none'} height={sliderHeight(uiScale, compact)} />;
     case 'knob': {
       const k = control.inverted === 'balance'
         ? <BalanceKnob diameter={control.diameter} />
@@ -81,7 +88,7 @@ function Control({ control }: { control: ControlSpec }) {
       return <OptionSelector param={control.param} label={control.label} icons={control.icons} displayOrder={control.displayOrder} />;
     case 'syncRate': {
       const c = (
-        <TempoSyncRate rateParam={control.rate} syncParam={control.sync} divisionParam={control.division} label={control.label} kind={control.as} height={sliderHeight(uiScale) - 22} scale="none" diameter={kPatchKnob} />
+        <TempoSyncRate rateParam={control.rate} syncParam={control.sync} divisionParam={control.division} label={control.label} kind={control.as} height={sliderHeight(uiScale, compact) - 22} scale="none" diameter={kPatchKnob} />
       );
       return control.dim ? <Dim rule={control.dim}>{c}</Dim> : c;
     }
@@ -96,6 +103,7 @@ export const PanelModule = memo(function PanelModule({ layout, tone }: { layout:
   const part: Part = usePartInFocus();
   const flowId = `${part}:${layout.id}`;
   const box = useRef<HTMLDivElement>(null);
+  const compact = useViewportStore((s) => s.compact);
   useEffect(() => {
     const el = box.current;
     if (!el) return;
@@ -113,11 +121,13 @@ export const PanelModule = memo(function PanelModule({ layout, tone }: { layout:
         title={layout.title}
         tone={tone}
         descriptor={layout.descriptor}
-        bodyStyle={{ flexDirection: layout.column ? 'column' : 'row', alignItems: layout.column ? 'center' : 'flex-start', flexWrap: 'nowrap', justifyContent: 'space-evenly', gap: spacing.tight, padding: `${spacing.small}px ${spacing.tight}px`, flex: 1 }}
+        bodyStyle={{ flexDirection: layout.column ? 'column' : 'row', alignItems: layout.column ? 'center' : 'flex-start', flexWrap: 'nowrap', justifyContent: 'space-evenly', gap: spacing.tight, padding: compact ? `${spacing.hair}px ${spacing.tight}px` : `${spacing.tight}px ${spacing.tight}px ${spacing.small}px`, flex: 1 }}
       >
-        {layout.controls.map((c, i) => (
-          <Control key={i} control={c} />
-        ))}
+        <CaptionLinesContext.Provider value={compact ? 0 : 2}>
+          {layout.controls.map((c, i) => (
+            <Control key={i} control={c} />
+          ))}
+        </CaptionLinesContext.Provider>
       </ModuleFrame>
     </div>
   );

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { computeUiScale } from '../../../src/stores/viewportStore';
+import { computeUiScale, isCompactLayout, useViewportStore } from '../../../src/stores/viewportStore';
+import { usePresetViewStore } from '../../../src/stores/presetViewStore';
 import { useDialogStore } from '../../../src/stores/dialogStore';
 import { useModuleRegistry } from '../../../src/stores/moduleRegistryStore';
 
@@ -15,6 +16,29 @@ describe('interface scale', () => {
     [400, 2000, false, -1],
   ])('%i × %i (lower panel %s) is %d', (w, h, lower, expected) => {
     expect(computeUiScale(w, h, lower)).toBeCloseTo(expected, 9);
+  });
+});
+
+describe('compact layout', () => {
+  it.each([
+    [1000, true, true],
+    [1339, true, true],
+    [1340, true, false],
+    [1000, false, false],
+    [760, false, false],
+  ])('%i px high (lower panel %s) is compact: %s', (h, lower, expected) => {
+    expect(isCompactLayout(h, lower)).toBe(expected);
+  });
+
+  it('draws controls at scale 0 while compact and at the interface scale otherwise', () => {
+    usePresetViewStore.setState({ renderedLower: true });
+    useViewportStore.getState().setViewport(1180, 1000);
+    expect(useViewportStore.getState()).toMatchObject({ compact: true, controlScale: 0 });
+    expect(useViewportStore.getState().uiScale).toBeGreaterThan(0.7);
+    usePresetViewStore.setState({ renderedLower: false });
+    useViewportStore.getState().setViewport(1180, 760);
+    expect(useViewportStore.getState().compact).toBe(false);
+    expect(useViewportStore.getState().controlScale).toBeCloseTo(0.8, 9);
   });
 });
 
