@@ -82,6 +82,8 @@ export function ModuleFrame({ title, tone, descriptor, children, bodyStyle }: Mo
       data-module-kind={descriptor?.kind}
       onPointerEnter={() => {
         if (!descriptor) return;
+        // A second enter (a child's pointer events) must not orphan the first timer.
+        if (showTimer.current) clearTimeout(showTimer.current);
         showTimer.current = setTimeout(() => setIconsShown(true), timings.moduleIconsDelayMs);
       }}
       onPointerLeave={() => {

@@ -152,4 +152,9 @@ TEST(RtMidiPorts, InputsAndOutputsOverJack) {
   // Objects go with their ports open: closed first, then destroyed after a period.
   in.reset();
   out.reset();
+  // The other programs' clients too: a JACK client destroyed while its process callback may
+  // still run can crash.
+  keyboard.closePort();
+  module.closePort();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }

@@ -180,6 +180,7 @@ int ChildProcesses() {
 std::string LogText() { return ReadText(Logger::TempFolder() + "/morva7.log"); }
 
 struct PlugViewTest : ::testing::Test {
+  virtual const char* BundlePath() const { return MV7_VST3_BUNDLE; }
   void SetUp() override {
     ASSERT_TRUE(mXvfb->Ok());
     mDisplay = XOpenDisplay(mXvfb->Display().c_str());
@@ -189,7 +190,7 @@ struct PlugViewTest : ::testing::Test {
     XMapWindow(mDisplay, frame.window);
     XSync(mDisplay, False);
     UsePage("");
-    module = std::make_unique<vst3host::Vst3Module>(MV7_VST3_BUNDLE);
+    module = std::make_unique<vst3host::Vst3Module>(BundlePath());
     PClassInfo info;
     ASSERT_EQ(module->Factory()->getClassInfo(0, &info), kResultOk);
     plugin = std::make_unique<vst3host::PluginInstance>(module->Factory(), info.cid);
@@ -443,6 +444,22 @@ TEST_F(PlugViewTest, WithoutARunLoopTerminatingWithTheViewAttachedClosesIt) {
   plugin.reset();  // terminate and release with the view still attached
   EXPECT_EQ(ChildCount(mDisplay, frame.window), 0);
   EXPECT_EQ(view->removed(), kResultFalse);
+  view->release();
+}
+
+// The effect's view: a fixed size, asked for in the host's pixels.
+struct FxPlugViewTest : PlugViewTest {
+  const char* BundlePath() const override { return MV7_VST3_FX_BUNDLE; }
+};
+
+TEST_F(FxPlugViewTest, AtAScaleOfOneAndAHalfTheEffectAsksFor1350By300AndCannotBeResized) {
+  IPlugView* view = Attach(1.5f);
+  ASSERT_NE(view, nullptr) << LogText();
+  EXPECT_EQ(view->canResize(), kResultFalse);
+  ASSERT_TRUE(frame.RunUntil([&] { return !frame.asked.empty(); })) << LogText();
+  EXPECT_EQ(frame.asked.front(), std::make_pair(1350, 300));
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(ChildCount(mDisplay, frame.window), 0);
   view->release();
 }
 
