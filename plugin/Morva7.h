@@ -449,6 +449,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   iplug::WindowHandle OpenHostedWindow(iplug::WindowHandle parent);
   void OnHostedParentResize(int width, int height);
   void CloseHostedWindow();
+  void SaveWindowStateOnClose();
   bool ClampHostedEditorSize(int& width, int& height) const;
   // The page's size request (logical, clamped) through the host; its own log lines.
   void ResizeHostedEditor(int width, int height);

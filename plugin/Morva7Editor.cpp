@@ -96,8 +96,8 @@ void Morva7::OnParentWindowResize(int width, int height) {
   RequestEditorResize(lw, lh, false);
 }
 
-void Morva7::CloseEditorWindow() {
-  if constexpr (kPluginBuild) return CloseHostedWindow();
+// The instrument keeps the editor's last size for the next opening; the effect's is fixed.
+void Morva7::SaveWindowStateOnClose() {
   if constexpr (kInstrumentBuild) {
     if (mWindowState.SavePending() || mWindowState.Watching()) {
       if (const auto size = ParentLogicalSize()) mWindowState.RecordEditorSize(size->width, size->height);
@@ -105,6 +105,11 @@ void Morva7::CloseEditorWindow() {
     }
     mWindowState.StopWatch();
   }
+}
+
+void Morva7::CloseEditorWindow() {
+  if constexpr (kPluginBuild) return CloseHostedWindow();
+  SaveWindowStateOnClose();
   WebViewEditorDelegate::CloseEditorWindow();
   mNativeParent = nullptr;
 }

@@ -141,13 +141,7 @@ void Morva7::OnHostedParentResize(int width, int height) {
 }
 
 void Morva7::CloseHostedWindow() {
-  if constexpr (kInstrumentBuild) {
-    if (mWindowState.SavePending() || mWindowState.Watching()) {
-      if (const auto size = ParentLogicalSize()) mWindowState.RecordEditorSize(size->width, size->height);
-      mWindowState.Save(true);
-    }
-    mWindowState.StopWatch();
-  }
+  SaveWindowStateOnClose();
   WebViewEditorDelegate::CloseEditorWindow();
   SetEditorSize(mRememberedWidth, mRememberedHeight);
   mReopened = false;
