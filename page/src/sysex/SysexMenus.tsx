@@ -31,10 +31,10 @@ const buttonStyle = {
   cursor: 'pointer',
 } as const;
 
-function SysexMenu({ spec }: { spec: MenuSpec }) {
+function SysexMenu({ menu }: { menu: MenuSpec }) {
   const tt = useT();
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
-  const id = `sysex-menu-${spec.label.toLowerCase()}`;
+  const id = `sysex-menu-${menu.label.toLowerCase()}`;
   return (
     <>
       <button
@@ -43,13 +43,13 @@ function SysexMenu({ spec }: { spec: MenuSpec }) {
         aria-haspopup="menu"
         aria-expanded={anchor !== null}
         aria-controls={anchor ? id : undefined}
-        data-testid={`sysex-${spec.label.toLowerCase()}`}
+        data-testid={`sysex-${menu.label.toLowerCase()}`}
         onClick={(e: MouseEvent<HTMLButtonElement>) => setAnchor(e.currentTarget)}
       >
-        {spec.label}
+        {menu.label}
       </button>
       <Menu id={id} anchorEl={anchor} open={anchor !== null} onClose={() => setAnchor(null)}>
-        {spec.entries.map(([key, run]) => (
+        {menu.entries.map(([key, run]) => (
           <MenuItem
             key={key}
             dense
@@ -70,7 +70,7 @@ export function SysexMenus() {
   return (
     <>
       {menus.map((m) => (
-        <SysexMenu key={m.label} spec={m} />
+        <SysexMenu key={m.label} menu={m} />
       ))}
       <BankBuilderDialog />
     </>
