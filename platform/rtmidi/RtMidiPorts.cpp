@@ -1,5 +1,7 @@
 #include "platform/rtmidi/RtMidiPorts.h"
 
+#include "platform/rtmidi/LinuxMidiStack.h"
+
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
 
@@ -215,8 +217,23 @@ RtMidiPorts::RtMidiPorts(MidiApiChoice choice) : mApi(ResolveMidiApi(choice)) {}
 
 std::string RtMidiPorts::ApiName() const { return mApi == MidiApiChoice::kAlsa ? "ALSA" : "JACK"; }
 
+namespace {
+
+// RtMidi's JACK objects take a new ring buffer each time they fail to reach a server and never free
+// the old one, so with no server answering none is made (ports are asked for again later).
+bool JackUnreachable(MidiApiChoice api, std::string& error) {
+  if (api != MidiApiChoice::kJack) return false;
+  std::string server;
+  if (LinuxMidiStack().AskJackServer(server) == JackAnswer::kAnswers) return false;
+  error = "no JACK server \"" + server + "\" is running";
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<MidiIn> RtMidiPorts::CreateInput(const std::string& clientName, unsigned queueLimit,
                                                  std::string& error) {
+  if (JackUnreachable(mApi, error)) return nullptr;
   try {
     return std::make_unique<RtMidiInput>(mApi, clientName, queueLimit);
   } catch (const std::exception& e) {
@@ -228,6 +245,7 @@ std::unique_ptr<MidiIn> RtMidiPorts::CreateInput(const std::string& clientName, 
 }
 
 std::unique_ptr<MidiOut> RtMidiPorts::CreateOutput(const std::string& clientName, std::string& error) {
+  if (JackUnreachable(mApi, error)) return nullptr;
   try {
     return std::make_unique<RtMidiOutput>(mApi, clientName);
   } catch (const std::exception& e) {

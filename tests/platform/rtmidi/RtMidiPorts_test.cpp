@@ -76,6 +76,18 @@ TEST(RtMidiPorts, TheApiIsChosenExplicitly) {
   }
 }
 
+TEST(RtMidiPorts, WithNoJackServerNoJackObjectIsMade) {
+  // The library's JACK objects leak a ring buffer per failed connection, so none is made.
+  setenv("JACK_DEFAULT_SERVER", "mv7-no-such-server", 1);
+  RtMidiPorts midi(MidiApiChoice::kJack);
+  std::string inError, outError;
+  EXPECT_EQ(midi.CreateInput("mv7-test-in", 100, inError), nullptr);
+  EXPECT_EQ(midi.CreateOutput("mv7-test-out", outError), nullptr);
+  EXPECT_EQ(outError, "no JACK server \"mv7-no-such-server\" is running");
+  EXPECT_EQ(inError, outError);
+  unsetenv("JACK_DEFAULT_SERVER");
+}
+
 TEST(RtMidiPorts, InputsAndOutputsOverJack) {
   if (!JackServer::Available()) GTEST_SKIP() << "jackd is not installed";
   JackServer jack;
