@@ -183,8 +183,10 @@ JobRenders RenderJobAll(const RenderJob& job) {
   }
   std::string error;
   const int key = phrase->keyNote;
-  // The key note alone, as played on a keyboard: on channel 1, at the key it is.
-  if (job.pitched && phrase->pitchTo <= phrase->pitchFrom)
+  // The key note alone, as played on a keyboard: on channel 1, at the key it is. A split plays
+  // the phrase on both sides at once, so its pitch is read from the key note alone too.
+  const bool split = out.keyMode == kSplit1 || out.keyMode == kSplit2;
+  if (job.pitched && (phrase->pitchTo <= phrase->pitchFrom || split))
     out.pitchProbe = RenderPatch(job.path, NoteProbe(key, 100, kProbeSeconds), error, 0, false);
   if (job.velocitySensitive) {
     out.soft = RenderPatch(job.path, NoteProbe(key, kSoftVelocity, kProbeSeconds), error, 0, false);
@@ -217,7 +219,8 @@ JobRenders RenderJobAll(const RenderJob& job) {
 
   if (!job.previous.empty()) {
     const Phrase probe = NoteProbe(key, 100, kProbeSeconds);
-    out.fresh = RenderPatch(job.path, probe, error, 0, false);
+    // The pitch probe is this very render: it is not made twice.
+    out.fresh = out.pitchProbe ? *out.pitchProbe : RenderPatch(job.path, probe, error, 0, false);
     Session s;
     out.previousError = s.Load(job.previous);
     if (out.previousError.empty()) {

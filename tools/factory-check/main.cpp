@@ -3,6 +3,9 @@
 //   mv7-factory-check calibrate --jobs FILE --documents DIR --table FILE
 //   mv7-factory-check report    --jobs FILE --documents DIR --out DIR
 //   mv7-factory-check sketch    FILE          (a real-unit sketch, PatchSketch.h; the document on stdout)
+//   mv7-factory-check check|calibrate|report --factory [--folder NAME] [--table FILE] [--out DIR]
+// --factory checks the factory set (FactorySet.h) as the user's first start installs it, with
+// the jobs from the generator's list; Init is measured with the whole set and never fails it.
 // DIR holds the documents under their library paths ("Bass/Acid Bass.mvp"); with --sketches DIR
 // in place of --documents, real-unit sketches under the same paths with ".json" for ".mvp"
 // ("Bass/Acid Bass.json", as in samples/). The renders run
@@ -19,8 +22,10 @@
 #include <string>
 
 #include "common/TestEnv.h"
+#include "presets/PresetPaths.h"
 #include "support/FileIo.h"
 #include "tools/factory-check/Calibration.h"
+#include "tools/factory-check/FactorySet.h"
 #include "tools/factory-check/Jobs.h"
 #include "tools/factory-check/PatchSketch.h"
 #include "tools/factory-check/Report.h"
@@ -32,8 +37,8 @@ namespace {
 
 int Usage() {
   std::cerr
-      << "usage: mv7-factory-check check|calibrate|report --jobs FILE (--documents DIR | --sketches DIR) "
-         "[--table FILE] [--out DIR]\n       mv7-factory-check sketch FILE\n";
+      << "usage: mv7-factory-check check|calibrate|report (--jobs FILE (--documents DIR | --sketches DIR) | "
+         "--factory [--folder NAME]) [--table FILE] [--out DIR]\n       mv7-factory-check sketch FILE\n";
   return 2;
 }
 
@@ -68,9 +73,22 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::map<std::string, std::string> options;
-  for (int i = 2; i + 1 < argc; i += 2) options[argv[i]] = argv[i + 1];
+  for (int i = 2; i < argc; ++i) {
+    const std::string name = argv[i];
+    if (name == "--factory") {
+      options[name] = "";
+    } else if (i + 1 < argc) {
+      options[name] = argv[++i];
+    } else {
+      return Usage();
+    }
+  }
   const bool sketches = options.count("--sketches") > 0;
-  if (!options.count("--jobs") || options.count("--documents") + options.count("--sketches") != 1)
+  const bool factorySet = options.count("--factory") > 0;
+  if (factorySet
+          ? options.count("--jobs") + options.count("--documents") + options.count("--sketches") != 0
+          : !options.count("--jobs") || options.count("--documents") + options.count("--sketches") != 1 ||
+                options.count("--folder"))
     return Usage();
   if (command == "calibrate" && !options.count("--table")) return Usage();
   if (command == "report" && !options.count("--out")) return Usage();
@@ -79,7 +97,8 @@ int main(int argc, char** argv) {
   nlohmann::json list;
   std::string error;
   std::vector<fc::RenderJob> jobs;
-  if (!ReadJsonFile(options["--jobs"], list, error) || !fc::JobsFromJson(list, jobs, error)) {
+  if (!factorySet &&
+      (!ReadJsonFile(options["--jobs"], list, error) || !fc::JobsFromJson(list, jobs, error))) {
     std::cerr << "jobs: " << error << "\n";
     return 1;
   }
@@ -89,7 +108,25 @@ int main(int argc, char** argv) {
 
   PrivateHome home;
   std::map<std::string, std::string> texts;
+  if (factorySet) {
+    fc::InstallFactorySet();
+    const std::string folder = options.count("--folder") ? options["--folder"] : "";
+    jobs = fc::FactoryJobs(folder, folder.empty(), error);
+    if (jobs.empty()) {
+      std::cerr << "jobs: " << error << "\n";
+      return 1;
+    }
+    for (const fc::RenderJob& job : jobs) {
+      bool ok = fc::MeasuredOnly(job);
+      if (!ok) texts[job.path] = ReadAll(mv7::presets::GetPresetRoot() / PathFromUtf8(job.path), ok);
+      if (!ok) {
+        std::cerr << "documents: the factory set did not install " << job.path << "\n";
+        return 1;
+      }
+    }
+  }
   for (const fc::RenderJob& job : jobs) {
+    if (factorySet) break;
     for (const std::string& path : {job.path, job.previous}) {
       if (path.empty() || path == "builtin:init" || texts.count(path)) continue;
       bool ok = false;
@@ -133,9 +170,11 @@ int main(int argc, char** argv) {
   for (const fc::RenderJob& job : jobs) {
     fc::PatchReport p = fc::RunJob(job);
     for (const fc::Failure& f : p.failures) {
-      std::printf("%s\n", f.Text().c_str());
-      status = 1;
+      // Init's values are fixed: shown, never failed.
+      std::printf("%s%s\n", fc::MeasuredOnly(job) ? "measured only: " : "", f.Text().c_str());
+      if (!fc::MeasuredOnly(job)) status = 1;
     }
+    std::fflush(stdout);
     folders[fc::FolderOf(job.path)].push_back(std::move(p));
   }
   if (command == "report") {

@@ -176,12 +176,6 @@ json BuildFactoryDocument(const Recipe& recipe) {
           {"patch", {{"params", patch}, {"toneA", tones[0]}, {"toneB", tones[1]}}}};
 }
 
-std::vector<SoundCheckEntry> SoundCheckList() {
-  std::vector<SoundCheckEntry> out;
-  for (const Recipe& r : FactoryRecipes()) out.push_back(r.check);
-  return out;
-}
-
 bool WriteFactoryPresets(const std::filesystem::path& folder, std::string& error) {
   for (const Recipe& r : FactoryRecipes())
     if (!WriteJsonFile(folder / PathFromUtf8(r.path), BuildFactoryDocument(r), error)) return false;

@@ -21,10 +21,18 @@ struct Line {
   bool pitched = true;
   bool velocity = true;
   bool synced = false;
+  int soundsAs = -1;  // the key note's expected pitch where ExpectedKeyNote cannot know it
 };
 
+// A line whose key note sounds as `note` (a pitch envelope or cross-modulation the rule does not
+// follow).
+[[maybe_unused]] Line SoundsAs(int note, Line line) {
+  line.soundsAs = note;
+  return line;
+}
+
 SoundCheckEntry Check(const std::string& path, const Line& l) {
-  return {path, l.phrase, l.percussive ? "percussive" : "sustained", l.pitched, l.velocity};
+  return {path, l.phrase, l.percussive ? "percussive" : "sustained", l.pitched, l.velocity, l.soundsAs};
 }
 
 void AddFolder(std::vector<Recipe>& out, const char* folder, const char* version, std::vector<Line> lines) {

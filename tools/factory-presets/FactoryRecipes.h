@@ -40,6 +40,10 @@ struct SoundCheckEntry {
   std::string kind;    // "sustained" or "percussive"
   bool pitched = true;
   bool velocitySensitive = true;
+  // The note the phrase's key note sounds as, alone on channel 1; negative in a recipe: worked
+  // out by ExpectedKeyNote.
+  int expectedNote = -1;
+  double arpStepBeats = 0.0;  // the arpeggiator's step in quarter notes; 0 without one
 };
 
 struct Recipe {
@@ -55,8 +59,18 @@ std::uint64_t Fnv1a(std::string_view text);
 
 // Every recipe, sorted by path in ascending byte order.
 const std::vector<Recipe>& FactoryRecipes();
-// The render check's list, in the same order.
+// The render check's list, in the same order, with the expected notes and steps filled in.
 std::vector<SoundCheckEntry> SoundCheckList();
+
+// The note the key note of the recipe's phrase sounds as when played alone on channel 1: the
+// lowest oscillator with a real level (within about 10 dB of the other) of each part the note
+// reaches, after the part's octave shift, the oscillator's range and the key follow; a synced
+// oscillator at its master's pitch; noise and the LOW and HI ranges count for none.
+// Sound check: SoundCheck.cpp.
+int ExpectedKeyNote(const Recipe& recipe);
+// The arpeggiator's step in quarter notes from its slot's rate ("1/16" 0.25, "1/8." 0.75,
+// "1/8T" a third); 0 when no slot holds one.
+double ArpStepBeats(const Recipe& recipe);
 
 // The document of one recipe. Throws std::invalid_argument for an unknown key, text or name.
 nlohmann::json BuildFactoryDocument(const Recipe& recipe);
