@@ -26,15 +26,15 @@ test: deps
 fuzz: deps
 	@./tools/fuzz
 
-# The factory sound check's report (contact sheets, feature maps, measures, WAVs per folder)
-# into build/factory-report, from the jobs and patches named here (the hand-made samples until
-# the factory set is there).
-FACTORY_JOBS ?= tools/factory-check/samples/jobs.json
-FACTORY_SOURCE ?= --sketches tools/factory-check/samples
+# The factory sound check's report (contact sheets, feature maps, closest pairs, measures, WAVs
+# per folder) into build/factory-report: by default the whole factory set as a user's first start
+# installs it (FACTORY_FOLDER="Bass" for one folder); or other patches with
+# FACTORY_SOURCE="--jobs tools/factory-check/samples/jobs.json --sketches tools/factory-check/samples".
+FACTORY_FOLDER ?=
+FACTORY_SOURCE ?= --factory $(if $(FACTORY_FOLDER),--folder "$(FACTORY_FOLDER)")
 factory-report: configure
 	cmake --build --preset release -j $(JOBS) --target mv7-factory-check
-	build/release/tools/factory-check/mv7-factory-check report --jobs $(FACTORY_JOBS) $(FACTORY_SOURCE) \
-	  --out build/factory-report
+	build/release/tools/factory-check/mv7-factory-check report $(FACTORY_SOURCE) --out build/factory-report
 
 clean:
 	rm -rf build

@@ -16,6 +16,7 @@ constexpr double kHeldRmsLowDb = -32.0, kHeldRmsHighDb = -10.0;
 constexpr double kPercussivePeakDb = -24.0;
 constexpr double kPartGainDb = 6.0;
 constexpr double kPitchCents = 50.0;
+constexpr double kPitchLowHz = 25.0, kPitchHighHz = 4200.0;
 constexpr double kStepPeriodicity = 0.3;
 constexpr double kVelocityDb = 3.0, kVelocityOctaves = 1.0 / 3.0;
 constexpr double kMonoLossDb = 6.0;
@@ -67,9 +68,14 @@ PatchFigures Measure(const RenderJob& job, const JobRenders& renders) {
     const Render& p = renders.pitchProbe ? *renders.pitchProbe : r;
     const double from = renders.pitchProbe || !phrase ? 0.3 : phrase->pitchFrom;
     const double to = renders.pitchProbe || !phrase ? 0.8 : phrase->pitchTo;
-    const double hz = FundamentalHz(MonoOf(p), p.Seconds(from), p.Seconds(to), p.rate);
+    // The search reaches half an octave past the expected note either way: a 32' bass note
+    // sounds below the reader's usual range.
+    const double expectedHz = NoteHz(job.expectedNote);
+    const double hz = FundamentalHz(MonoOf(p), p.Seconds(from), p.Seconds(to), p.rate,
+                                    std::min(kPitchLowHz, expectedHz / std::sqrt(2.0)),
+                                    std::max(kPitchHighHz, expectedHz * std::sqrt(2.0)));
     f.pitchHz = hz;
-    f.pitchErrorCents = CentsBetween(hz, NoteHz(job.expectedNote));
+    f.pitchErrorCents = CentsBetween(hz, expectedHz);
   }
   if (job.arpStepBeats > 0.0)
     f.stepPeriodicity = StepPeriodicity(mono, r.heldFrom, r.heldTo, r.rate, job.arpStepBeats * 60.0 / kTempo);

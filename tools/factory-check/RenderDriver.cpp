@@ -91,8 +91,9 @@ class Session {
     mHarness.RenderBlocks(static_cast<int>(seconds * kRate / kBlockFrames));
   }
 
-  // Plays the events from frame 0 of a fresh output until silence (see the header).
-  Render Play(const std::vector<TimedMidi>& events, const Phrase& phrase) {
+  // Plays the events from frame 0 of a fresh output until silence (see the header), or with
+  // `untilSilence` false only until the phrase's last note-off: a probe's measures end there.
+  Render Play(const std::vector<TimedMidi>& events, const Phrase& phrase, bool untilSilence = true) {
     mHarness.ClearOutput();
     const std::int64_t start = mHarness.FramesRendered();
     const auto frames = [](double s) { return static_cast<std::int64_t>(std::llround(s * kRate)); };
@@ -121,6 +122,7 @@ class Session {
           lastLoud = static_cast<std::int64_t>(i) + 1;
       const std::int64_t end = at + kBlockFrames;
       if (next < events.size() || end < lastOff) continue;
+      if (!untilSilence) break;
       if (end - lastLoud >= quiet && !Sounding()) {
         r.endedSilent = lastLoud <= lastOff + frames(kMaxTailSeconds);
         break;
@@ -160,13 +162,13 @@ bool InstallDocument(const std::string& path, const std::string& text) {
 }
 
 Render RenderPatch(const std::string& path, const Phrase& phrase, std::string& error, int mutePart,
-                   bool placeByKeyMode) {
+                   bool placeByKeyMode, bool untilSilence) {
   Session s;
   error = s.Load(path);
   if (!error.empty()) return Empty();
   if (mutePart != 0) s.Mute(mutePart == 1);
   const int mode = placeByKeyMode ? s.KeyMode() : kWhole;
-  return s.Play(PlaceForKeyMode(phrase, mode, s.SplitPoint(), kRate), phrase);
+  return s.Play(PlaceForKeyMode(phrase, mode, s.SplitPoint(), kRate), phrase, untilSilence);
 }
 
 JobRenders RenderJobAll(const RenderJob& job) {
@@ -187,10 +189,10 @@ JobRenders RenderJobAll(const RenderJob& job) {
   // the phrase on both sides at once, so its pitch is read from the key note alone too.
   const bool split = out.keyMode == kSplit1 || out.keyMode == kSplit2;
   if (job.pitched && (phrase->pitchTo <= phrase->pitchFrom || split))
-    out.pitchProbe = RenderPatch(job.path, NoteProbe(key, 100, kProbeSeconds), error, 0, false);
+    out.pitchProbe = RenderPatch(job.path, NoteProbe(key, 100, kProbeSeconds), error, 0, false, false);
   if (job.velocitySensitive) {
-    out.soft = RenderPatch(job.path, NoteProbe(key, kSoftVelocity, kProbeSeconds), error, 0, false);
-    out.hard = RenderPatch(job.path, NoteProbe(key, kHardVelocity, kProbeSeconds), error, 0, false);
+    out.soft = RenderPatch(job.path, NoteProbe(key, kSoftVelocity, kProbeSeconds), error, 0, false, false);
+    out.hard = RenderPatch(job.path, NoteProbe(key, kHardVelocity, kProbeSeconds), error, 0, false, false);
   }
 
   // Each part the key mode reaches, the other at its lowest level: its side of a Split-1, its
@@ -208,7 +210,7 @@ JobRenders RenderJobAll(const RenderJob& job) {
     std::vector<TimedMidi> events = PlaceForKeyMode(probe, kWhole, out.splitPoint, kRate);
     if (out.keyMode == kSplit2 && !upper)
       for (TimedMidi& e : events) e.status |= 1;  // channel 2 plays the lower part
-    const Render r = s.Play(events, probe);
+    const Render r = s.Play(events, probe, false);
     return std::max(Peak(r.left), Peak(r.right));
   };
   for (bool upper : {true, false}) {
@@ -220,7 +222,7 @@ JobRenders RenderJobAll(const RenderJob& job) {
   if (!job.previous.empty()) {
     const Phrase probe = NoteProbe(key, 100, kProbeSeconds);
     // The pitch probe is this very render: it is not made twice.
-    out.fresh = out.pitchProbe ? *out.pitchProbe : RenderPatch(job.path, probe, error, 0, false);
+    out.fresh = out.pitchProbe ? *out.pitchProbe : RenderPatch(job.path, probe, error, 0, false, false);
     Session s;
     out.previousError = s.Load(job.previous);
     if (out.previousError.empty()) {
@@ -235,7 +237,7 @@ JobRenders RenderJobAll(const RenderJob& job) {
       // The key comes up after the load, as the new patch's probe starts.
       const std::vector<TimedMidi> played = PlaceForKeyMode(probe, kWhole, 60, kRate);
       then.insert(then.end(), played.begin(), played.end());
-      out.afterPrevious = s.Play(then, probe);
+      out.afterPrevious = s.Play(then, probe, false);
     }
   }
   return out;

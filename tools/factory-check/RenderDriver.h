@@ -5,7 +5,8 @@
 // independent. A phrase render runs past its last note-off until the output has stayed below
 // -80 dBFS with no voice or arpeggiator note sounding for a quiet window (0.5 s, or 2.6 s while a
 // delay slot is active, longer than its line), or 12 s after the last note-off at most.
-// The job's other renders: a key-note probe for the pitch where the phrase has no solo stretch,
+// The job's other renders, each ending at its note-off (they are measured while the note is held):
+// a key-note probe for the pitch where the phrase has no solo stretch (or plays on both sides of a split),
 // a soft and a hard note for velocity, each part the key mode reaches on its own (the other
 // part's "vca.level" at 0) against both at 0, and the key note loaded right after another patch against
 // fresh. Owner's thread; the process environment (HOME, XDG_*) places the preset root. Tests:
@@ -69,8 +70,9 @@ JobRenders RenderJobAll(const RenderJob& job);
 
 // One render of a loaded patch: the phrase placed for the patch's key mode, stopping at silence.
 // `mutePart` 1 sets the upper part's "vca.level" to 0 after the load, 2 the lower part's.
+// `untilSilence` false ends the render at the last note-off (a probe measured while held).
 // On a refused load the error is returned in `error` and the render is empty.
 Render RenderPatch(const std::string& path, const Phrase& phrase, std::string& error, int mutePart = 0,
-                   bool placeByKeyMode = true);
+                   bool placeByKeyMode = true, bool untilSilence = true);
 
 }  // namespace mv7::factorycheck

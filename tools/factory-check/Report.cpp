@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <tuple>
 
 #include "presets/PresetPaths.h"
 #include "support/FileIo.h"
@@ -15,6 +16,7 @@ namespace mv7::factorycheck {
 namespace {
 
 constexpr int kCellWidth = 320, kCellHeight = 128, kLabelHeight = 12, kColumns = 4, kMapSize = 480;
+constexpr std::size_t kClosestPairs = 10;
 const Rgb kBackground{24, 24, 28}, kLabel{230, 230, 230}, kFault{255, 90, 80};
 
 std::string Num(double v) {
@@ -38,6 +40,48 @@ std::string WavName(const std::string& path) {
   for (char& c : n)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != ' ' && c != '-' && c != '_') c = '_';
   return n + ".wav";
+}
+
+// Where a phrase's sustain centroid belongs (Hz): a bass line's weight sits low, a lead's
+// edge high, effects and drums anywhere audible. A patch outside its band is not failed, but a
+// person looks at it in the CSV.
+struct CentroidBand {
+  const char* phrase;
+  double lo, hi;
+};
+constexpr CentroidBand kCentroidBands[] = {
+    {"bassLine", 80.0, 1500.0}, {"heldChord", 250.0, 3500.0},     {"leadLine", 400.0, 4500.0},
+    {"oneNote", 100.0, 8000.0}, {"repeatedNotes", 400.0, 6000.0}, {"arpChord", 300.0, 5000.0},
+};
+
+// "in 250-3500", "below 250-3500" or "above 250-3500"; empty for an unknown phrase.
+std::string CentroidAgainstBand(const std::string& phrase, double hz) {
+  for (const CentroidBand& b : kCentroidBands) {
+    if (phrase != b.phrase) continue;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%s %.0f-%.0f",
+                  hz < b.lo   ? "below"
+                  : hz > b.hi ? "above"
+                              : "in",
+                  b.lo, b.hi);
+    return buf;
+  }
+  return {};
+}
+
+// Which of the check's renders covered the patch: pitch, velocity, arpeggiator step, each part of
+// a layered key mode, the load after another patch.
+std::string CoverageFlags(const PatchReport& p) {
+  std::string flags;
+  const auto add = [&](bool on, const char* flag) {
+    if (on) flags += (flags.empty() ? "" : " ") + std::string(flag);
+  };
+  add(p.figures.pitchErrorCents.has_value(), "pitch");
+  add(p.figures.velocityGainDb.has_value(), "velocity");
+  add(p.figures.stepPeriodicity.has_value(), "arp");
+  add(p.figures.partGainsDb.size() > 1, "parts");
+  add(p.figures.loadDeltaDb.has_value(), "load");
+  return flags;
 }
 
 }  // namespace
@@ -64,9 +108,10 @@ std::string NameOf(const std::string& path) {
 
 std::string MeasuresCsv(const std::vector<PatchReport>& patches, const std::vector<Neighbour>& neighbours) {
   std::ostringstream out;
-  out << "path,kind,keyMode,peakDb,heldRmsDb,loudnessLkfs,centroidHz,pitchHz,pitchErrorCents,tailSeconds,"
+  out << "path,kind,keyMode,peakDb,heldRmsDb,loudnessLkfs,centroidHz,centroidBand,pitchHz,pitchErrorCents,"
+         "tailSeconds,"
          "endedSilent,monoLossDb,stepPeriodicity,velocityDb,velocityOctaves,upperGainDb,lowerGainDb,"
-         "loadDeltaDb,nearest,distance,failures";
+         "loadDeltaDb,nearest,distance,coverage,failures";
   for (const std::string& name : FeatureNames()) out << ',' << name;
   out << '\n';
   for (std::size_t i = 0; i < patches.size(); ++i) {
@@ -79,12 +124,14 @@ std::string MeasuresCsv(const std::vector<PatchReport>& patches, const std::vect
       failures += (failures.empty() ? "" : "; ") + x.bound + " (" + x.figure + ")";
     const bool hasNeighbour = i < neighbours.size() && neighbours[i].index < patches.size();
     out << Field(p.job.path) << ',' << f.kind << ',' << p.renders.keyMode << ',' << Num(f.peakDb) << ','
-        << Num(f.heldRmsDb) << ',' << Num(f.loudness) << ',' << Num(f.centroidHz) << ',' << Opt(f.pitchHz)
-        << ',' << Opt(f.pitchErrorCents) << ',' << Num(f.tailSeconds) << ',' << (f.endedSilent ? 1 : 0) << ','
+        << Num(f.heldRmsDb) << ',' << Num(f.loudness) << ',' << Num(f.centroidHz) << ','
+        << CentroidAgainstBand(p.job.phrase, f.centroidHz) << ',' << Opt(f.pitchHz) << ','
+        << Opt(f.pitchErrorCents) << ',' << Num(f.tailSeconds) << ',' << (f.endedSilent ? 1 : 0) << ','
         << Num(f.monoLossDb) << ',' << Opt(f.stepPeriodicity) << ',' << Opt(f.velocityGainDb) << ','
         << Opt(f.velocityBrightOctaves) << ',' << upper << ',' << lower << ',' << Opt(f.loadDeltaDb) << ','
         << (hasNeighbour ? Field(patches[neighbours[i].index].job.path) : std::string()) << ','
-        << (hasNeighbour ? Num(neighbours[i].distance) : std::string()) << ',' << Field(failures);
+        << (hasNeighbour ? Num(neighbours[i].distance) : std::string()) << ',' << CoverageFlags(p) << ','
+        << Field(failures);
     for (double v : p.features) out << ',' << Num(v);
     out << '\n';
   }
@@ -146,6 +193,20 @@ bool WriteFolderReport(const std::filesystem::path& outDir, const std::string& f
   const std::string csv = MeasuresCsv(patches, neighbours);
   if (!WriteFileBytes(dir / "measures.csv", reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size(),
                       error))
+    return false;
+
+  // The folder's closest pairs, closest first: where a person listens for near-twins.
+  std::vector<std::tuple<double, std::size_t, std::size_t>> pairs;
+  for (std::size_t a = 0; a < z.size(); ++a)
+    for (std::size_t b = a + 1; b < z.size(); ++b) pairs.emplace_back(FeatureDistance(z[a], z[b]), a, b);
+  std::sort(pairs.begin(), pairs.end());
+  std::string closest = "distance,first,second\n";
+  for (std::size_t i = 0; i < std::min(pairs.size(), kClosestPairs); ++i) {
+    const auto& [d, a, b] = pairs[i];
+    closest += Num(d) + ',' + Field(patches[a].job.path) + ',' + Field(patches[b].job.path) + '\n';
+  }
+  if (!WriteFileBytes(dir / "closest.csv", reinterpret_cast<const std::uint8_t*>(closest.data()),
+                      closest.size(), error))
     return false;
 
   const int rows = static_cast<int>((patches.size() + kColumns - 1) / kColumns);

@@ -2,7 +2,9 @@
 // <out>/<folder>/:
 //   sheet.png     a labelled log-frequency spectrogram per patch (the phrase render's first 6 s)
 //   map.png       the patches on the two main axes of their standardised features
-//   measures.csv  every figure, the features, the nearest neighbour and its distance, failures
+//   measures.csv  every figure, the features, the nearest neighbour and its distance, the sustain
+//                 centroid against its phrase's band, the checks that covered it, failures
+//   closest.csv   the folder's ten closest pairs, closest first
 //   wav/<name>.wav  the first 6 s of each phrase render
 // The figures and features come from Bounds.h and Features.h. Owner's thread.
 // Tests: tests/tools/factory-check/patches/Report_test.cpp.

@@ -4,6 +4,8 @@
 //   mv7-factory-check report    --jobs FILE --documents DIR --out DIR
 //   mv7-factory-check sketch    FILE          (a real-unit sketch, PatchSketch.h; the document on stdout)
 //   mv7-factory-check check|calibrate|report --factory [--folder NAME] [--table FILE] [--out DIR]
+//   mv7-factory-check twins FILE...        (the near-twin check over feature files, Twins.h)
+// check --features FILE also writes the patches' feature vectors for twins.
 // --factory checks the factory set (FactorySet.h) as the user's first start installs it, with
 // the jobs from the generator's list; Init is measured with the whole set and never fails it.
 // DIR holds the documents under their library paths ("Bass/Acid Bass.mvp"); with --sketches DIR
@@ -29,6 +31,7 @@
 #include "tools/factory-check/Jobs.h"
 #include "tools/factory-check/PatchSketch.h"
 #include "tools/factory-check/Report.h"
+#include "tools/factory-check/Twins.h"
 
 namespace fc = mv7::factorycheck;
 namespace fs = std::filesystem;
@@ -38,7 +41,8 @@ namespace {
 int Usage() {
   std::cerr
       << "usage: mv7-factory-check check|calibrate|report (--jobs FILE (--documents DIR | --sketches DIR) | "
-         "--factory [--folder NAME]) [--table FILE] [--out DIR]\n       mv7-factory-check sketch FILE\n";
+         "--factory [--folder NAME]) [--table FILE] [--out DIR] [--features FILE]\n"
+         "       mv7-factory-check sketch FILE\n       mv7-factory-check twins FILE...\n";
   return 2;
 }
 
@@ -71,6 +75,21 @@ int main(int argc, char** argv) {
     }
     std::cout << doc;
     return 0;
+  }
+  if (command == "twins") {
+    if (argc < 3) return Usage();
+    fc::FeatureSet set;
+    std::string error;
+    for (int i = 2; i < argc; ++i) {
+      if (!fc::ReadFeatureSet(argv[i], set, error)) {
+        std::cerr << "twins: " << error << " (the folder checks write these files)\n";
+        return 1;
+      }
+    }
+    const std::vector<fc::Failure> twins = fc::NearTwins(set);
+    for (const fc::Failure& f : twins) std::printf("%s\n", f.Text().c_str());
+    std::printf("twins: %zu patches, %zu pairs too close\n", set.paths.size(), twins.size());
+    return twins.empty() ? 0 : 1;
   }
   std::map<std::string, std::string> options;
   for (int i = 2; i < argc; ++i) {
@@ -106,6 +125,9 @@ int main(int argc, char** argv) {
   const fs::path out = options.count("--out") ? fs::absolute(options["--out"]) : fs::path();
   const fs::path table = options.count("--table") ? fs::absolute(options["--table"]) : fs::path();
 
+  // A features file left from an earlier run must not stand for this one's.
+  std::error_code removed;
+  if (options.count("--features")) fs::remove(options["--features"], removed);
   PrivateHome home;
   std::map<std::string, std::string> texts;
   if (factorySet) {
@@ -176,6 +198,19 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     folders[fc::FolderOf(job.path)].push_back(std::move(p));
+  }
+  if (options.count("--features")) {
+    fc::FeatureSet set;
+    for (const auto& [folder, patches] : folders)
+      for (const fc::PatchReport& p : patches) {
+        if (fc::MeasuredOnly(p.job)) continue;
+        set.paths.push_back(p.job.path);
+        set.features.push_back(p.features);
+      }
+    if (!fc::WriteFeatureSet(fs::absolute(options["--features"]), set, error)) {
+      std::cerr << error << "\n";
+      return 1;
+    }
   }
   if (command == "report") {
     for (const auto& [folder, patches] : folders) {

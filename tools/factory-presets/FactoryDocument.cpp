@@ -2,6 +2,7 @@
 // (RealToNormalized, the choice texts of the catalog) or its effect's value map.
 #include <cmath>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "dsp/effects/EffectParamMap.h"
@@ -11,6 +12,7 @@
 #include "plugin/params/ParamSpec.h"
 #include "presets/PatchDocument.h"
 #include "support/FileIo.h"
+#include "tools/factory-presets/FactoryCalibration.h"
 #include "tools/factory-presets/FactoryRecipes.h"
 
 namespace mv7::factory {
@@ -123,6 +125,9 @@ json BuildFactoryDocument(const Recipe& recipe) {
             ? Normalized(entry.paramIndex, path, *it->second)
             : params::RealToNormalized(entry.paramIndex, params::GetParamSpec(entry.paramIndex).defaultValue);
   }
+  // The measured level for browsing wins over the recipe's.
+  if (const std::optional<double> db = CalibratedVolume(path))
+    patch["patch.volume"] = params::RealToNormalized(params::PatchVolume, *db);
   // The effect chain: Off with zero values unless a slot is named.
   std::map<std::string, const Setting*> fxValues[5];
   for (const auto& [key, s] : last) {
