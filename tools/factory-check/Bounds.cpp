@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/factory-check/Calibration.h"
 #include "tools/factory-check/Loudness.h"
 
 namespace mv7::factorycheck {
@@ -123,6 +124,10 @@ std::vector<Failure> CheckBounds(const RenderJob& job, const PatchFigures& f) {
     fail("a hard note 3 dB louder or a third of an octave brighter",
          Fmt("%.2f dB", *f.velocityGainDb) + Fmt(", %.2f octaves", *f.velocityBrightOctaves));
   if (f.monoLossDb > kMonoLossDb) fail("mono sum at most 6 dB down", Fmt("%.2f dB down", f.monoLossDb));
+  if (job.levelled && !(std::fabs(f.loudness - TargetLkfs(job.kind)) <= kCalibrationToleranceLu))
+    fail(std::string("loudness within 1.5 LU of the ") + KindName(job.kind) + " target" +
+             Fmt(" %.0f LKFS", TargetLkfs(job.kind)),
+         Fmt("%.2f LKFS", f.loudness));
   if (f.loadDeltaDb && !(std::fabs(*f.loadDeltaDb) <= kLoadDeltaDb))
     fail("measures as fresh when loaded after " + job.previous, Fmt("%+.2f dB", *f.loadDeltaDb));
   return out;

@@ -9,7 +9,8 @@
 //   arpeggiator patches: level onsets repeat at the step (periodicity 0.3 or more);
 //   velocity-sensitive: the hard note 3 dB louder, or a third of an octave brighter, than the soft;
 //   the mono sum at most 6 dB below the channels;
-//   loaded right after another patch, the key note within 0.5 dB of its fresh level.
+//   loaded right after another patch, the key note within 0.5 dB of its fresh level;
+//   levelled by the calibration table: loudness within 1.5 LU of its kind's target.
 // A failure names the patch, the bound and the figure. Any thread.
 // Tests: tests/tools/factory-check/Bounds_test.cpp.
 #pragma once

@@ -6,6 +6,7 @@
 #include "presets/PresetLibrary.h"
 #include "presets/PresetPaths.h"
 #include "tools/factory-check/Report.h"
+#include "tools/factory-presets/FactoryCalibration.h"
 #include "tools/factory-presets/FactoryRecipes.h"
 
 namespace mv7::factorycheck {
@@ -36,6 +37,7 @@ std::vector<RenderJob> FactoryJobs(const std::string& folder, bool withInit, std
     job.expectedNote = e.expectedNote;
     job.velocitySensitive = e.velocitySensitive;
     job.arpStepBeats = e.arpStepBeats;
+    job.levelled = factory::CalibratedVolume(e.path).has_value();
     byFolder[FolderOf(e.path)].push_back(jobs.size());
     jobs.push_back(std::move(job));
   }

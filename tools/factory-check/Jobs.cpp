@@ -43,7 +43,8 @@ bool JobsFromJson(const nlohmann::json& list, std::vector<RenderJob>& jobs, std:
     if (!kind) return bad("kind");
     job.kind = *kind;
     for (const auto& [field, target] :
-         {std::pair{"pitched", &job.pitched}, std::pair{"velocitySensitive", &job.velocitySensitive}}) {
+         {std::pair{"pitched", &job.pitched}, std::pair{"velocitySensitive", &job.velocitySensitive},
+          std::pair{"levelled", &job.levelled}}) {
       if (!e.contains(field)) continue;
       if (!e[field].is_boolean()) return bad(field);
       *target = e[field].get<bool>();

@@ -35,6 +35,7 @@ struct RenderJob {
   bool velocitySensitive = false;
   double arpStepBeats = 0.0;  // an arpeggiator patch's step in quarter notes; 0 for none
   std::string previous;       // the patch loaded just before it for the load check; empty: none
+  bool levelled = false;      // its "patch.volume" comes from the calibration table
 };
 
 inline constexpr double kRate = 48000.0;

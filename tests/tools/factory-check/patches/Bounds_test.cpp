@@ -75,6 +75,22 @@ TEST(Bounds, EachBoundNamesThePatchTheBoundAndTheFigure) {
     EXPECT_EQ(failures[0].Text(), "Lead/X.mvp: " + c.bound + " (" + c.figure + ")");
   }
 
+  // A levelled patch: its loudness within 1.5 LU of its kind's target; others are not held to it.
+  RenderJob levelled = job;
+  levelled.levelled = true;
+  for (const auto& [lkfs, fails] :
+       {std::pair{-21.5, false}, std::pair{-18.5, false}, std::pair{-21.6, true}, std::pair{-18.4, true}}) {
+    PatchFigures f = Passing();
+    f.loudness = lkfs;
+    const std::vector<Failure> failures = CheckBounds(levelled, f);
+    EXPECT_EQ(failures.size(), fails ? 1u : 0u) << lkfs;
+    if (fails && !failures.empty())
+      EXPECT_EQ(failures[0].bound + " (" + failures[0].figure + ")",
+                "loudness within 1.5 LU of the sustained target -20 LKFS (" +
+                    std::string(lkfs < -20.0 ? "-21.60" : "-18.40") + " LKFS)");
+    EXPECT_TRUE(CheckBounds(job, f).empty()) << "not levelled: " << lkfs;
+  }
+
   // Percussive kinds: a peak floor in place of the held RMS window.
   RenderJob drum = job;
   drum.kind = Kind::Percussive;
