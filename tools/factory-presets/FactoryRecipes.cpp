@@ -462,7 +462,8 @@ void Bass(std::vector<Recipe>& r) {
 }
 
 void BrassAndPoly(std::vector<Recipe>& r) {
-  const Settings br = PolyBrass();
+  // Two sawtooths at full level in a four-note chord are hot: the section plays a little lower.
+  const Settings br = Of({PolyBrass(), V("vca.level", 0.7)});
   const Settings ps = PolySaw();
   AddFolder(
       r, "Brass & Poly", "0.1.2",
@@ -479,14 +480,16 @@ void BrassAndPoly(std::vector<Recipe>& r) {
           {"Stab Brass", Of({br, {V("env2.decay", 400), V("env2.sustain", 0.4), V("env1.attack", 20)}}),
            "repeatedNotes", true},
           {"Strings Over Brass",
-           Of({br, Layer("Dual", Strings()), V("patch.balance", 0.5), Reverb(1, "Hall", 2.5, 0.2)}),
+           Of({br, Layer("Dual", Strings()), V("patch.balance", 0.5), V("vca.level", 0.45),
+               Reverb(1, "Hall", 2.5, 0.2)}),
            "heldChord"},
           {"Poly Sync",
            Of({ps,
                {T("sync.mode", "1->2"), T("vco2.range", "4'"), V("vcoMod.env1Amount", 6),
                 T("vco1.modMode", "Off"), V("env1.decay", 600)}}),
            "heldChord"},
-          {"Poly Square", Of({ps, {T("vco1.wave", "Square"), T("vco2.wave", "Pulse")}}), "heldChord"},
+          {"Poly Square", Of({ps, {T("vco1.wave", "Square"), T("vco2.wave", "Pulse"), V("vca.level", 0.65)}}),
+           "heldChord"},
           {"Bright Poly",
            Of({ps,
                {T("vco2.range", "4'"), V("vcf.cutoff", 4500), V("vcf.resonance", 0.3)},
@@ -501,9 +504,10 @@ void BrassAndPoly(std::vector<Recipe>& r) {
           {"Warm Poly",
            Of({ps,
                {V("vcf.cutoff", 1200), T("vco1.wave", "Pulse"), T("pwm.source", "LFO-1"),
-                V("pwm.amount", 0.3)}}),
+                V("pwm.amount", 0.3), V("vca.level", 0.6)}}),
            "heldChord"},
-          {"Unison Brass", Of({br, {T("patch.assignMode", "Unison-2"), V("patch.unisonDetune", 0.25)}}),
+          {"Unison Brass",
+           Of({br, {T("patch.assignMode", "Unison-2"), V("patch.unisonDetune", 0.25), V("vca.level", 0.55)}}),
            "leadLine"},
           {"Split Brass Pad",
            Of({br, Layer("Split-1", Pad()), V("patch.splitPoint", 60), Reverb(2, "Hall", 2.5, 0.2)}),
