@@ -520,7 +520,8 @@ void BrassAndPoly(std::vector<Recipe>& r) {
 void Keyboard(std::vector<Recipe>& r) {
   const Settings ep = ElectricPiano();
   const Settings hp = Harpsi();
-  const Settings org = Organ();
+  // An organ holds every voice at full level without dynamics: its VCA sits lower.
+  const Settings org = Of({Organ(), V("vca.level", 0.55)});
   AddFolder(
       r, "Keyboard", "0.2.0",
       {
@@ -528,7 +529,11 @@ void Keyboard(std::vector<Recipe>& r) {
           {"Round EP", Of({ep, Chorus(1, "I", 0.4)}), "heldChord", true},
           {"Clav", Of({hp, {V("env2.decay", 600), V("vcf.resonance", 0.4), T("vco2.range", "8'")}}),
            "repeatedNotes", true},
-          {"Bright EP", Of({ep, {V("vcf.cutoff", 3500), V("vco.mix", 0.45)}}), "heldChord", true},
+          {"Bright EP",
+           Of({ep,
+               {V("vcf.cutoff", 5000), V("vco.mix", 0.45), V("hpf.cutoff", 250), V("vcf.resonance", 0.2),
+                V("env2.decay", 2000)}}),
+           "heldChord", true},
           {"Tine EP", Of({ep, {T("vco2.range", "2'"), V("xmod.manual", 0.15)}}), "heldChord", true},
           {"Drawbar Organ", Of({org, Fx(1, "Studio Chorus", {T("Mode", "2"), V("Width", 1.2)})}), "heldChord",
            false, true, false},
