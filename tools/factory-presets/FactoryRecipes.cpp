@@ -746,7 +746,8 @@ void PadAndStrings(std::vector<Recipe>& r) {
           {"Motion Pad",
            Of({pd,
                {T("patch.lfo2Sync", "On"), T("patch.lfo2SyncDiv", "1/2"), T("patch.lfo2Mode", "VCF"),
-                V("patch.aftertouchSensitivity", 0.6), T("lfo1.wave", "Saw Up"), V("vcf.lfoAmount", 0.7)},
+                V("patch.aftertouchSensitivity", 0.6), T("lfo1.wave", "Saw Up"), V("vcf.lfoAmount", 1.1),
+                T("pwm.source", "KBD")},
                hall}),
            "heldChord", false, true, false, true},
           {"Bright Strings", Of({st, {V("vcf.cutoff", 4500), V("hpf.cutoff", 350)}, hall}), "heldChord"},
@@ -807,7 +808,7 @@ void PadAndStrings(std::vector<Recipe>& r) {
            "heldChord", false, true, false},
           {"Split Pad", Of({pd, Layer("Split-2", st), hall}), "heldChord", false, true, false},
           {"Sunrise Pad",
-           Of({pd, {T("lfo1.wave", "Square"), V("vcf.envAmount", 3.0), V("env1.attack", 4000)}, hall}),
+           Of({pd, {T("pwm.source", "ENV-1"), V("vcf.envAmount", 3.0), V("env1.attack", 4000)}, hall}),
            "heldChord", false, true, false},
       });
 }
