@@ -288,7 +288,7 @@ void Velmora(std::vector<Recipe>& r) {
 // alone is heard (a wave with its width, a footage with its mix). Members that differ in one
 // choice only would still sit close together, so each member also takes its own step of a
 // spread (a cutoff, say): the steps are ordered so that members one choice apart lie at least
-// two of the eight steps apart.
+// two of the eight steps apart, and four apart for the last choice, where the subtlest goes.
 using Choice = std::array<Part, 2>;
 struct Spread {
   const char* key = nullptr;  // none: the family's own range
@@ -322,6 +322,7 @@ void Brindlewave(std::vector<Recipe>& r) {
   const Choice v2low = {T("vco2.range", "16'"), T("vco2.range", "32'")};
   const Choice env = {T("vcf.envSelect", "ENV-1"), T("vcf.envSelect", "ENV-2")};
   const Choice v2wave = {T("vco2.wave", "Sawtooth"), T("vco2.wave", "Triangle")};
+  const Settings dry;
   // Pads answer velocity on the level, as a player leaning into the keys expects.
   const Settings pad = Of({Pad(), {T("env2.dynamics", "On")}});
   Family(l, "BS_Fat", 8, MonoBass(), saw, v2low, env, "bassLine", false, {"vcf.cutoff", 260, 620});
@@ -330,60 +331,69 @@ void Brindlewave(std::vector<Recipe>& r) {
   Family(l, "BS_Acid", 6,
          Of({MonoBass(), {V("vcf.resonance", 0.6, 0.7), V("vcf.envAmount", 4.5, 5.5), V("vco.mix", 0.0)}}),
          saw, env, {T("vco1.range", "16'"), T("vco1.range", "8'")}, "bassLine");
-  // Calm: a still filter; the last choice is how slowly it blooms and fades.
-  Family(l, "PD_Calm", 8, pad, saw, v2,
+  // Calm: a still filter, in a hall or dry; the last choice is how slowly it blooms and fades.
+  Family(l, "PD_Calm", 8, pad, {dry, Reverb(2, "Hall", 3.0, 0.4)},
+         {Settings{T("vco1.wave", "Pulse"), T("vco2.range", "8'")},
+          Settings{T("vco1.wave", "Sawtooth"), T("vco2.range", "4'")}},
          {Settings{V("env2.attack", 500), V("env2.release", 1100)},
           Settings{V("env2.attack", 1700), V("env2.release", 2300)}},
          "heldChord", false, {"vcf.cutoff", 900, 2600});
-  // Warm: dark, with a 16' body; the filter either rests or breathes with a slow LFO.
+  // Warm: dark, with a 16' body or not, a plate or none; the filter rests or breathes.
   Family(l, "PD_Warm", 8, Of({pad, {T("vcf.envSelect", "ENV-2"), V("vcf.envAmount", 0.6)}}),
-         {T("vco2.range", "8'"), T("vco2.range", "16'")},
-         {T("pwm.source", "LFO-1"), Settings{T("pwm.source", "ENV-1"), T("vco1.wave", "Sawtooth")}},
-         {Settings{V("vcf.lfoAmount", 0.0)}, Settings{V("vcf.lfoAmount", 1.2), V("lfo1.rate", 0.35)}},
+         {T("vco2.range", "8'"), T("vco2.range", "16'")}, {dry, Reverb(2, "Plate", 2.0, 0.3)},
+         {Settings{V("vcf.lfoAmount", 0.0)},
+          Settings{V("vcf.lfoAmount", 2.0), V("lfo1.rate", 0.9), T("pwm.source", "ENV-1")}},
          "heldChord", false, {"vcf.cutoff", 500, 1200});
   // Sweep: the filter opens over the held chord, fast or slow.
   Family(l, "PD_Sweep", 6,
-         Of({pad, {T("vco2.wave", "Pulse"), V("vcf.envAmount", 3.0, 4.0), V("env1.sustain", 0.4)}}), saw, v2,
-         {V("env1.attack", 1200), V("env1.attack", 3500)}, "heldChord", false, {"vcf.cutoff", 300, 800});
-  // Electric pianos: the hammer's tone (triangle or square), the second tine, a tremolo or none.
-  Family(l, "KY_EP", 8, Of({ElectricPiano(), {V("vca.level", 0.8)}}), tri,
-         {Settings{T("vco2.range", "4'"), T("vco2.wave", "Pulse")},
-          Settings{T("vco2.range", "8'"), T("vco2.wave", "Sawtooth"), V("vco.mix", 0.4)}},
-         {Settings{V("vca.lfoAmount", 0.0)}, Settings{V("vca.lfoAmount", 0.45), T("lfo1.wave", "Triangle"),
-                                                      V("lfo1.rate", 4.5), V("lfo1.delay", 0)}},
+         Of({pad, {T("vco2.wave", "Pulse"), V("vcf.envAmount", 3.0, 4.0), V("env1.sustain", 0.4)}}),
+         {V("env1.attack", 1200), V("env1.attack", 3500)}, v2, saw, "heldChord", false,
+         {"vcf.cutoff", 300, 800});
+  // Electric pianos: the hammer's tone (triangle or square), a chorus or none, a tremolo or none.
+  Family(l, "KY_EP", 8, Of({ElectricPiano(), {V("vca.level", 0.8)}}), {dry, Chorus(1, "I", 0.7)},
+         {Settings{V("vca.lfoAmount", 0.0)}, Settings{V("vca.lfoAmount", 0.7), T("lfo1.wave", "Triangle"),
+                                                      V("lfo1.rate", 5.0), V("lfo1.delay", 0)}},
+         {T("vco1.wave", "Triangle"),
+          Settings{T("vco1.wave", "Square"), T("vco2.range", "2'"), V("vco.mix", 0.45)}},
          "heldChord", true, {"vcf.cutoff", 1100, 3200});
-  Family(l, "KY_Clav", 6, Of({Harpsi(), {V("env2.decay", 600, 800), V("vcf.resonance", 0.35)}}), saw, v2, env,
-         "repeatedNotes", true, {"vcf.cutoff", 1800, 4200});
-  Family(l, "LD_Saw", 8, MonoLead(), saw, v2,
-         {Settings{V("vcf.resonance", 0.25)}, Settings{V("vcf.resonance", 0.65), V("vcf.envAmount", 3.4)}},
-         "leadLine", false, {"vcf.cutoff", 900, 2800});
+  Family(l, "KY_Clav", 6, Of({Harpsi(), {V("env2.decay", 600, 800), V("vcf.resonance", 0.35)}}), saw, v2,
+         {dry, Delay(2, "1/8", 0.3, 0.25)}, "repeatedNotes", true, {"vcf.cutoff", 1800, 4200});
+  Family(l, "LD_Saw", 8, MonoLead(), saw, v2, {dry, Delay(2, "1/8", 0.35, 0.25)}, "leadLine", false,
+         {"vcf.cutoff", 900, 2800});
   // The unison variants stack every voice on the note: each voice is set lower to match.
-  Family(l, "LD_Sq", 6, Of({MonoLead(), {T("vco1.wave", "Square")}}), v2wave, v2,
+  Family(l, "LD_Sq", 6, Of({MonoLead(), {T("vco1.wave", "Square")}}),
          {T("patch.assignMode", "Solo"), Settings{T("patch.assignMode", "Unison-1"), V("vca.level", 0.72)}},
-         "leadLine", false, {"vcf.cutoff", 1000, 2600});
-  Family(l, "BR_Stab", 8, Of({PolyBrass(), {V("env2.decay", 500), V("env2.sustain", 0.5)}}), saw, v2,
-         {Settings{V("env2.release", 180)}, Settings{V("env2.release", 600), V("vcf.envAmount", 5.0)}},
+         v2, v2wave, "leadLine", false, {"vcf.cutoff", 1000, 2600});
+  Family(l, "BR_Stab", 8, Of({PolyBrass(), {V("env2.decay", 500), V("env2.sustain", 0.5)}}),
+         {Settings{V("env2.release", 180)}, Settings{V("env2.release", 600), V("vcf.envAmount", 5.0)}}, v2,
+         {T("vco1.wave", "Sawtooth"), Settings{T("vco1.wave", "Pulse"), V("pwm.pulseWidth", 18)}},
          "repeatedNotes", false, {"vcf.cutoff", 450, 1300});
-  // Soft brass: a darker filter with less envelope, and a swell that is slow or slower.
+  // Soft brass: a darker filter with less envelope, an ensemble or none, a slow or slower swell.
   Family(
       l, "BR_Soft", 6,
       Of({PolyBrass(),
           {V("env1.attack", 250), V("env2.attack", 120), V("vcf.envAmount", 2.0, 2.4), V("vca.level", 0.8)}}),
-      v2wave, v2, {Settings{V("env1.attack", 250)}, Settings{V("env1.attack", 700), V("env2.attack", 350)}},
+      {dry, Chorus(1, "I", 0.5)},
+      {Settings{V("env1.attack", 250)}, Settings{V("env1.attack", 800), V("env2.attack", 600)}}, v2,
       "heldChord", false, {"vcf.cutoff", 320, 800});
-  // Ensembles: violins at 8', or with a cello line at 16'.
-  Family(l, "ST_Ens", 8, Of({Strings(), Chorus(1, "I", 0.5), {V("vca.level", 0.85)}}), saw, v2,
+  // Ensembles: saws, or pulses in a deeper chorus; an octave above or a slower bow; violins at
+  // 8' or with a cello line at 16'.
+  Family(l, "ST_Ens", 8, Of({Strings(), Chorus(1, "I", 0.5), {V("vca.level", 0.85)}}),
+         {Settings{T("vco1.wave", "Sawtooth")},
+          Settings{T("vco1.wave", "Pulse"), T("fx1.Mode", "II"), V("fx1.Amount", 0.8)}},
+         {Settings{T("vco2.range", "8'")}, Settings{T("vco2.range", "4'"), V("env2.attack", 900)}},
          {T("vco1.range", "8'"), Settings{T("vco1.range", "16'"), V("hpf.cutoff", 90)}}, "heldChord", false,
          {"vcf.cutoff", 1500, 4200});
-  Family(l, "PL_Pluck", 8, Pluck(), saw, v2,
-         {Settings{V("env2.decay", 900)}, Settings{V("env2.decay", 2600), V("env1.decay", 700)}},
-         "repeatedNotes", true, {"vcf.cutoff", 500, 1400});
+  Family(l, "PL_Pluck", 8, Pluck(), saw, v2, {dry, Chorus(1, "II", 0.6)}, "repeatedNotes", true,
+         {"vcf.cutoff", 500, 1400});
   // Bells ring on through their decay; the release after the key is shorter so that a voice ends.
-  Family(l, "BL_Bell", 6, Of({Bell(), {V("env2.release", 1600, 2000)}}), tri, v2,
+  Family(l, "BL_Bell", 6, Of({Bell(), {V("env2.release", 1600, 2000)}}),
+         {T("vco1.wave", "Triangle"), Settings{T("vco1.wave", "Square"), V("xmod.manual", 0.7)}}, v2,
          {T("sync.mode", "Off"), T("sync.mode", "2->1")}, "oneNote", true, {"vcf.cutoff", 2500, 7000});
   // Sequences: short plucks, so that each step starts clear of the one before.
   Family(l, "SQ_Arp", 4, Of({Pluck(), {V("env2.decay", 400), V("env2.release", 140)}}), saw,
-         {T("fx1.Mode", "Up"), T("fx1.Mode", "Random")}, env, "arpChord", true, {"vcf.cutoff", 600, 1600});
+         {T("fx1.Mode", "Up"), Settings{T("fx1.Mode", "Random"), T("fx1.Range", "1 Oct")}}, env, "arpChord",
+         true, {"vcf.cutoff", 600, 1600});
   for (Line& x : l) {
     if (x.name.compare(0, 2, "SQ") == 0)
       x.settings = Join(Arp(1, "Up", "2 Oct", "1/16", 0.5, 0.5), x.settings);
