@@ -332,12 +332,13 @@ void Brindlewave(std::vector<Recipe>& r) {
          Of({MonoBass(), {V("vcf.resonance", 0.6, 0.7), V("vcf.envAmount", 4.5, 5.5), V("vco.mix", 0.0)}}),
          saw, env, {T("vco1.range", "16'"), T("vco1.range", "8'")}, "bassLine");
   // Calm: a still filter, in a hall or dry; the last choice is how slowly it blooms and fades.
-  Family(l, "PD_Calm", 8, pad, {dry, Reverb(2, "Hall", 3.0, 0.4)},
-         {Settings{T("vco1.wave", "Pulse"), T("vco2.range", "8'")},
-          Settings{T("vco1.wave", "Sawtooth"), T("vco2.range", "4'")}},
-         {Settings{V("env2.attack", 500), V("env2.release", 1100)},
-          Settings{V("env2.attack", 1700), V("env2.release", 2300)}},
-         "heldChord", false, {"vcf.cutoff", 900, 2600});
+  Family(
+      l, "PD_Calm", 8, pad, {dry, Reverb(2, "Hall", 3.0, 0.4)},
+      {Settings{T("vco1.wave", "Pulse"), T("vco2.range", "8'")},
+       Settings{T("vco1.wave", "Sawtooth"), T("vco2.range", "4'")}},
+      {Settings{V("env2.attack", 500), V("env2.release", 1100), V("env1.attack", 600)},
+       Settings{V("env2.attack", 1700), V("env2.release", 2300), V("env1.attack", 1800), T("fx1.Mode", "I")}},
+      "heldChord", false, {"vcf.cutoff", 900, 2600});
   // Warm: dark, with a 16' body or not, a plate or none; the filter rests or breathes.
   Family(l, "PD_Warm", 8, Of({pad, {T("vcf.envSelect", "ENV-2"), V("vcf.envAmount", 0.6)}}),
          {T("vco2.range", "8'"), T("vco2.range", "16'")}, {dry, Reverb(2, "Plate", 2.0, 0.3)},
@@ -345,14 +346,17 @@ void Brindlewave(std::vector<Recipe>& r) {
           Settings{V("vcf.lfoAmount", 2.0), V("lfo1.rate", 0.9), T("pwm.source", "ENV-1")}},
          "heldChord", false, {"vcf.cutoff", 500, 1200});
   // Sweep: the filter opens over the held chord, fast or slow.
-  Family(l, "PD_Sweep", 6,
-         Of({pad, {T("vco2.wave", "Pulse"), V("vcf.envAmount", 3.0, 4.0), V("env1.sustain", 0.4)}}),
-         {V("env1.attack", 1200), V("env1.attack", 3500)}, v2, saw, "heldChord", false,
-         {"vcf.cutoff", 300, 800});
+  Family(
+      l, "PD_Sweep", 6,
+      Of({pad, {T("vco2.wave", "Pulse"), V("vcf.envAmount", 3.0, 4.0), V("env1.sustain", 0.4)}}),
+      {Settings{V("env1.attack", 1200), V("env1.decay", 1500), V("env2.attack", 700)},
+       Settings{V("env1.attack", 3500), V("env1.decay", 4000), V("env2.attack", 1500), T("fx1.Mode", "I")}},
+      v2, saw, "heldChord", false, {"vcf.cutoff", 300, 800});
   // Electric pianos: the hammer's tone (triangle or square), a chorus or none, a tremolo or none.
   Family(l, "KY_EP", 8, Of({ElectricPiano(), {V("vca.level", 0.8)}}), {dry, Chorus(1, "I", 0.7)},
-         {Settings{V("vca.lfoAmount", 0.0)}, Settings{V("vca.lfoAmount", 0.7), T("lfo1.wave", "Triangle"),
-                                                      V("lfo1.rate", 5.0), V("lfo1.delay", 0)}},
+         {Settings{V("vca.lfoAmount", 0.0), V("lfo1.rate", 2.0), V("lfo1.delay", 500)},
+          Settings{V("vca.lfoAmount", 0.7), T("lfo1.wave", "Triangle"), V("lfo1.rate", 5.0),
+                   V("lfo1.delay", 0)}},
          {T("vco1.wave", "Triangle"),
           Settings{T("vco1.wave", "Square"), T("vco2.range", "2'"), V("vco.mix", 0.45)}},
          "heldChord", true, {"vcf.cutoff", 1100, 3200});
@@ -365,8 +369,10 @@ void Brindlewave(std::vector<Recipe>& r) {
          {T("patch.assignMode", "Solo"), Settings{T("patch.assignMode", "Unison-1"), V("vca.level", 0.72)}},
          v2, v2wave, "leadLine", false, {"vcf.cutoff", 1000, 2600});
   Family(l, "BR_Stab", 8, Of({PolyBrass(), {V("env2.decay", 500), V("env2.sustain", 0.5)}}),
-         {Settings{V("env2.release", 180)}, Settings{V("env2.release", 600), V("vcf.envAmount", 5.0)}}, v2,
-         {T("vco1.wave", "Sawtooth"), Settings{T("vco1.wave", "Pulse"), V("pwm.pulseWidth", 18)}},
+         {Settings{V("env2.release", 180), V("env1.release", 150)},
+          Settings{V("env2.release", 600), V("vcf.envAmount", 5.0), V("env1.release", 500),
+                   T("patch.assignMode", "Poly-2")}},
+         v2, {T("vco1.wave", "Sawtooth"), Settings{T("vco1.wave", "Pulse"), V("pwm.pulseWidth", 18)}},
          "repeatedNotes", false, {"vcf.cutoff", 450, 1300});
   // Soft brass: a darker filter with less envelope, an ensemble or none, a slow or slower swell.
   Family(
@@ -374,8 +380,9 @@ void Brindlewave(std::vector<Recipe>& r) {
       Of({PolyBrass(),
           {V("env1.attack", 250), V("env2.attack", 120), V("vcf.envAmount", 2.0, 2.4), V("vca.level", 0.8)}}),
       {dry, Chorus(1, "I", 0.5)},
-      {Settings{V("env1.attack", 250)}, Settings{V("env1.attack", 800), V("env2.attack", 600)}}, v2,
-      "heldChord", false, {"vcf.cutoff", 320, 800});
+      {Settings{V("env1.attack", 250)}, Settings{V("env1.attack", 800), V("env2.attack", 600),
+                                                 V("env2.release", 700), V("env1.release", 600)}},
+      v2, "heldChord", false, {"vcf.cutoff", 320, 800});
   // Ensembles: saws, or pulses in a deeper chorus; an octave above or a slower bow; violins at
   // 8' or with a cello line at 16'.
   Family(l, "ST_Ens", 8, Of({Strings(), Chorus(1, "I", 0.5), {V("vca.level", 0.85)}}),
