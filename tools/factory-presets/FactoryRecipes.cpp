@@ -4,6 +4,7 @@
 // differ audibly (wave, footage, filter envelope), with the family's ranges for the rest.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -296,63 +297,127 @@ void Velmora(std::vector<Recipe>& r) {
       });
 }
 
-// Numbered variations: member i takes bit 0, 1 and 2 of i from three pairs of choices, so any
-// two members of a family differ in a choice.
-using Pair = std::array<Setting, 2>;
-void Family(std::vector<Line>& lines, const char* prefix, int count, const Settings& base, const Pair& bit0,
-            const Pair& bit1, const Pair& bit2, const char* phrase, bool percussive = false) {
+// Numbered variations: member i takes bit 0, 1 and 2 of i from three choices, so any two
+// members of a family differ in a choice. A choice may change several keys, so that each one
+// alone is heard (a wave with its width, a footage with its mix). Members that differ in one
+// choice only would still sit close together, so each member also takes its own step of a
+// spread (a cutoff, say): the steps are ordered so that members one choice apart lie at least
+// two of the eight steps apart, and four apart for the last choice, where the subtlest goes.
+using Choice = std::array<Part, 2>;
+struct Spread {
+  const char* key = nullptr;  // none: the family's own range
+  double lo = 0.0, hi = 0.0;  // geometric steps from lo to hi
+};
+constexpr std::array<int, 8> kSpreadStep = {3, 5, 6, 0, 7, 1, 2, 4};
+
+void Family(std::vector<Line>& lines, const char* prefix, int count, const Settings& base, const Choice& bit0,
+            const Choice& bit1, const Choice& bit2, const char* phrase, bool percussive = false,
+            Spread spread = {}) {
   for (int i = 0; i < count; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "%s%02d", prefix, i + 1);
     Settings s = base;
-    s.push_back(bit0[static_cast<std::size_t>(i & 1)]);
-    s.push_back(bit1[static_cast<std::size_t>((i >> 1) & 1)]);
-    s.push_back(bit2[static_cast<std::size_t>((i >> 2) & 1)]);
+    if (spread.key) {
+      const double t = kSpreadStep[static_cast<std::size_t>(i)] / 7.0;
+      s.push_back(V(spread.key, spread.lo * std::pow(spread.hi / spread.lo, t)));
+    }
+    s = Join(std::move(s), bit0[static_cast<std::size_t>(i & 1)].settings);
+    s = Join(std::move(s), bit1[static_cast<std::size_t>((i >> 1) & 1)].settings);
+    s = Join(std::move(s), bit2[static_cast<std::size_t>((i >> 2) & 1)].settings);
     lines.push_back({name, std::move(s), phrase, percussive});
   }
 }
 
 void Brindlewave(std::vector<Recipe>& r) {
   std::vector<Line> l;
-  const Pair saw = {T("vco1.wave", "Sawtooth"), T("vco1.wave", "Pulse")};
-  const Pair tri = {T("vco1.wave", "Triangle"), T("vco1.wave", "Square")};
-  const Pair v2 = {T("vco2.range", "8'"), T("vco2.range", "4'")};
-  const Pair v2low = {T("vco2.range", "16'"), T("vco2.range", "32'")};
-  const Pair env = {T("vcf.envSelect", "ENV-1"), T("vcf.envSelect", "ENV-2")};
-  const Pair lfo = {T("lfo1.wave", "Triangle"), T("lfo1.wave", "Square")};
-  const Pair pwmSrc = {T("pwm.source", "LFO-1"), T("pwm.source", "ENV-1")};
-  const Pair v2wave = {T("vco2.wave", "Sawtooth"), T("vco2.wave", "Triangle")};
-  Family(l, "BS_Fat", 8, MonoBass(), saw, v2low, env, "bassLine");
-  Family(l, "BS_Sub", 6, Of({MonoBass(), {T("vco2.wave", "Triangle"), V("vcf.cutoff", 200, 300)}}), tri,
-         v2low, env, "bassLine");
+  const Choice saw = {T("vco1.wave", "Sawtooth"), T("vco1.wave", "Pulse")};
+  const Choice tri = {T("vco1.wave", "Triangle"), T("vco1.wave", "Square")};
+  const Choice v2 = {T("vco2.range", "8'"), T("vco2.range", "4'")};
+  const Choice v2low = {T("vco2.range", "16'"), T("vco2.range", "32'")};
+  const Choice env = {T("vcf.envSelect", "ENV-1"), T("vcf.envSelect", "ENV-2")};
+  const Choice v2wave = {T("vco2.wave", "Sawtooth"), T("vco2.wave", "Triangle")};
+  const Settings dry;
+  // Pads answer velocity on the level, as a player leaning into the keys expects.
+  const Settings pad = Of({Pad(), {T("env2.dynamics", "On")}});
+  Family(l, "BS_Fat", 8, MonoBass(), saw, v2low, env, "bassLine", false, {"vcf.cutoff", 260, 620});
+  Family(l, "BS_Sub", 6, Of({MonoBass(), {T("vco2.wave", "Triangle")}}), tri, v2low, env, "bassLine", false,
+         {"vcf.cutoff", 180, 340});
   Family(l, "BS_Acid", 6,
          Of({MonoBass(), {V("vcf.resonance", 0.6, 0.7), V("vcf.envAmount", 4.5, 5.5), V("vco.mix", 0.0)}}),
          saw, env, {T("vco1.range", "16'"), T("vco1.range", "8'")}, "bassLine");
-  Family(l, "PD_Calm", 8, Pad(), saw, v2, lfo, "heldChord");
-  Family(l, "PD_Warm", 8, Of({Pad(), {T("vcf.envSelect", "ENV-2"), V("vcf.cutoff", 800, 1200)}}), pwmSrc, v2,
-         {T("lfo1.wave", "Triangle"), T("lfo1.wave", "Saw Down")}, "heldChord");
-  Family(l, "PD_Sweep", 6,
-         Of({Pad(), {T("vco2.wave", "Pulse"), V("vcf.envAmount", 3.0, 4.0), V("env1.attack", 2500, 3500)}}),
-         saw, v2, lfo, "heldChord");
-  Family(l, "KY_EP", 8, ElectricPiano(), {T("vco2.wave", "Pulse"), T("vco2.wave", "Sawtooth")}, v2,
-         {T("vco1.wave", "Triangle"), T("vco1.wave", "Square")}, "heldChord", true);
-  Family(l, "KY_Clav", 6, Of({Harpsi(), {V("env2.decay", 600, 800), V("vcf.resonance", 0.35)}}), saw, v2, env,
-         "repeatedNotes", true);
-  Family(l, "LD_Saw", 8, MonoLead(), saw, v2, env, "leadLine");
-  Family(l, "LD_Sq", 6, Of({MonoLead(), {T("vco1.wave", "Square")}}), v2wave, v2,
-         {T("patch.assignMode", "Solo"), T("patch.assignMode", "Unison-1")}, "leadLine");
-  Family(l, "BR_Stab", 8, Of({PolyBrass(), {V("env2.decay", 500), V("env2.sustain", 0.5)}}), saw, v2, env,
-         "repeatedNotes");
-  Family(l, "BR_Soft", 6, Of({PolyBrass(), {V("env1.attack", 250), V("env2.attack", 120)}}), v2wave, v2, env,
-         "heldChord");
-  Family(l, "ST_Ens", 8, Of({Strings(), Chorus(1, "I", 0.5)}), saw, v2,
-         {T("vco2.wave", "Sawtooth"), T("vco2.wave", "Pulse")}, "heldChord");
-  Family(l, "PL_Pluck", 8, Pluck(), saw, v2, env, "repeatedNotes", true);
-  Family(l, "BL_Bell", 6, Bell(), tri, v2, {T("sync.mode", "Off"), T("sync.mode", "2->1")}, "oneNote", true);
-  Family(l, "SQ_Arp", 4, Pluck(), saw, {T("fx1.Mode", "Up"), T("fx1.Mode", "Random")}, env, "arpChord", true);
+  // Calm: a still filter, in a hall or dry; the last choice is how slowly it blooms and fades.
+  Family(
+      l, "PD_Calm", 8, pad, {dry, Reverb(2, "Hall", 3.0, 0.4)},
+      {Settings{T("vco1.wave", "Pulse"), T("vco2.range", "8'")},
+       Settings{T("vco1.wave", "Sawtooth"), T("vco2.range", "4'")}},
+      {Settings{V("env2.attack", 500), V("env2.release", 1100), V("env1.attack", 600)},
+       Settings{V("env2.attack", 1700), V("env2.release", 2300), V("env1.attack", 1800), T("fx1.Mode", "I")}},
+      "heldChord", false, {"vcf.cutoff", 900, 2600});
+  // Warm: dark, with a 16' body or not, a plate or none; the filter rests or breathes.
+  Family(l, "PD_Warm", 8, Of({pad, {T("vcf.envSelect", "ENV-2"), V("vcf.envAmount", 0.6)}}),
+         {T("vco2.range", "8'"), T("vco2.range", "16'")}, {dry, Reverb(2, "Plate", 2.0, 0.3)},
+         {Settings{V("vcf.lfoAmount", 0.0)},
+          Settings{V("vcf.lfoAmount", 2.0), V("lfo1.rate", 0.9), T("pwm.source", "ENV-1")}},
+         "heldChord", false, {"vcf.cutoff", 500, 1200});
+  // Sweep: the filter opens over the held chord, fast or slow.
+  Family(
+      l, "PD_Sweep", 6,
+      Of({pad, {T("vco2.wave", "Pulse"), V("vcf.envAmount", 3.0, 4.0), V("env1.sustain", 0.4)}}),
+      {Settings{V("env1.attack", 1200), V("env1.decay", 1500), V("env2.attack", 700)},
+       Settings{V("env1.attack", 3500), V("env1.decay", 4000), V("env2.attack", 1500), T("fx1.Mode", "I")}},
+      v2, saw, "heldChord", false, {"vcf.cutoff", 300, 800});
+  // Electric pianos: the hammer's tone (triangle or square), a chorus or none, a tremolo or none.
+  Family(l, "KY_EP", 8, Of({ElectricPiano(), {V("vca.level", 0.8)}}), {dry, Chorus(1, "I", 0.7)},
+         {Settings{V("vca.lfoAmount", 0.0), V("lfo1.rate", 2.0), V("lfo1.delay", 500)},
+          Settings{V("vca.lfoAmount", 0.7), T("lfo1.wave", "Triangle"), V("lfo1.rate", 5.0),
+                   V("lfo1.delay", 0)}},
+         {T("vco1.wave", "Triangle"),
+          Settings{T("vco1.wave", "Square"), T("vco2.range", "2'"), V("vco.mix", 0.45)}},
+         "heldChord", true, {"vcf.cutoff", 1100, 3200});
+  Family(l, "KY_Clav", 6, Of({Harpsi(), {V("env2.decay", 600, 800), V("vcf.resonance", 0.35)}}), saw, v2,
+         {dry, Delay(2, "1/8", 0.3, 0.25)}, "repeatedNotes", true, {"vcf.cutoff", 1800, 4200});
+  Family(l, "LD_Saw", 8, MonoLead(), saw, v2, {dry, Delay(2, "1/8", 0.35, 0.25)}, "leadLine", false,
+         {"vcf.cutoff", 900, 2800});
+  // The unison variants stack every voice on the note: each voice is set lower to match.
+  Family(l, "LD_Sq", 6, Of({MonoLead(), {T("vco1.wave", "Square")}}),
+         {T("patch.assignMode", "Solo"), Settings{T("patch.assignMode", "Unison-1"), V("vca.level", 0.72)}},
+         v2, v2wave, "leadLine", false, {"vcf.cutoff", 1000, 2600});
+  Family(l, "BR_Stab", 8, Of({PolyBrass(), {V("env2.decay", 500), V("env2.sustain", 0.5)}}),
+         {Settings{V("env2.release", 180), V("env1.release", 150)},
+          Settings{V("env2.release", 600), V("vcf.envAmount", 5.0), V("env1.release", 500),
+                   T("patch.assignMode", "Poly-2")}},
+         v2, {T("vco1.wave", "Sawtooth"), Settings{T("vco1.wave", "Pulse"), V("pwm.pulseWidth", 18)}},
+         "repeatedNotes", false, {"vcf.cutoff", 450, 1300});
+  // Soft brass: a darker filter with less envelope, an ensemble or none, a slow or slower swell.
+  Family(
+      l, "BR_Soft", 6,
+      Of({PolyBrass(),
+          {V("env1.attack", 250), V("env2.attack", 120), V("vcf.envAmount", 2.0, 2.4), V("vca.level", 0.8)}}),
+      {dry, Chorus(1, "I", 0.5)},
+      {Settings{V("env1.attack", 250)}, Settings{V("env1.attack", 800), V("env2.attack", 600),
+                                                 V("env2.release", 700), V("env1.release", 600)}},
+      v2, "heldChord", false, {"vcf.cutoff", 320, 800});
+  // Ensembles: saws, or pulses in a deeper chorus; an octave above or a slower bow; violins at
+  // 8' or with a cello line at 16'.
+  Family(l, "ST_Ens", 8, Of({Strings(), Chorus(1, "I", 0.5), {V("vca.level", 0.85)}}),
+         {Settings{T("vco1.wave", "Sawtooth")},
+          Settings{T("vco1.wave", "Pulse"), T("fx1.Mode", "II"), V("fx1.Amount", 0.8)}},
+         {Settings{T("vco2.range", "8'")}, Settings{T("vco2.range", "4'"), V("env2.attack", 900)}},
+         {T("vco1.range", "8'"), Settings{T("vco1.range", "16'"), V("hpf.cutoff", 90)}}, "heldChord", false,
+         {"vcf.cutoff", 1500, 4200});
+  Family(l, "PL_Pluck", 8, Pluck(), saw, v2, {dry, Chorus(1, "II", 0.6)}, "repeatedNotes", true,
+         {"vcf.cutoff", 500, 1400});
+  // Bells ring on through their decay; the release after the key is shorter so that a voice ends.
+  Family(l, "BL_Bell", 6, Of({Bell(), {V("env2.release", 1600, 2000)}}),
+         {T("vco1.wave", "Triangle"), Settings{T("vco1.wave", "Square"), V("xmod.manual", 0.7)}}, v2,
+         {T("sync.mode", "Off"), T("sync.mode", "2->1")}, "oneNote", true, {"vcf.cutoff", 2500, 7000});
+  // Sequences: short plucks, so that each step starts clear of the one before.
+  Family(l, "SQ_Arp", 4, Of({Pluck(), {V("env2.decay", 400), V("env2.release", 140)}}), saw,
+         {T("fx1.Mode", "Up"), Settings{T("fx1.Mode", "Random"), T("fx1.Range", "1 Oct")}}, env, "arpChord",
+         true, {"vcf.cutoff", 600, 1600});
   for (Line& x : l) {
     if (x.name.compare(0, 2, "SQ") == 0)
-      x.settings = Join(Arp(1, "Up", "2 Oct", "1/16", 0.5, 0.1), x.settings);
+      x.settings = Join(Arp(1, "Up", "2 Oct", "1/16", 0.5, 0.5), x.settings);
   }
   AddFolder(r, "- brindlewave", "1.0.13", std::move(l));
 }
