@@ -162,10 +162,18 @@ double StepPeriodicity(const Samples& x, std::size_t from, std::size_t to, doubl
   std::vector<double> level;
   for (std::size_t at = from; at + hop <= to; at += hop)
     level.push_back(std::max(-100.0, Db(Rms(x, at, at + hop))));
-  // Onset strength: rises of more than 1 dB a frame (a steady tone's frame-to-frame ripple is far
-  // smaller), smoothed over three frames so a step that lands between frames still counts.
+  // Onset strength: rises of more than 1 dB over the loudest of the three frames before, smoothed
+  // over three frames so a step that lands between frames still counts. A tone's 5 ms frames
+  // ripple with its period (a low sawtooth by several dB a frame, in a pattern that repeats a few
+  // frames apart); measured against the frames before, the ripple never rises above itself.
+  constexpr std::size_t kLookBack = 3;
   std::vector<double> onset(level.size(), 0.0);
-  for (std::size_t i = 1; i < level.size(); ++i) onset[i] = std::max(0.0, level[i] - level[i - 1] - 1.0);
+  for (std::size_t i = 1; i < level.size(); ++i) {
+    const double before =
+        *std::max_element(level.begin() + static_cast<std::ptrdiff_t>(i - std::min(i, kLookBack)),
+                          level.begin() + static_cast<std::ptrdiff_t>(i));
+    onset[i] = std::max(0.0, level[i] - before - 1.0);
+  }
   std::vector<double> smooth(onset.size(), 0.0);
   for (std::size_t i = 1; i + 1 < onset.size(); ++i)
     smooth[i] = 0.25 * onset[i - 1] + 0.5 * onset[i] + 0.25 * onset[i + 1];

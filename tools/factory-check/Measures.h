@@ -39,7 +39,8 @@ double CentroidHz(const Samples& x, std::size_t from, std::size_t to, double rat
 // (0 for identical channels, 3.01 for unrelated ones, large when they cancel).
 double MonoSumLossDb(const Samples& left, const Samples& right, std::size_t from = 0, std::size_t to = kAll);
 
-// How strongly the onsets of level (rises of a 5 ms level envelope) repeat at `stepSeconds`:
+// How strongly the onsets of level (rises of a 5 ms level envelope over its last 15 ms) repeat
+// at `stepSeconds`:
 // the normalised autocorrelation of the onset strength at one step or two (a swung rhythm
 // repeats every two), in -1..1; near 0 for a steady or unrelated sound.
 double StepPeriodicity(const Samples& x, std::size_t from, std::size_t to, double rate, double stepSeconds);

@@ -161,6 +161,18 @@ TEST(Measures, LevelOnsetsAtTheStep) {
   EXPECT_GT(at(Bursts(swung, 4.0), 0.125), 0.6) << "a swung step repeats every two";
   EXPECT_LT(at(Bursts(slow, 4.0), 0.125), 0.3) << "onsets at another rate";
   EXPECT_LT(at(Sine(440.0, 0.5, 4.0), 0.125), 0.3) << "a steady tone";
+  // A low sawtooth's 5 ms frames ripple by several dB in a pattern of about three frames, which
+  // must not pass for onsets; plucked sawtooth notes at the step still read as such.
+  const auto saw = [](double hz, double t) { return 2.0 * (hz * t - std::floor(hz * t)) - 1.0; };
+  EXPECT_LT(at(Wave(4.0, [&](double t) { return 0.5 * saw(130.8, t); }), 0.125), 0.3) << "a steady sawtooth";
+  const Samples plucks = Wave(4.0, [&](double t) {
+    const double step = std::floor(t / 0.125), since = t - 0.125 * step;
+    const double hz[] = {130.8, 164.8, 196.0};
+    const auto note = [&](double k) { return hz[static_cast<int>(k) % 3]; };
+    return 0.5 * std::exp(-since / 0.1) * saw(note(step), t) +
+           0.5 * std::exp(-(since + 0.125) / 0.1) * saw(note(step + 2), t);
+  });
+  EXPECT_GT(at(plucks, 0.125), 0.6) << "sawtooth plucks at the step";
   EXPECT_EQ(at(Samples(48000, 0.0), 0.125), 0.0);
 }
 
