@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,15 +80,18 @@ struct DumpRig {
     });
     return got;
   }
-  // Ticks until the unit's log has `line`; no result may come before.
-  bool TickUntilUnitLogs(const Mks80SimRun& unit, const std::string& line) {
+  // Once the unit's log shows `silentLine` (no result may come before), the link's clock is
+  // moved past the 5 s of silence; the results that come then.
+  std::vector<json> ResultAfterSilence(const Mks80SimRun& unit, const std::string& silentLine) {
     std::vector<json> early;
-    const bool logged = TickUntil(h, [&] {
+    const bool silent = TickUntil(h, [&] {
       for (json& r : Results()) early.push_back(std::move(r));
-      return unit.Count(line) > 0;
+      return unit.Count(silentLine) > 0;
     });
+    EXPECT_TRUE(silent) << unit.Log();
     EXPECT_TRUE(early.empty()) << json(early).dump();
-    return logged;
+    skippedMs = kPastTheSilence;
+    return TickUntilResult();
   }
 
   platform::RtMidiPorts midi{platform::MidiApiChoice::kJack};
@@ -126,10 +130,18 @@ std::string ReadWithMido(const JackServer& jack, const std::filesystem::path& fi
   return output;
 }
 
-TEST(DumpJack, BackupToAMidiFileRestoresAnotherUnitByteForByte) {
-  ASSERT_TRUE(JackServer::Available()) << "jackd is missing: run tools/deps";
-  JackServer jack;
-  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+// Each test on a JACK server of its own.
+class DumpJack : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(JackServer::Available()) << "jackd is missing: run tools/deps";
+    jack.emplace();
+    ASSERT_TRUE(jack->Ready()) << jack->ServerLog();
+  }
+  std::optional<JackServer> jack;
+};
+
+TEST_F(DumpJack, BackupToAMidiFileRestoresAnotherUnitByteForByte) {
   const struct Case {
     const char* name;
     bool ownEof;
@@ -172,7 +184,7 @@ TEST(DumpJack, BackupToAMidiFileRestoresAnotherUnitByteForByte) {
     for (int i = 0; i < 16; ++i)
       expected += "dat 192 41 42 00 20 " + Hex(memory.data() + i * kDatDataBytes, kDatDataBytes) + " True\n";
     expected += "sysex 192 41 45 00 20\nend_of_track 0\n";
-    EXPECT_EQ(ReadWithMido(jack, backup), expected);
+    EXPECT_EQ(ReadWithMido(*jack, backup), expected);
 
     // Restore to the spare unit: the file is read and armed, and the unit asks for it.
     SelectUnitPorts(rig.h, spare);
@@ -195,19 +207,14 @@ TEST(DumpJack, BackupToAMidiFileRestoresAnotherUnitByteForByte) {
   }
 }
 
-TEST(DumpJack, AUnitSilentAfterFiveDatsEndsTheRequestWithNothingKept) {
-  ASSERT_TRUE(JackServer::Available()) << "jackd is missing: run tools/deps";
-  JackServer jack;
-  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+TEST_F(DumpJack, AUnitSilentAfterFiveDatsEndsTheRequestWithNothingKept) {
   Mks80SimRun unit(Unit("MKS-80 quiet"));
   ASSERT_TRUE(unit.Ready()) << unit.Log();
   DumpRig rig(unit);
   unit.Command("silent-after-dats 5");
 
   rig.Action({{"operation", "requestMksBulkDump"}});
-  ASSERT_TRUE(rig.TickUntilUnitLogs(unit, "silent: after 5 DATs")) << unit.Log();
-  rig.skippedMs = kPastTheSilence;
-  EXPECT_EQ(rig.TickUntilResult(),
+  EXPECT_EQ(rig.ResultAfterSilence(unit, "silent: after 5 DATs"),
             std::vector<json>{json({{"operation", "requestMksBulkDump"},
                                     {"status", "error"},
                                     {"message", "MKS-80 stopped sending after 5 of 16 DATs"},
@@ -217,10 +224,7 @@ TEST(DumpJack, AUnitSilentAfterFiveDatsEndsTheRequestWithNothingKept) {
   EXPECT_TRUE(unit.WaitFor("transfer ended: host EOF after 5 DATs")) << unit.Log();
 }
 
-TEST(DumpJack, ASpoiledChecksumEndsInRjcOrIsResent) {
-  ASSERT_TRUE(JackServer::Available()) << "jackd is missing: run tools/deps";
-  JackServer jack;
-  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+TEST_F(DumpJack, ASpoiledChecksumEndsInRjcOrIsResent) {
   const struct Case {
     const char* afterErr;
     json expected;
@@ -249,10 +253,7 @@ TEST(DumpJack, ASpoiledChecksumEndsInRjcOrIsResent) {
   }
 }
 
-TEST(DumpJack, AUnitThatStopsAnsweringMidSendIsAnError) {
-  ASSERT_TRUE(JackServer::Available()) << "jackd is missing: run tools/deps";
-  JackServer jack;
-  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+TEST_F(DumpJack, AUnitThatStopsAnsweringMidSendIsAnError) {
   Mks80SimRun unit(Unit("MKS-80 stalled"));
   ASSERT_TRUE(unit.Ready()) << unit.Log();
   const Bytes memory = ReadBytes(unit.MemoryFile());
@@ -267,9 +268,7 @@ TEST(DumpJack, AUnitThatStopsAnsweringMidSendIsAnError) {
   rig.Action({{"operation", "dumpMidFileStart"}, {"data", Base64Encode(payload.data(), payload.size())}});
   ASSERT_TRUE(rig.Results().empty());
   unit.Command("load");
-  ASSERT_TRUE(rig.TickUntilUnitLogs(unit, "silent: after 5 ACKs")) << unit.Log();
-  rig.skippedMs = kPastTheSilence;
-  EXPECT_EQ(rig.TickUntilResult(),
+  EXPECT_EQ(rig.ResultAfterSilence(unit, "silent: after 5 ACKs"),
             std::vector<json>{json({{"operation", "dumpMidFileStart"},
                                     {"status", "error"},
                                     {"message", "MKS-80 stopped answering after 5 of 16 DATs"},
