@@ -480,8 +480,6 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   bool PopLinkParamRequest(ParamRequest& request);
   // The parameter's IPR message into out (10 bytes); 0 when it has no counterpart.
   int BuildIprMessage(int paramIdx, std::uint8_t* out, int capacity) const;
-  bool LinkOutOpen() const;
-  void SendToLinkOut(const std::uint8_t* bytes, int size);
   // The dump machines' outlet: the link's routing, the reply queue, and the page (a finished or
   // failed dump step as a preset-action result, tag 203).
   void SendDumpSysEx(const std::uint8_t* bytes, int size) override;

@@ -259,13 +259,8 @@ void Morva7::OnParamChangedFromUI(int paramIdx, ParamChangeSource source) {
   std::uint8_t ipr[10];
   const int size = BuildIprMessage(paramIdx, ipr, static_cast<int>(sizeof ipr));
   if (size <= 0) return;
-  if (LinkOutOpen()) {
-    SendToLinkOut(ipr, size);
-  } else {
-    // The deliverable's own MIDI output, through the user-interface side: queued for the audio
-    // thread in the plug-in builds, sent at once by the standalone host.
-    SendSysExFromUI(SysExMsg{0, size, ipr});
-  }
+  // The unit's one route: behind whatever a dump left waiting for the host, never past it.
+  SendMks80Sysex(ipr, size);
 }
 
 }  // namespace mv7::plugin

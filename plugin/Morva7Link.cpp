@@ -26,10 +26,6 @@ int Morva7::BuildIprMessage(int paramIdx, std::uint8_t* out, int capacity) const
       paramIdx, MksUnit(), [this](int idx) { return NormalizedParamValue(idx); }, out, capacity);
 }
 
-bool Morva7::LinkOutOpen() const { return mLinkPorts->IsOutOpen(); }
-
-void Morva7::SendToLinkOut(const std::uint8_t* bytes, int size) { mLinkPorts->Send(bytes, size); }
-
 void Morva7::MidiPortSelect(std::string_view payload) {
   using mkslink::PortSelectRequest;
   const PortSelectRequest r = mkslink::ParsePortSelect(payload);

@@ -1,7 +1,7 @@
-// What the plug-in sends to the hardware unit outside the parameter echo: the routing every
-// dump message takes (the link's output port, else the deliverable's own MIDI output, with a
-// small backlog behind a plug-in host's four-message queue) and the current patch as five
-// messages.
+// What the plug-in sends to the hardware unit: the routing every message to it takes, parameter
+// echoes and dump messages alike (the link's output port, else the deliverable's own MIDI
+// output, with a small backlog behind a plug-in host's four-message queue, so nothing overtakes
+// what waits there) and the current patch as five messages.
 #include "mkslink/MksCodec.h"
 #include "plugin/Morva7.h"
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tools/mks80sim/MessageRing.h"
+
 namespace mv7::tools {
 
 namespace {
@@ -48,18 +50,14 @@ void JackMidiClient::Close() {
 }
 
 void JackMidiClient::Send(const Bytes& message) {
-  const auto size = static_cast<std::uint32_t>(message.size());
-  if (!mOutRing || jack_ringbuffer_write_space(mOutRing) < sizeof size + size) return;
-  jack_ringbuffer_write(mOutRing, reinterpret_cast<const char*>(&size), sizeof size);
-  jack_ringbuffer_write(mOutRing, reinterpret_cast<const char*>(message.data()), size);
+  PushMessage(mOutRing, message.data(), static_cast<std::uint32_t>(message.size()));
 }
 
 bool JackMidiClient::Next(Bytes& message) {
   std::uint32_t size = 0;
-  if (!mInRing || jack_ringbuffer_read_space(mInRing) < sizeof size) return false;
-  jack_ringbuffer_read(mInRing, reinterpret_cast<char*>(&size), sizeof size);
+  if (!NextMessageSize(mInRing, size)) return false;
   message.resize(size);
-  jack_ringbuffer_read(mInRing, reinterpret_cast<char*>(message.data()), size);
+  ReadMessage(mInRing, size, message.data());
   return true;
 }
 
@@ -88,25 +86,18 @@ int JackMidiClient::Process(jack_nframes_t frames, void* self) {
   for (jack_nframes_t i = 0; i < count; ++i) {
     jack_midi_event_t event;
     if (jack_midi_event_get(&event, in, i) != 0) continue;
-    const auto size = static_cast<std::uint32_t>(event.size);
-    if (jack_ringbuffer_write_space(c.mInRing) < sizeof size + size) {
+    if (!PushMessage(c.mInRing, event.buffer, static_cast<std::uint32_t>(event.size)))
       c.mDropped.fetch_add(1);
-      continue;
-    }
-    jack_ringbuffer_write(c.mInRing, reinterpret_cast<const char*>(&size), sizeof size);
-    jack_ringbuffer_write(c.mInRing, reinterpret_cast<const char*>(event.buffer), size);
   }
 
   void* out = jack_port_get_buffer(c.mOut, frames);
   jack_midi_clear_buffer(out);
   std::uint32_t size = 0;
-  while (jack_ringbuffer_read_space(c.mOutRing) >= sizeof size) {
-    jack_ringbuffer_peek(c.mOutRing, reinterpret_cast<char*>(&size), sizeof size);
+  while (NextMessageSize(c.mOutRing, size)) {
     if (jack_midi_max_event_size(out) < size) break;  // the next period takes it
     jack_midi_data_t* into = jack_midi_event_reserve(out, 0, size);
     if (!into) break;
-    jack_ringbuffer_read_advance(c.mOutRing, sizeof size);
-    jack_ringbuffer_read(c.mOutRing, reinterpret_cast<char*>(into), size);
+    ReadMessage(c.mOutRing, size, into);
   }
   return 0;
 }

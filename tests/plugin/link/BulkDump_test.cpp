@@ -463,5 +463,29 @@ TEST(BulkDump, CurrentPatchReachesTheLinkOrTheHost) {
                                           {"sysexMessages", 0}})});
 }
 
+// A knob turned while a dump waits for the host's queue goes behind it: neither lost to the full
+// queue nor ahead of what waits once the queue has room.
+TEST(BulkDump, AKnobTurnedMeanwhileFollowsWhatWaitsForTheHost) {
+  DumpRig rig;
+  M(rig.h).MidiPortSelect(R"({"direction":"out","name":""})");
+  rig.h.TakeScripts();
+  Action(rig.h, {{"operation", "dumpCurrentToMidi"}});
+  ASSERT_EQ(Results(rig.h)[0]["status"], "ok");  // four in the host's queue, one waiting
+  rig.h.SetParamFromUI(params::VCFCutoff, 0.5);  // the queue is full
+  rig.h.RenderBlocks(1);                         // the queue has room, two wait
+  rig.h.SetParamFromUI(params::VCFResonance, 0.25);
+  for (int i = 0; i < 2; ++i) {
+    rig.h.Tick();
+    rig.h.RenderBlocks(1);
+  }
+  const std::vector<Bytes> sent = rig.h.TakeSysExToHost();
+  ASSERT_EQ(sent.size(), 7u);
+  std::vector<std::uint8_t> ops;
+  for (const Bytes& m : sent) ops.push_back(m[2]);
+  EXPECT_EQ(ops, (std::vector<std::uint8_t>{0x34, 0x35, 0x35, 0x35, 0x35, 0x36, 0x36}));
+  EXPECT_EQ(sent[5], (Bytes{0xF0, 0x41, 0x36, 0x00, 0x20, 0x20, 0x01, 0x18, 0x32, 0xF7}));
+  EXPECT_EQ(sent[6], (Bytes{0xF0, 0x41, 0x36, 0x00, 0x20, 0x20, 0x01, 0x19, 0x19, 0xF7}));
+}
+
 }  // namespace
 }  // namespace mv7::test

@@ -5,29 +5,14 @@
 // has to match; a unit that goes away is reported.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <functional>
-#include <thread>
 
 #include "common/JackServer.h"
-#include "common/Mks80SimRun.h"
 #include "platform/rtmidi/RtMidiPorts.h"
-#include "plugin/link/LinkFixture.h"
+#include "plugin/link/jack/JackLink.h"
 
 namespace mv7::test {
 namespace {
-
-// Ticks the idle timer until `done` holds (the test's thread is the user-interface thread).
-bool TickUntil(PluginHarness& h, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    h.Tick();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
-}
 
 // Ticks until the page shows parameter `index` at `value`.
 bool TickUntilShown(PluginHarness& h, int index, double value) {
@@ -39,20 +24,6 @@ bool TickUntilShown(PluginHarness& h, int index, double value) {
   });
   EXPECT_TRUE(ok) << "parameter " << index << " last shown at " << shown;
   return ok;
-}
-
-void SelectUnitPorts(PluginHarness& h, const Mks80SimRun& sim) {
-  M(h).MidiPortSelect(R"({"direction":"in","name":")" + sim.OutPort() + "\"}");
-  M(h).MidiPortSelect(R"({"direction":"out","name":")" + sim.InPort() + "\"}");
-  const auto lists = PortLists(h.TakeScripts());
-  ASSERT_EQ(lists.size(), 2u);
-  EXPECT_EQ(lists[1]["selectedIn"], sim.OutPort());
-  EXPECT_EQ(lists[1]["selectedOut"], sim.InPort());
-  EXPECT_FALSE(lists[1].contains("openFailed")) << lists[1].dump();
-}
-
-PluginHarness::Factory MakeMorva() {
-  return [](const iplug::InstanceInfo& info) { return plugin::CreatePluginInstance(info); };
 }
 
 TEST(LinkJack, KnobsTravelBothWaysAndAGoneUnitIsReported) {

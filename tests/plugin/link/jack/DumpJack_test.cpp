@@ -1,0 +1,283 @@
+// Bulk dumps end to end on a JACK server of the test's own: the plug-in object in the harness
+// with the real RtMidi ports, the page's preset actions in and their results out, file choosers
+// answered by the fake dialogs, and the simulated MKS-80 as another program that keeps its memory
+// in a file. A unit's memory is backed up as a MIDI file, which an outside reader (python3-mido)
+// checks, and restored to a second unit that asks for it; a unit that goes silent, spoils a
+// checksum or stops answering ends the transfer with the error the page shows.
+// The 5 s silences are not waited out: once the unit's log shows it has gone silent, the link's
+// clock (real time otherwise) is moved past them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/JackServer.h"
+#include "mkslink/LinkQueues.h"
+#include "platform/rtmidi/RtMidiPorts.h"
+#include "plugin/link/jack/JackLink.h"
+#include "presets/PresetActions.h"
+#include "support/Base64.h"
+
+namespace mv7::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using nlohmann::json;
+
+constexpr int kDatDataBytes = 248;
+constexpr std::int64_t kPastTheSilence = 5001;  // ms: the machines give up after more than 5000
+
+Bytes ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The data bytes of DAT messages one after another (what the unit keeps as its memory).
+Bytes DatData(const Bytes& dats) {
+  Bytes data;
+  for (std::size_t at = 0; at + mkslink::kDatBytes <= dats.size(); at += mkslink::kDatBytes)
+    data.insert(data.end(), dats.begin() + static_cast<std::ptrdiff_t>(at + 5),
+                dats.begin() + static_cast<std::ptrdiff_t>(at + 5 + kDatDataBytes));
+  return data;
+}
+
+std::string Hex(const std::uint8_t* bytes, std::size_t count) {
+  std::string text;
+  char h[3];
+  for (std::size_t i = 0; i < count; ++i) {
+    std::snprintf(h, sizeof h, "%02x", bytes[i]);
+    text += h;
+  }
+  return text;
+}
+
+// The plug-in on JACK with the link's clock the test can move forward, and the page's results.
+struct DumpRig {
+  explicit DumpRig(const Mks80SimRun& unit) {
+    Ready(h);
+    M(h).SetLinkClock([this] { return mkslink::SteadyClockMs() + skippedMs; });
+    SelectUnitPorts(h, unit);
+  }
+  void Action(const json& request) { M(h).HandlePresetAction(request.dump()); }
+  // The preset-action results the page got since the last call.
+  std::vector<json> Results() {
+    std::vector<json> out;
+    for (const PageMessage& m : MessagesIn(h.TakeScripts()))
+      if (m.msgTag == presets::kPresetActionResultTag) out.push_back(json::parse(m.Text()));
+    return out;
+  }
+  // Ticks until the page got a result; all of them.
+  std::vector<json> TickUntilResult() {
+    std::vector<json> got;
+    TickUntil(h, [&] {
+      got = Results();
+      return !got.empty();
+    });
+    return got;
+  }
+  // Once the unit's log shows `silentLine` (no result may come before), the link's clock is
+  // moved past the 5 s of silence; the results that come then.
+  std::vector<json> ResultAfterSilence(const Mks80SimRun& unit, const std::string& silentLine) {
+    std::vector<json> early;
+    const bool silent = TickUntil(h, [&] {
+      for (json& r : Results()) early.push_back(std::move(r));
+      return unit.Count(silentLine) > 0;
+    });
+    EXPECT_TRUE(silent) << unit.Log();
+    EXPECT_TRUE(early.empty()) << json(early).dump();
+    skippedMs = kPastTheSilence;
+    return TickUntilResult();
+  }
+
+  platform::RtMidiPorts midi{platform::MidiApiChoice::kJack};
+  PluginHarness h{MakeMorva(), &midi};
+  std::int64_t skippedMs = 0;
+};
+
+Mks80SimRun::Options Unit(const std::string& name, bool ownEof = false) {
+  Mks80SimRun::Options o = Mks80SimRun::For(MV7_MKS80SIM_PATH, name);
+  o.ownEof = ownEof;
+  return o;
+}
+
+const json kDumpAvailable = {{"operation", "mksBulkDumpAvailable"},
+                             {"status", "ok"},
+                             {"datMessages", 16},
+                             {"sourceName", "MKS-80 MIDI dump"}};
+
+// mido's view of the file: the header, the tempo, and every SysEx with its delta time; a DAT as
+// its head, its data bytes and whether its checksum holds.
+std::string ReadWithMido(const JackServer& jack, const std::filesystem::path& file) {
+  const std::string script =
+      "import sys, mido\n"
+      "f = mido.MidiFile(sys.argv[1])\n"
+      "print('type', f.type, 'tracks', len(f.tracks), 'tpb', f.ticks_per_beat)\n"
+      "for m in f.tracks[0]:\n"
+      "    d = getattr(m, 'data', ())\n"
+      "    if m.type == 'set_tempo': print('tempo', m.tempo)\n"
+      "    elif m.type == 'sysex' and len(d) == 253 and d[1] == 0x42:\n"
+      "        print('dat', m.time, ' '.join('%02X' % x for x in d[:4]), bytes(d[4:252]).hex(),\n"
+      "              (sum(d[4:252]) + d[252]) % 128 == 0)\n"
+      "    elif m.type == 'sysex': print('sysex', m.time, ' '.join('%02X' % x for x in d))\n"
+      "    else: print(m.type, m.time)\n";
+  std::string output;
+  EXPECT_EQ(jack.Run({"/usr/bin/python3", "-c", script, file.string()}, &output), 0) << output;
+  return output;
+}
+
+// Each test on a JACK server of its own.
+class DumpJack : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(JackServer::Available()) << "jackd is missing: run tools/deps";
+    jack.emplace();
+    ASSERT_TRUE(jack->Ready()) << jack->ServerLog();
+  }
+  std::optional<JackServer> jack;
+};
+
+TEST_F(DumpJack, BackupToAMidiFileRestoresAnotherUnitByteForByte) {
+  const struct Case {
+    const char* name;
+    bool ownEof;
+    const char* unitSays;  // once its 16th DAT was acknowledged
+  } cases[] = {
+      {"the unit waits for our EOF", false, "dump: all DATs sent, awaiting the host's EOF"},
+      {"the unit sends its own EOF", true, "dump: all DATs sent, EOF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mks80SimRun source(Unit("MKS-80 source", c.ownEof));
+    ASSERT_TRUE(source.Ready()) << source.Log();
+    Mks80SimRun::Options spareOptions = Unit("MKS-80 spare");
+    spareOptions.memory = MakeTempDir("spare") / "memory.bin";
+    std::ofstream(spareOptions.memory, std::ios::binary) << std::string(16 * kDatDataBytes, '\0');
+    Mks80SimRun spare(spareOptions);
+    ASSERT_TRUE(spare.Ready()) << spare.Log();
+    const Bytes memory = ReadBytes(source.MemoryFile());
+    ASSERT_EQ(memory.size(), 16u * kDatDataBytes);
+    ASSERT_NE(ReadBytes(spare.MemoryFile()), memory);
+    DumpRig rig(source);
+
+    // Back up: the unit's memory comes in and is saved as a MIDI file.
+    rig.Action({{"operation", "requestMksBulkDump"}});
+    ASSERT_EQ(rig.TickUntilResult(), std::vector<json>{kDumpAvailable}) << source.Log();
+    ASSERT_TRUE(source.WaitFor("transfer ended: host EOF after 16 DATs")) << source.Log();
+    EXPECT_EQ(source.Count(c.unitSays), 1) << source.Log();
+    EXPECT_EQ(DatData(M(rig.h).ReceivedDump()), memory);
+    const std::filesystem::path backup = MakeTempDir("backup") / "unit.mid";
+    rig.h.Dialogs().QueueFileAnswer(backup);
+    rig.Action({{"operation", "mksBulkDumpFormatChoice"}, {"choice", "mid"}});
+    ASSERT_EQ(rig.Results(), std::vector<json>{json({{"operation", "mksBulkDumpFormatChoice"},
+                                                     {"status", "ok"},
+                                                     {"filePath", backup.string()},
+                                                     {"datMessages", 16}})});
+
+    // The outside reader sees the file a sequencer would play back to the unit.
+    std::string expected =
+        "type 0 tracks 1 tpb 480\ntempo 500000\nsysex 0 41 40 00 20 4D 4B 53 2D 38 30 00\n";
+    for (int i = 0; i < 16; ++i)
+      expected += "dat 192 41 42 00 20 " + Hex(memory.data() + i * kDatDataBytes, kDatDataBytes) + " True\n";
+    expected += "sysex 192 41 45 00 20\nend_of_track 0\n";
+    EXPECT_EQ(ReadWithMido(*jack, backup), expected);
+
+    // Restore to the spare unit: the file is read and armed, and the unit asks for it.
+    SelectUnitPorts(rig.h, spare);
+    rig.h.Dialogs().QueueFileAnswer(backup);
+    rig.Action({{"operation", "loadMksMidForDump"}});
+    const std::vector<json> loaded = rig.Results();
+    ASSERT_EQ(loaded.size(), 1u);
+    ASSERT_EQ(loaded[0]["status"], "ok") << loaded[0].dump();
+    rig.Action({{"operation", "dumpMidFileStart"}, {"data", loaded[0]["data"]}});
+    EXPECT_TRUE(rig.Results().empty());
+    EXPECT_TRUE(M(rig.h).FileDumpArmed());
+    spare.Command("load");
+    EXPECT_EQ(
+        rig.TickUntilResult(),
+        std::vector<json>{json({{"operation", "dumpMidFileStart"}, {"status", "ok"}, {"datMessages", 16}})})
+        << spare.Log();
+    ASSERT_TRUE(spare.WaitFor("load: done, 16 DATs, memory saved")) << spare.Log();
+    EXPECT_EQ(ReadBytes(spare.MemoryFile()), memory);
+    EXPECT_EQ(ReadBytes(source.MemoryFile()), memory);
+  }
+}
+
+TEST_F(DumpJack, AUnitSilentAfterFiveDatsEndsTheRequestWithNothingKept) {
+  Mks80SimRun unit(Unit("MKS-80 quiet"));
+  ASSERT_TRUE(unit.Ready()) << unit.Log();
+  DumpRig rig(unit);
+  unit.Command("silent-after-dats 5");
+
+  rig.Action({{"operation", "requestMksBulkDump"}});
+  EXPECT_EQ(rig.ResultAfterSilence(unit, "silent: after 5 DATs"),
+            std::vector<json>{json({{"operation", "requestMksBulkDump"},
+                                    {"status", "error"},
+                                    {"message", "MKS-80 stopped sending after 5 of 16 DATs"},
+                                    {"datMessages", 0}})});
+  EXPECT_TRUE(M(rig.h).ReceivedDump().empty());
+  // The unit's file is closed with an EOF.
+  EXPECT_TRUE(unit.WaitFor("transfer ended: host EOF after 5 DATs")) << unit.Log();
+}
+
+TEST_F(DumpJack, ASpoiledChecksumEndsInRjcOrIsResent) {
+  const struct Case {
+    const char* afterErr;
+    json expected;
+    bool kept;
+  } cases[] = {
+      {"rjc",
+       {{"operation", "requestMksBulkDump"},
+        {"status", "error"},
+        {"message", "MKS-80 aborted the dump (RJC) after 2 DATs"},
+        {"datMessages", 0}},
+       false},
+      {"resend", kDumpAvailable, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.afterErr);
+    Mks80SimRun unit(Unit("MKS-80 noisy"));
+    ASSERT_TRUE(unit.Ready()) << unit.Log();
+    DumpRig rig(unit);
+    unit.Command("spoil-dat 3");
+    unit.Command(std::string("after-err ") + c.afterErr);
+
+    rig.Action({{"operation", "requestMksBulkDump"}});
+    EXPECT_EQ(rig.TickUntilResult(), std::vector<json>{c.expected}) << unit.Log();
+    EXPECT_EQ(unit.Count("in F0 41 4E 00 20 F7"), 1) << "our ERR for the spoiled DAT";
+    EXPECT_EQ(DatData(M(rig.h).ReceivedDump()), c.kept ? ReadBytes(unit.MemoryFile()) : Bytes{});
+  }
+}
+
+TEST_F(DumpJack, AUnitThatStopsAnsweringMidSendIsAnError) {
+  Mks80SimRun unit(Unit("MKS-80 stalled"));
+  ASSERT_TRUE(unit.Ready()) << unit.Log();
+  const Bytes memory = ReadBytes(unit.MemoryFile());
+  DumpRig rig(unit);
+  unit.Command("silent-after-acks 5");
+
+  Bytes payload;
+  for (int i = 0; i < 16; ++i) {
+    const Bytes dat = MakeDat(0, true, static_cast<std::uint8_t>(100 + i));
+    payload.insert(payload.end(), dat.begin(), dat.end());
+  }
+  rig.Action({{"operation", "dumpMidFileStart"}, {"data", Base64Encode(payload.data(), payload.size())}});
+  ASSERT_TRUE(rig.Results().empty());
+  unit.Command("load");
+  EXPECT_EQ(rig.ResultAfterSilence(unit, "silent: after 5 ACKs"),
+            std::vector<json>{json({{"operation", "dumpMidFileStart"},
+                                    {"status", "error"},
+                                    {"message", "MKS-80 stopped answering after 5 of 16 DATs"},
+                                    {"datMessages", 5}})});
+  EXPECT_FALSE(M(rig.h).FileDumpSending());
+  // The EOF went out; the unit, loading still, keeps its memory.
+  EXPECT_TRUE(unit.WaitFor("silent: EOF not answered")) << unit.Log();
+  EXPECT_EQ(ReadBytes(unit.MemoryFile()), memory);
+}
+
+}  // namespace
+}  // namespace mv7::test
