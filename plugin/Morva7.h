@@ -7,7 +7,8 @@
 // The road of a note: HandleMidiMsg (audio thread, before the block) queues note messages at
 // their sample offsets and applies bend, pressure and controllers at once; RenderBlock delivers
 // each due note at its sample by the key mode (or to an active arpeggiator, whose own events are
-// played the same way), renders both parts at the oversampled rate, mixes them by stereo mode
+// played the same way; while a patch load's resets wait in its mute gap, the notes wait for
+// them), renders both parts at the oversampled rate, mixes them by stereo mode
 // and balance, decimates, and passes every sample through the output stage (performance volume,
 // the rack, the mute gap, the level, the DC blocker).
 //
@@ -496,11 +497,15 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   void ApplyLoadSilence(int what) noexcept;
   // Audio thread, once per frame of a block: applies the pending load resets once the mute gap
   // is silent (or over); `pending` is the block's copy of mLoadSilence, cleared when they ran.
-  void ApplyLoadSilenceInGap(std::int32_t& pending) noexcept {
-    if (pending != 0 && (mMuteGap.Silent() || mMuteGap.Remaining() <= 0)) {
-      ApplyLoadSilence(mLoadSilence.exchange(0, std::memory_order_acq_rel));
-      pending = 0;
-    }
+  // True while they still wait: the caller then holds the note queue, so a note played after
+  // the load starts once they are done (in the gap's silence) and is never released by them,
+  // nor its effect tail cleared. Tests: tests/plugin/NotesAfterLoad_test.cpp.
+  bool LoadSilenceWaits(std::int32_t& pending) noexcept {
+    if (pending == 0) return false;
+    if (!mMuteGap.Silent() && mMuteGap.Remaining() > 0) return true;
+    ApplyLoadSilence(mLoadSilence.exchange(0, std::memory_order_acq_rel));
+    pending = 0;
+    return false;
   }
   void RenderInstrumentBlock(double** outputs, int frames) noexcept;
   void RenderEffectBlock(double** inputs, double** outputs, int frames) noexcept;  // plugin/fx

@@ -84,6 +84,7 @@ void Morva7::HandleMidiMsg(const MidiMsg& msg) {
     }
     mUpper.AllNotesOff();
     mLower.AllNotesOff();
+    mNoteQueue.DropOverdue();  // notes held back by a load's resets would otherwise start after it
   }
   HandleMidiCc(c, msg.data2);
 }

@@ -91,12 +91,12 @@ void Morva7::RenderInstrumentBlock(double** outputs, int frames) noexcept {
   float peakL = 0.0f, peakR = 0.0f;
   double subL[kMaxOversampling], subR[kMaxOversampling];
 
-  // A load's resets wait for the silence of its mute gap (or for its end, when there is none).
+  // A load's resets wait for the silence of its mute gap (or for its end, when there is none),
+  // and the notes played meanwhile wait for them.
   std::int32_t loadSilence = mLoadSilence.load(std::memory_order_acquire);
 
   for (int i = 0; i < frames; ++i) {
-    ApplyLoadSilenceInGap(loadSilence);
-    RouteMidiNotes(i);
+    if (!LoadSilenceWaits(loadSilence)) RouteMidiNotes(i);
     RouteArpNotes(i);
 
     const double b = mBalanceSmoothed.Next();

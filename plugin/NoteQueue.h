@@ -32,6 +32,11 @@ class NoteQueue {
   // Drops the taken events and subtracts `frames` from the offsets of the others.
   void EndBlock(int frames) noexcept;
   void Clear() noexcept { mConsumed = mCount = 0; }
+  // Drops the pending events whose time has passed (held over from earlier blocks: offset below
+  // 0), so an all-notes-off also ends the notes still waiting to start.
+  void DropOverdue() noexcept {
+    while (mConsumed < mCount && mEntries[mConsumed].offset < 0) ++mConsumed;
+  }
 
   int Pending() const noexcept { return mCount - mConsumed; }
   int Capacity() const noexcept { return mCapacity; }

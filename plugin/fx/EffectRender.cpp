@@ -33,9 +33,9 @@ void Morva7::RenderEffectBlock(double** inputs, double** outputs, int frames) no
   float peakL = 0.0f, peakR = 0.0f;
   std::int32_t loadSilence = mLoadSilence.load(std::memory_order_acquire);  // as the instrument's
   for (int i = 0; i < frames; ++i) {
-    ApplyLoadSilenceInGap(loadSilence);
     MidiMsg m;
-    while (mNoteQueue.PopDue(i, m)) RouteNoteEvent(m);
+    if (!LoadSilenceWaits(loadSilence))
+      while (mNoteQueue.PopDue(i, m)) RouteNoteEvent(m);
     double left = inL ? inL[i] : 0.0;
     double right = inR ? inR[i] : 0.0;
     OutputStage(left, right);
