@@ -53,8 +53,13 @@ MV7_LANE_INLINE void Step(EnvelopeHot<D>& e, Found<D>& found) noexcept {
   const D peak = Select(toDecay, e.peakStart, e.peak);
   found.idle = lanes::OneWhere(idle);
   found.peak = peak;  // (an idle lane's Output is 0 whatever it holds)
-  const D faded = peak * e.peakDecayCoefficient;
-  e.peak = Select(idle, peak, Select(peak > D(0.0), Select(faded < D(1e-4), D(0.0), faded), peak));
+  // The peak term fades where it is positive; where no lane has one, every select below keeps it.
+  if (lanes::Any(peak > D(0.0))) {
+    const D faded = peak * e.peakDecayCoefficient;
+    e.peak = Select(idle, peak, Select(peak > D(0.0), Select(faded < D(1e-4), D(0.0), faded), peak));
+  } else {
+    e.peak = peak;
+  }
 }
 
 // EnvelopeDecayCurve: the decay table, flat beyond both ends, after clamping to [0, 1].
@@ -84,8 +89,10 @@ MV7_LANE_INLINE D Output(const EnvelopeHot<D>& e, const Found<D>& found, D& hint
     base = Select(curved, ((g - x) * root + x) * (D(1.0) - s) + s, level);
   }
   D out = e.gateGain * base;
-  const D g = Select(e.gateGain < D(1.0), e.gateGain, D(1.0));
-  out = Select(found.peak > D(0.0), out + g * g * found.peak, out);
+  if (lanes::Any(found.peak > D(0.0))) {
+    const D g = Select(e.gateGain < D(1.0), e.gateGain, D(1.0));
+    out = Select(found.peak > D(0.0), out + g * g * found.peak, out);
+  }
   return Select(found.idle != D(0.0), D(0.0), out);
 }
 

@@ -312,7 +312,10 @@ class Voice {
   template <class D>
   static void LadderLanes(Voice* const* v, Group<D>& g) noexcept;
   template <class D>
-  static uint32_t AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double* out) noexcept;
+  struct ExpMemo;
+  template <class D>
+  static uint32_t AmplifierLanes(Voice* const* v, Group<D>& g, ExpMemo<D>& tremolo, double lfo1,
+                                 double* out) noexcept;
   // `groups` groups of W voices, v[first[k] .. first[k] + W - 1] in group k, its samples to
   // out[first[k] ..]: adjacent lanes of one bank (W > 1), or any one voice (W = 1). live[k] (bit l
   // for lane l; none: all) names the voices that sound; the others' state is left as it was. Returns

@@ -114,8 +114,10 @@ class RecordLanes {
 };
 
 // SmoothedValue::Next.
+// (A smoother that has arrived on every lane stays put: the selects below would give `current`.)
 template <class D>
 MV7_LANE_INLINE D Smooth(D& current, D target, D coefficient) noexcept {
+  if (lanes::All(current == target)) return current;
   const D moved = current + (target - current) * coefficient;
   const D snapped =
       Select(lanes::Abs(target - moved) <= (lanes::Abs(target) + D(1.0)) * D(1e-9), target, moved);
@@ -187,6 +189,23 @@ struct Voice::Group {
   D ladderIn, cutoff, resonance, filtered;
 };
 
+// e^x, remembering the last lanes it was asked for: the banks of a part take the tremolo of one
+// LFO value at one depth, so all but the first find their answer here. (Equal inputs give equal
+// bits: +0 and -0 both give 1, and a NaN never equals what it is compared with.)
+template <class D>
+struct Voice::ExpMemo {
+  D in, out;
+  bool valid;
+  [[gnu::always_inline]] D operator()(D x) noexcept {
+    if (!valid || !lanes::All(x == in)) {
+      in = x;
+      out = lanes::Exp(x);
+      valid = true;
+    }
+    return out;
+  }
+};
+
 // 1.-9. Envelopes, delayed LFO, glide, pitch offsets, pulse width, cross-modulation, frequencies.
 template <class D>
 void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2) noexcept {
@@ -223,7 +242,8 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
   const auto stepEnvelope = [&](int k) __attribute__((always_inline)) {
     records[k].Take(v[0]->mEnv[k].mHot, route);
     EnvelopeHot<D>& e = *records[k];
-    if (Any((e.dirty != D(0.0)) & (e.state != D(envlanes::kIdle)) & live)) {
+    // (Settings rarely change: the cheap test first.)
+    if (Any(e.dirty != D(0.0)) && Any((e.dirty != D(0.0)) & (e.state != D(envlanes::kIdle)) & live)) {
       for (int i = 0; i < W; ++i)
         if (g.Lives(i)) v[i]->mEnv[k].RefreshIfChanged();
       records[k].Reload(route);
@@ -534,7 +554,8 @@ void Voice::LadderLanes(Voice* const* v, Group<D>& g) noexcept {
 // 16.-18. The amplifier: tremolo, VCA shaping, level smoother and output smoother; a voice whose
 // amplifier envelope has ended falls inactive.
 template <class D>
-uint32_t Voice::AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double* out) noexcept {
+uint32_t Voice::AmplifierLanes(Voice* const* v, Group<D>& g, ExpMemo<D>& tremoloExp, double lfo1,
+                               double* out) noexcept {
   const auto route = g.Records();
   using lanes::Any;
   using lanes::ClampLanes;
@@ -547,7 +568,7 @@ uint32_t Voice::AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double
   // The LFO's tremolo runs from 1 at the top of its swing to 1 - amount at the bottom.
   D tremolo(1.0);
   if (Any(h.vcaLfoLog != D(0.0)))
-    tremolo = Select(h.vcaLfoLog != D(0.0), lanes::Exp(D((1.0 - lfo1) * 0.5) * h.vcaLfoLog), D(1.0));
+    tremolo = Select(h.vcaLfoLog != D(0.0), tremoloExp(D((1.0 - lfo1) * 0.5) * h.vcaLfoLog), D(1.0));
   // A retriggered voice rises from the level it had, not from silence; the release falls from
   // where the output stood.
   const D e2a = g.e2a, gate = g.vcaGate;
@@ -641,8 +662,9 @@ uint32_t Voice::RenderLanes(Voice* const* v, const int* first, int groups, doubl
   for (int k = 0; k < groups; ++k) CutoffLanes(v + first[k], g[k]);
   for (int k = 0; k < groups; ++k) LadderLanes(v + first[k], g[k]);
   uint32_t silenced = 0;
+  ExpMemo<D> tremoloExp{D(0.0), D(0.0), false};
   for (int k = 0; k < groups; ++k)
-    silenced |= AmplifierLanes(v + first[k], g[k], lfo1, out + first[k]) << first[k];
+    silenced |= AmplifierLanes(v + first[k], g[k], tremoloExp, lfo1, out + first[k]) << first[k];
   return silenced;
 }
 
