@@ -102,8 +102,11 @@ inline int Compare(int argc, char** argv, const std::string& defaultCase,
 }
 
 // The benchmark binary's main: the comparison when --baseline is given, else the benchmarks.
-#define MV7_BENCH_MAIN_WITH_COMPARE(defaultCase, ...)                     \
+// The _AND form first offers the arguments to `first(argc, argv)`, whose result, when not negative,
+// is the exit code (a mode of the binary's own).
+#define MV7_BENCH_MAIN_WITH_COMPARE_AND(first, defaultCase, ...)          \
   int main(int argc, char** argv) {                                       \
+    if (const int own = first(argc, argv); own >= 0) return own;          \
     if (!mv7::bench::FlagValue(argc, argv, "baseline").empty())           \
       return mv7::bench::Compare(argc, argv, defaultCase, {__VA_ARGS__}); \
     benchmark::Initialize(&argc, argv);                                   \
@@ -112,5 +115,7 @@ inline int Compare(int argc, char** argv, const std::string& defaultCase,
     benchmark::Shutdown();                                                \
     return 0;                                                             \
   }
+#define MV7_BENCH_MAIN_WITH_COMPARE(defaultCase, ...) \
+  MV7_BENCH_MAIN_WITH_COMPARE_AND([](int, char**) { return -1; }, defaultCase, __VA_ARGS__)
 
 }  // namespace mv7::bench

@@ -10,6 +10,9 @@
 //
 // With --baseline=<another build's mv7_bench_engine> it compares the two builds path by path
 // instead (bench/common/Compare.h): heavy, 24 + 24 voices, 2x unless --case names another.
+// With --scene-hash it prints, for every vector path this machine runs, a hash of the samples of
+// the benchmark's scenes (light and heavy, 8, 24 and 32 voices, 1x and 2x), so two builds can be
+// shown to give the same bits.
 //
 // Counters:
 //   rtf            compute time over audio time on one core (1.0 = just real time)
@@ -20,6 +23,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -28,6 +34,7 @@
 #endif
 
 #include "bench/common/Compare.h"
+#include "dsp/voice/CpuFeatures.h"
 #include "dsp/voice/ToneEngine.h"
 #include "tests/common/HeavyPatch.h"
 
@@ -182,7 +189,56 @@ void EngineArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Engine)->Apply(EngineArgs)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
+// FNV-1a over the bits of every sample of both parts, for `seconds` of each scene in turn.
+uint64_t SceneHash(double seconds) {
+  uint64_t h = 1469598103934665603ull;
+  const auto add = [&h](double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int b = 0; b < 8; ++b) {
+      h ^= (bits >> (8 * b)) & 0xFF;
+      h *= 1099511628211ull;
+    }
+  };
+  for (int heavy : {0, 1})
+    for (int os : {1, 2})
+      for (int voices : {8, 24, 32}) {
+        auto scene = std::make_unique<Scene>();
+        scene->Setup(os, voices, heavy != 0);
+        for (long b = 0; b < long(seconds * kHostRate / kBlockFrames); ++b) {
+          scene->Events();
+          for (int n = 0; n < kBlockFrames * os; ++n) {
+            add(scene->parts[0].Render(0.0));
+            add(scene->parts[1].Render(0.0));
+          }
+          scene->frame += kBlockFrames;
+        }
+      }
+  return h;
+}
+
+int PrintSceneHashes() {
+  DenormalGuard guard;
+  std::vector<std::pair<const char*, SimdPath>> paths = {{"scalar", SimdPath::kScalar},
+                                                         {"sse2", SimdPath::kSse2}};
+  if (Avx2Available()) paths.emplace_back("avx2", SimdPath::kAvx2);
+  if (Avx512Available()) paths.emplace_back("avx512", SimdPath::kAvx512);
+  for (const auto& [name, path] : paths) {
+    ForceSimdPath(path);
+    std::printf("%-7s %016llx\n", name, static_cast<unsigned long long>(SceneHash(1.5)));
+  }
+  ClearSimdPathOverride();
+  return 0;
+}
+
+// --scene-hash: the hashes instead of the benchmarks.
+int SceneHashMode(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--scene-hash") == 0) return PrintSceneHashes();
+  return -1;
+}
+
 }  // namespace
 
-MV7_BENCH_MAIN_WITH_COMPARE("^BM_Engine/os:2/voices:24/heavy:1/", "rtf", "blk_med_us", "blk_p99_us",
-                            "ns_voice_smp")
+MV7_BENCH_MAIN_WITH_COMPARE_AND(SceneHashMode, "^BM_Engine/os:2/voices:24/heavy:1/", "rtf", "blk_med_us",
+                                "blk_p99_us", "ns_voice_smp")

@@ -201,7 +201,10 @@ double Envelope::Output() noexcept {
   lanes::LoadStrided(mHot.Base(), mHot.Stride(), e);
   const envlanes::Found<lanes::L1> found{mStepIdle ? 1.0 : 0.0, mStepPeak};
   lanes::L1 hint(1.0);
-  return envlanes::Output(e, found, hint).v;
+  struct {
+    lanes::L1 x0, x1, y0, y1;
+  } segment{0.0, __builtin_nan(""), 0.0, 0.0};  // no segment known
+  return envlanes::Output(e, found, hint, segment).v;
 }
 
 void Envelope::GateOn(bool legato) noexcept {

@@ -53,39 +53,47 @@ MV7_LANE_INLINE void Step(EnvelopeHot<D>& e, Found<D>& found) noexcept {
   const D peak = Select(toDecay, e.peakStart, e.peak);
   found.idle = lanes::OneWhere(idle);
   found.peak = peak;  // (an idle lane's Output is 0 whatever it holds)
-  const D faded = peak * e.peakDecayCoefficient;
-  e.peak = Select(idle, peak, Select(peak > D(0.0), Select(faded < D(1e-4), D(0.0), faded), peak));
+  // The peak term fades where it is positive; where no lane has one, every select below keeps it.
+  if (lanes::Any(peak > D(0.0))) {
+    const D faded = peak * e.peakDecayCoefficient;
+    e.peak = Select(idle, peak, Select(peak > D(0.0), Select(faded < D(1e-4), D(0.0), faded), peak));
+  } else {
+    e.peak = peak;
+  }
 }
 
 // EnvelopeDecayCurve: the decay table, flat beyond both ends, after clamping to [0, 1].
-template <class D>
-MV7_LANE_INLINE D DecayCurve(D x, D& hint) noexcept {
+template <class D, class Segment>
+MV7_LANE_INLINE D DecayCurve(D x, D& hint, Segment& segment) noexcept {
   using curves::tables::kDecayIn;
   using curves::tables::kDecayOut;
   x = lanes::ClampLanes(x, D(0.0), D(1.0), D(0.0));
   static_assert(kDecayIn.front() == 0.0 && kDecayIn.back() == 1.0);
-  const D inside = lanes::CurveInside(kDecayIn, kDecayOut, x, hint);
+  const D inside = lanes::CurveInside(kDecayIn, kDecayOut, x, hint, segment);
   return Select(x <= D(kDecayIn.front()), D(kDecayOut.front()),
                 Select(x >= D(kDecayIn.back()), D(kDecayOut.back()), inside));
 }
 
 // The value of the sample Step has just made: the gate gain times the level (on a filter copy in
 // its decay, the curved decay), plus the peak term; 0 on a lane Step found idle. `hint` is where
-// the decay curve's input was found last time (any value gives the same result).
-template <class D>
-MV7_LANE_INLINE D Output(const EnvelopeHot<D>& e, const Found<D>& found, D& hint) noexcept {
+// the decay curve's input was found last time (any value gives the same result), `segment` that
+// segment's points (CurveSegment, Voice.h).
+template <class D, class Segment>
+MV7_LANE_INLINE D Output(const EnvelopeHot<D>& e, const Found<D>& found, D& hint, Segment& segment) noexcept {
   const D level = e.level, s = e.sustain;
   const auto curved = (e.decayCurve != D(0.0)) & (e.state == D(kDecay)) & (s < D(1.0));
   D base = level;
   if (lanes::Any(curved)) {
     const D x = (level - s) / (D(1.0) - s);
-    const D g = DecayCurve(x, hint);
+    const D g = DecayCurve(x, hint, segment);
     const D root = Select(x > D(0.0), lanes::Sqrt(x), D(0.0));
     base = Select(curved, ((g - x) * root + x) * (D(1.0) - s) + s, level);
   }
   D out = e.gateGain * base;
-  const D g = Select(e.gateGain < D(1.0), e.gateGain, D(1.0));
-  out = Select(found.peak > D(0.0), out + g * g * found.peak, out);
+  if (lanes::Any(found.peak > D(0.0))) {
+    const D g = Select(e.gateGain < D(1.0), e.gateGain, D(1.0));
+    out = Select(found.peak > D(0.0), out + g * g * found.peak, out);
+  }
   return Select(found.idle != D(0.0), D(0.0), out);
 }
 

@@ -553,6 +553,29 @@ MV7_LANE_INLINE void StoreStrided(const Record<D>& in, double* base, int stride)
 // tried first, and only when some lane's input left its segment are the points counted.
 // CurveInside: the same for an input the caller has already limited to [xs[0], xs[N-1]] (no NaN),
 // which the clamp would leave as it is.
+// With `segment` (CurveSegment, Voice.h: the points at the hint's segment, or x1 = NaN for none),
+// an input that stays in its segment reads no table.
+template <class D, size_t N, class Segment>
+MV7_LANE_INLINE D CurveInside(const std::array<double, N>& xs, const std::array<double, N>& ys, D u, D& hint,
+                              Segment& segment) noexcept {
+  static_assert(N >= 3);
+  D k = hint;
+  D x0 = segment.x0, x1 = segment.x1, y0 = segment.y0, y1 = segment.y1;
+  if (!All(((k == D(1.0)) | (x0 < u)) & (x1 >= u))) {
+    // k = 1 + the points before the last that lie below u, counted in four independent sums.
+    D c[4] = {D(0.0), D(0.0), D(0.0), D(0.0)};
+    for (size_t i = 1; i + 1 < N; ++i) c[i % 4] = c[i % 4] + OneWhere(D(xs[i]) < u);
+    k = D(1.0) + ((c[0] + c[1]) + (c[2] + c[3]));
+    GatherAdjacent(xs.data(), ys.data(), k, x0, x1, y0, y1);
+    hint = k;
+    segment.x0 = x0;
+    segment.x1 = x1;
+    segment.y0 = y0;
+    segment.y1 = y1;
+  }
+  const D w = x1 - x0;
+  return Select(w <= D(0.0), y0, y0 + (y1 - y0) * (u - x0) / w);
+}
 template <class D, size_t N>
 MV7_LANE_INLINE D CurveInside(const std::array<double, N>& xs, const std::array<double, N>& ys, D u,
                               D& hint) noexcept {
@@ -560,21 +583,20 @@ MV7_LANE_INLINE D CurveInside(const std::array<double, N>& xs, const std::array<
   D k = hint;
   D x0, x1, y0, y1;
   GatherAdjacent(xs.data(), ys.data(), k, x0, x1, y0, y1);
-  if (!All(((k == D(1.0)) | (x0 < u)) & (x1 >= u))) {
-    // k = 1 + the points before the last that lie below u, counted in four independent sums.
-    D c[4] = {D(0.0), D(0.0), D(0.0), D(0.0)};
-    for (size_t i = 1; i + 1 < N; ++i) c[i % 4] = c[i % 4] + OneWhere(D(xs[i]) < u);
-    k = D(1.0) + ((c[0] + c[1]) + (c[2] + c[3]));
-    GatherAdjacent(xs.data(), ys.data(), k, x0, x1, y0, y1);
-  }
-  hint = k;
-  const D w = x1 - x0;
-  return Select(w <= D(0.0), y0, y0 + (y1 - y0) * (u - x0) / w);
+  struct {
+    D x0, x1, y0, y1;
+  } segment{x0, x1, y0, y1};
+  return CurveInside(xs, ys, u, hint, segment);
 }
 template <class D, size_t N>
 MV7_LANE_INLINE D CurveLanes(const std::array<double, N>& xs, const std::array<double, N>& ys, D u,
                              D& hint) noexcept {
   return CurveInside(xs, ys, ClampLanes(u, D(xs[0]), D(xs[N - 1]), D(xs[0])), hint);
+}
+template <class D, size_t N, class Segment>
+MV7_LANE_INLINE D CurveLanes(const std::array<double, N>& xs, const std::array<double, N>& ys, D u, D& hint,
+                             Segment& segment) noexcept {
+  return CurveInside(xs, ys, ClampLanes(u, D(xs[0]), D(xs[N - 1]), D(xs[0])), hint, segment);
 }
 template <class D, size_t N>
 MV7_LANE_INLINE D CurveLanes(const std::array<double, N>& xs, const std::array<double, N>& ys, D u) noexcept {

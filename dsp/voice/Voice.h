@@ -46,6 +46,14 @@ enum class Lfo2Mode : int { Vco = 0, Vcf = 1 };                 // aftertouch: v
 // The four envelopes of a voice, in this order.
 enum class VoiceEnvelope : int { Env1Pitch = 0, Env1Vcf = 1, Env2Vca = 2, Env2Vcf = 3 };
 
+// The table points at both ends of the segment a curve's input was last found in (its hint): an
+// input still inside it reads no table. They are the table's own values, so the result is the
+// same bits either way; x1 = NaN means none is known yet.
+template <class T>
+struct CurveSegment {
+  T x0, x1, y0, y1;
+};
+
 // The voice's own per-sample state and the parameters a sample reads, as doubles (flags 1 / 0,
 // modes as whole numbers) in blocks of four. The fields a sample writes come first (the kernel
 // stores those blocks back); T is double in the voice and a lane type in the kernel.
@@ -63,6 +71,8 @@ struct VoiceHot {
   T hintVcfAttack, hintVcaAttack, hintVcaDecay, hintVcaRelease;
   T hintDecay1, hintDecay3, driftCountdown, unused1;  // the filter envelopes' decay curves; samples to
                                                       // the drift's next value
+  CurveSegment<T> segEnv1, segXmod, segVcfEnv, segVcfAttack;  // the hints' segments
+  CurveSegment<T> segVcaAttack, segVcaDecay, segVcaRelease, segDecay1, segDecay3;
   // Read by a sample.
   T glideTarget, glideCoefficient, vcoModLfoAmount, vcoModEnv1Amount;
   T modSign1, modSign2, vibratoScale, lfo2Vcf;
@@ -76,7 +86,7 @@ struct VoiceHot {
   T cutoffCoefficient, resonanceTarget, resonanceCoefficient, keyFollowCoefficient;
   T decayOffsetCoefficient, vcaLfoLog, vcaLevelTarget, vcaLevelCoefficient;
   T vcaOutCoefficient, sampleRate, vcoSync, unused4;  // vcoSync: VcoSyncMode
-  static constexpr int kWrittenBlocks = 10;
+  static constexpr int kWrittenBlocks = 19;
 };
 
 // Starting values (the fields not named start at 0).
@@ -87,6 +97,9 @@ constexpr VoiceHot<double> DefaultVoiceHot() noexcept {
   h.cutoffPctIn = -1.0;
   h.hintEnv1 = h.hintXmod = h.hintVcfEnv = h.hintVcfAttack = 1.0;
   h.hintVcaAttack = h.hintVcaDecay = h.hintVcaRelease = h.hintDecay1 = h.hintDecay3 = 1.0;
+  for (CurveSegment<double>* c : {&h.segEnv1, &h.segXmod, &h.segVcfEnv, &h.segVcfAttack, &h.segVcaAttack,
+                                  &h.segVcaDecay, &h.segVcaRelease, &h.segDecay1, &h.segDecay3})
+    c->x1 = __builtin_nan("");
   h.releaseScale = 1.0;
   h.vcfEnvIn = 1e300;  // no input yet
   h.vcfEnvStageIn = -1.0;
@@ -312,7 +325,10 @@ class Voice {
   template <class D>
   static void LadderLanes(Voice* const* v, Group<D>& g) noexcept;
   template <class D>
-  static uint32_t AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double* out) noexcept;
+  struct ExpMemo;
+  template <class D>
+  static uint32_t AmplifierLanes(Voice* const* v, Group<D>& g, ExpMemo<D>& tremolo, double lfo1,
+                                 double* out) noexcept;
   // `groups` groups of W voices, v[first[k] .. first[k] + W - 1] in group k, its samples to
   // out[first[k] ..]: adjacent lanes of one bank (W > 1), or any one voice (W = 1). live[k] (bit l
   // for lane l; none: all) names the voices that sound; the others' state is left as it was. Returns

@@ -114,8 +114,10 @@ class RecordLanes {
 };
 
 // SmoothedValue::Next.
+// (A smoother that has arrived on every lane stays put: the selects below would give `current`.)
 template <class D>
 MV7_LANE_INLINE D Smooth(D& current, D target, D coefficient) noexcept {
+  if (lanes::All(current == target)) return current;
   const D moved = current + (target - current) * coefficient;
   const D snapped =
       Select(lanes::Abs(target - moved) <= (lanes::Abs(target) + D(1.0)) * D(1e-9), target, moved);
@@ -131,11 +133,11 @@ static_assert(curves::tables::kDecayIn.front() == 0.0 && curves::tables::kDecayI
 static_assert(curves::tables::kVcaReleaseIn.front() == 0.0 && curves::tables::kVcaReleaseIn.back() == 1.0);
 
 // curves::Env1: the ENV-1 table read from level (limited to [0, 1]) back to position.
-template <class D>
-MV7_LANE_INLINE D Env1Curve(D level, D& hint) noexcept {
+template <class D, class Segment>
+MV7_LANE_INLINE D Env1Curve(D level, D& hint, Segment& segment) noexcept {
   using namespace curves::tables;
-  const D inside = lanes::ClampLanes(lanes::CurveInside(kEnv1Level, kPercent5, level, hint) / D(100.0),
-                                     D(0.0), D(1.0), D(0.0));
+  const D inside = lanes::ClampLanes(
+      lanes::CurveInside(kEnv1Level, kPercent5, level, hint, segment) / D(100.0), D(0.0), D(1.0), D(0.0));
   return Select(level > D(0.0), Select(level > D(kEnv1Level[20]), D(1.0), inside), D(0.0));
 }
 
@@ -187,6 +189,23 @@ struct Voice::Group {
   D ladderIn, cutoff, resonance, filtered;
 };
 
+// e^x, remembering the last lanes it was asked for: the banks of a part take the tremolo of one
+// LFO value at one depth, so all but the first find their answer here. (Equal inputs give equal
+// bits: +0 and -0 both give 1, and a NaN never equals what it is compared with.)
+template <class D>
+struct Voice::ExpMemo {
+  D in, out;
+  bool valid;
+  [[gnu::always_inline]] D operator()(D x) noexcept {
+    if (!valid || !lanes::All(x == in)) {
+      in = x;
+      out = lanes::Exp(x);
+      valid = true;
+    }
+    return out;
+  }
+};
+
 // 1.-9. Envelopes, delayed LFO, glide, pitch offsets, pulse width, cross-modulation, frequencies.
 template <class D>
 void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2) noexcept {
@@ -223,7 +242,8 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
   const auto stepEnvelope = [&](int k) __attribute__((always_inline)) {
     records[k].Take(v[0]->mEnv[k].mHot, route);
     EnvelopeHot<D>& e = *records[k];
-    if (Any((e.dirty != D(0.0)) & (e.state != D(envlanes::kIdle)) & live)) {
+    // (Settings rarely change: the cheap test first.)
+    if (Any(e.dirty != D(0.0)) && Any((e.dirty != D(0.0)) & (e.state != D(envlanes::kIdle)) & live)) {
       for (int i = 0; i < W; ++i)
         if (g.Lives(i)) v[i]->mEnv[k].RefreshIfChanged();
       records[k].Reload(route);
@@ -237,20 +257,21 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
   stepEnvelope(3);
   EnvelopeHot<D>* env[kNumEnvelopes] = {&*records[0], &*records[1], &*records[2], &*records[3]};
   D unusedHint(1.0);  // the pitch and amplifier copies have no curved decay
-  const D e1p = envlanes::Output(*env[0], found[0], unusedHint);
-  g.e2a = envlanes::Output(*env[2], found[2], unusedHint);
+  CurveSegment<D> unusedSegment{D(0.0), D(0.0), D(0.0), D(0.0)};
+  const D e1p = envlanes::Output(*env[0], found[0], unusedHint, unusedSegment);
+  g.e2a = envlanes::Output(*env[2], found[2], unusedHint, unusedSegment);
   g.vcaState = env[2]->state;
   g.vcaGate = env[2]->gateGain;
   g.vcaSustain = env[2]->sustain;
   // Only the filter copy the cutoff follows is read (its curved decay is the costly part).
   const auto select3 = h.vcfEnvSelect != D(0.0);
   D ef(0.0);
-  if (Any(select3)) ef = envlanes::Output(*env[3], found[3], h.hintDecay3);
+  if (Any(select3)) ef = envlanes::Output(*env[3], found[3], h.hintDecay3, h.segDecay3);
   if (Any(h.vcfEnvSelect == D(0.0)))
-    ef = Select(select3, ef, envlanes::Output(*env[1], found[1], h.hintDecay1));
+    ef = Select(select3, ef, envlanes::Output(*env[1], found[1], h.hintDecay1, h.segDecay1));
   g.ef = ef;
   g.filterState = Select(select3, env[3]->state, env[1]->state);
-  const D e1 = Env1Curve(ClampLanes(e1p, D(0.0), D(1.0), D(0.0)), h.hintEnv1);
+  const D e1 = Env1Curve(ClampLanes(e1p, D(0.0), D(1.0), D(0.0)), h.hintEnv1, h.segEnv1);
 
   // 2. The delayed LFO-1 for pitch and filter (DelayRamp::Tick).
   D rampGain(0.0);
@@ -300,8 +321,9 @@ void Voice::ModulateLanes(Voice* const* v, Group<D>& g, double lfo1, double lfo2
   // 8.-9. Frequencies, VCO-1's with the cross-modulation by VCO-2's last two outputs.
   const D xmodIn = ClampLanes(e1 * h.xmodEnv1Amount + h.xmodManual, D(0.0), D(1.0), D(0.0)) * D(100.0);
   static_assert(kXmodOctaves[0] == 0.0 && kXmodOctaves[1] == 0.0, "no cross-modulation at 0: exactly +0");
-  const D xmodOut =
-      Any(xmodIn != D(0.0)) ? lanes::CurveInside(kPercent5, kXmodOctaves, xmodIn, h.hintXmod) : D(0.0);
+  const D xmodOut = Any(xmodIn != D(0.0))
+                        ? lanes::CurveInside(kPercent5, kXmodOctaves, xmodIn, h.hintXmod, h.segXmod)
+                        : D(0.0);
   D xmod = (h.vco2Last + h.vco2Previous) / D(2.0) * Select(h.xmodInverted != D(0.0), -xmodOut, xmodOut);
   xmod = Select(xmod < D(0.0), xmod * D(0.65), xmod);  // the downward swing is shallower
   const D hz2 = h.vco2BaseHz * lanes::Exp2(offset2);
@@ -419,7 +441,7 @@ void Voice::CutoffLanes(Voice* const* v, Group<D>& g) noexcept {
     const auto isD = stage == D(kStageDecay);
     const auto isR = stage == D(kStageRelease);
     const auto prevA = h.vcfPrevStage == D(kStageAttack);
-    const D body = lanes::CurveLanes(kVcfEnvIn, kVcfEnvOut, ef, h.hintVcfEnv);
+    const D body = lanes::CurveLanes(kVcfEnvIn, kVcfEnvOut, ef, h.hintVcfEnv, h.segVcfEnv);
     const auto holdStart = isA & (h.vcfPrevStage != D(kStageAttack)) & (h.vcfRetrigger != D(0.0));
     h.attackHold = Select(holdStart, D(1.0), Select(isA, h.attackHold, D(0.0)));
     h.holdValue = Select(holdStart, h.vcfPrevShaped, h.holdValue);
@@ -436,7 +458,7 @@ void Voice::CutoffLanes(Voice* const* v, Group<D>& g) noexcept {
     D attack = body;
     if (Any(isA & moved)) {
       attack = lanes::CurveInside(kVcfAttackIn, kVcfAttackOut, ClampLanes(ef, D(0.0), D(1.0), D(0.0)),
-                                  h.hintVcfAttack);
+                                  h.hintVcfAttack, h.segVcfAttack);
       attack = Select((h.attackHold != D(0.0)) & (h.holdValue > attack), h.holdValue, attack);
     }
     const D shaped =
@@ -534,7 +556,8 @@ void Voice::LadderLanes(Voice* const* v, Group<D>& g) noexcept {
 // 16.-18. The amplifier: tremolo, VCA shaping, level smoother and output smoother; a voice whose
 // amplifier envelope has ended falls inactive.
 template <class D>
-uint32_t Voice::AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double* out) noexcept {
+uint32_t Voice::AmplifierLanes(Voice* const* v, Group<D>& g, ExpMemo<D>& tremoloExp, double lfo1,
+                               double* out) noexcept {
   const auto route = g.Records();
   using lanes::Any;
   using lanes::ClampLanes;
@@ -547,7 +570,7 @@ uint32_t Voice::AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double
   // The LFO's tremolo runs from 1 at the top of its swing to 1 - amount at the bottom.
   D tremolo(1.0);
   if (Any(h.vcaLfoLog != D(0.0)))
-    tremolo = Select(h.vcaLfoLog != D(0.0), lanes::Exp(D((1.0 - lfo1) * 0.5) * h.vcaLfoLog), D(1.0));
+    tremolo = Select(h.vcaLfoLog != D(0.0), tremoloExp(D((1.0 - lfo1) * 0.5) * h.vcaLfoLog), D(1.0));
   // A retriggered voice rises from the level it had, not from silence; the release falls from
   // where the output stood.
   const D e2a = g.e2a, gate = g.vcaGate;
@@ -570,14 +593,15 @@ uint32_t Voice::AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double
           Select(span <= D(1e-6), D(1.0), ClampLanes((n - h.attackStart) / span, D(0.0), D(1.0), D(0.0)));
       x = Select(restarting, u, n);
     }
-    const D curve = lanes::CurveLanes(kUnit5, kVcaAttackOut, x, h.hintVcaAttack);
+    const D curve = lanes::CurveLanes(kUnit5, kVcaAttackOut, x, h.hintVcaAttack, h.segVcaAttack);
     attacked = Select(restarting, curve * (D(1.0) - h.attackStartOutput) + h.attackStartOutput, curve);
   }
   h.restartFromLevel = Select(isA, h.restartFromLevel, D(0.0));
   if (Any(isD)) {
     const D s = g.vcaSustain;
-    const D curve = lanes::CurveInside(
-        kDecayIn, kDecayOut, ClampLanes((n - s) / (D(1.0) - s), D(0.0), D(1.0), D(0.0)), h.hintVcaDecay);
+    const D curve =
+        lanes::CurveInside(kDecayIn, kDecayOut, ClampLanes((n - s) / (D(1.0) - s), D(0.0), D(1.0), D(0.0)),
+                           h.hintVcaDecay, h.segVcaDecay);
     decayed = Select(D(1.0) - s > D(1e-6), s + (D(1.0) - s) * curve, n);
   }
   if (Any(isR)) {
@@ -591,8 +615,9 @@ uint32_t Voice::AmplifierLanes(Voice* const* v, Group<D>& g, double lfo1, double
       h.vcaReleaseReference = Select(enter, gate * start, h.vcaReleaseReference);
     }
     const D ref = h.vcaReleaseReference;
-    const D curve = lanes::CurveInside(kVcaReleaseIn, kVcaReleaseOut,
-                                       ClampLanes(e2a / ref, D(0.0), D(1.0), D(0.0)), h.hintVcaRelease);
+    const D curve =
+        lanes::CurveInside(kVcaReleaseIn, kVcaReleaseOut, ClampLanes(e2a / ref, D(0.0), D(1.0), D(0.0)),
+                           h.hintVcaRelease, h.segVcaRelease);
     released = Select(ref > D(1e-6), h.vcaReleaseStartOutput * curve, D(0.0));
   }
   const D shaped = Select(isA, attacked, Select(isD, decayed, Select(isR, released, n)));
@@ -641,8 +666,9 @@ uint32_t Voice::RenderLanes(Voice* const* v, const int* first, int groups, doubl
   for (int k = 0; k < groups; ++k) CutoffLanes(v + first[k], g[k]);
   for (int k = 0; k < groups; ++k) LadderLanes(v + first[k], g[k]);
   uint32_t silenced = 0;
+  ExpMemo<D> tremoloExp{D(0.0), D(0.0), false};
   for (int k = 0; k < groups; ++k)
-    silenced |= AmplifierLanes(v + first[k], g[k], lfo1, out + first[k]) << first[k];
+    silenced |= AmplifierLanes(v + first[k], g[k], tremoloExp, lfo1, out + first[k]) << first[k];
   return silenced;
 }
 

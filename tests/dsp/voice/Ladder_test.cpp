@@ -4,6 +4,7 @@
 // scalar, SSE2 and AVX2 cores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -62,6 +63,28 @@ TEST(Ladder, PassStepIsLimitedAndTheLoopStaysBoundedAtHighRates) {
     peak = std::max(peak, std::fabs(y));
   }
   EXPECT_LT(peak, 10.0);
+}
+
+// Below the step limit the pass step is the cutoff's own, above it the limit's: every cutoff around
+// the limit gives exactly min(fd, 0.9 x inner rate / 2 pi) x 2 pi / inner rate, whichever way the
+// filter reached it.
+TEST(Ladder, PassStepFollowsTheLimitExactlyAroundIt) {
+  for (const double rate : {96000.0, 192000.0, 384000.0}) {  // where the limit lies below 0.49 x rate
+    LadderFilter f;
+    f.Prepare(rate);
+    const double inner = f.Passes() * rate;
+    const double limit = inner * 0.9 / (2.0 * kPi);
+    int limited = 0;
+    for (int i = 0; i <= 4000; ++i) {
+      const double fd = limit * (0.75 + 0.5 * i / 4000.0);  // the drift is off at resonance 0
+      f.Set(fd / 1.157, 0.0);
+      const double cutoffFd = std::min(1.0 * (f.Cutoff() * 1.157), 0.49 * rate);
+      const double expected = std::min(cutoffFd, limit) * (2.0 * kPi) / inner;
+      ASSERT_EQ(f.PassCoefficient(), expected) << "rate " << rate << ", fd " << cutoffFd;
+      limited += cutoffFd > limit ? 1 : 0;
+    }
+    EXPECT_GT(limited, 100) << rate;  // the sweep crosses the limit
+  }
 }
 
 TEST(Ladder, ResonanceTablesAndTheirEnds) {

@@ -120,8 +120,17 @@ void ExpectCurveLanesIsCurveLookup(const std::array<double, N>& xs, const std::a
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> anyHint(1, int(N) - 1);
   double hint = 1.0;  // carried from input to input, as the voice carries it from sample to sample
-  for (double u : CurveInputs(xs, seed)) {
+  // A hint with its segment's points, carried the same way; the inputs jump about, then creep
+  // through the table in small steps, staying in a segment for many inputs.
+  L1 segmentHint(1.0);
+  struct {
+    L1 x0, x1, y0, y1;
+  } segment{0.0, std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
+  std::vector<double> inputs = CurveInputs(xs, seed);
+  for (int i = 0; i <= 3000; ++i) inputs.push_back(xs[0] + (xs[N - 1] - xs[0]) * (1.0 - i / 3000.0));
+  for (double u : inputs) {
     const double expected = CurveLookup(xs, ys, u);
+    ASSERT_TRUE(SameBits(lanes::CurveLanes(xs, ys, L1(u), segmentHint, segment).v, expected)) << u;
     L1 carried(hint);
     ASSERT_TRUE(SameBits(lanes::CurveLanes(xs, ys, L1(u), carried).v, expected)) << u;
     hint = carried.v;
