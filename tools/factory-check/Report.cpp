@@ -232,7 +232,10 @@ bool WriteFolderReport(const std::filesystem::path& outDir, const std::string& f
     const int px = static_cast<int>((xy[i][0] / extent * 0.8 + 1.0) * kMapSize / 2);
     const int py = static_cast<int>((1.0 - xy[i][1] / extent * 0.8) * kMapSize / 2);
     map.Fill(px - 2, py - 2, 5, 5, HeatColour(-25.0));
-    map.Text(px + 4, py - 3, NameOf(patches[i].job.path), kLabel);
+    // A name that would run past the right edge is written to the point's left.
+    const std::string name = NameOf(patches[i].job.path);
+    const int width = 6 * static_cast<int>(name.size());
+    map.Text(px + 4 + width <= kMapSize ? px + 4 : std::max(0, px - 3 - width), py - 3, name, kLabel);
   }
   return map.WritePng(dir / "map.png", error);
 }
