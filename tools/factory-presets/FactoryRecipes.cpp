@@ -345,7 +345,8 @@ void Brindlewave(std::vector<Recipe>& r) {
   Family(l, "BS_Acid", 6,
          Of({MonoBass(), {V("vcf.resonance", 0.6, 0.7), V("vcf.envAmount", 4.5, 5.5), V("vco.mix", 0.0)}}),
          saw, env, {T("vco1.range", "16'"), T("vco1.range", "8'")}, "bassLine");
-  // Calm: a still filter, in a hall or dry; the last choice is how slowly it blooms and fades.
+  // Calm: a still filter, dry or in a large hall; a shimmering pulse or a saw an octave up; the
+  // last choice is how slowly it blooms and fades.
   Family(
       l, "PD_Calm", 8, pad, {dry, Reverb(2, "Hall", 4.0, 0.5)},
       {Settings{T("vco1.wave", "Pulse"), T("vco2.range", "8'"), V("pwm.amount", 0.8), V("lfo1.rate", 2.0)},
@@ -359,7 +360,7 @@ void Brindlewave(std::vector<Recipe>& r) {
          {Settings{V("vcf.lfoAmount", 0.0)},
           Settings{V("vcf.lfoAmount", 2.0), V("lfo1.rate", 0.9), T("pwm.source", "ENV-1")}},
          "heldChord", false, {"vcf.cutoff", 500, 1200});
-  // Sweep: the filter opens over the held chord, fast or slow.
+  // Sweep: the filter opens over the held chord, fast or slow, on a saw or a resonant pulse.
   Family(
       l, "PD_Sweep", 6,
       Of({pad, {T("vco2.wave", "Pulse"), V("vcf.envAmount", 3.0, 4.0), V("env1.sustain", 0.4)}}),
@@ -417,7 +418,8 @@ void Brindlewave(std::vector<Recipe>& r) {
   Family(l, "BL_Bell", 6, Of({Bell(), {V("env2.release", 1600, 2000)}}),
          {T("vco1.wave", "Triangle"), Settings{T("vco1.wave", "Square"), V("xmod.manual", 0.7)}}, v2,
          {T("sync.mode", "Off"), T("sync.mode", "2->1")}, "oneNote", true, {"vcf.cutoff", 2500, 7000});
-  // Sequences: short plucks, so that each step starts clear of the one before.
+  // Sequences: short plucks, so that each step starts clear of the one before; the random ones
+  // play staccato into an echo.
   Family(l, "SQ_Arp", 4, Of({Pluck(), {V("env2.decay", 400), V("env2.release", 140)}}), saw,
          {T("fx1.Mode", "Up"), Of({{T("fx1.Mode", "Random"), T("fx1.Range", "1 Oct"), V("fx1.Gate", 0.25)},
                                    Delay(2, "1/8", 0.35, 0.25)})},
