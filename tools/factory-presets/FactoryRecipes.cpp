@@ -345,27 +345,29 @@ void Brindlewave(std::vector<Recipe>& r) {
   Family(l, "BS_Acid", 6,
          Of({MonoBass(), {V("vcf.resonance", 0.6, 0.7), V("vcf.envAmount", 4.5, 5.5), V("vco.mix", 0.0)}}),
          saw, env, {T("vco1.range", "16'"), T("vco1.range", "8'")}, "bassLine");
-  // Calm: a still filter, in a hall or dry; the last choice is how slowly it blooms and fades.
+  // Calm: a still filter, dry or in a large hall; a shimmering pulse or a saw an octave up; the
+  // last choice is how slowly it blooms and fades.
   Family(
-      l, "PD_Calm", 8, pad, {dry, Reverb(2, "Hall", 3.0, 0.4)},
-      {Settings{T("vco1.wave", "Pulse"), T("vco2.range", "8'")},
+      l, "PD_Calm", 8, pad, {dry, Reverb(2, "Hall", 4.0, 0.5)},
+      {Settings{T("vco1.wave", "Pulse"), T("vco2.range", "8'"), V("pwm.amount", 0.8), V("lfo1.rate", 2.0)},
        Settings{T("vco1.wave", "Sawtooth"), T("vco2.range", "4'")}},
       {Settings{V("env2.attack", 500), V("env2.release", 1100), V("env1.attack", 600)},
        Settings{V("env2.attack", 1700), V("env2.release", 2300), V("env1.attack", 1800), T("fx1.Mode", "I")}},
       "heldChord", false, {"vcf.cutoff", 900, 2600});
   // Warm: dark, with a 16' body or not, a plate or none; the filter rests or breathes.
   Family(l, "PD_Warm", 8, Of({pad, {T("vcf.envSelect", "ENV-2"), V("vcf.envAmount", 0.6)}}),
-         {T("vco2.range", "8'"), T("vco2.range", "16'")}, {dry, Reverb(2, "Plate", 2.0, 0.3)},
+         {T("vco2.range", "8'"), T("vco2.range", "16'")}, {dry, Reverb(2, "Plate", 2.5, 0.45)},
          {Settings{V("vcf.lfoAmount", 0.0)},
           Settings{V("vcf.lfoAmount", 2.0), V("lfo1.rate", 0.9), T("pwm.source", "ENV-1")}},
          "heldChord", false, {"vcf.cutoff", 500, 1200});
-  // Sweep: the filter opens over the held chord, fast or slow.
+  // Sweep: the filter opens over the held chord, fast or slow, on a saw or a resonant pulse.
   Family(
       l, "PD_Sweep", 6,
       Of({pad, {T("vco2.wave", "Pulse"), V("vcf.envAmount", 3.0, 4.0), V("env1.sustain", 0.4)}}),
       {Settings{V("env1.attack", 1200), V("env1.decay", 1500), V("env2.attack", 700)},
        Settings{V("env1.attack", 3500), V("env1.decay", 4000), V("env2.attack", 1500), T("fx1.Mode", "I")}},
-      v2, saw, "heldChord", false, {"vcf.cutoff", 300, 800});
+      v2, {T("vco1.wave", "Sawtooth"), Settings{T("vco1.wave", "Pulse"), V("vcf.resonance", 0.55)}},
+      "heldChord", false, {"vcf.cutoff", 300, 800});
   // Electric pianos: the hammer's tone (triangle or square), a chorus or none, a tremolo or none.
   Family(l, "KY_EP", 8, Of({ElectricPiano(), {V("vca.level", 0.8)}}), {dry, Chorus(1, "I", 0.7)},
          {Settings{V("vca.lfoAmount", 0.0), V("lfo1.rate", 2.0), V("lfo1.delay", 500)},
@@ -381,27 +383,32 @@ void Brindlewave(std::vector<Recipe>& r) {
   // The unison variants stack every voice on the note: each voice is set lower to match.
   Family(l, "LD_Sq", 6, Of({MonoLead(), {T("vco1.wave", "Square")}}),
          {T("patch.assignMode", "Solo"), Settings{T("patch.assignMode", "Unison-1"), V("vca.level", 0.72)}},
-         v2, v2wave, "leadLine", false, {"vcf.cutoff", 1000, 2600});
-  Family(l, "BR_Stab", 8, Of({PolyBrass(), {V("env2.decay", 500), V("env2.sustain", 0.5)}}),
-         {Settings{V("env2.release", 180), V("env1.release", 150)},
-          Settings{V("env2.release", 600), V("vcf.envAmount", 5.0), V("env1.release", 500),
-                   T("patch.assignMode", "Poly-2")}},
-         v2, {T("vco1.wave", "Sawtooth"), Settings{T("vco1.wave", "Pulse"), V("pwm.pulseWidth", 18)}},
-         "repeatedNotes", false, {"vcf.cutoff", 450, 1300});
+         v2, v2wave, "leadLine", false, {"vcf.cutoff", 650, 1700});
+  // Stabs: short or long; dry at 8' or an ensemble with a 4' edge; a saw that swells in or a thin
+  // pulse that snaps.
+  Family(
+      l, "BR_Stab", 8, Of({PolyBrass(), {V("env2.decay", 500), V("env2.sustain", 0.5)}}),
+      {Settings{V("env2.release", 180), V("env1.release", 150)},
+       Settings{V("env2.release", 600), V("vcf.envAmount", 5.0), V("env1.release", 500),
+                T("patch.assignMode", "Poly-2")}},
+      {T("vco2.range", "8'"), Of({{T("vco2.range", "4'")}, Chorus(1, "II", 0.6)})},
+      {T("vco1.wave", "Sawtooth"), Settings{T("vco1.wave", "Pulse"), V("pwm.pulseWidth", 15),
+                                            V("hpf.cutoff", 400), V("env2.attack", 2), V("env1.attack", 5)}},
+      "repeatedNotes", false, {"vcf.cutoff", 450, 1300});
   // Soft brass: a darker filter with less envelope, an ensemble or none, a slow or slower swell.
   Family(
       l, "BR_Soft", 6,
       Of({PolyBrass(),
           {V("env1.attack", 250), V("env2.attack", 120), V("vcf.envAmount", 2.0, 2.4), V("vca.level", 0.8)}}),
       {dry, Chorus(1, "I", 0.5)},
-      {Settings{V("env1.attack", 250)}, Settings{V("env1.attack", 800), V("env2.attack", 600),
-                                                 V("env2.release", 700), V("env1.release", 600)}},
+      {Settings{V("env1.attack", 250)}, Settings{V("env1.attack", 1200), V("env2.attack", 900),
+                                                 V("env2.release", 900), V("env1.release", 800)}},
       v2, "heldChord", false, {"vcf.cutoff", 320, 800});
   // Ensembles: saws, or pulses in a deeper chorus; an octave above or a slower bow; violins at
   // 8' or with a cello line at 16'.
   Family(l, "ST_Ens", 8, Of({Strings(), Chorus(1, "I", 0.5), {V("vca.level", 0.85)}}),
          {Settings{T("vco1.wave", "Sawtooth")},
-          Settings{T("vco1.wave", "Pulse"), T("fx1.Mode", "II"), V("fx1.Amount", 0.8)}},
+          Settings{T("vco1.wave", "Pulse"), T("fx1.Mode", "II"), V("fx1.Amount", 0.95)}},
          {Settings{T("vco2.range", "8'")}, Settings{T("vco2.range", "4'"), V("env2.attack", 900)}},
          {T("vco1.range", "8'"), Settings{T("vco1.range", "16'"), V("hpf.cutoff", 90)}}, "heldChord", false,
          {"vcf.cutoff", 1500, 4200});
@@ -411,10 +418,12 @@ void Brindlewave(std::vector<Recipe>& r) {
   Family(l, "BL_Bell", 6, Of({Bell(), {V("env2.release", 1600, 2000)}}),
          {T("vco1.wave", "Triangle"), Settings{T("vco1.wave", "Square"), V("xmod.manual", 0.7)}}, v2,
          {T("sync.mode", "Off"), T("sync.mode", "2->1")}, "oneNote", true, {"vcf.cutoff", 2500, 7000});
-  // Sequences: short plucks, so that each step starts clear of the one before.
+  // Sequences: short plucks, so that each step starts clear of the one before; the random ones
+  // play staccato into an echo.
   Family(l, "SQ_Arp", 4, Of({Pluck(), {V("env2.decay", 400), V("env2.release", 140)}}), saw,
-         {T("fx1.Mode", "Up"), Settings{T("fx1.Mode", "Random"), T("fx1.Range", "1 Oct")}}, env, "arpChord",
-         true, {"vcf.cutoff", 600, 1600});
+         {T("fx1.Mode", "Up"), Of({{T("fx1.Mode", "Random"), T("fx1.Range", "1 Oct"), V("fx1.Gate", 0.25)},
+                                   Delay(2, "1/8", 0.35, 0.25)})},
+         env, "arpChord", true, {"vcf.cutoff", 600, 1600});
   for (Line& x : l) {
     if (x.name.compare(0, 2, "SQ") == 0)
       x.settings = Join(Arp(1, "Up", "2 Oct", "1/16", 0.5, 0.5), x.settings);
@@ -483,8 +492,8 @@ void Bass(std::vector<Recipe>& r) {
            "bassLine"},
           {"Wobble Bass",
            Of({b,
-               {V("vcf.lfoAmount", 2.0), T("lfo1.wave", "Triangle"), T("lfo1.sync", "On"),
-                T("lfo1.syncDiv", "1/8"), V("vcf.cutoff", 300)}}),
+               {V("vcf.lfoAmount", 3.0), T("lfo1.wave", "Triangle"), T("lfo1.sync", "On"),
+                T("lfo1.syncDiv", "1/8"), V("vcf.cutoff", 300), V("vcf.resonance", 0.55)}}),
            "bassLine", false, true, true, true},
           {"Funk Bass",
            Of({b,
@@ -555,7 +564,7 @@ void BrassAndPoly(std::vector<Recipe>& r) {
            "repeatedNotes", true},
           {"Strings Over Brass",
            Of({br, Layer("Dual", Strings()), V("patch.balance", 0.5), V("vca.level", 0.45),
-               Reverb(1, "Hall", 2.5, 0.2)}),
+               Chorus(1, "I", 0.8), Reverb(2, "Hall", 2.5, 0.2)}),
            "heldChord"},
           {"Poly Sync",
            Of({ps,
@@ -566,13 +575,17 @@ void BrassAndPoly(std::vector<Recipe>& r) {
            "heldChord"},
           {"Bright Poly",
            Of({ps,
-               {T("vco2.range", "4'"), V("vcf.cutoff", 4500), V("vcf.resonance", 0.3)},
-               Chorus(1, "II", 0.4)}),
+               {T("vco2.range", "4'"), V("vcf.cutoff", 6000), V("vcf.resonance", 0.3), V("hpf.cutoff", 300)},
+               Chorus(1, "II", 0.75)}),
            "heldChord"},
           {"Fanfare",
            Of({br, {V("vcoMod.env1Amount", 0.5), T("vco2.range", "4'")}, Reverb(1, "Plate", 1.8, 0.2)}),
            "heldChord"},
-          {"Brass Swell", Of({br, {V("env2.attack", 600), V("env1.attack", 800)}}), "heldChord"},
+          {"Brass Swell",
+           Of({br,
+               {V("env2.attack", 1400), V("env1.attack", 1600), V("env2.release", 600),
+                V("env1.release", 500)}}),
+           "heldChord"},
           {"Poly-2 Chords",
            Of({ps, {V("env2.decay", 900), V("env2.sustain", 0.5)}, Delay(1, "1/8.", 0.3, 0.2)}), "heldChord"},
           {"Warm Poly",
@@ -617,7 +630,10 @@ void Keyboard(std::vector<Recipe>& r) {
                 V("env1.sustain", 0.2)}}),
            "heldChord", false, true, false},
           {"Synth Piano",
-           Of({ep, {T("vco1.wave", "Sawtooth"), V("vcf.cutoff", 1200), V("vcf.envAmount", 3.0)}}),
+           Of({ep,
+               {T("vco1.wave", "Sawtooth"), V("vcf.cutoff", 1200), V("vcf.envAmount", 4.0),
+                V("env1.decay", 450), V("env2.decay", 1800)},
+               Reverb(1, "Room", 1.2, 0.2)}),
            "heldChord", true},
           {"Toy Piano", Of({ep, {T("vco1.range", "4'"), T("vco2.range", "2'"), V("env2.decay", 900)}}),
            "repeatedNotes", true},
@@ -699,7 +715,10 @@ void Lead(std::vector<Recipe>& r) {
                 V("patch.portamentoTime", 0), V("vcf.resonance", 0.0)}}),
            "leadLine"},
           {"Brassy Lead",
-           Of({ld, {V("env1.attack", 80), V("vcf.envAmount", 3.5), T("patch.lfo2Mode", "VCF")}}), "leadLine"},
+           Of({ld,
+               {V("env1.attack", 150), V("vcf.envAmount", 4.5), V("env1.decay", 700), V("env1.sustain", 0.3),
+                V("env2.attack", 50), T("patch.lfo2Mode", "VCF")}}),
+           "leadLine"},
           {"Reso Lead",
            Of({ld, {T("vcf.envSelect", "ENV-2"), V("vcf.resonance", 0.7), V("vcf.cutoff", 900)}}),
            "leadLine"},
@@ -714,7 +733,7 @@ void Lead(std::vector<Recipe>& r) {
            Of({ld, Fx(1, "Distortion", {T("Algo", "Tube"), V("Drive", 15), V("Output", -10), V("Mix", 0.8)}),
                Reverb(2, "Room", 1.0, 0.15)}),
            "leadLine"},
-          {"Echo Lead", Of({ld, Delay(1, "1/4.", 0.45, 0.3)}), "leadLine"},
+          {"Echo Lead", Of({ld, Delay(1, "1/4.", 0.45, 0.3), Reverb(2, "Hall", 2.0, 0.2)}), "leadLine"},
           {"Split Lead",
            Of({ld, Layer("Split-1", Pad()), V("patch.splitPoint", 60),
                T("patch.lower.assignMode", "Poly-2")}),
@@ -785,13 +804,15 @@ void PadAndStrings(std::vector<Recipe>& r) {
   AddFolder(
       r, "Pad & Strings", "1.0.2",
       {
-          {"Analog Pad", Of({pd, hall}), "heldChord", false, true, false},
+          {"Analog Pad",
+           Of({pd, {T("vco1.wave", "Sawtooth"), V("vcf.cutoff", 2800), V("vcf.resonance", 0.3)}, hall}),
+           "heldChord", false, true, false},
           {"Glass Bloom",
            Of({pd,
                {T("vco1.wave", "Triangle"), T("vco2.range", "4'"), V("xmod.manual", 0.15)},
                Reverb(2, "Plate", 4.0, 0.3)}),
            "heldChord", false, true, false},
-          {"String Ensemble", Of({st, Chorus(1, "I+II", 0.5), hall}), "heldChord"},
+          {"String Ensemble", Of({st, Chorus(1, "I+II", 0.85), hall}), "heldChord"},
           {"Slow Strings", Of({st, {V("env2.attack", 1500), V("env1.attack", 1200)}, hall}), "heldChord"},
           {"Octave Pad",
            Of({pd, Layer("Dual", Of({pd, {T("vco1.range", "16'"), T("vco2.range", "16'")}})), hall}),
@@ -830,7 +851,11 @@ void PadAndStrings(std::vector<Recipe>& r) {
                 T("pwm.source", "KBD")},
                hall}),
            "heldChord", false, true, false, true},
-          {"Bright Strings", Of({st, {V("vcf.cutoff", 4500), V("hpf.cutoff", 350)}, hall}), "heldChord"},
+          {"Bright Strings",
+           Of({st,
+               {V("vcf.cutoff", 6500), V("hpf.cutoff", 500), V("env2.attack", 120), V("env1.attack", 150)},
+               hall}),
+           "heldChord"},
           {"Chamber Strings", Of({st, {V("vcf.cutoff", 1800)}, Reverb(2, "Room", 1.4, 0.2)}), "heldChord"},
           {"Sync Pad",
            Of({pd, {T("sync.mode", "2->1"), V("vcoMod.env1Amount", 5), T("vco2.modMode", "Off")}, hall}),
@@ -868,12 +893,19 @@ void PadAndStrings(std::vector<Recipe>& r) {
            "heldChord"},
           {"Phaser Strings",
            Of({st, Fx(1, "Phaser",
-                      {V("Rate", 0.25), V("Depth", 0.8), V("Feedback", 0.5), T("Stages", "12"),
+                      {V("Rate", 1.2), V("Depth", 1.0), V("Feedback", 0.65), T("Stages", "12"),
                        V("Center", 700), T("Stereo", "Stereo"), V("Mix", 0.6), V("Sharp", 1.5)})}),
            "heldChord"},
           {"Airy Pad", Of({pd, {T("vco2.wave", "Noise"), V("vco.mix", 0.5), V("hpf.cutoff", 600)}, hall}),
            "heldChord", false, true, false},
-          {"Bowed Pad", Of({st, Layer("Dual", pd), V("patch.balance", 0.5), V("vca.level", 0.7), hall}),
+          {"Bowed Pad",
+           Of({st,
+               {V("vcf.cutoff", 1300), V("env2.release", 2200), V("env1.release", 2000)},
+               Layer("Dual", pd),
+               V("lower.vcf.cutoff", 1000),
+               V("patch.balance", 0.5),
+               V("vca.level", 0.7),
+               hall}),
            "heldChord"},
           {"Ice Pad",
            Of({pd,
