@@ -108,6 +108,8 @@ void Morva7::ApplyLoadSilence(int what, bool hard) noexcept {
     SharedNoise.Restart();
     mDecimatorL.Reset();
     mDecimatorR.Reset();
+    mDcL.Reset();
+    mDcR.Reset();
   }
   if (what & kResetEffects) mRack.ResetActiveEffects();
 }
