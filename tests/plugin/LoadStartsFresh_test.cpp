@@ -70,16 +70,19 @@ void Load(PluginHarness& h, const std::string& path) {
   h.RenderBlocks(kGapBlocks);
 }
 
+// `patch` loaded, the old key held down on it for 1 s.
+void HoldOldNote(PluginHarness& h, const std::string& patch) {
+  Load(h, patch);
+  h.PushMidi(MidiMsg::NoteOn(0, kOldNote, 110));
+  h.RenderBlocks(750);
+}
+
 // The key note's first 0.5 s, its key pressed right after `next` was loaded: on a new plug-in
 // when `previous` is empty, otherwise with `previous`'s note held for 1 s before the load.
 std::vector<double> KeyNote(const std::string& previous, const std::string& next) {
   PluginHarness h = MakeMorvaHarness();
   OpenAndRun(h);
-  if (!previous.empty()) {
-    Load(h, previous);
-    h.PushMidi(MidiMsg::NoteOn(0, kOldNote, 110));
-    h.RenderBlocks(750);
-  }
+  if (!previous.empty()) HoldOldNote(h, previous);
   Load(h, next);
   if (!previous.empty()) h.PushMidi(MidiMsg::NoteOff(0, kOldNote));
   h.ClearOutput();
@@ -125,9 +128,7 @@ TEST(LoadStartsFresh, NothingOfAHeldLongReleaseNoteIsHeardAfterTheGap) {
     SCOPED_TRACE(previous);
     PluginHarness h = MakeMorvaHarness();
     OpenAndRun(h);
-    Load(h, previous);
-    h.PushMidi(MidiMsg::NoteOn(0, kOldNote, 110));
-    h.RenderBlocks(750);
+    HoldOldNote(h, previous);
     ASSERT_GT(Rms(h.Output(0), h.Output(0).size() - 4800), 1e-2) << "the held note sounds";
     Load(h, "Short.mvp");
     Morva7& m = h.Plugin<Morva7>();
@@ -148,9 +149,7 @@ TEST(LoadStartsFresh, AToneLoadStopsOnlyThePartItLoads) {
     SCOPED_TRACE(slot);
     PluginHarness h = MakeMorvaHarness();
     OpenAndRun(h);
-    Load(h, "Dual.mvp");
-    h.PushMidi(MidiMsg::NoteOn(0, kOldNote, 110));
-    h.RenderBlocks(750);
+    HoldOldNote(h, "Dual.mvp");
     Morva7& m = h.Plugin<Morva7>();
     const int lowerBefore = m.Lower().ActiveVoiceCount();
     const int upperBefore = m.Upper().ActiveVoiceCount();
