@@ -493,8 +493,13 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   // True when some part received the note (Split-2 drops channels other than 1 and 2).
   bool NoteOnByKeyMode(int keyMode, int splitPoint, int note, double velocity, int channel) noexcept;
   void NotesOffBothParts(int note) noexcept;
-  // The load resets asked for by RequestLoadSilence (the engines' owner only).
-  void ApplyLoadSilence(int what) noexcept;
+  // The load resets asked for by RequestLoadSilence (the engines' owner only). `hard` when
+  // nothing is heard (the gap's silence, or no block running): the parts stop at once, as new
+  // (ToneEngine::Reset), so nothing of the previous patch sounds after the load; both parts
+  // together also start the shared noise, the decimators and the DC blockers over (the blockers'
+  // left-over tail is all the silence still carries). Otherwise (a gap already over)
+  // their notes are only released, which never clicks.
+  void ApplyLoadSilence(int what, bool hard) noexcept;
   // Audio thread, once per frame of a block: applies the pending load resets once the mute gap
   // is silent (or over); `pending` is the block's copy of mLoadSilence, cleared when they ran.
   // True while they still wait: the caller then holds the note queue, so a note played after
@@ -502,8 +507,9 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   // nor its effect tail cleared. Tests: tests/plugin/NotesAfterLoad_test.cpp.
   bool LoadSilenceWaits(std::int32_t& pending) noexcept {
     if (pending == 0) return false;
-    if (!mMuteGap.Silent() && mMuteGap.Remaining() > 0) return true;
-    ApplyLoadSilence(mLoadSilence.exchange(0, std::memory_order_acq_rel));
+    const bool silent = mMuteGap.Silent();
+    if (!silent && mMuteGap.Remaining() > 0) return true;
+    ApplyLoadSilence(mLoadSilence.exchange(0, std::memory_order_acq_rel), silent);
     pending = 0;
     return false;
   }

@@ -3,6 +3,7 @@
 // installation, and the hand-over of a load's resets to the audio thread.
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "platform/FileDialogs.h"
 #include "plugin/Morva7.h"
@@ -88,16 +89,28 @@ void Morva7::RequestLoadSilence(bool upper, bool lower, bool effects) {
       !mProcessingActive.load(std::memory_order_acquire)) {
     std::lock_guard lock(mDirectApplyLock);
     if (!mProcessingActive.load(std::memory_order_relaxed)) {
-      ApplyLoadSilence(what | mLoadSilence.exchange(0, std::memory_order_acq_rel));
+      ApplyLoadSilence(what | mLoadSilence.exchange(0, std::memory_order_acq_rel), true);
       return;
     }
   }
   mLoadSilence.fetch_or(what, std::memory_order_acq_rel);
 }
 
-void Morva7::ApplyLoadSilence(int what) noexcept {
-  if (what & kSilenceUpper) mUpper.AllNotesOff();
-  if (what & kSilenceLower) mLower.AllNotesOff();
+void Morva7::ApplyLoadSilence(int what, bool hard) noexcept {
+  for (auto [bit, part] : {std::pair{kSilenceUpper, &mUpper}, std::pair{kSilenceLower, &mLower}}) {
+    if (!(what & bit)) continue;
+    if (hard)
+      part->Reset();
+    else
+      part->AllNotesOff();
+  }
+  if (hard && (what & kSilenceUpper) && (what & kSilenceLower)) {
+    SharedNoise.Restart();
+    mDecimatorL.Reset();
+    mDecimatorR.Reset();
+    mDcL.Reset();
+    mDcR.Reset();
+  }
   if (what & kResetEffects) mRack.ResetActiveEffects();
 }
 

@@ -25,6 +25,7 @@ void Lfo::Reset() noexcept {
   mPreviousPhase = 0.0;
   mLastValue = 0.0;
   mRandomValue = 0.0;
+  mRandomState = kRandomSeed;
 }
 
 void Lfo::Restart() noexcept {

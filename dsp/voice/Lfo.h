@@ -24,6 +24,7 @@ class Lfo {
   void SetRate(double hz) noexcept;        // clamped to [0.02, 64]
   void SetRandomRate(double hz) noexcept;  // clamped to [0.02, 250]
   void SetWaveform(LfoWave w) noexcept { mWaveform = w; }
+  // Clears the phase and values; the random wave starts again from its seed.
   void Reset() noexcept;
   // Starts a new cycle, and the random wave on a new value.
   void Restart() noexcept;

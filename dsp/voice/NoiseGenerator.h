@@ -43,6 +43,13 @@ class NoiseGenerator {
   void Prepare(double rate) noexcept;
   // Clears the running state (accumulators, held values, filter states); registers kept.
   void Reset() noexcept;
+  // Reset, and the registers back at their seeds: the sequence a new generator plays.
+  void Restart() noexcept {
+    Reset();
+    mMainRegister = kMainSeed;
+    mFlutterRegister = kFlutterSeed;
+    mRumbleRegister = kRumbleSeed;
+  }
 
   double Tick() noexcept {
     // Main register: one step per clock; the sample holds between clocks.

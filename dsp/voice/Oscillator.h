@@ -187,6 +187,11 @@ class Oscillator : public VoiceOscillator {
     return VoiceOscillator::Tick();
   }
   const NoiseGenerator& Noise() const noexcept { return mNoise; }
+  // Reset, with the generator's registers back at their seeds.
+  void Restart() noexcept {
+    VoiceOscillator::Reset();
+    mNoise.Restart();
+  }
 
  private:
   NoiseGenerator mNoise;

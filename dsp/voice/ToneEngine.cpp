@@ -60,7 +60,6 @@ void ToneEngine::Prepare(double rate) noexcept {
   for (int i = 0; i < kNumVoices; ++i) {
     Voice& v = mVoices[size_t(i)];
     v.Prepare(mSampleRate);
-    v.SeedDrift(mLowerPart ? i + kNumVoices : i);
     if (mLowerPart) {
       // Golden-ratio and plastic-number sequences: evenly scattered, never repeating.
       const double phase = Frac((i + 1) * 0.6180339887498949);
@@ -83,6 +82,7 @@ void ToneEngine::Reset() noexcept {
   for (int i = 0; i < kNumVoices; ++i) {
     Voice& v = mVoices[size_t(i)];
     v.Reset();
+    v.SeedDrift(mLowerPart ? i + kNumVoices : i);
     // Staggered start phases (multiples of sqrt 2 - 1), so a chord never starts phase-locked.
     if (i > 0) v.SetOscillatorPhases(Frac(i * 0.41421356237309515));
   }
@@ -97,6 +97,7 @@ void ToneEngine::Reset() noexcept {
   mStackCount = 0;
   mVoiceNote.fill(-1);
   mMonoNote = -1;
+  mVco2Pending = mMayHoldNote = ~uint32_t{0};
 }
 
 void ToneEngine::DesignOutputFilter(double rate) noexcept {

@@ -60,7 +60,9 @@ class ToneEngine {
 
   // At the (oversampled) engine rate; <= 0 means 48 kHz. Ends with Reset.
   void Prepare(double rate) noexcept;
-  // Silences everything: voices, LFOs, output filter, note bookkeeping.
+  // Silences everything at once: voices (envelopes, filters, glide, drift), LFOs (the random wave
+  // from its seed), output filter, note bookkeeping. The settings stay: the part then plays as a
+  // freshly prepared one with the same settings does, bit for bit (a patch load relies on it).
   void Reset() noexcept;
 
   void NoteOn(int note, double velocity) noexcept;  // note 0..127, velocity 0..1

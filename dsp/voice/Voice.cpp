@@ -356,6 +356,8 @@ void Voice::SeedDrift(int index) noexcept {
   mDriftPhase[0] = kTwoPi * std::fmod(0.61803 * i, 1.0);
   mDriftPhase[1] = kTwoPi * std::fmod(1.73205 * i + 0.37, 1.0);
   mDriftPhase[2] = kTwoPi * std::fmod(2.41421 * i + 0.71, 1.0);
+  H().driftCountdown = 1.0;
+  H().vco1Drift = H().vco2Drift = 0.0;
 }
 
 void Voice::SetVco1Wave(Waveform w) noexcept {

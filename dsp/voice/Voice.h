@@ -232,7 +232,8 @@ class Voice {
   void SetAftertouch(double x) noexcept;             // 0..1
   void SetAftertouchSensitivity(double x) noexcept;  // 0..1
   void SetDriftDepth(double cents) noexcept;         // >= 0
-  // The drift's three phases from the voice's index, so no two voices drift alike.
+  // The drift's three phases from the voice's index, so no two voices drift alike; the drift
+  // starts over from them (its next value due at once), as a new voice's does.
   void SeedDrift(int index) noexcept;
 
   // --- Written by the part: stores (bend, modulation modes, aftertouch and waveforms also refresh
