@@ -496,8 +496,8 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   // The load resets asked for by RequestLoadSilence (the engines' owner only). `hard` when
   // nothing is heard (the gap's silence, or no block running): the parts stop at once, as new
   // (ToneEngine::Reset), so nothing of the previous patch sounds after the load; both parts
-  // together also start the shared noise, the decimators and the DC blockers over (the blockers'
-  // left-over tail is all the silence still carries). Otherwise (a gap already over)
+  // together also start the shared noise and the decimators over (the DC blockers after the gap
+  // are left to decay: clearing them would step the output). Otherwise (a gap already over)
   // their notes are only released, which never clicks.
   void ApplyLoadSilence(int what, bool hard) noexcept;
   // Audio thread, once per frame of a block: applies the pending load resets once the mute gap

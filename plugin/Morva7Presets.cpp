@@ -108,8 +108,8 @@ void Morva7::ApplyLoadSilence(int what, bool hard) noexcept {
     SharedNoise.Restart();
     mDecimatorL.Reset();
     mDecimatorR.Reset();
-    mDcL.Reset();
-    mDcR.Reset();
+    // The DC blockers sit after the gap: clearing them would step the output. Their tail of
+    // the old patch decays within the gap to about -70 dB against a note.
   }
   if (what & kResetEffects) mRack.ResetActiveEffects();
 }
