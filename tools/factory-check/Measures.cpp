@@ -18,8 +18,7 @@ std::size_t Clip(const Samples& x, std::size_t to) { return std::min(to, x.size(
 constexpr double kSubharmonicRatio = 1.5;
 constexpr double kHarmonicCents = 25.0;
 constexpr double kHighestHarmonic = 16.0;
-// Without a clear dip, a shorter lag (down to a kLowHarmonics-th) this close to the deepest dip.
-constexpr std::size_t kLowHarmonics = 4;
+// Without a clear dip, the shortest lag whose dip comes this close to the deepest one.
 constexpr double kNoiseDip = 0.1;
 
 // Magnitude of the Hann-windowed stretch's spectrum at `hz`.
@@ -168,14 +167,9 @@ double FundamentalHz(const Samples& x, std::size_t from, std::size_t to, double 
       if (d[lag] < d[best]) best = lag;
     if (d[best] > 0.5) return 0.0;  // nothing periodic
     // Under noise every multiple of the period dips about as deep: the shortest one that does is it.
-    for (std::size_t k = kLowHarmonics; k >= 2; --k) {
-      const std::size_t at = best / k;
-      std::size_t dip = at;
-      for (std::size_t l = std::max(minLag, at - std::min(at, std::size_t{2})); l <= std::min(maxLag, at + 2);
-           ++l)
-        if (d[l] < d[dip]) dip = l;
-      if (dip >= minLag && d[dip] <= d[best] + kNoiseDip) {
-        best = dip;
+    for (std::size_t lag = minLag + 1; lag < best; ++lag) {
+      if (d[lag] <= d[best] + kNoiseDip && d[lag] <= d[lag - 1] && d[lag] <= d[lag + 1]) {
+        best = lag;
         break;
       }
     }
