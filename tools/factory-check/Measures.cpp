@@ -12,6 +12,15 @@ namespace {
 
 std::size_t Clip(const Samples& x, std::size_t to) { return std::min(to, x.size()); }
 
+// The two strongest partials, the strongest this far from the period found, not both within
+// kHarmonicCents of its first kHighestHarmonic harmonics: the period is no fundamental a listener
+// hears.
+constexpr double kSubharmonicRatio = 1.5;
+constexpr double kHarmonicCents = 25.0;
+constexpr double kHighestHarmonic = 16.0;
+// Without a clear dip, the shortest lag whose dip comes this close to the deepest one.
+constexpr double kNoiseDip = 0.1;
+
 // Magnitude of the Hann-windowed stretch's spectrum at `hz`.
 double WindowedMagnitude(const Samples& x, std::size_t from, std::size_t to, double hz, double rate) {
   double re = 0.0, im = 0.0;
@@ -24,6 +33,62 @@ double WindowedMagnitude(const Samples& x, std::size_t from, std::size_t to, dou
     im += w * x[i] * std::sin(step * k);
   }
   return std::hypot(re, im);
+}
+
+// [from, to) of x through four one-pole low-passes at `hz`: 24 dB an octave well above it,
+// under 1 dB at half of it.
+Samples LowPassed(const Samples& x, std::size_t from, std::size_t to, double hz, double rate) {
+  Samples y(x.begin() + static_cast<std::ptrdiff_t>(from), x.begin() + static_cast<std::ptrdiff_t>(to));
+  const double k = 1.0 - std::exp(-2.0 * std::numbers::pi * hz / rate);
+  for (int stage = 0; stage < 4; ++stage) {
+    double z = 0.0;
+    for (double& v : y) v = z += k * (v - z);
+  }
+  return y;
+}
+
+// The peak of the windowed spectrum of [from, to) within a quarter tone or `binHz` of `estimate`,
+// whichever is wider, by golden-section search (the peak's main lobe is wider than the interval
+// for any stretch shorter than a few seconds).
+double SpectralPeakNear(const Samples& x, std::size_t from, std::size_t to, double estimate, double rate,
+                        double binHz) {
+  const double reach = std::max(estimate * (std::pow(2.0, 1.0 / 24.0) - 1.0), binHz);
+  double lo = std::max(1.0, estimate - reach), hi = estimate + reach;
+  const double g = (std::sqrt(5.0) - 1.0) / 2.0;
+  double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
+  double fa = WindowedMagnitude(x, from, to, a, rate), fb = WindowedMagnitude(x, from, to, b, rate);
+  for (int i = 0; i < 40; ++i) {
+    if (fa > fb) {
+      hi = b, b = a, fb = fa;
+      a = hi - g * (hi - lo);
+      fa = WindowedMagnitude(x, from, to, a, rate);
+    } else {
+      lo = a, a = b, fa = fb;
+      b = lo + g * (hi - lo);
+      fb = WindowedMagnitude(x, from, to, b, rate);
+    }
+  }
+  return 0.5 * (lo + hi);
+}
+
+// The frequencies of the two strongest peaks of the stretch's mean spectrum between loHz and hiHz,
+// strongest first, to the bin of a `size`-point spectrum (fewer when the stretch shows fewer).
+std::vector<double> StrongestPartialsHz(const Samples& x, std::size_t from, std::size_t to, double rate,
+                                        double loHz, double hiHz, std::size_t& size) {
+  size = 16384;
+  while (size > to - from && size > 2048) size /= 2;
+  const std::vector<double> p = MeanPower(x, from, to, size);
+  std::vector<std::size_t> peaks;
+  for (std::size_t k = 1; k + 1 < p.size(); ++k) {
+    const double hz = BinHz(k, size, rate);
+    if (hz >= loHz && hz <= hiHz && p[k] > 0.0 && p[k] >= p[k - 1] && p[k] > p[k + 1]) peaks.push_back(k);
+  }
+  const std::size_t n = std::min<std::size_t>(2, peaks.size());
+  std::partial_sort(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(n), peaks.end(),
+                    [&](std::size_t a, std::size_t b) { return p[a] > p[b]; });
+  std::vector<double> out;
+  for (std::size_t i = 0; i < n; ++i) out.push_back(BinHz(peaks[i], size, rate));
+  return out;
 }
 
 }  // namespace
@@ -70,14 +135,17 @@ double FundamentalHz(const Samples& x, std::size_t from, std::size_t to, double 
   const std::size_t frame = std::max<std::size_t>(2048, maxLag);
   if (to <= from || to - from < frame + maxLag + 2) return 0.0;
 
-  // The cumulative-mean-normalised difference function on one frame from the stretch's middle.
+  // The cumulative-mean-normalised difference function on one frame from the stretch's middle,
+  // low-passed at the top of the range first: a resonance or whistle far above it is no
+  // candidate, yet its short period would open the first dip of the difference function.
   const std::size_t start = from + (to - from - frame - maxLag - 1) / 2;
+  const Samples low = LowPassed(x, from, to, hiHz, rate);
   std::vector<double> d(maxLag + 2, 1.0);
   double running = 0.0;
   for (std::size_t lag = 1; lag <= maxLag + 1; ++lag) {
     double s = 0.0;
-    for (std::size_t i = start; i < start + frame; ++i) {
-      const double diff = x[i] - x[i + lag];
+    for (std::size_t i = start - from; i < start - from + frame; ++i) {
+      const double diff = low[i] - low[i + lag];
       s += diff * diff;
     }
     running += s;
@@ -98,6 +166,13 @@ double FundamentalHz(const Samples& x, std::size_t from, std::size_t to, double 
     for (std::size_t lag = minLag; lag <= maxLag; ++lag)
       if (d[lag] < d[best]) best = lag;
     if (d[best] > 0.5) return 0.0;  // nothing periodic
+    // Under noise every multiple of the period dips about as deep: the shortest one that does is it.
+    for (std::size_t lag = minLag + 1; lag < best; ++lag) {
+      if (d[lag] <= d[best] + kNoiseDip && d[lag] <= d[lag - 1] && d[lag] <= d[lag + 1]) {
+        best = lag;
+        break;
+      }
+    }
   }
   double lag = static_cast<double>(best);
   if (best > minLag && best < maxLag) {
@@ -105,27 +180,31 @@ double FundamentalHz(const Samples& x, std::size_t from, std::size_t to, double 
     const double den = a - 2.0 * b + c;
     if (den > 0.0) lag += 0.5 * (a - c) / den;
   }
-  const double estimate = rate / lag;
-
-  // Refined to the spectrum's peak within a semitone, by golden-section search (the peak's main
-  // lobe is wider than the interval for any stretch shorter than a few seconds).
   const std::size_t end = std::min(to, from + static_cast<std::size_t>(rate));
-  double lo = estimate * std::pow(2.0, -1.0 / 24.0), hi = estimate * std::pow(2.0, 1.0 / 24.0);
-  const double g = (std::sqrt(5.0) - 1.0) / 2.0;
-  double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
-  double fa = WindowedMagnitude(x, from, end, a, rate), fb = WindowedMagnitude(x, from, end, b, rate);
-  for (int i = 0; i < 40; ++i) {
-    if (fa > fb) {
-      hi = b, b = a, fb = fa;
-      a = hi - g * (hi - lo);
-      fa = WindowedMagnitude(x, from, end, a, rate);
-    } else {
-      lo = a, a = b, fa = fb;
-      b = lo + g * (hi - lo);
-      fb = WindowedMagnitude(x, from, end, b, rate);
-    }
+  const double period = SpectralPeakNear(x, from, end, rate / lag, rate, 0.0);
+
+  // An inharmonic tone (a bell's partials, cross-modulation's sum and difference tones) still
+  // repeats, at whatever long period its partials happen to line up: a subharmonic of no musical
+  // meaning, under which the strongest partial is a high harmonic. The period stands when the
+  // strongest partial lies near it (vibrato smears a partial over the stretch) or is one of its
+  // first few harmonics; else the ear takes the strongest partial. Both the lag's own period and
+  // the refined one are tried: the refinement may move to a detuned neighbour.
+  std::size_t bins = 0;
+  const std::vector<double> strongest = StrongestPartialsHz(x, from, to, rate, loHz, hiHz, bins);
+  if (strongest.empty() ||
+      (strongest[0] < kSubharmonicRatio * period && strongest[0] * kSubharmonicRatio > period))
+    return period;
+  std::vector<double> partials;
+  for (double hz : strongest)
+    partials.push_back(SpectralPeakNear(x, from, end, hz, rate, rate / static_cast<double>(bins)));
+  for (const double f0 : {period, rate / lag}) {
+    const bool harmonic = std::all_of(partials.begin(), partials.end(), [&](double hz) {
+      const double n = std::round(hz / f0);
+      return n >= 1.0 && n <= kHighestHarmonic && std::fabs(CentsBetween(hz, n * f0)) <= kHarmonicCents;
+    });
+    if (harmonic) return period;
   }
-  return 0.5 * (lo + hi);
+  return partials[0];
 }
 
 double CentroidHz(const Samples& x, std::size_t from, std::size_t to, double rate) {

@@ -80,6 +80,50 @@ TEST(Measures, TheFundamentalOfBandRichWavesWithinACent) {
   EXPECT_NEAR(CentsBetween(NoteHz(61), NoteHz(60)), 100.0, 1e-9);
 }
 
+// Tones that mislead a plain difference function: the answer is what a listener names.
+TEST(Measures, TheFundamentalAListenerHearsInMisleadingTones) {
+  std::mt19937 rng(11);
+  std::normal_distribution<double> noise(0.0, 0.35);
+  const auto saw = [](double hz, double t) { return 2.0 * Phase(hz, t) - 1.0; };
+  struct Case {
+    const char* name;
+    double hz;
+    double cents;
+    std::function<double(double t)> wave;
+  } cases[] = {
+      // A self-oscillating filter whistling far above the search range over a 32' bass note.
+      {"bass under a whistle", 32.703, 5.0,
+       [&](double t) { return 0.5 * saw(32.703, t) + 0.35 * std::sin(2 * kPi * 11500.0 * t); }},
+      // A bell: a 4' partial 27 cents sharp of the octave over a cross-modulated 8', whose sum
+      // and difference tones line up at a long period far below anything heard.
+      {"cross-modulated bell", 531.1, 1.0,
+       [](double t) {
+         const double fm = 531.1;
+         return 0.6 * std::sin(2 * kPi * fm * t) +
+                0.4 * std::sin(2 * kPi * 261.63 * t + 2.5 * std::sin(2 * kPi * fm * t));
+       }},
+      // Under noise every multiple of the period dips about as deep as the period itself.
+      {"sawtooth in noise", 261.63, 5.0, [&](double t) { return 0.4 * saw(261.63, t) + noise(rng); }},
+      // A sung vowel: its formant, the 5th harmonic, is the strongest partial.
+      {"formant on the 5th harmonic", 220.0, 1.0,
+       [](double t) {
+         double v = 0.0;
+         for (int h = 1; h <= 8; ++h) v += (h == 5 ? 1.0 : 0.15) * std::sin(2 * kPi * 220.0 * h * t);
+         return 0.3 * v;
+       }},
+      // Two layers an octave apart, the upper one 8 cents sharp: the lower layer is the note.
+      {"detuned octave layers", 130.81, 10.0,
+       [&](double t) {
+         return 0.4 * saw(130.81, t) + 0.4 * saw(2.0 * 130.81 * std::pow(2.0, 8.0 / 1200.0), t);
+       }},
+  };
+  for (const Case& c : cases) {
+    const Samples x = Wave(0.8, c.wave);
+    const double hz = FundamentalHz(x, 0, x.size(), kRate, 23.0, 4200.0);
+    EXPECT_LT(std::fabs(CentsBetween(hz, c.hz)), c.cents) << c.name << ": " << hz;
+  }
+}
+
 TEST(Measures, LoudnessOfTheRecommendationsTestToneAndItsGates) {
   const Samples tone = Sine(997.0, 1.0, 5.0), silence(tone.size(), 0.0);
   EXPECT_NEAR(IntegratedLoudness(tone, silence, kRate), -3.01, 0.01) << "full scale in one channel";
