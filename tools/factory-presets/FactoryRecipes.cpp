@@ -430,6 +430,9 @@ void Brindlewave(std::vector<Recipe>& r) {
       x.settings = Join(Arp(1, "Up", "2 Oct", "1/16", 0.5, 0.5), x.settings);
     // A triangle bell with its second oscillator at 4' rings loudest there, an octave up.
     if (x.name == "BL_Bell03") x = SoundsAs(72, std::move(x));
+    // A square bell with its second oscillator at 4' clangs: its cross-modulation makes a
+    // difference tone as loud as the note, so it has no one pitch to read (as Metal Hit).
+    if (x.name == "BL_Bell04") x.pitched = false;
   }
   AddFolder(r, "- brindlewave", "1.0.13", std::move(l));
 }
