@@ -105,6 +105,10 @@ class Mks80SimRun {
     return true;
   }
 
+  // Waits until the server runs the unit with both its ports connected: a message sent earlier
+  // can be lost while JACK takes the new connections.
+  bool WaitForLink() const { return WaitFor("link: in connected") && WaitFor("link: out connected"); }
+
   // SIGTERM and the exit code (-1 when it had to be killed); nothing when already stopped.
   int Stop() {
     if (mPid <= 0) return mExit;

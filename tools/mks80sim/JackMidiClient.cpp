@@ -81,6 +81,8 @@ bool JackMidiClient::Take(Bytes& message) {
 
 int JackMidiClient::Process(jack_nframes_t frames, void* self) {
   auto& c = *static_cast<JackMidiClient*>(self);
+  c.mInLinked.store(jack_port_connected(c.mIn) > 0);
+  c.mOutLinked.store(jack_port_connected(c.mOut) > 0);
   void* in = jack_port_get_buffer(c.mIn, frames);
   const jack_nframes_t count = jack_midi_get_event_count(in);
   for (jack_nframes_t i = 0; i < count; ++i) {

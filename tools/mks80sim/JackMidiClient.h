@@ -35,6 +35,11 @@ class JackMidiClient {
   bool ServerGone() const { return mServerGone.load(); }
   // Incoming messages dropped because the ring was full.
   int Dropped() const { return mDropped.load(); }
+  // Whether the ports were connected in the last period the server ran: JACK takes a new
+  // connection at a period's start some time after the connect call returns, and a message sent
+  // before that is lost, so peers wait for this rather than for the connect call.
+  bool InLinked() const { return mInLinked.load(); }
+  bool OutLinked() const { return mOutLinked.load(); }
 
  private:
   static int Process(jack_nframes_t frames, void* self);
@@ -49,6 +54,8 @@ class JackMidiClient {
   Bytes mPartial;  // a SysEx message still without its F7
   std::atomic<bool> mServerGone{false};
   std::atomic<int> mDropped{0};
+  std::atomic<bool> mInLinked{false};
+  std::atomic<bool> mOutLinked{false};
 };
 
 }  // namespace mv7::tools

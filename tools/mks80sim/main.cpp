@@ -35,7 +35,9 @@
 // Log lines: "ready NAME unit N" once the ports exist; "in HEX" and "out HEX" for every message;
 // "set tone|patch GROUP NUMBER VALUE", "apr tone|patch GROUP HEX", "pgr HEX", "edit ...";
 // "ignored ...", "error ..."; "dump: ...", "load: ...", "transfer ended: ...", "busy: RJC",
-// "silent: ..."; "command LINE"; "exit deadline|signal|quit|server gone" last.
+// "silent: ..."; "link: in|out connected|unconnected" once the server runs a period with the
+// port's connections changed (a peer waits for it before its first message); "command LINE";
+// "exit deadline|signal|quit|server gone" last.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -171,9 +173,16 @@ int main(int argc, char** argv) {
   LineReader control(controlFd);
   std::string why;
   mv7::tools::Bytes message;
+  bool inLinked = false, outLinked = false;
+  const auto logLink = [&logLine](const char* port, bool now, bool& was) {
+    if (now != was) logLine(std::string("link: ") + port + (now ? " connected" : " unconnected"));
+    was = now;
+  };
   while (why.empty()) {
     pollfd p{controlFd, POLLIN, 0};
     poll(&p, 1, 2);
+    logLink("in", jack.InLinked(), inLinked);
+    logLink("out", jack.OutLinked(), outLinked);
     control.Drain([&unit](const std::string& line) { unit.Command(line); });
     while (jack.Take(message)) unit.Receive(message);
     if (unit.QuitAsked()) why = "quit";

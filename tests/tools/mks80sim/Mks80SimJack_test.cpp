@@ -64,6 +64,7 @@ TEST(Mks80SimJack, TalksOverJackAndEndsOnSignal) {
   ASSERT_TRUE(jack.WaitForPort("MKS-80 sim:in") && jack.WaitForPort("MKS-80 sim:out"));
   Host host(sim);
   ASSERT_TRUE(host.connected);
+  ASSERT_TRUE(sim.WaitForLink()) << sim.Log();
 
   host.Send({0xF0, 0x41, 0x36, 0x04, 0x20, 0x20, 0x01, 0x18, 0x32, 0xF7});
   ASSERT_TRUE(sim.WaitFor("set tone 1 24 50")) << sim.Log();

@@ -38,6 +38,7 @@ inline void SelectUnitPorts(PluginHarness& h, const Mks80SimRun& sim) {
   EXPECT_EQ(lists[1]["selectedIn"], sim.OutPort());
   EXPECT_EQ(lists[1]["selectedOut"], sim.InPort());
   EXPECT_FALSE(lists[1].contains("openFailed")) << lists[1].dump();
+  EXPECT_TRUE(sim.WaitForLink()) << sim.Log();
 }
 
 }  // namespace mv7::test
