@@ -16,9 +16,6 @@ constexpr std::array<double, HallCore::kDiffuserCount> kDiffusionScale{0.65, 0.6
 constexpr std::array<double, HallCore::kLineCount> kLineSeconds{0.065, 0.078, 0.092, 0.107,
                                                                 0.121, 0.134, 0.149, 0.165};
 constexpr std::array<double, HallCore::kLineCount> kLfoHz{0.41, 0.59, 0.71, 0.89, 1.03, 1.19, 1.31, 1.49};
-// Damping corner offset per line, in octaves: spreads the lines' brightness a little.
-constexpr std::array<double, HallCore::kLineCount> kDampingOctaves{
-    -1.0 / 4.0, 1.0 / 8.0, 1.0 / 4.0, -1.0 / 8.0, -1.0 / 6.0, 1.0 / 24.0, 1.0 / 6.0, -1.0 / 24.0};
 constexpr std::array<double, 3> kTapFractions{0.6, 0.85, 1.0};
 constexpr double kLowCutHz = 180.0;
 constexpr double kLowCutAmount = 0.108749;
@@ -27,19 +24,15 @@ constexpr double kInvSqrt12 = 0.28867513459481287;
 
 }  // namespace
 
-HallCore::HallCore() noexcept { Configure(48000.0); }
+HallCore::HallCore() noexcept : ReverbCoreBase(4.0) { Configure(48000.0); }
 
 void HallCore::Configure(double sampleRate) noexcept {
   mSampleRate = SanitizeSampleRate(sampleRate);
   for (std::size_t i = 0; i < mDiffusers.size(); ++i) {
     mDiffusers[i].length = ReverbLength(mSampleRate, kDiffuserSeconds[i], kMaxDiffuserLength);
   }
-  int longest = 1;
+  const int longest = mNetwork.Tune(mSampleRate, kLineSeconds, kLfoHz, kMaxLineLength);
   for (std::size_t i = 0; i < mNetwork.length.size(); ++i) {
-    mNetwork.length[i] = ReverbLength(mSampleRate, kLineSeconds[i], kMaxLineLength);
-    longest = std::max(longest, mNetwork.length[i]);
-    mNetwork.phase[i] = static_cast<double>(i) * std::numbers::pi / 4.0;
-    mNetwork.phaseStep[i] = 2.0 * std::numbers::pi * kLfoHz[i] / mSampleRate;
     for (std::size_t f = 0; f < kTapFractions.size(); ++f) {
       mTapDistance[f * kLineCount + i] =
           std::max(1.0, static_cast<double>(mNetwork.length[i]) * kTapFractions[f]);
@@ -51,13 +44,8 @@ void HallCore::Configure(double sampleRate) noexcept {
   mSpan = std::max(longestDiffuser, longest + static_cast<int>(kModulationDepth) + 2);
   mLowStep = CornerStep(kLowCutHz, mSampleRate);
   DeriveDiffusion();
-  DeriveFeedback();
+  DeriveDecay();
   DeriveDamping();
-}
-
-void HallCore::Prepare(double sampleRate) {
-  Configure(sampleRate);
-  Reset();
 }
 
 void HallCore::Reset() {
@@ -68,48 +56,16 @@ void HallCore::Reset() {
   mFresh = 0;
 }
 
-void HallCore::SetDecay(double seconds) {
-  mDecay = seconds;
-  DeriveFeedback();
-}
-
-void HallCore::SetDamping(double amount) {
-  mDamping = Clamp(amount, 0.0, 1.0);
-  DeriveDamping();
-}
-
-void HallCore::SetDiffusion(double amount) {
-  mDiffusion = Clamp(amount, 0.0, 1.0);
-  DeriveDiffusion();
-}
-
-void HallCore::DeriveFeedback() noexcept {
-  const double t = std::max(mDecay, 1e-6);
-  // Below 0.3 the network would sound like separate echoes; 0.99 keeps it from ringing forever.
-  mFeedback = Clamp(std::pow(10.0, -kDecayExponent / t), kMinFeedback, kMaxFeedback);
+void HallCore::DeriveDecay() noexcept {
+  mFeedback = ReverbDecayGain(mDecay, kDecayExponent, kMinFeedback, kMaxFeedback);
   mMixGain = mFeedback * kInvSqrt8;
 }
 
 void HallCore::DeriveDamping() noexcept {
-  const double cornerHz = 200.0 * std::pow(80.0, 1.0 - mDamping);  // 16 kHz .. 200 Hz
-  for (std::size_t i = 0; i < mNetwork.dampingStep.size(); ++i) {
-    mNetwork.dampingStep[i] = CornerStep(cornerHz * std::exp2(kDampingOctaves[i]), mSampleRate);
-  }
+  mNetwork.SetDampingCorner(200.0 * std::pow(80.0, 1.0 - mDamping), mSampleRate);  // 16 kHz .. 200 Hz
 }
 
-void HallCore::DeriveDiffusion() noexcept {
-  for (std::size_t i = 0; i < mDiffusers.size(); ++i)
-    mDiffusers[i].coefficient = kDiffusionScale[i] * mDiffusion;
-}
-
-void HallCore::Process(double input, double& outLeft, double& outRight) {
-  if (mFresh < mSpan) {
-    Run<true>(input, outLeft, outRight);
-    ++mFresh;
-  } else {
-    Run<false>(input, outLeft, outRight);
-  }
-}
+void HallCore::DeriveDiffusion() noexcept { SetReverbDiffusion(mDiffusers, kDiffusionScale, mDiffusion); }
 
 template <bool kGuarded>
 void HallCore::Run(double x, double& outLeft, double& outRight) noexcept {

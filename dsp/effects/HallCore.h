@@ -11,12 +11,12 @@
 
 #include <array>
 
-#include "dsp/effects/EffectBase.h"
+#include "dsp/effects/ReverbCoreBase.h"
 #include "dsp/effects/ReverbLine.h"
 
 namespace mv7::dsp {
 
-class HallCore final : public ReverbCore {
+class HallCore final : public ReverbCoreBase<HallCore> {
  public:
   static constexpr int kDiffuserCount = 4;
   static constexpr int kLineCount = 8;
@@ -32,12 +32,7 @@ class HallCore final : public ReverbCore {
 
   HallCore() noexcept;
 
-  void Prepare(double sampleRate) override;
   void Reset() override;
-  void SetDecay(double seconds) override;
-  void SetDamping(double amount) override;
-  void SetDiffusion(double amount) override;
-  void Process(double input, double& outLeft, double& outRight) override;
 
   double FeedbackGain() const noexcept { return mFeedback; }
   int LineLength(int line) const noexcept { return mNetwork.length[static_cast<std::size_t>(line & 7)]; }
@@ -52,14 +47,14 @@ class HallCore final : public ReverbCore {
   }
 
  private:
+  friend ReverbCoreBase<HallCore>;
   template <bool kGuarded>
   void Run(double x, double& outLeft, double& outRight) noexcept;
   void Configure(double sampleRate) noexcept;
   void DeriveDamping() noexcept;
   void DeriveDiffusion() noexcept;
-  void DeriveFeedback() noexcept;
+  void DeriveDecay() noexcept;
 
-  double mSampleRate = 48000.0;
   std::array<ReverbDiffuser<kDiffuserSize>, kDiffuserCount> mDiffusers{};
   ReverbNetwork<kLineSize> mNetwork;  // the eight lines, their sweeps and damping
   // Output taps: for each of the three fractions, lines 0..7 (distance = length x fraction).
@@ -67,13 +62,8 @@ class HallCore final : public ReverbCore {
   double mLowLeft = 0.0;
   double mLowRight = 0.0;
   double mLowStep = 0.0;
-  double mDecay = 4.0;  // seconds
   double mFeedback = 0.7;
   double mMixGain = 0.7 / 2.8284271247461903;  // feedback / sqrt(8)
-  double mDiffusion = 1.0;
-  double mDamping = 0.5;  // kept so every Prepare can retune the damping to its rate
-  int mFresh = 0;         // samples written since the last reset (see ReverbLine.h)
-  int mSpan = 1;          // the longest distance any read reaches at this rate
 };
 
 }  // namespace mv7::dsp

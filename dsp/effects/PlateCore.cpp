@@ -82,7 +82,7 @@ double Delay(ReverbLine<kSize>& line, int distance, double in, int fresh) noexce
 
 }  // namespace
 
-PlateCore::PlateCore() noexcept { Configure(48000.0); }
+PlateCore::PlateCore() noexcept : ReverbCoreBase(3.0) { Configure(48000.0); }
 
 void PlateCore::Configure(double sampleRate) noexcept {
   mSampleRate = SanitizeSampleRate(sampleRate);
@@ -113,11 +113,6 @@ void PlateCore::Configure(double sampleRate) noexcept {
   DeriveDamping();
 }
 
-void PlateCore::Prepare(double sampleRate) {
-  Configure(sampleRate);
-  Reset();
-}
-
 void PlateCore::Reset() {
   for (auto& d : mDiffusers) d.line.Forget();
   for (auto& line : mTank) line.Forget();
@@ -129,43 +124,15 @@ void PlateCore::Reset() {
   mFresh = 0;
 }
 
-void PlateCore::SetDecay(double seconds) {
-  mDecay = seconds;
-  DeriveDecay();
-}
-
-void PlateCore::SetDamping(double amount) {
-  mDamping = Clamp(amount, 0.0, 1.0);
-  DeriveDamping();
-}
-
-void PlateCore::SetDiffusion(double amount) {
-  mDiffusion = Clamp(amount, 0.0, 1.0);
-  DeriveDiffusion();
-}
-
 void PlateCore::DeriveDecay() noexcept {
-  const double t = std::max(mDecay, 1e-6);
-  mDecayGain = Clamp(std::pow(10.0, -kDecayExponent / t), kMinDecayGain, kMaxDecayGain);
+  mDecayGain = ReverbDecayGain(mDecay, kDecayExponent, kMinDecayGain, kMaxDecayGain);
 }
 
 void PlateCore::DeriveDamping() noexcept {
   mDampingStep = CornerStep(200.0 * std::pow(80.0, 1.0 - mDamping), mSampleRate);  // 16 kHz .. 200 Hz
 }
 
-void PlateCore::DeriveDiffusion() noexcept {
-  for (std::size_t i = 0; i < mDiffusers.size(); ++i)
-    mDiffusers[i].coefficient = kDiffusionScale[i] * mDiffusion;
-}
-
-void PlateCore::Process(double input, double& outLeft, double& outRight) {
-  if (mFresh < mSpan) {
-    Run<true>(input, outLeft, outRight);
-    ++mFresh;
-  } else {
-    Run<false>(input, outLeft, outRight);
-  }
-}
+void PlateCore::DeriveDiffusion() noexcept { SetReverbDiffusion(mDiffusers, kDiffusionScale, mDiffusion); }
 
 template <bool kGuarded>
 void PlateCore::Run(double x, double& outLeft, double& outRight) noexcept {

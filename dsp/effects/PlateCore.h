@@ -11,12 +11,12 @@
 
 #include <array>
 
-#include "dsp/effects/EffectBase.h"
+#include "dsp/effects/ReverbCoreBase.h"
 #include "dsp/effects/ReverbLine.h"
 
 namespace mv7::dsp {
 
-class PlateCore final : public ReverbCore {
+class PlateCore final : public ReverbCoreBase<PlateCore> {
  public:
   static constexpr double kReferenceRate = 29761.0;
   static constexpr int kDiffuserCount = 4;
@@ -46,12 +46,7 @@ class PlateCore final : public ReverbCore {
 
   PlateCore() noexcept;
 
-  void Prepare(double sampleRate) override;
   void Reset() override;
-  void SetDecay(double seconds) override;
-  void SetDamping(double amount) override;
-  void SetDiffusion(double amount) override;
-  void Process(double input, double& outLeft, double& outRight) override;
 
   double DecayGain() const noexcept { return mDecayGain; }
   double DampingCoefficient() const noexcept { return mDampingStep; }
@@ -68,6 +63,7 @@ class PlateCore final : public ReverbCore {
   int OutputTap(int index) const noexcept { return mTap[static_cast<std::size_t>(index)]; }
 
  private:
+  friend ReverbCoreBase<PlateCore>;
   template <bool kGuarded>
   void Run(double x, double& outLeft, double& outRight) noexcept;
   void Configure(double sampleRate) noexcept;
@@ -75,7 +71,6 @@ class PlateCore final : public ReverbCore {
   void DeriveDiffusion() noexcept;
   void DeriveDecay() noexcept;
 
-  double mSampleRate = 48000.0;
   std::array<ReverbDiffuser<kDiffuserSize>, kDiffuserCount> mDiffusers{};
   std::array<ReverbLine<kTankSize>, kTankLineCount> mTank{};
   std::array<int, kTankLineCount> mTankLength{};
@@ -88,12 +83,7 @@ class PlateCore final : public ReverbCore {
   double mPhase = 0.0;
   double mPhaseStep = 0.0;
   std::array<int, kTapCount> mTap{};
-  double mDecay = 3.0;  // seconds
   double mDecayGain = 0.5;
-  double mDiffusion = 1.0;
-  double mDamping = 0.5;  // kept so every Prepare can retune the damping to its rate
-  int mFresh = 0;         // samples written since the last reset (see ReverbLine.h)
-  int mSpan = 1;          // the longest distance any read reaches at this rate
 };
 
 }  // namespace mv7::dsp

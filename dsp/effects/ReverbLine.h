@@ -18,6 +18,7 @@
 #include <numbers>
 
 #include "dsp/voice/Clamp.h"
+#include "dsp/voice/OnePole.h"
 
 namespace mv7::dsp {
 
@@ -173,6 +174,29 @@ struct ReverbNetwork {
   void Forget() noexcept {
     for (auto& line : lines) line.Forget();
     dampingState.fill(0.0);
+  }
+
+  // Each line's length (seconds at the rate, at most maxLength) and its sweep, started an eighth
+  // of a turn from its neighbour's. Returns the longest length.
+  int Tune(double rate, const std::array<double, kLineCount>& seconds,
+           const std::array<double, kLineCount>& lfoHz, int maxLength) noexcept {
+    int longest = 1;
+    for (std::size_t i = 0; i < kLineCount; ++i) {
+      length[i] = ReverbLength(rate, seconds[i], maxLength);
+      longest = std::max(longest, length[i]);
+      phase[i] = static_cast<double>(i) * std::numbers::pi / 4.0;
+      phaseStep[i] = 2.0 * std::numbers::pi * lfoHz[i] / rate;
+    }
+    return longest;
+  }
+
+  // Every line's damping corner at cornerHz, offset per line so their brightness spreads a little.
+  void SetDampingCorner(double cornerHz, double rate) noexcept {
+    // Offsets in octaves.
+    constexpr std::array<double, kLineCount> kOctaves{-1.0 / 4.0, 1.0 / 8.0,  1.0 / 4.0, -1.0 / 8.0,
+                                                      -1.0 / 6.0, 1.0 / 24.0, 1.0 / 6.0, -1.0 / 24.0};
+    for (std::size_t i = 0; i < kLineCount; ++i)
+      dampingStep[i] = CornerStep(cornerHz * std::exp2(kOctaves[i]), rate);
   }
 
   template <bool kGuarded>

@@ -19,9 +19,6 @@ constexpr std::array<double, 2 * RoomCore::kEarlyTaps> kEarlySeconds{
 constexpr std::array<double, RoomCore::kLineCount> kLineSeconds{0.019, 0.022, 0.025, 0.028,
                                                                 0.031, 0.034, 0.037, 0.041};
 constexpr std::array<double, RoomCore::kLineCount> kLfoHz{0.71, 0.83, 0.97, 1.13, 1.27, 1.41, 1.55, 0.89};
-// Damping corner offset per line, in octaves: spreads the lines' brightness a little.
-constexpr std::array<double, RoomCore::kLineCount> kDampingOctaves{
-    -1.0 / 4.0, 1.0 / 8.0, 1.0 / 4.0, -1.0 / 8.0, -1.0 / 6.0, 1.0 / 24.0, 1.0 / 6.0, -1.0 / 24.0};
 constexpr double kEarlyLowPassHz = 9000.0;
 constexpr double kInvSqrt6 = 0.40824829046386302;
 constexpr double kInvSqrt8 = 0.35355339059327373;
@@ -30,7 +27,7 @@ constexpr double kEarlyGain = 0.65;
 
 }  // namespace
 
-RoomCore::RoomCore() noexcept { Configure(48000.0); }
+RoomCore::RoomCore() noexcept : ReverbCoreBase(1.0) { Configure(48000.0); }
 
 void RoomCore::Configure(double sampleRate) noexcept {
   mSampleRate = SanitizeSampleRate(sampleRate);
@@ -43,23 +40,13 @@ void RoomCore::Configure(double sampleRate) noexcept {
     mEarlyTap[i] = ReverbLength(mSampleRate, kEarlySeconds[i], kMaxDiffuserLength);
     span = std::max(span, mEarlyTap[i]);
   }
-  for (std::size_t i = 0; i < mNetwork.length.size(); ++i) {
-    mNetwork.length[i] = ReverbLength(mSampleRate, kLineSeconds[i], kMaxLineLength);
-    // A modulated read reaches length + depth, and its interpolation one place further.
-    span = std::max(span, mNetwork.length[i] + static_cast<int>(kModulationDepth) + 2);
-    mNetwork.phase[i] = static_cast<double>(i) * std::numbers::pi / 4.0;
-    mNetwork.phaseStep[i] = 2.0 * std::numbers::pi * kLfoHz[i] / mSampleRate;
-  }
-  mSpan = span;
+  // A modulated read reaches length + depth, and its interpolation one place further.
+  const int longest = mNetwork.Tune(mSampleRate, kLineSeconds, kLfoHz, kMaxLineLength);
+  mSpan = std::max(span, longest + static_cast<int>(kModulationDepth) + 2);
   mEarlyStep = CornerStep(kEarlyLowPassHz, mSampleRate);
   DeriveDiffusion();
-  DeriveFeedback();
+  DeriveDecay();
   DeriveDamping();
-}
-
-void RoomCore::Prepare(double sampleRate) {
-  Configure(sampleRate);
-  Reset();
 }
 
 void RoomCore::Reset() {
@@ -71,49 +58,18 @@ void RoomCore::Reset() {
   mFresh = 0;
 }
 
-void RoomCore::SetDecay(double seconds) {
-  mDecay = seconds;
-  DeriveFeedback();
-}
-
-void RoomCore::SetDamping(double amount) {
-  mDamping = Clamp(amount, 0.0, 1.0);
-  DeriveDamping();
-}
-
-void RoomCore::SetDiffusion(double amount) {
-  mDiffusion = Clamp(amount, 0.0, 1.0);
-  DeriveDiffusion();
-}
-
-void RoomCore::DeriveFeedback() noexcept {
-  const double t = std::max(kDecayScale * mDecay, 1e-6);
-  mFeedback = Clamp(std::pow(10.0, -kDecayExponent / t), kMinFeedback, kMaxFeedback);
+void RoomCore::DeriveDecay() noexcept {
+  mFeedback = ReverbDecayGain(kDecayScale * mDecay, kDecayExponent, kMinFeedback, kMaxFeedback);
   mMixGain = mFeedback * kInvSqrt8;
 }
 
 void RoomCore::DeriveDamping() noexcept {
   // The curve bends so the upper half of the knob darkens the room faster.
   const double a = std::pow(mDamping, 0.85);
-  const double cornerHz = 200.0 * std::pow(40.0, 1.0 - a);  // 8 kHz .. 200 Hz
-  for (std::size_t i = 0; i < mNetwork.dampingStep.size(); ++i) {
-    mNetwork.dampingStep[i] = CornerStep(cornerHz * std::exp2(kDampingOctaves[i]), mSampleRate);
-  }
+  mNetwork.SetDampingCorner(200.0 * std::pow(40.0, 1.0 - a), mSampleRate);  // 8 kHz .. 200 Hz
 }
 
-void RoomCore::DeriveDiffusion() noexcept {
-  for (std::size_t i = 0; i < mDiffusers.size(); ++i)
-    mDiffusers[i].coefficient = kDiffusionScale[i] * mDiffusion;
-}
-
-void RoomCore::Process(double input, double& outLeft, double& outRight) {
-  if (mFresh < mSpan) {
-    Run<true>(input, outLeft, outRight);
-    ++mFresh;
-  } else {
-    Run<false>(input, outLeft, outRight);
-  }
-}
+void RoomCore::DeriveDiffusion() noexcept { SetReverbDiffusion(mDiffusers, kDiffusionScale, mDiffusion); }
 
 template <bool kGuarded>
 void RoomCore::Run(double x, double& outLeft, double& outRight) noexcept {

@@ -10,12 +10,12 @@
 
 #include <array>
 
-#include "dsp/effects/EffectBase.h"
+#include "dsp/effects/ReverbCoreBase.h"
 #include "dsp/effects/ReverbLine.h"
 
 namespace mv7::dsp {
 
-class RoomCore final : public ReverbCore {
+class RoomCore final : public ReverbCoreBase<RoomCore> {
  public:
   static constexpr int kDiffuserCount = 3;
   static constexpr int kLineCount = 8;
@@ -32,12 +32,7 @@ class RoomCore final : public ReverbCore {
 
   RoomCore() noexcept;
 
-  void Prepare(double sampleRate) override;
   void Reset() override;
-  void SetDecay(double seconds) override;
-  void SetDamping(double amount) override;
-  void SetDiffusion(double amount) override;
-  void Process(double input, double& outLeft, double& outRight) override;
 
   double FeedbackGain() const noexcept { return mFeedback; }
   int LineLength(int line) const noexcept { return mNetwork.length[static_cast<std::size_t>(line & 7)]; }
@@ -54,14 +49,14 @@ class RoomCore final : public ReverbCore {
   int EarlyTap(int index) const noexcept { return mEarlyTap[static_cast<std::size_t>(index)]; }
 
  private:
+  friend ReverbCoreBase<RoomCore>;
   template <bool kGuarded>
   void Run(double x, double& outLeft, double& outRight) noexcept;
   void Configure(double sampleRate) noexcept;
   void DeriveDamping() noexcept;
   void DeriveDiffusion() noexcept;
-  void DeriveFeedback() noexcept;
+  void DeriveDecay() noexcept;
 
-  double mSampleRate = 48000.0;
   std::array<ReverbDiffuser<kSize>, kDiffuserCount> mDiffusers{};
   ReverbLine<kSize> mEarly{};
   std::array<int, 2 * kEarlyTaps> mEarlyTap{};
@@ -69,13 +64,8 @@ class RoomCore final : public ReverbCore {
   double mEarlyRight = 0.0;
   double mEarlyStep = 0.0;
   ReverbNetwork<kSize> mNetwork;  // the eight lines, their sweeps and damping
-  double mDecay = 1.0;            // seconds, as given (the core uses half)
   double mFeedback = 0.5;
   double mMixGain = 0.5 / 2.8284271247461903;  // feedback / sqrt(8)
-  double mDiffusion = 1.0;
-  double mDamping = 0.5;  // kept so every Prepare can retune the damping to its rate
-  int mFresh = 0;         // samples written since the last reset (see ReverbLine.h)
-  int mSpan = 1;          // the longest distance any read reaches at this rate
 };
 
 }  // namespace mv7::dsp

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -358,6 +360,62 @@ TEST(RoomCore, DiffusionZeroTurnsTheDiffusersIntoPlainDelays) {
     early = early || l != 0.0;
   }
   EXPECT_TRUE(early);
+}
+
+// ---- Every bit of each core's output, pinned -----------------------------------------------
+//
+// A hash of each core's output bits over a scene that touches every path: an impulse and noise at
+// three rates, every setter moved mid-stream (the guarded start, the plain path after it), and a
+// reset with a second run. The expected values are the cores' own output when the scene was
+// written; a change to a core that is meant to keep its sound must keep them. To take new ones
+// after a change that is meant to alter the sound, print `SceneHash` and paste it here.
+std::uint64_t SceneHash(ReverbCore& core) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the output doubles' bits
+  const auto mix = [&hash](double x) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    for (int b = 0; b < 8; ++b) {
+      hash ^= (bits >> (8 * b)) & 0xffu;
+      hash *= 1099511628211ull;
+    }
+  };
+  std::mt19937 noise(2024);
+  std::uniform_real_distribution<double> uniform(-0.5, 0.5);
+  for (double rate : {44100.0, 48000.0, 96000.0}) {
+    core.Prepare(rate);
+    core.SetDecay(2.5);
+    core.SetDamping(0.3);
+    core.SetDiffusion(0.8);
+    for (int n = 0; n < 24000; ++n) {
+      if (n == 6000) core.SetDecay(0.4);
+      if (n == 9000) core.SetDamping(0.9);
+      if (n == 12000) core.SetDiffusion(0.2);
+      if (n == 15000) core.Reset();
+      if (n == 18000) core.SetDecay(12.0);
+      const double in = n == 0 || n == 15000 ? 1.0 : (n > 20000 ? uniform(noise) : 0.0);
+      double l = 0.0;
+      double r = 0.0;
+      core.Process(in, l, r);
+      mix(l);
+      mix(r);
+    }
+  }
+  return hash;
+}
+
+TEST(ReverbCores, EveryOutputBitIsKept) {
+  const std::pair<const char*, std::uint64_t> expected[] = {
+      {"Hall", 0x7f79d44b05ce667bull},
+      {"Plate", 0xb0e59fc10c32b0fdull},
+      {"Room", 0x1abd3770dc0e4a2eull},
+  };
+  for (const auto& [name, want] : expected) {
+    const auto it = std::find_if(Cores().begin(), Cores().end(),
+                                 [&](const CoreCase& c) { return std::string(c.name) == name; });
+    ASSERT_NE(it, Cores().end()) << name;
+    auto core = it->make();
+    EXPECT_EQ(SceneHash(*core), want) << name << " 0x" << std::hex << SceneHash(*core);
+  }
 }
 
 }  // namespace
