@@ -19,9 +19,13 @@
 #include "platform/rtmidi/LinuxMidiStack.h"
 #include "platform/rtmidi/RtMidiPorts.h"
 #include "platform/webkit/WebKitView.h"
+#include "plugin/BuildSettings.h"
 #include "support/FileIo.h"
+#include "support/Logger.h"
 
 int main(int argc, char** argv) {
+  // Each program a log of its own: the two run side by side.
+  Logger::Instance().SetName(mv7::plugin::kInstrumentBuild ? "morva7" : "morva7-fx");
   const std::vector<std::string> tokens(argv + 1, argv + argc);
 
   mv7::platform::GlibUiLoop loop;  // the default context, which GTK runs

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <ctime>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -45,17 +48,58 @@ std::string Logger::Path() const {
   return mPath;
 }
 
+bool Logger::SetName(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mLock);
+  if (mFile || name.empty() || name.find('/') != std::string::npos) return false;
+  mName = name;
+  return true;
+}
+
 void Logger::Open() {
   const std::string folder = TempFolder();
-  mPath = folder + "/morva7.log";
-  const std::string previous = folder + "/morva7-prev.log";
-  std::remove(previous.c_str());
-  std::rename(mPath.c_str(), previous.c_str());
-  mFile = std::fopen(mPath.c_str(), "w");
-  if (!mFile) return;
+  mPath = folder + "/" + mName + ".log";
+  const std::string previous = folder + "/" + mName + "-prev.log";
+  int fd = -1;
+  bool shared = false;
+  // The file at the path is ours alone when its lock is free; retried when another writer
+  // moved it aside between our open and our lock.
+  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+    const int old = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (old < 0) return;
+    if (::flock(old, LOCK_EX | LOCK_NB) != 0) {
+      fd = old;  // another writer's: append to it, never move it
+      shared = true;
+      break;
+    }
+    struct stat opened = {};
+    struct stat named = {};
+    if (::fstat(old, &opened) != 0 || ::stat(mPath.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
+        opened.st_dev != named.st_dev) {
+      ::close(old);
+      continue;
+    }
+    if (opened.st_size == 0) {  // nothing to keep (made just now by the open above)
+      fd = old;
+      break;
+    }
+    std::remove(previous.c_str());
+    std::rename(mPath.c_str(), previous.c_str());
+    fd = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    ::close(old);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) shared = true;
+  }
+  if (fd < 0) return;
+  mFile = ::fdopen(fd, "a");
+  if (!mFile) {
+    ::close(fd);
+    return;
+  }
   char stamp[64];
   FormatLogTimestamp(stamp, sizeof stamp);
   std::fprintf(mFile, "[%s] ===== Morva-7 logger opened (%s) =====\n", stamp, mPath.c_str());
+  if (shared)
+    std::fprintf(mFile, "[%s] Logger: another writer has this log open; process %d appends to it\n", stamp,
+                 static_cast<int>(::getpid()));
   std::fflush(mFile);
 }
 

@@ -1,7 +1,11 @@
-// The process-wide diagnostic log: morva7.log in the temporary folder, the previous run's file
-// kept as morva7-prev.log. One flushed line per message, "[hh:mm:ss.mmm] " first; messages
-// begin with their component's tag ("WindowState: ..."). No levels, no buffering across
-// messages. Never call it from the audio thread (it locks and writes).
+// The process-wide diagnostic log: <name>.log in the temporary folder, the previous run's file
+// kept as <name>-prev.log. Each deliverable has a name of its own (morva7, the default, for the
+// instrument program; morva7-fx, morva7-vst3, morva7-fx-vst3), so two programs, or two modules
+// in one host, never share a file. The file is locked (flock) while it is written: a log that
+// another process or module still writes is never moved aside; a second writer of the same name
+// appends to it, whole lines each. One flushed line per message, "[hh:mm:ss.mmm] " first;
+// messages begin with their component's tag ("WindowState: ..."). No levels, no buffering
+// across messages. Never call it from the audio thread (it locks and writes).
 #pragma once
 
 #include <cstddef>
@@ -26,6 +30,9 @@ class Logger {
   // inside Log never deadlocks the report. No allocation, no formatting. False when skipped.
   bool TryLog(const char* line) noexcept;
 
+  // The file's name without ".log"; only before the first message (false after it).
+  bool SetName(const std::string& name);
+
   // Path of the log file once it has been opened (empty before).
   std::string Path() const;
 
@@ -42,6 +49,7 @@ class Logger {
   void Open();  // with mLock held
 
   std::FILE* mFile = nullptr;
+  std::string mName = "morva7";
   std::string mPath;
   mutable std::mutex mLock;
 };

@@ -27,6 +27,7 @@ const Steinberg::PClassInfo2& PluginClassInfo() {
         cid, Steinberg::PClassInfo::kManyInstances, kVstAudioEffectClass, config.pluginName.c_str(),
         Steinberg::Vst::kSimpleModeSupported,
         plugin::kInstrumentBuild ? Steinberg::Vst::PlugType::kInstrumentSynth : Steinberg::Vst::PlugType::kFx,
+        // The SDK version is that of the VST 3 interfaces this module is built against.
         "", plugin::kVersionText, kVstVersionString);
   });
   return info;

@@ -87,6 +87,7 @@ IPlugVST3::IPlugVST3(const Factory& make)
   // which every host call but process holds too, so the two never overlap. The reasons in full
   // are in IdleThread.h.
   mUiLoop = std::make_unique<mv7::vst3::InstanceUiLoop>(mIdleThread, mLock);
+  mRestart = std::make_unique<mv7::vst3::DeferredRestart>(mIdleThread->Loop(), mLock);
   mWebViews =
       std::make_unique<mv7::vst3::HostedWebViews>(mLock, [this] { return mView ? mView->ExtraZoom() : 1.0; });
   InstanceInfo info;
@@ -128,6 +129,7 @@ IPlugVST3::~IPlugVST3() {
     mProcessor = nullptr;
   }
   mUiLoop.reset();
+  mRestart.reset();
   // mIdleThread goes last, outside every lock (joining the thread must never wait on it).
 }
 // ---------------------------------------------------------------------------------------------
@@ -160,6 +162,7 @@ tresult PLUGIN_API IPlugVST3::terminate() {
     mActive.store(false, std::memory_order_release);
     mProcessor->OnActivate(false);
   }
+  mRestart->SetHandler(nullptr);
   return SingleComponentEffect::terminate();
 }
 
@@ -314,7 +317,9 @@ tresult PLUGIN_API IPlugVST3::setState(IBStream* state) {
                            payload.Size());
     return kResultFalse;
   }
-  if (componentHandler) componentHandler->restartComponent(kParamValuesChanged);
+  // The host may hold its own locks around this call and take them again in restartComponent:
+  // it hears of the new values once this call has returned (DeferredRestart.h).
+  mRestart->Request(kParamValuesChanged);
   return kResultOk;
 }
 

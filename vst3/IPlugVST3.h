@@ -14,7 +14,8 @@
 //     and the MIDI mapping (Vst3Midi.h); MIDI and SysEx out as output events;
 //   - the 378 parameters with their texts (HostParamText.h) and their groups as units;
 //   - state: the plug-in's SaveState / LoadState chunk inside a checked envelope; a state that
-//     fails the check, or that LoadState cannot read, is refused and changes nothing;
+//     fails the check, or that LoadState cannot read, is refused and changes nothing; a state
+//     loaded is announced (restartComponent) only after setState returned (DeferredRestart.h);
 //   - changes made inside the plug-in: begin, perform and end edit on a host thread; from the
 //     idle thread, where nothing may call the host, as output parameter changes of the next
 //     process call.
@@ -44,6 +45,7 @@
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstunits.h"
+#include "vst3/DeferredRestart.h"
 #include "vst3/FloatBlockIo.h"
 #include "vst3/HostedPlugin.h"
 #include "vst3/HostedWebViews.h"
@@ -214,6 +216,7 @@ class IPlugVST3 final : public mv7::vst3::SingleComponentEffect,
   std::shared_ptr<mv7::vst3::IdleThread> mIdleThread;
   std::shared_ptr<std::recursive_mutex> mLock;
   std::unique_ptr<mv7::vst3::InstanceUiLoop> mUiLoop;
+  std::unique_ptr<mv7::vst3::DeferredRestart> mRestart;  // delivered on the idle thread, no lock held
   std::unique_ptr<mv7::vst3::HostedWebViews> mWebViews;  // the editor's, once a view is attached
   mv7::vst3::PlugView* mView = nullptr;                  // the view made last, until it goes
   std::unique_ptr<IPlugAPIBase> mPlugin;

@@ -16,10 +16,11 @@
 // skips the tick (the next comes 20 ms later) when a host call is under way. Skipping instead
 // of waiting keeps the thread from ever blocking on a host thread, which matters because the
 // tick runs under the process-wide timer-list lock that host threads take when they create or
-// destroy instances. For the same reason nothing run on this thread calls into the host: the
-// wrapper turns the tick's parameter notifications and MIDI output into output parameter
-// changes and events of the next process call (see IPlugVST3). The audio thread never takes
-// the lock. Tests: tests/vst3/IdleThread_test.cpp.
+// destroy instances. For the same reason no tick calls into the host: the wrapper turns the
+// tick's parameter notifications and MIDI output into output parameter changes and events of
+// the next process call (see IPlugVST3). The one host call made here is a state load's
+// restartComponent, posted straight to the thread's loop and made holding no lock of the
+// module's (DeferredRestart.h). The audio thread never takes the lock. Tests: tests/vst3/IdleThread_test.cpp.
 #pragma once
 
 #include <functional>

@@ -17,6 +17,11 @@
 namespace mv7::vst3 {
 namespace {
 
+// The module's log has a name of its own, so neither the other module nor a standalone program
+// running beside the host ever moves it aside. Set when the module is loaded, before any line.
+[[maybe_unused]] const bool gLogNamed =
+    Logger::Instance().SetName(plugin::kInstrumentBuild ? "morva7-vst3" : "morva7-fx-vst3");
+
 std::mutex gModuleLock;
 int gModuleEntries = 0;
 void* gModuleHandle = nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/Logger.h"
+#include "vst3/AttachSize.h"
 #include "vst3/EditorLibraryLoader.h"
 #include "vst3/IdleThread.h"
 
@@ -75,8 +76,11 @@ tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) {
   mIdleHosted = !mRunLoop;
   if (mIdleHosted)
     Logger::Instance().Log("Vst3View: the host gave no run loop; the idle thread runs the editor");
-  const bool opened = OnGtkThread([this, xid] { return Open(xid); });
+  bool askHost = false;
+  const bool opened = OnGtkThread([this, xid, &askHost] { return Open(xid, askHost); });
   if (!opened) mIdleHosted = false;
+  // On the host's thread, outside the instance lock.
+  if (opened && askHost) RequestHostResize(mWidth, mHeight);
   return opened ? kResultOk : kResultFalse;
 }
 
@@ -85,7 +89,7 @@ bool PlugView::IsAttachedLocked() {
   return mPlug != nullptr;
 }
 
-bool PlugView::Open(unsigned long xid) {
+bool PlugView::Open(unsigned long xid, bool& askHost) {
   std::string reason;
   if (!mLibrary->start(&reason)) {
     Logger::Instance().Log("Vst3View: no editor: GTK did not start: %s", reason.c_str());
@@ -108,12 +112,22 @@ bool PlugView::Open(unsigned long xid) {
     mRunLoop->registerTimer(this, kDispatchMs);
     if (const int fd = mLibrary->connectionFd(); fd >= 0) mRunLoop->registerEventHandler(this, fd);
   }
-  if (!mLibrary->windowSize(xid, &mWidth, &mHeight)) mWidth = mHeight = 0;
+  int parentWidth = 0, parentHeight = 0;
+  if (!mLibrary->windowSize(xid, &parentWidth, &parentHeight)) parentWidth = parentHeight = 0;
   mOwner->ViewWebViews().SetLibrary(mLibrary);
   iplug::IPlugAPIBase& plugin = mOwner->ViewPlugin();
-  plugin.OpenWindow(mPlug);
-  if (mWidth > 0 && mHeight > 0) mLibrary->resizePlug(mPlug, mWidth, mHeight);
+  plugin.OpenWindow(mPlug);  // the editor's size is now its remembered one
+  const AttachSize size = DecideAttachSize(
+      parentWidth, parentHeight, plugin.EditorWidth(), plugin.EditorHeight(), DpiScale(),
+      mOwner->ViewResizable(), [&plugin](int& w, int& h) { return plugin.ClampEditorSize(w, h); });
+  if (size.askHost)
+    Logger::Instance().Log("Vst3View: attached to a %dx%d window; asking the host for %dx%d", parentWidth,
+                           parentHeight, size.width, size.height);
+  mWidth = size.width;
+  mHeight = size.height;
+  mLibrary->resizePlug(mPlug, mWidth, mHeight);
   plugin.OnParentWindowResize(mWidth, mHeight);
+  askHost = size.askHost;
   return true;
 }
 

@@ -2,9 +2,10 @@
 //
 // - attached takes only an X11 window id. The editor library (EditorLibrary.h) is opened then,
 //   GTK starts on that thread (once per process), a GtkPlug inside the host's window holds the
-//   web view, and the plug-in object opens its editor there (OpenWindow, then the window's size
-//   through OnParentWindowResize). A host without WebKitGTK or running GTK 2 gets kResultFalse,
-//   logged; the plug-in plays on without an editor.
+//   web view, and the plug-in object opens its editor there (OpenWindow, then the size
+//   AttachSize.h decides through OnParentWindowResize; a window too small for the editor, as
+//   some hosts give at first, is resized through resizeView once attached is done with GTK). A host without
+//   WebKitGTK or running GTK 2 gets kResultFalse, logged; the plug-in plays on without an editor.
 // - The host's run loop (the frame's Linux::IRunLoop) drives GTK: a 10 ms timer and a handler
 //   on the X connection's descriptor each dispatch GLib's default context without blocking.
 //   Without a run loop the module's idle thread hosts GTK and pumps it on a 10 ms timer of its
@@ -118,8 +119,9 @@ class PlugView final : public Steinberg::FObject,
   REFCOUNT_METHODS(FObject)
 
  private:
-  // Makes the plug and opens the editor in it; GTK thread, instance lock held.
-  bool Open(unsigned long xid);
+  // Makes the plug and opens the editor in it at the size AttachSize.h decides; `askHost`: the
+  // host must be asked for that size. GTK thread, instance lock held.
+  bool Open(unsigned long xid, bool& askHost);
   bool IsAttachedLocked();
   void Close();
   // Runs `work` on the GTK thread under the instance lock: here with a run loop; without one,

@@ -1,7 +1,6 @@
 // The real effect program under an X server of its own: its window, titled "Morva-7-FX",
 // cannot be resized by the user (its size hints fix one size), a screenshot run writes the
-// editor area at 900 x 200, and its settings live in a folder of their own, beside the
-// instrument's.
+// editor area at 900 x 200, and its settings and its log live apart from the instrument's.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -102,12 +101,19 @@ TEST_F(FxProgram, AScreenshotHoldsTheEditorAreaAtNineHundredByTwoHundred) {
   ASSERT_TRUE(xvfb.Ok());
   const auto dir = mv7::test::MakeTempDir("shot");
   const auto png = dir / "out.png";
+  // The instrument program's log, as it would be while that program runs beside this one.
+  const std::filesystem::path logs = Logger::TempFolder();
+  std::ofstream(logs / "morva7.log") << "the instrument's\n";
   ASSERT_EQ(Wait(Start({"--screenshot", png.string()}, dir / "stderr.txt")), 0)
       << ReadText(dir / "stderr.txt");
   unsigned w = 0, h = 0;
   ASSERT_TRUE(PngSize(png, w, h));
   EXPECT_EQ(w, 900u);
   EXPECT_EQ(h, 200u);
+  // The effect program keeps a log of its own and leaves the instrument's where it is.
+  EXPECT_NE(ReadText(logs / "morva7-fx.log").find("logger opened"), std::string::npos);
+  EXPECT_EQ(ReadText(logs / "morva7.log"), "the instrument's\n");
+  EXPECT_FALSE(std::filesystem::exists(logs / "morva7-prev.log"));
 }
 
 #endif

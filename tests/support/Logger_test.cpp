@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -136,6 +138,60 @@ TEST_F(LoggerTest, MissingFolderDropsMessagesUntilItExists) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("logger opened"), std::string::npos);
   EXPECT_NE(lines[1].find("] Test: kept"), std::string::npos);
+}
+
+// Two writers of one name (two modules, or a host and a scanner): the second appends to the
+// first's live file and moves nothing aside; each keeps writing whole lines into it.
+TEST_F(LoggerTest, ASecondWriterAppendsToALiveLogAndMovesNothing) {
+  WriteText(dir + "/morva7.log", "last run\n");
+  std::optional<Logger> first(std::in_place);
+  first->Log("A: one");
+  {
+    Logger second;
+    second.Log("B: one");
+    first->Log("A: two");
+  }
+  first->Log("A: three");
+  EXPECT_EQ(ReadText(dir + "/morva7-prev.log"), "last run\n") << "moved aside once, by the first writer";
+  const auto lines = Lines(ReadText(dir + "/morva7.log"));
+  std::vector<std::string> bodies;
+  for (const auto& line : lines) {
+    EXPECT_TRUE(std::regex_search(line, kStamp)) << line;
+    bodies.push_back(line.substr(line.find("] ") + 2));
+  }
+  ASSERT_EQ(bodies.size(), 7u) << ReadText(dir + "/morva7.log");
+  EXPECT_EQ(bodies[1], "A: one");
+  EXPECT_NE(bodies[2].find("logger opened"), std::string::npos);
+  EXPECT_NE(bodies[3].find("another writer has this log open"), std::string::npos);
+  EXPECT_EQ(bodies[4], "B: one");
+  EXPECT_EQ(bodies[5], "A: two");
+  EXPECT_EQ(bodies[6], "A: three");
+
+  // Once every writer has gone, the next run moves the file aside as before.
+  first.reset();
+  first.emplace();
+  first->Log("C: one");
+  EXPECT_NE(ReadText(dir + "/morva7-prev.log").find("A: three"), std::string::npos);
+}
+
+TEST_F(LoggerTest, EachNameKeepsItsOwnFileAndTheNameIsFixedByTheFirstLine) {
+  Logger instrument, effect;
+  EXPECT_FALSE(effect.SetName(""));
+  EXPECT_FALSE(effect.SetName("../elsewhere"));
+  EXPECT_TRUE(effect.SetName("morva7-fx"));
+  instrument.Log("I: one");
+  effect.Log("E: one");
+  instrument.Log("I: two");
+  EXPECT_FALSE(effect.SetName("other")) << "the file is open";
+  EXPECT_EQ(effect.Path(), dir + "/morva7-fx.log");
+  const auto mine = Lines(ReadText(dir + "/morva7.log"));
+  const auto theirs = Lines(ReadText(dir + "/morva7-fx.log"));
+  ASSERT_EQ(mine.size(), 3u);
+  ASSERT_EQ(theirs.size(), 2u);
+  EXPECT_NE(mine[2].find("] I: two"), std::string::npos);
+  EXPECT_NE(theirs[1].find("] E: one"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/morva7-prev.log"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/morva7-fx-prev.log"));
 }
 
 TEST(LogTimestamp, FormatAndBound) {

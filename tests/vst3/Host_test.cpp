@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,8 +27,8 @@
 #include "tools/vst3host/Vst3Module.h"
 #include "vst3/Vst3StateEnvelope.h"
 
-#ifndef MV7_VST3_BUNDLE
-#error "MV7_VST3_BUNDLE names the bundle under test"
+#if !defined(MV7_VST3_BUNDLE) || !defined(MV7_VST3_FX_BUNDLE)
+#error "MV7_VST3_BUNDLE and MV7_VST3_FX_BUNDLE name the bundles under test"
 #endif
 
 namespace {
@@ -72,6 +73,17 @@ long long VmSizeBytes() {
     if (line.rfind("VmSize:", 0) == 0) return std::stoll(line.substr(7)) * 1024;
   }
   return -1;
+}
+
+// Waits up to 30 seconds (a loaded machine) for `done`.
+template <class F>
+bool WaitFor(F done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 class Vst3Host : public ::testing::Test {
@@ -205,7 +217,7 @@ TEST_F(Vst3Host, AFailedConstructionGivesNoInstanceAndStaysInTheModule) {
   EXPECT_NE(result, kResultOk);
   EXPECT_EQ(obj, nullptr);
 
-  std::ifstream log(std::filesystem::path(Logger::TempFolder()) / "morva7.log");
+  std::ifstream log(std::filesystem::path(Logger::TempFolder()) / "morva7-vst3.log");
   std::stringstream text;
   text << log.rdbuf();
   EXPECT_NE(text.str().find("Vst3: creating an instance failed"), std::string::npos) << text.str();
@@ -214,6 +226,47 @@ TEST_F(Vst3Host, AFailedConstructionGivesNoInstanceAndStaysInTheModule) {
   EventList notes;
   notes.AddNoteOn(0, 60, 0.8f);
   EXPECT_GT(Peak(second->Render(4096, kBlock, &notes)[0]), 1e-3);
+}
+
+// The instrument's and the effect's modules in one host: each writes a log of its own, neither
+// moves the other's aside, and both stay whole lines.
+TEST_F(Vst3Host, TwoModulesInOneProcessKeepTheirLogsWhole) {
+  const std::filesystem::path folder = Logger::TempFolder();
+  auto read = [&](const char* name) {
+    std::ifstream in(folder / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  auto instrument = Make();
+  const std::string before = read("morva7-vst3.log");
+  ASSERT_NE(before.find("logger opened"), std::string::npos);
+  {
+    mv7::vst3host::Vst3Module fxModule(MV7_VST3_FX_BUNDLE);
+    PClassInfo info{};
+    ASSERT_EQ(fxModule.Factory()->getClassInfo(0, &info), kResultOk);
+    auto effect = std::make_unique<PluginInstance>(fxModule.Factory(), info.cid);
+    ASSERT_TRUE(effect->Initialize());
+    ASSERT_TRUE(effect->Start(kRate, kBlock));
+    effect->Process(kBlock);
+    auto another = Make();  // the instrument's module writes on meanwhile
+  }
+  const std::string mine = read("morva7-vst3.log");
+  const std::string theirs = read("morva7-fx-vst3.log");
+  EXPECT_EQ(mine.compare(0, before.size(), before), 0) << "the instrument's log was replaced";
+  EXPECT_GT(mine.size(), before.size());
+  EXPECT_NE(theirs.find("logger opened"), std::string::npos);
+  for (const std::string* text : {&mine, &theirs}) {
+    std::istringstream lines(*text);
+    int banners = 0;
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(line.rfind("[", 0), 0u) << line;
+      banners += line.find("logger opened") != std::string::npos;
+    }
+    EXPECT_EQ(banners, 1);
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find("-prev.log"), std::string::npos) << entry.path();
 }
 
 TEST_F(Vst3Host, ANoteSoundsAtItsSampleOffsetAndItsNoteOffReleasesIt) {
@@ -427,9 +480,78 @@ TEST_F(Vst3Host, StateRoundTripsIntoAnotherInstance) {
   std::vector<std::uint8_t> again;
   ASSERT_TRUE(target->GetState(again));
   EXPECT_EQ(again, state);
-  bool restarted = false;
-  for (const auto& call : target->Handler().Calls()) restarted |= call.what == "restart";
-  EXPECT_TRUE(restarted) << "the host is told to read the values again";
+  EXPECT_TRUE(WaitFor([&] {
+    for (const auto& call : target->Handler().Calls())
+      if (call.what == "restart") return true;
+    return false;
+  })) << "the host is told to read the values again";
+}
+
+// A host that holds a lock of its own while it calls setState and takes it again in
+// restartComponent (as a host recalling a preset from its menu does): the restart never comes
+// on the thread inside setState but from one that holds no lock of the plug-in's (it waits for
+// the host's lock), once per load, and the values the host then reads are the loaded ones.
+class LockingHandler final : public mv7::vst3host::HostObject<IComponentHandler> {
+ public:
+  explicit LockingHandler(IEditController* controller) : mController(controller) {}
+  tresult PLUGIN_API beginEdit(ParamID) override { return kResultOk; }
+  tresult PLUGIN_API performEdit(ParamID, ParamValue) override { return kResultOk; }
+  tresult PLUGIN_API endEdit(ParamID) override { return kResultOk; }
+  tresult PLUGIN_API restartComponent(int32 flags) override {
+    if (std::this_thread::get_id() == hostThread) {
+      ++onHostThread;
+      if (inSetState.load()) return kResultOk;  // a real host would wait here for good
+    }
+    // Bounded, so a fault fails the test instead of hanging it.
+    if (!hostLock.try_lock_for(std::chrono::seconds(30))) {
+      ++lockTimedOut;
+      return kResultOk;
+    }
+    // What a host does next: read the values again (this takes the plug-in's instance lock).
+    readBack.store(mController->getParamNormalized(kKeyMode));
+    lastFlags.store(flags);
+    hostLock.unlock();
+    ++restarts;
+    return kResultOk;
+  }
+
+  std::timed_mutex hostLock;
+  const std::thread::id hostThread = std::this_thread::get_id();
+  std::atomic<bool> inSetState{false};
+  std::atomic<int> onHostThread{0}, lockTimedOut{0}, restarts{0};
+  std::atomic<int32> lastFlags{0};
+  std::atomic<double> readBack{-1.0};
+
+ private:
+  IEditController* mController;
+};
+
+TEST_F(Vst3Host, ALoadedStateIsAnnouncedAfterSetStateReturnsOncePerLoad) {
+  auto source = Make();
+  source->Controller()->setParamNormalized(kKeyMode, 1.0);
+  std::vector<std::uint8_t> state;
+  ASSERT_TRUE(source->GetState(state));
+
+  auto target = Make();
+  LockingHandler handler(target->Controller());
+  ASSERT_EQ(target->Controller()->setComponentHandler(&handler), kResultOk);
+  for (int load = 1; load <= 2; ++load) {
+    SCOPED_TRACE(load);
+    {
+      std::lock_guard<std::timed_mutex> hostHolds(handler.hostLock);
+      handler.inSetState = true;
+      EXPECT_EQ(target->SetState(state), kResultOk);
+      handler.inSetState = false;
+    }
+    EXPECT_TRUE(WaitFor([&] { return handler.restarts.load() >= load; }));
+    EXPECT_EQ(handler.restarts.load(), load);
+    EXPECT_EQ(handler.onHostThread.load(), 0) << "restartComponent was called inside setState";
+    EXPECT_EQ(handler.lockTimedOut.load(), 0);
+    EXPECT_EQ(handler.lastFlags.load(), kParamValuesChanged);
+    EXPECT_EQ(handler.readBack.load(), 1.0);
+    target->Controller()->setParamNormalized(kKeyMode, 0.0);
+  }
+  target->Controller()->setComponentHandler(nullptr);
 }
 
 TEST_F(Vst3Host, ADamagedStateIsRefusedAndChangesNothing) {

@@ -28,6 +28,7 @@
 #include "platform/XvfbServer.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "support/Folders.h"
 #include "support/Logger.h"
 #include "tools/vst3host/HostObjects.h"
 #include "tools/vst3host/PluginInstance.h"
@@ -177,7 +178,11 @@ int ChildProcesses() {
   });
 }
 
-std::string LogText() { return ReadText(Logger::TempFolder() + "/morva7.log"); }
+// The modules' logs: the instrument's, then the effect's.
+std::string LogText() {
+  return ReadText(Logger::TempFolder() + "/morva7-vst3.log") +
+         ReadText(Logger::TempFolder() + "/morva7-fx-vst3.log");
+}
 
 struct PlugViewTest : ::testing::Test {
   virtual const char* BundlePath() const { return MV7_VST3_BUNDLE; }
@@ -353,7 +358,7 @@ TEST_F(PlugViewTest, TheEditorLibraryWritesToTheModulesLog) {
   ASSERT_TRUE(WaitForLog("WebView: not served:")) << LogText();
   // One file: a log of the library's own would have moved the module's lines aside.
   EXPECT_NE(LogText().find("OpenWindow: "), std::string::npos) << LogText();
-  EXPECT_FALSE(std::filesystem::exists(Logger::TempFolder() + "/morva7-prev.log"));
+  EXPECT_FALSE(std::filesystem::exists(Logger::TempFolder() + "/morva7-vst3-prev.log"));
   EXPECT_EQ(view->removed(), kResultOk);
   view->release();
 }
@@ -447,6 +452,47 @@ TEST_F(PlugViewTest, WithoutARunLoopTerminatingWithTheViewAttachedClosesIt) {
   view->release();
 }
 
+// A host whose window is still 1 x 1 when it attaches the view: the instrument asks for the
+// size it remembers (window-state.json, else its default) and keeps that file as it was.
+TEST_F(PlugViewTest, AOneByOneParentAsksForTheRememberedSizeAndLeavesTheWindowStateAlone) {
+  struct Case {
+    const char* what;
+    std::string saved;  // window-state.json before the instance is made; empty: none
+    int width, height;
+  };
+  const Case cases[] = {
+      {"no window state", "", 1180, 760},
+      {"a remembered size", "{ \"editorWidth\": 1300, \"editorHeight\": 900 }\n", 1300, 900}};
+  const std::filesystem::path file = GetSettingsFolder() / "window-state.json";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plugin.reset();
+    std::filesystem::remove(file);
+    if (!c.saved.empty()) {
+      std::filesystem::create_directories(file.parent_path());
+      std::ofstream(file, std::ios::binary) << c.saved;
+    }
+    PClassInfo info;
+    ASSERT_EQ(module->Factory()->getClassInfo(0, &info), kResultOk);
+    plugin = std::make_unique<vst3host::PluginInstance>(module->Factory(), info.cid);
+    ASSERT_TRUE(plugin->Initialize());
+    SizeParent(1, 1);
+    IPlugView* view = Attach();
+    ASSERT_NE(view, nullptr) << LogText();
+    ASSERT_TRUE(frame.RunUntil([&] { return !frame.asked.empty(); })) << LogText();
+    EXPECT_EQ(frame.asked.front(), std::make_pair(c.width, c.height));
+    EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, c.width, c.height); }));
+    // Closing saves a size still waiting to be saved, so the file is final once removed returns.
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->release();
+    if (c.saved.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(file)) << ReadText(file.string());
+    } else {
+      EXPECT_EQ(ReadText(file.string()), c.saved);
+    }
+  }
+}
+
 // The effect's view: a fixed size, asked for in the host's pixels.
 struct FxPlugViewTest : PlugViewTest {
   const char* BundlePath() const override { return MV7_VST3_FX_BUNDLE; }
@@ -461,6 +507,20 @@ TEST_F(FxPlugViewTest, AtAScaleOfOneAndAHalfTheEffectAsksFor1350By300AndCannotBe
   EXPECT_EQ(view->removed(), kResultOk);
   EXPECT_EQ(ChildCount(mDisplay, frame.window), 0);
   view->release();
+}
+
+TEST_F(FxPlugViewTest, AOneByOneParentAsksForTheEffectsSizeAtTheScale) {
+  const std::pair<float, std::pair<int, int>> cases[] = {{0.0f, {900, 200}}, {2.0f, {1800, 400}}};
+  for (const auto& [scale, size] : cases) {
+    SCOPED_TRACE(scale);
+    SizeParent(1, 1);
+    IPlugView* view = Attach(scale);
+    ASSERT_NE(view, nullptr) << LogText();
+    ASSERT_TRUE(frame.RunUntil([&] { return !frame.asked.empty(); })) << LogText();
+    EXPECT_EQ(frame.asked.front(), size);
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->release();
+  }
 }
 
 }  // namespace
