@@ -1,6 +1,8 @@
 // The page's application messages (tags 100-222) and the initial state sent when the page has
 // loaded or asks for it. Work that belongs to other parts of the object (presets, the link's
 // ports, the controller map) is only dispatched from here.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -64,8 +66,19 @@ std::string FileUri(const std::filesystem::path& path) {
   return uri;
 }
 
-// Where the manual may be: doc/Morva-7 of each data folder ($XDG_DATA_DIRS, absolute entries
-// only; the standard pair when unset), then the documents folder's Morva-7.
+// The folder of the program or plug-in module this code is linked into.
+std::filesystem::path OwnBinaryFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&OwnBinaryFolder), &info) == 0 || !info.dli_fname) return {};
+  std::error_code ec;
+  const auto path = std::filesystem::canonical(info.dli_fname, ec);
+  return ec ? std::filesystem::path() : path.parent_path();
+}
+
+// Where the manuals are looked for, in order: doc/Morva-7 of each data folder ($XDG_DATA_DIRS,
+// absolute entries only; the standard pair when unset: an installed program), the program's own folder (the
+// build tree, a program run where it was unpacked), a plug-in bundle's Contents/Resources (the module sits in
+// Contents/x86_64-linux), then the documents folder.
 std::vector<std::filesystem::path> ManualFolders() {
   std::vector<std::filesystem::path> folders;
   const char* env = std::getenv("XDG_DATA_DIRS");
@@ -76,6 +89,10 @@ std::vector<std::filesystem::path> ManualFolders() {
     const std::filesystem::path dir = PathFromUtf8(dirs.substr(start, end - start));
     if (dir.is_absolute()) folders.push_back(dir / "doc" / std::string(kProductFolder));
     start = end + 1;
+  }
+  if (const auto own = OwnBinaryFolder(); !own.empty()) {
+    folders.push_back(own);
+    folders.push_back(own.parent_path() / "Resources");
   }
   folders.push_back(GetDocumentsFolder() / std::string(kProductFolder));
   return folders;
@@ -228,15 +245,30 @@ void Morva7::ReadClipboardForPage() {
 
 void Morva7::OpenManualPdf(std::string_view language) {
   const std::string name = "Morva-7-Manual-" + std::string(language) + ".pdf";
+  std::string message;
   for (const auto& folder : ManualFolders()) {
     const std::filesystem::path candidate = folder / name;
     std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(candidate, ec))) {
-      if (DesktopService()) DesktopService()->OpenUri(FileUri(candidate));
+    if (!std::filesystem::is_regular_file(candidate, ec)) continue;
+    if (!DesktopService()) {
+      message = "Nothing here can open files: the manual is " + PathToUtf8(candidate) + ".";
+    } else if (!DesktopService()->OpenUri(FileUri(candidate))) {
+      message = "The manual " + PathToUtf8(candidate) +
+                " could not be opened: no application for PDF files answered.";
+    } else {
       return;
     }
+    Logger::Instance().Log("OnMessage[OpenManualPdf]: %s", message.c_str());
+    break;
   }
-  Logger::Instance().Log("OnMessage[OpenManualPdf]: manual PDF not found (%s)", name.c_str());
+  if (message.empty()) {
+    Logger::Instance().Log("OnMessage[OpenManualPdf]: manual PDF not found (%s)", name.c_str());
+    message = "The manual " + name +
+              " was not found. It is installed beside the program or in /usr/share/doc/" +
+              std::string(kProductFolder) + ".";
+  }
+  SendJsonToUI(kPresetActionResultTag,
+               presets::MakeOperationResult("openManualPdf", presets::kStatusError, message));
 }
 
 void Morva7::OnWebContentLoaded() {

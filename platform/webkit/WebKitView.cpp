@@ -11,6 +11,7 @@
 #include "platform/PageFiles.h"
 #include "platform/gtk/GtkSnapshots.h"
 #include "platform/gtk/GtkToolkit.h"
+#include "platform/webkit/RenderingPolicy.h"
 #include "support/FileIo.h"
 #include "support/Logger.h"
 
@@ -143,6 +144,18 @@ WebKitView::WebKitView(GtkContainer* parent, const WebViewOptions& options, WebV
   webkit_settings_set_enable_developer_extras(settings, options.developerTools);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  static const RenderingChoice rendering = [] {
+    const RenderingChoice choice = ChooseWebViewRendering(std::getenv("MV7_WEBVIEW_GPU"), HasGpuRenderNode());
+    Logger::Instance().Log(
+        "WebView: %s (%s)",
+        choice.rendering == WebViewRendering::kComposited ? "composited" : "drawn without compositing",
+        choice.reason.c_str());
+    return choice;
+  }();
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   rendering.rendering == WebViewRendering::kComposited
+                                                       ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND
+                                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (!options.opaque) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(mView, &clear);

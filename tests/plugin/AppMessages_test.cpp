@@ -4,6 +4,8 @@
 // preferences, unknown tags, and the initial state byte for byte in its order.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -131,18 +133,35 @@ TEST(AppMessages, ManualInTheChosenLanguageIsOpenedFromTheFirstFolderThatHasIt) 
   PluginHarness h = MakeRigHarness();
   platform::DesktopFake desktop;
   Rig(h).SetDesktop(&desktop);
+  h.OpenEditor();
+  h.TakeScripts();
   for (const char* payload : {"jab", "JA", "j", ""}) EXPECT_TRUE(Send(h, 221, payload));
   ASSERT_EQ(desktop.Opened().size(), 4u);
   EXPECT_EQ(desktop.Opened()[0], "file://" + (data / "doc/Morva-7/Morva-7-Manual-ja.pdf").string());
   for (int i = 1; i < 4; ++i)
     EXPECT_EQ(desktop.Opened()[i], "file://" + (docs / "Morva-7-Manual-en.pdf").string());
 
+  EXPECT_TRUE(Tagged(h.TakeScripts(), 203).empty());  // an opened manual needs no answer
+
+  // A manual no application opened, and one that is not there, are both told to the page.
+  desktop.SetAnswer(false);
+  Send(h, 221, "ja");
   std::filesystem::remove(docs / "Morva-7-Manual-en.pdf");
   const std::size_t mark = LogMark();
   Send(h, 221, "en");
-  EXPECT_EQ(desktop.Opened().size(), 4u);
+  EXPECT_EQ(desktop.Opened().size(), 5u);
   EXPECT_NE(LogSince(mark).find("OnMessage[OpenManualPdf]: manual PDF not found (Morva-7-Manual-en.pdf)"),
             std::string::npos);
+  const auto replies = Tagged(h.TakeScripts(), 203);
+  ASSERT_EQ(replies.size(), 2u);
+  for (const auto& reply : replies) {
+    const auto result = nlohmann::json::parse(reply.Text());
+    EXPECT_EQ(result["operation"], "openManualPdf");
+    EXPECT_EQ(result["status"], "error");
+  }
+  EXPECT_NE(replies[0].Text().find("could not be opened"), std::string::npos) << replies[0].Text();
+  EXPECT_NE(replies[1].Text().find("Morva-7-Manual-en.pdf was not found"), std::string::npos)
+      << replies[1].Text();
 }
 
 TEST(AppMessages, LearnRequestsThatAssignNothingStillClearTheTargetAndAnswer) {

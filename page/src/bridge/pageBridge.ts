@@ -120,7 +120,7 @@ export function createPageBridge(win: Window = window): PageBridge {
     openManualPdf: (lang) => {
       const language = lang === 'ja' ? 'ja' : 'en';
       if (hasHostBridge) sendText(MsgTag.OpenManualPdf, language);
-      else win.open(`${kManualBaseUrl}/Morva-7-Manual-${language}.pdf`, '_blank', 'noopener,noreferrer');
+      else if (kServiceOrigin) win.open(`${kManualBaseUrl}/Morva-7-Manual-${language}.pdf`, '_blank', 'noopener,noreferrer');
     },
     requestEditorResize: (width, height) => sendTag(MsgTag.ResizeEditor, encodeResizePayload(width, height)),
     selectMidiPort: (direction, name) => sendText(MsgTag.MidiPortSelect, JSON.stringify({ direction, name })),

@@ -33,9 +33,20 @@ function showError(message: unknown): void {
   void useDialogStore.getState().showDialog({ title: t('presetErrorTitle'), content: text, primary: { text: t('dialogOk') } });
 }
 
+/** The native side could not open the manual: says so, in the page's language. */
+function handleManualResult(value: Record<string, unknown>): void {
+  if (value.status !== 'error') return;
+  const text = typeof value.message === 'string' && value.message !== '' ? value.message : t('manualErrorFallback');
+  void useDialogStore.getState().showDialog({ title: t('manualErrorTitle'), content: text, primary: { text: t('dialogOk') } });
+}
+
 export function handlePresetActionResult(value: unknown): void {
   if (!isObject(value)) throw new TypeError('PresetActionResult is not an object');
   if (handleWorkflowResult(value)) return;
+  if (value.operation === 'openManualPdf') {
+    handleManualResult(value);
+    return;
+  }
   const view = usePresetViewStore.getState();
   if (value.status === 'cancelled') {
     view.setLoadingPreset(false);

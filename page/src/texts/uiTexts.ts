@@ -139,6 +139,14 @@ export const UiTexts = {
     en: "Open PDF manual",
     ja: "PDFマニュアルを開く",
   },
+  manualErrorTitle: {
+    en: "Manual not opened",
+    ja: "マニュアルを開けません",
+  },
+  manualErrorFallback: {
+    en: "The manual could not be opened.",
+    ja: "マニュアルを開けませんでした。",
+  },
   dialogOk: {
     en: "OK",
     ja: "OK",

@@ -10,7 +10,7 @@ import { HintLabel } from '../controls/HintLabel';
 import { buttonStyle } from '../controls/OptionSelector';
 import { outbox } from '../stores/outbox';
 import { usePrefsStore, type Lang } from '../stores/prefsStore';
-import { kManualUrl } from '../serviceAddress';
+import { kHasService, kManualUrl } from '../serviceAddress';
 import { useT } from '../texts/i18n';
 import { colors, sizes, spacing } from '../theme';
 
@@ -78,7 +78,9 @@ export function HelpArea() {
             <MenuItem
               onClick={() => {
                 setMenuAnchor(null);
-                outbox().openUrl(kManualUrl);
+                // With no web service built in, the online manual is the local one.
+                if (kHasService) outbox().openUrl(kManualUrl);
+                else outbox().openManualPdf(lang);
               }}
             >
               {tt('manualOnline')}

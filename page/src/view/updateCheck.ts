@@ -2,7 +2,7 @@
 // well-formed newer version (no answer, an HTTP error, a body that is not JSON, no version) means
 // "no update".
 import { create } from 'zustand';
-import { kVersionUrl } from '../serviceAddress';
+import { kHasService, kVersionUrl } from '../serviceAddress';
 
 export const kPageVersion = '1.0.15';
 
@@ -39,7 +39,8 @@ interface UpdateState {
   /** The check has ended, whatever its outcome. */
   answered: boolean;
   dismiss: () => void;
-  check: (fetchFn?: typeof fetch) => Promise<void>;
+  /** Asks once; with no web service built in, asks nothing and answers "no update". */
+  check: (fetchFn?: typeof fetch, hasService?: boolean) => Promise<void>;
 }
 
 export const useUpdateStore = create<UpdateState>()((set, get) => ({
@@ -48,9 +49,13 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
   checked: false,
   answered: false,
   dismiss: () => set({ dismissed: true }),
-  check: async (fetchFn = fetch) => {
+  check: async (fetchFn = fetch, hasService = kHasService) => {
     if (get().checked) return;
     set({ checked: true });
+    if (!hasService) {
+      set({ answered: true });
+      return;
+    }
     try {
       const res = await fetchFn(kVersionUrl, { cache: 'no-store' });
       if (!res.ok) return;

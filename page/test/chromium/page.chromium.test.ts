@@ -19,7 +19,7 @@ afterEach(async () => {
 async function startWithHost(script: HostScript = {}, url = builtPageUrl()): Promise<FakeHost> {
   const host = new FakeHost(s.page, dumps, script);
   await host.install();
-  // With a bridge the page asks the maker's service for its version: answered here, not by the network.
+  // A page built with a service address asks it for its version: answered here, never by the network.
   await s.page.route('**/api/morva-7/version', (r) => r.fulfill({ status: 404, body: '' }));
   await s.page.goto(url);
   return host;

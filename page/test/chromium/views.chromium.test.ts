@@ -185,14 +185,11 @@ describe('effect chain editor', () => {
 });
 
 describe('update check', () => {
-  it.each([
-    ['1.0.15', 200, false],
-    ['1.0.9', 200, false],
-    ['abc', 200, false],
-    ['1.1.0', 500, false],
-    ['1.1.0', 200, true],
-  ])('version %s with HTTP %d shows a badge: %s', async (version, status, shown) => {
-    await s.page.route('**/api/morva-7/version', (r) => r.fulfill({ status, contentType: 'application/json', body: JSON.stringify({ version }) }));
+  it('with no web service built in, the page asks no server and shows no badge', async () => {
+    const requests: string[] = [];
+    s.page.on('request', (r) => {
+      if (/^(https?|wss?):/.test(r.url())) requests.push(r.url());
+    });
     const host = new FakeHost(s.page, dumps, {});
     await host.install();
     await s.page.goto(builtPageUrl());
@@ -200,12 +197,9 @@ describe('update check', () => {
     await host.sendInitialState();
     await s.page.locator('[data-view="synth"]').waitFor();
     await s.page.locator('header[data-update-check="answered"]').waitFor();
-    expect(await s.page.getByTestId('update-badge').count()).toBe(shown ? 1 : 0);
-    if (shown) {
-      expect(await s.page.getByTestId('update-badge').innerText()).toContain('v1.1.0 Update?');
-      await s.page.getByTestId('update-badge').getByRole('button', { name: 'Close' }).click();
-      await expect.poll(() => s.page.getByTestId('update-badge').count()).toBe(0);
-    }
+    await host.settled();
+    expect(await s.page.getByTestId('update-badge').count()).toBe(0);
+    expect(requests).toEqual([]);
   });
 });
 

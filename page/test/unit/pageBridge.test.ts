@@ -34,7 +34,7 @@ describe('page bridge senders', () => {
     expect(JSON.parse(new TextDecoder().decode(new Uint8Array(payload(9))))).toEqual({ direction: 'in', name: 'Port Ä' });
   });
 
-  it('drops messages without a host, except the browser fallbacks', () => {
+  it('drops messages without a host, except a link; with no web service built in, no manual address is opened', () => {
     const open = vi.fn();
     const win = Object.assign(Object.create(window), { open }) as Window;
     const b = createPageBridge(win);
@@ -42,10 +42,7 @@ describe('page bridge senders', () => {
     expect(() => b.requestInit()).not.toThrow();
     b.openUrl('https://example.org/x');
     b.openManualPdf('ja');
-    expect(open.mock.calls).toEqual([
-      ['https://example.org/x', '_blank', 'noopener,noreferrer'],
-      [expect.stringMatching(/\/morva-7\/manual\/Morva-7-Manual-ja\.pdf$/), '_blank', 'noopener,noreferrer'],
-    ]);
+    expect(open.mock.calls).toEqual([['https://example.org/x', '_blank', 'noopener,noreferrer']]);
   });
 });
 

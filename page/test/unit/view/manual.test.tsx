@@ -1,0 +1,56 @@
+// The manual menu and the web service: with no service address built in (the test build's
+// setting), the page asks no server, "Online manual" asks the host for the local manual, and a
+// manual the host cannot open is reported in a dialog.
+import { fireEvent, render, screen } from '@testing-library/react';
+import { beforeEach, expect, it, vi } from 'vitest';
+import { MsgTag } from '../../../src/bridge/tags';
+import { handlePresetActionResult } from '../../../src/library';
+import { kHasService } from '../../../src/serviceAddress';
+import { useDialogStore } from '../../../src/stores/dialogStore';
+import { usePrefsStore } from '../../../src/stores/prefsStore';
+import { HelpArea } from '../../../src/view/HelpArea';
+import { useUpdateStore } from '../../../src/view/updateCheck';
+import { setUpPage, type Harness } from '../stores/harness';
+
+let page: Harness;
+beforeEach(() => {
+  page = setUpPage();
+  useUpdateStore.setState({ available: null, dismissed: false, checked: false, answered: false });
+});
+
+it('makes no update request without a web service, and still answers "no update"', async () => {
+  expect(kHasService).toBe(false);
+  const fetchFn = vi.fn();
+  await useUpdateStore.getState().check(fetchFn as unknown as typeof fetch);
+  expect(fetchFn).not.toHaveBeenCalled();
+  expect(useUpdateStore.getState()).toMatchObject({ answered: true, available: null });
+});
+
+it('asks the service when one is built in', async () => {
+  const fetchFn = vi.fn(async () => new Response('{"version":"9.0.0"}'));
+  await useUpdateStore.getState().check(fetchFn as unknown as typeof fetch, true);
+  expect(fetchFn).toHaveBeenCalledTimes(1);
+  expect(useUpdateStore.getState().available).toBe('9.0.0');
+});
+
+it.each([
+  ['en', 'Online manual'],
+  ['en', 'Open PDF manual'],
+  ['ja', 'オンラインマニュアル'],
+  ['ja', 'PDFマニュアルを開く'],
+] as const)('in %s, "%s" asks the host for the local manual in that language', (lang, item) => {
+  usePrefsStore.getState().setLang(lang);
+  render(<HelpArea />);
+  fireEvent.click(screen.getByRole('button', { name: lang === 'en' ? 'User Manual' : 'ユーザーマニュアル' }));
+  fireEvent.click(screen.getByRole('menuitem', { name: item }));
+  expect(page.texts(MsgTag.OpenManualPdf)).toEqual([lang]);
+  expect(page.texts(MsgTag.OpenUrl)).toEqual([]);
+});
+
+it('shows the host\'s reason when the manual cannot be opened, and nothing when it opened', () => {
+  useDialogStore.getState().handleClose();
+  handlePresetActionResult({ operation: 'openManualPdf', status: 'ok' });
+  expect(useDialogStore.getState().isOpen).toBe(false);
+  handlePresetActionResult({ operation: 'openManualPdf', status: 'error', message: 'The manual Morva-7-Manual-en.pdf was not found.' });
+  expect(useDialogStore.getState().options).toMatchObject({ title: 'Manual not opened', content: 'The manual Morva-7-Manual-en.pdf was not found.' });
+});
