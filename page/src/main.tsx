@@ -16,7 +16,6 @@ import { initPrefs, usePrefsStore } from './stores/prefsStore';
 import { installBankStateSync, restoreBankState, usePresetViewStore } from './stores/presetViewStore';
 import { useVariantStore } from './stores/variantStore';
 import { installViewportTracking } from './stores/viewportStore';
-import { readPresetLibrary } from './sysex/libraryReader';
 import { applyLearnActionResult, applyLearnState, applyPortList } from './learn';
 import { applyPresetLibrary, handlePresetActionResult } from './library';
 import { ErrorBoundary } from './view/ErrorBoundary';
@@ -44,11 +43,7 @@ const dispatch = createDispatcher({
   json: {
     BankStateRestore: (value) => restoreBankState(value),
     UIPrefs: (text) => usePrefsStore.getState().hydrateFromHost(String(text)),
-    PresetLibrary: (value) => {
-      applyPresetLibrary(value);
-      // The Bank Builder keeps its own reading of the list.
-      readPresetLibrary(value);
-    },
+    PresetLibrary: applyPresetLibrary,
     PresetActionResult: handlePresetActionResult,
     MidiPortList: applyPortList,
     MidiLearnState: (value) => applyLearnState(value) || console.warn('[midiLearn] state ignored'),

@@ -60,6 +60,9 @@ export const colors = {
   // flow overlay and header
   flowAudio: '#64a8ff',
   flowMod: '#ff6b6b',
+  flowBorder: 'rgba(139, 246, 255, 0.75)',
+  flowLabel: '#ffffff',
+  flowLabelPlate: 'rgba(11, 11, 11, 0.85)',
   updateBadge: '#ffab00',
   fxCaption: '#ffab00',
   cardSelected: '#1a2126',
@@ -195,7 +198,13 @@ export const theme = createTheme({
     h6: { fontSize: '1.1rem', fontWeight: 500 },
   },
   components: {
-    MuiCssBaseline: { styleOverrides: { body: { userSelect: 'none' } } },
+    MuiCssBaseline: {
+      styleOverrides: {
+        body: { userSelect: 'none', WebkitUserSelect: 'none' },
+        // Typed fields keep their own selection.
+        'input, textarea': { userSelect: 'text', WebkitUserSelect: 'text' },
+      },
+    },
     MuiTooltip: { styleOverrides: { tooltip: { backgroundColor: colors.tooltip } } },
     MuiMenu: {
       styleOverrides: {

@@ -1,6 +1,6 @@
 // A control's caption. With a hint for its parameter or hint key it is clickable help that opens
 // the hint popover below it; otherwise it is a plain caption.
-import { createContext, useContext, useState, type CSSProperties } from 'react';
+import { createContext, useContext, useEffect, useState, type CSSProperties } from 'react';
 import Popover from '@mui/material/Popover';
 import { create } from 'zustand';
 import { hasHint, hintFor } from '../texts/i18n';
@@ -31,6 +31,13 @@ export function HintLabel({ text, hintKey, style }: HintLabelProps) {
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
   const [hover, setHover] = useState(false);
   const clickable = hasHint(hintKey);
+  // Counted while open, and no longer once closed or removed with its label (a view that changed
+  // under an open popover).
+  useEffect(() => {
+    if (!anchor) return;
+    useHintPopovers.getState().add(1);
+    return () => useHintPopovers.getState().add(-1);
+  }, [anchor]);
   const base: CSSProperties = {
     fontFamily: fonts.ui,
     textTransform: 'uppercase',
@@ -43,10 +50,7 @@ export function HintLabel({ text, hintKey, style }: HintLabelProps) {
   };
   if (!clickable || hintKey === undefined) return <span style={base}>{text}</span>;
   const hint = hintFor(hintKey, lang)!;
-  const close = () => {
-    setAnchor(null);
-    useHintPopovers.getState().add(-1);
-  };
+  const close = () => setAnchor(null);
   return (
     <>
       <span
@@ -56,7 +60,6 @@ export function HintLabel({ text, hintKey, style }: HintLabelProps) {
         onClick={(e) => {
           e.stopPropagation();
           setAnchor(e.currentTarget);
-          useHintPopovers.getState().add(1);
         }}
         onPointerEnter={() => setHover(true)}
         onPointerLeave={() => setHover(false)}

@@ -1,5 +1,6 @@
 // A framed module: a title strip in its panel's colour and the controls below. Modules that can be
 // copied show copy and paste icons in the strip a moment after the pointer enters.
+import { FitText } from './FitText';
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import ContentCopyIcon from '@mui/icons-material/ContentCopy';
 import ContentPasteIcon from '@mui/icons-material/ContentPaste';
@@ -117,7 +118,7 @@ export function ModuleFrame({ title, tone, descriptor, children, bodyStyle }: Mo
           textTransform: 'uppercase',
         }}
       >
-        <span style={{ whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis', minWidth: 0 }}>{title}</span>
+        <FitText text={title} style={{ flex: '0 1 auto' }} />
         {descriptor && (
           <span style={{ display: iconsShown ? 'flex' : 'none', gap: spacing.tight }}>
             <StripIcon

@@ -1,6 +1,7 @@
 // The option selector: a column of lit buttons, one per option (wave and polarity options as icons
 // with the option as tooltip). A click selects as a gesture; the wheel steps one option; Ctrl/Meta
 // press and release resets to the default.
+import { FitText } from './FitText';
 import { memo, useEffect, useRef, type CSSProperties } from 'react';
 import Tooltip from '@mui/material/Tooltip';
 import { useParamStore } from '../stores/paramStore';
@@ -130,7 +131,7 @@ export const OptionSelector = memo(function OptionSelector(props: OptionSelector
               }}
               style={buttonStyle(lit, enabled, w, h)}
             >
-              {icon ? <OptionIcon label={text} /> : text}
+              {icon ? <OptionIcon label={text} /> : <FitText text={text} style={{ width: '100%', textAlign: 'center' }} />}
             </button>
           );
           return icon ? (

@@ -1,6 +1,6 @@
 // A rate control with its SYNC button (LFO-1 RATE slider, LFO-2 RATE knob). While sync is on the
 // control edits the division and reads the division and the synced rate.
-import { memo, useCallback } from 'react';
+import { memo, useCallback, useRef } from 'react';
 import { SyncDivisions, syncedRateHz } from '../params/displayMeta';
 import type { Readout } from '../params/conversions';
 import { ControlTag } from '../bridge/tags';
@@ -8,7 +8,7 @@ import { useControlStore } from '../stores/controlStore';
 import { useParamStore } from '../stores/paramStore';
 import { colors, sizes, spacing } from '../theme';
 import { buttonStyle } from './OptionSelector';
-import { useParamIndex, useParamView } from './paramHooks';
+import { useModuleRegistration, useParamIndex, useParamView } from './paramHooks';
 import { RingKnob } from './RingKnob';
 import { VerticalSlider } from './VerticalSlider';
 
@@ -34,6 +34,8 @@ export const TempoSyncRate = memo(function TempoSyncRate(props: TempoSyncRatePro
   const syncIndex = useParamIndex(props.syncParam);
   const sync = useParamView(syncIndex);
   const syncOn = sync.value >= 0.5;
+  const syncButton = useRef<HTMLButtonElement>(null);
+  const syncModuleId = useModuleRegistration(syncButton, syncIndex, 'button');
   const tempo = useControlStore((s) => s.levels[ControlTag.HostTempo]);
   const readout = useCallback((v: number) => syncedReadout(v, tempo), [tempo]);
   const toggle = () => {
@@ -68,7 +70,9 @@ export const TempoSyncRate = memo(function TempoSyncRate(props: TempoSyncRatePro
     <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: spacing.small }}>
       {control}
       <button
+        ref={syncButton}
         type="button"
+        data-module-id={syncModuleId}
         aria-pressed={syncOn}
         aria-label={`${props.label} sync`}
         disabled={!sync.meta}

@@ -1,10 +1,10 @@
 // A row of exclusive buttons (oversampling, polyphony): the selected index is round(v × (n − 1)).
-import { memo } from 'react';
+import { memo, useRef } from 'react';
 import { useParamStore } from '../stores/paramStore';
 import { colors, sizes, spacing } from '../theme';
 import { HintLabel } from './HintLabel';
 import { buttonStyle } from './OptionSelector';
-import { useParamIndex, useParamView } from './paramHooks';
+import { useModuleRegistration, useParamIndex, useParamView } from './paramHooks';
 
 export interface ToggleRowProps {
   param: number;
@@ -14,6 +14,8 @@ export interface ToggleRowProps {
 export const ToggleRow = memo(function ToggleRow({ param, label }: ToggleRowProps) {
   const index = useParamIndex(param);
   const view = useParamView(index);
+  const group = useRef<HTMLDivElement>(null);
+  const moduleId = useModuleRegistration(group, index, 'toggle');
   const labels = view.display.enumLabels ?? [];
   const n = labels.length;
   const enabled = view.meta !== undefined && n > 1;
@@ -28,7 +30,7 @@ export const ToggleRow = memo(function ToggleRow({ param, label }: ToggleRowProp
   return (
     <div style={{ display: 'flex', alignItems: 'center', gap: spacing.medium }}>
       <HintLabel text={label} hintKey={param} style={{ fontSize: sizes.knobLabelLarge, color: colors.text }} />
-      <div role="radiogroup" aria-label={label} style={{ display: 'flex', gap: spacing.tight }}>
+      <div ref={group} role="radiogroup" aria-label={label} data-module-id={moduleId} style={{ display: 'flex', gap: spacing.tight }}>
         {labels.map((text, i) => (
           <button
             key={text}

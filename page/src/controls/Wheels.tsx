@@ -167,7 +167,7 @@ export const PerformanceWheel = memo(function PerformanceWheel({ kind }: { kind:
 
 export function PerformanceWheels() {
   return (
-    <div style={{ display: 'flex', gap: spacing.large, alignItems: 'flex-start' }}>
+    <div data-testid="performance-wheels" style={{ display: 'flex', gap: spacing.large, alignItems: 'flex-start' }}>
       <PerformanceWheel kind="bend" />
       <PerformanceWheel kind="mod" />
       <PerformanceWheel kind="vol" />

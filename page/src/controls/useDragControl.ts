@@ -24,6 +24,19 @@ export interface DragControlOptions {
   resetValue?: number;
 }
 
+/**
+ * The value after `notches` wheel notches. A control with positions (an option knob, a synced
+ * rate) moves one position a notch, whatever the fine modifier; the others by the wheel step.
+ */
+export function wheelValue(c: Pick<DragControlOptions, 'value' | 'meta' | 'display' | 'steps'>, notches: number, fine: boolean): number {
+  const n = c.steps ?? c.display.enumLabels?.length;
+  if (n && n > 1) {
+    const at = Math.round(c.value * (n - 1)) + notches;
+    return Math.min(n - 1, Math.max(0, at)) / (n - 1);
+  }
+  return applyWheel(c.value, c.meta!, c.display, notches, fine);
+}
+
 export function useDragControl(target: RefObject<HTMLElement | null>, o: DragControlOptions) {
   const drag = useRef<{ d: VerticalDrag; reset: boolean; last: number } | null>(null);
   const dbl = useRef(new DoubleClick(timings.doubleClickMs, timings.doubleClickPx));
@@ -40,9 +53,9 @@ export function useDragControl(target: RefObject<HTMLElement | null>, o: DragCon
       e.preventDefault();
       const notches = e.deltaY < 0 ? 1 : -1;
       const sign = c.inverted ? -1 : 1;
-      let v = applyWheel(c.value, c.meta, c.display, sign * notches, isFineModifier(e));
-      if (c.steps && c.steps > 1) v = Math.round(v * (c.steps - 1)) / (c.steps - 1);
-      useParamStore.getState().setFromUI(c.index, quantise(c.display, v, c.steps));
+      const v = wheelValue(c, sign * notches, isFineModifier(e));
+      // At an end of the range a notch changes nothing and sends nothing.
+      if (v !== c.value) useParamStore.getState().setFromUI(c.index, v);
     };
     el.addEventListener('wheel', onWheel, { passive: false });
     return () => el.removeEventListener('wheel', onWheel);

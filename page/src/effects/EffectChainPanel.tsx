@@ -14,6 +14,7 @@ import LockIcon from '@mui/icons-material/Lock';
 import LockOpenIcon from '@mui/icons-material/LockOpen';
 import { P, kNumSlots, slotBypassIndex, slotTypeIndex, slotValueIndex } from '../params/paramIds';
 import { RingKnob } from '../controls/RingKnob';
+import { useModuleRegistration } from '../controls/paramHooks';
 import { LearnCaption, LearnEntry, LearnToolbar } from '../learn/LearnControls';
 import { useLearnStore } from '../learn/learnStore';
 import { useParamStore } from '../stores/paramStore';
@@ -25,6 +26,22 @@ import { EffectTypeTable, effectTypeFor, knobEntry, knobReadout, visibleKnobs, t
 
 const kMenuEntryPx = 22;
 const kMenuPaddingPx = 8;
+const kMenuColumnPx = 132;
+const kMenuMarginPx = 4;
+
+/**
+ * The type menu below its card, inside the window: in as many columns as its entries need to fit
+ * the window's height (the effect view is 200 px high), so that none is scrolled out of sight.
+ */
+export function typeMenuPlacement(count: number, anchor: { left: number; bottom: number }, view: { width: number; height: number }) {
+  const rowsThatFit = Math.max(1, Math.floor((view.height - 2 * kMenuMarginPx - kMenuPaddingPx) / kMenuEntryPx));
+  const columns = Math.ceil(count / rowsThatFit);
+  const rows = Math.ceil(count / columns);
+  const width = columns * kMenuColumnPx;
+  const height = rows * kMenuEntryPx + kMenuPaddingPx;
+  const clamp = (v: number, size: number, extent: number) => Math.max(kMenuMarginPx, Math.min(v, extent - kMenuMarginPx - size));
+  return { columns, rows, width, top: clamp(anchor.bottom, height, view.height), left: clamp(anchor.left, width, view.width) };
+}
 const kFeedbackMs = 1100;
 const kVisuallyHidden: CSSProperties = { position: 'absolute', width: 1, height: 1, overflow: 'hidden', clip: 'rect(0 0 0 0)', whiteSpace: 'nowrap' };
 
@@ -52,6 +69,11 @@ const SlotCard = memo(function SlotCard({ slot, selected, transitions, onSelect,
   const bypassed = useBypassed(slot);
   const type = effectTypeFor(typeId);
   const [menuAnchor, setMenuAnchor] = useState<HTMLElement | null>(null);
+  const bypassButton = useRef<HTMLButtonElement>(null);
+  const nameRef = useRef<HTMLSpanElement>(null);
+  const bypassId = useModuleRegistration(bypassButton, slotBypassIndex(slot), 'button');
+  // The shown name stands for the slot's type: its box is the type's learn target.
+  const typeModuleId = useModuleRegistration(nameRef, slotTypeIndex(slot), 'menu');
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id: `slot-${slot}` });
   const opacity = isDragging ? opacities.draggedCard : bypassed ? (selected ? opacities.bypassedCardSelected : opacities.bypassedCard) : 1;
   const style: CSSProperties = {
@@ -72,17 +94,15 @@ const SlotCard = memo(function SlotCard({ slot, selected, transitions, onSelect,
     transform: CSS.Translate.toString(transform),
     transition: transitions ? transition : undefined,
   };
-  // The menu opens below the card but stays inside the window.
-  const menuTop = (() => {
-    if (!menuAnchor) return 0;
-    const r = menuAnchor.getBoundingClientRect();
-    const height = EffectTypeTable.length * kMenuEntryPx + kMenuPaddingPx;
-    return Math.max(4, Math.min(r.bottom, window.innerHeight - 4 - height));
-  })();
+  const menu = menuAnchor
+    ? typeMenuPlacement(EffectTypeTable.length, menuAnchor.getBoundingClientRect(), { width: window.innerWidth, height: window.innerHeight })
+    : null;
   return (
     <div ref={setNodeRef} style={style} data-slot={slot} data-selected={selected} data-bypassed={bypassed}>
       <button
+        ref={bypassButton}
         type="button"
+        data-module-id={bypassId}
         aria-label={`Slot ${slot + 1} ${bypassed ? 'bypassed' : 'active'}`}
         aria-pressed={!bypassed}
         onClick={() => {
@@ -98,6 +118,8 @@ const SlotCard = memo(function SlotCard({ slot, selected, transitions, onSelect,
       <span
         {...attributes}
         {...listeners}
+        ref={nameRef}
+        data-module-id={typeModuleId}
         role="button"
         aria-label={`Slot ${slot + 1}: ${type.name}`}
         data-testid={`slot-name-${slot}`}
@@ -132,8 +154,20 @@ const SlotCard = memo(function SlotCard({ slot, selected, transitions, onSelect,
         open={menuAnchor !== null}
         onClose={() => setMenuAnchor(null)}
         anchorReference="anchorPosition"
-        anchorPosition={menuAnchor ? { top: menuTop, left: menuAnchor.getBoundingClientRect().left } : undefined}
-        slotProps={{ list: { dense: true, style: { padding: `${kMenuPaddingPx / 2}px 0` } } }}
+        anchorPosition={menu ? { top: menu.top, left: menu.left } : undefined}
+        slotProps={{
+          paper: { style: { maxHeight: 'none', width: menu?.width } },
+          list: {
+            dense: true,
+            style: {
+              padding: `${kMenuPaddingPx / 2}px 0`,
+              display: 'grid',
+              gridTemplateColumns: `repeat(${menu?.columns ?? 1}, minmax(0, 1fr))`,
+              gridTemplateRows: `repeat(${menu?.rows ?? 1}, ${kMenuEntryPx}px)`,
+              gridAutoFlow: 'column',
+            },
+          },
+        }}
       >
         {EffectTypeTable.map((t) => (
           <MenuItem
@@ -247,11 +281,15 @@ function ClipboardButtons() {
 function ChainLock() {
   const tt = useT();
   const locked = useParamStore((s) => (s.values[P.EffectChainLock] ?? 0) >= 0.5);
+  const button = useRef<HTMLButtonElement>(null);
+  const moduleId = useModuleRegistration(button, P.EffectChainLock, 'button');
   const label = tt(locked ? 'effectChainLockLocked' : 'effectChainLockUnlocked');
   return (
     <Tooltip title={label} disableInteractive>
       <button
+        ref={button}
         type="button"
+        data-module-id={moduleId}
         aria-label={`EFFECT LOCK: ${label}`}
         aria-pressed={locked}
         data-testid="chain-lock"
@@ -327,7 +365,9 @@ export function EffectChainPanel({ variant }: { variant: 'synth' | 'fx' }) {
         {learning ? <LearnToolbar /> : <RingKnob param={P.PatchVolume} label="PATCH" diameter={sizes.slotKnob * 0.8} />}
         {variant === 'synth' && (
           <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: spacing.small }}>
-            {learning ? <LearnCaption /> : <ChainLock />}
+            {/* While learning the lock stays, below its caption, so that it can be learned too. */}
+            {learning && <LearnCaption />}
+            <ChainLock />
             {!learning && <LearnEntry />}
           </div>
         )}

@@ -1,7 +1,7 @@
 // The learn controls in the effect chain's right column: the "CC Learn" entry that opens learn
 // mode, and while learning the toolbar (save, load, clear, close, set default, knob mode) and the
 // "MIDI CC Learn" caption in the chain lock's place.
-import { useState, type CSSProperties } from 'react';
+import { useEffect, useState, type CSSProperties } from 'react';
 import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
@@ -10,7 +10,11 @@ import { usePrefsStore, type KnobMode } from '../stores/prefsStore';
 import { useT } from '../texts/i18n';
 import type { UiTextKey } from '../texts/uiTexts';
 import { colors, fonts, sizes, spacing } from '../theme';
-import { useLearnStore } from './learnStore';
+import { useLearnStore, type LearnActionResult } from './learnStore';
+
+/** How long SET DEFAULT shows its outcome. */
+const kOutcomeMs = 2500;
+const kVisuallyHidden: CSSProperties = { position: 'absolute', width: 1, height: 1, overflow: 'hidden', clip: 'rect(0 0 0 0)', whiteSpace: 'nowrap' };
 
 const caption: CSSProperties = { fontFamily: fonts.ui, fontWeight: 600, fontSize: sizes.knobLabelSmall, letterSpacing: '0.05em', whiteSpace: 'nowrap' };
 
@@ -45,17 +49,22 @@ export const knobModes: ReadonlyArray<{ mode: KnobMode; label: string; desc: UiT
   { mode: 'scaling', label: 'Scaling', desc: 'knobModeScalingDesc' },
 ];
 
-function ToolButton({ label, onClick, highlight = false, testId }: { label: string; onClick: () => void; highlight?: boolean; testId?: string }) {
+type Outcome = 'ok' | 'error' | null;
+
+function ToolButton({ label, onClick, highlight = false, outcome = null, testId }: { label: string; onClick: () => void; highlight?: boolean; outcome?: Outcome; testId?: string }) {
+  const edge = outcome === 'ok' ? colors.ok : outcome === 'error' ? colors.entryError : highlight ? colors.updateBadge : colors.moduleEdge;
   return (
     <button
       type="button"
       data-testid={testId}
+      data-outcome={outcome ?? undefined}
       onClick={onClick}
       style={{
         all: 'unset', cursor: 'pointer', boxSizing: 'border-box', flex: 1, textAlign: 'center', ...caption, height: 15, lineHeight: '13px',
         padding: `0 ${spacing.small}px`, borderRadius: spacing.tight,
-        border: `1px solid ${highlight ? colors.updateBadge : colors.moduleEdge}`,
-        background: highlight ? colors.updateBadge : colors.ledOff, color: highlight ? colors.ledOnText : colors.text,
+        border: `1px solid ${edge}`,
+        background: outcome === 'ok' ? colors.ok : highlight ? colors.updateBadge : colors.ledOff,
+        color: highlight && !outcome ? colors.ledOnText : colors.text,
       }}
     >
       {label}
@@ -104,9 +113,28 @@ function KnobModeButton() {
   );
 }
 
+/**
+ * The outcome of the latest SET DEFAULT for a moment after its answer: the button says SAVED or
+ * NOT SAVED, and the sentence (what it keeps, or why it failed) is its tooltip and is announced.
+ */
+function useSetDefaultOutcome(): LearnActionResult | null {
+  const result = useLearnStore((s) => s.lastResult);
+  const [shown, setShown] = useState<LearnActionResult | null>(null);
+  useEffect(() => {
+    if (!result || result.op !== 'setDefault' || result.status === 'cancel') return;
+    setShown(result);
+    const timer = setTimeout(() => setShown(null), kOutcomeMs);
+    return () => clearTimeout(timer);
+  }, [result]);
+  return shown;
+}
+
 export function LearnToolbar() {
   const tt = useT();
   const learn = useLearnStore.getState;
+  const outcome = useSetDefaultOutcome();
+  const [hover, setHover] = useState(false);
+  const outcomeText = !outcome ? '' : outcome.status === 'ok' ? tt('midiLearnSetDefaultDone') : tt('midiLearnSetDefaultFailed', { message: outcome.message ?? '' });
   return (
     <div data-testid="learn-toolbar" style={{ display: 'flex', flexDirection: 'column', gap: 3, width: 96 }}>
       <div style={{ display: 'flex', gap: 3 }}>
@@ -117,11 +145,25 @@ export function LearnToolbar() {
         <ToolButton label="CLEAR" onClick={() => learn().clearAll()} testId="learn-clear" />
         <ToolButton label="CLOSE" onClick={() => learn().close()} highlight testId="learn-close" />
       </div>
-      <Tooltip title={tt('midiLearnSetDefaultTooltip')} disableInteractive>
+      <Tooltip
+        title={outcomeText || tt('midiLearnSetDefaultTooltip')}
+        open={outcome !== null || hover}
+        onOpen={() => setHover(true)}
+        onClose={() => setHover(false)}
+        disableInteractive
+      >
         <span style={{ display: 'flex' }}>
-          <ToolButton label="SET DEFAULT" onClick={() => learn().setAsDefault()} testId="learn-set-default" />
+          <ToolButton
+            label={!outcome ? 'SET DEFAULT' : outcome.status === 'ok' ? 'SAVED ✓' : 'NOT SAVED'}
+            outcome={outcome ? (outcome.status === 'ok' ? 'ok' : 'error') : null}
+            onClick={() => learn().setAsDefault()}
+            testId="learn-set-default"
+          />
         </span>
       </Tooltip>
+      <span role="status" aria-live="polite" data-testid="learn-set-default-outcome" style={kVisuallyHidden}>
+        {outcomeText}
+      </span>
       <span style={{ ...caption, color: colors.textDim, textAlign: 'center' }}>Knob Mode</span>
       <KnobModeButton />
     </div>

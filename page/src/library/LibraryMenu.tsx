@@ -12,7 +12,7 @@ import type { Part } from '../params/paramIds';
 import { colors, fonts, sizes, spacing } from '../theme';
 import { useLibraryStore } from './libraryStore';
 import type { FolderNode, PresetEntry, Source, TreeNode } from './libraryTree';
-import { boxOf, kMenuRowPx, levelLayout, placeSubmenu, placeTopLevel, type Box, type Viewport } from './menuLayout';
+import { boxOf, fitSubmenu, kMenuRowPx, levelLayout, placeTopLevel, type Box, type LevelLayout, type Viewport } from './menuLayout';
 
 export type MenuKind = { kind: 'patch'; currentPath: string | null } | { kind: 'tone'; part: Part };
 
@@ -58,9 +58,15 @@ export function LibraryMenu({ anchor, menu, leftward = false, onChoosePatch, onC
   };
 
   const copyLabel = menu.kind === 'tone' ? `Copy from ${menu.part === 'upper' ? 'LOWER' : 'UPPER'}` : '';
-  const levels: Array<{ nodes: TreeNode[]; place: (h: ReturnType<typeof levelLayout>) => { left: number; top: number } }> = [
-    { nodes: tree, place: (l) => placeTopLevel(anchorBox, l, leftward, view) },
-    ...open.map((o) => ({ nodes: o.folder.children, place: (l: ReturnType<typeof levelLayout>) => placeSubmenu(o.row, l, leftward, view) })),
+  const levels: Array<{ nodes: TreeNode[]; fit: () => { layout: LevelLayout; left: number; top: number } }> = [
+    {
+      nodes: tree,
+      fit: () => {
+        const layout = levelLayout(tree, menu.kind === 'tone' ? 1 : 0, view);
+        return { layout, ...placeTopLevel(anchorBox, layout, leftward, view) };
+      },
+    },
+    ...open.map((o) => ({ nodes: o.folder.children, fit: () => fitSubmenu(o.folder.children, o.row, leftward, view) })),
   ];
 
   const renderNode = (node: TreeNode, level: number) => {
@@ -125,10 +131,8 @@ export function LibraryMenu({ anchor, menu, leftward = false, onChoosePatch, onC
 
   return (
     <CascadeLayer onClose={onClose} testId="library-menu-layer">
-        {levels.map(({ nodes, place }, level) => {
-          const extra = level === 0 && menu.kind === 'tone' ? 1 : 0;
-          const layout = levelLayout(nodes, extra, view);
-          const at = place(layout);
+        {levels.map(({ nodes, fit }, level) => {
+          const { layout, ...at } = fit();
           return (
             <CascadeLevel
               key={level === 0 ? 'top' : open[level - 1].folder.id}

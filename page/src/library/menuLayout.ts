@@ -23,13 +23,24 @@ export interface Viewport {
   height: number;
 }
 
-/** A level of entries only takes 2 columns above 14 entries and 3 above 28. */
-export function levelLayout(nodes: readonly TreeNode[], extraRows: number, view: Viewport): LevelLayout {
+/** Narrowest column of a level laid out in more than three columns, or squeezed beside its parent. */
+export const kMenuColumnMinPx = 150;
+
+/**
+ * A level of entries only takes 2 columns above 14 entries and 3 above 28, and more when its rows
+ * would not fit in 88 % of the window's height: every entry is shown, none scrolled out of sight.
+ * `room` is the width it may take (beside its parent); the level keeps to it while its columns
+ * stay at least `kMenuColumnMinPx` wide.
+ */
+export function levelLayout(nodes: readonly TreeNode[], extraRows: number, view: Viewport, room = view.width - 2 * kMarginPx): LevelLayout {
   const onlyEntries = nodes.length > 0 && nodes.every((n) => n.kind === 'entry');
   const n = nodes.length;
-  const columns = onlyEntries ? (n > 28 ? 3 : n > 14 ? 2 : 1) : 1;
-  const width = columns > 1 ? Math.min(kMenuWideMaxPx, 0.9 * view.width) : kMenuWidthPx;
   const maxHeight = 0.88 * view.height;
+  const rowsThatFit = Math.max(1, Math.floor((maxHeight - 8) / kMenuRowPx));
+  const byCount = n > 28 ? 3 : n > 14 ? 2 : 1;
+  const columns = onlyEntries ? Math.max(byCount, Math.ceil(n / rowsThatFit)) : 1;
+  const wanted = columns > 3 ? columns * kMenuColumnMinPx : columns > 1 ? Math.min(kMenuWideMaxPx, 0.9 * view.width) : kMenuWidthPx;
+  const width = Math.min(wanted, view.width - 2 * kMarginPx, Math.max(room, columns * kMenuColumnMinPx));
   const rows = Math.ceil(Math.max(n, 1) / columns);
   const dividers = nodes.filter((x) => x.kind === 'divider').length;
   const natural = columns > 1 ? rows * kMenuRowPx : (Math.max(n, 1) - dividers + extraRows) * kMenuRowPx + dividers * kMenuDividerPx;
@@ -68,4 +79,22 @@ export function placeSubmenu(row: Box, layout: LevelLayout, leftward: boolean, v
   let x = leftward ? (fitsLeft || !fitsRight ? left : right) : fitsRight || !fitsLeft ? right : left;
   x = Math.max(kMarginPx, Math.min(x, view.width - kMarginPx - layout.width));
   return { left: x, top: clampTop(row.top - 4, layout.height, view) };
+}
+
+/**
+ * A submenu's layout and place. When it fits on neither side of its row at its own width, it is
+ * laid out again within the wider side's room (more rows, narrower columns) rather than over its parent.
+ */
+export function fitSubmenu(nodes: readonly TreeNode[], row: Box, leftward: boolean, view: Viewport): { layout: LevelLayout; left: number; top: number } {
+  const roomRight = view.width - kMarginPx - row.right;
+  const roomLeft = row.left - kMarginPx;
+  let layout = levelLayout(nodes, 0, view);
+  if (layout.width > roomRight && layout.width > roomLeft) layout = levelLayout(nodes, 0, view, Math.max(roomRight, roomLeft));
+  const goRight = layout.width <= roomRight && (!leftward || layout.width > roomLeft);
+  const goLeft = layout.width <= roomLeft && (leftward || layout.width > roomRight);
+  if (goRight || goLeft) {
+    const left = goRight ? row.right : row.left - layout.width;
+    return { layout, left, top: clampTop(row.top - 4, layout.height, view) };
+  }
+  return { layout, ...placeSubmenu(row, layout, leftward, view) };
 }

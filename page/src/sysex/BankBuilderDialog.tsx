@@ -8,16 +8,14 @@ import DialogActions from '@mui/material/DialogActions';
 import DialogContent from '@mui/material/DialogContent';
 import DialogTitle from '@mui/material/DialogTitle';
 import IconButton from '@mui/material/IconButton';
-import ListSubheader from '@mui/material/ListSubheader';
-import Menu from '@mui/material/Menu';
-import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
 import RestartAltIcon from '@mui/icons-material/RestartAlt';
 import { useT } from '../texts/i18n';
 import { colors, fonts, opacities, sizes, spacing } from '../theme';
 import { kBankPatches } from './dumpEncode';
 import { useBankBuilder, type BankChoice } from './bankBuilderStore';
-import { folderOf, useSysexLibrary, type LibraryEntry } from './libraryReader';
+import { LibraryMenu } from '../library/LibraryMenu';
+import { kBuiltinInitPath } from '../library/libraryTree';
 import { programName } from './memorySets';
 
 const kDummyRows = 32;
@@ -25,41 +23,21 @@ const grid = { display: 'grid', gridTemplateColumns: '34px minmax(0, 1fr) 30px m
 const digits = { fontFamily: fonts.mono, color: colors.accent, fontSize: sizes.caption } as const;
 const toneText = { fontFamily: fonts.mono, fontSize: 12, color: colors.textDim, whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' } as const;
 
-/** Library entries by folder (top level first), each folder's entries by name. */
-function byFolder(entries: readonly LibraryEntry[]): Array<[string, LibraryEntry[]]> {
-  const folders = new Map<string, LibraryEntry[]>();
-  for (const e of entries) {
-    if (e.isBuiltin) continue;
-    const f = folderOf(e.path);
-    folders.set(f, [...(folders.get(f) ?? []), e]);
-  }
-  return [...folders.entries()]
-    .sort(([a], [b]) => (a === '' ? -1 : b === '' ? 1 : a.localeCompare(b)))
-    .map(([f, list]) => [f, list.sort((x, y) => x.name.localeCompare(y.name))]);
-}
-
+/**
+ * A row's patch menu: the library's own cascading tree, as the patch menu shows it (folders nested,
+ * artist folders between dividers, Init last). Init fills the row with the built-in patch.
+ */
 function PatchChooser({ anchor, onClose, onChoose }: { anchor: HTMLElement | null; onClose: () => void; onChoose: (c: BankChoice | null) => void }) {
-  const tt = useT();
-  const patches = useSysexLibrary((s) => s.patches);
-  const items = [
-    <MenuItem key="init" dense onClick={() => onChoose(null)}>
-      {tt('bankBuilderInit')}
-    </MenuItem>,
-  ];
-  for (const [folder, list] of byFolder(patches)) {
-    if (folder !== '') items.push(<ListSubheader key={`f:${folder}`} style={{ lineHeight: '28px', background: colors.menu, color: colors.menuText, fontWeight: 600 }}>{folder}</ListSubheader>);
-    for (const e of list) {
-      items.push(
-        <MenuItem key={e.path} dense onClick={() => onChoose({ name: e.name, path: e.path })}>
-          {e.name}
-        </MenuItem>,
-      );
-    }
-  }
+  const current = useBankBuilder((s) => s.choices);
+  if (!anchor) return null;
+  const row = Number(anchor.dataset.row);
   return (
-    <Menu anchorEl={anchor} open={anchor !== null} onClose={onClose} slotProps={{ paper: { style: { maxHeight: '70vh' } } }}>
-      {items}
-    </Menu>
+    <LibraryMenu
+      anchor={anchor}
+      menu={{ kind: 'patch', currentPath: current[row]?.path ?? kBuiltinInitPath }}
+      onChoosePatch={(entry) => onChoose(entry.isBuiltin ? null : { name: entry.name, path: entry.path })}
+      onClose={onClose}
+    />
   );
 }
 
@@ -80,6 +58,8 @@ function PatchRow({ row }: { row: number }) {
         size="small"
         variant="outlined"
         disabled={building}
+        data-row={row}
+        aria-haspopup="menu"
         onClick={(e) => setAnchor(e.currentTarget)}
         style={{ justifyContent: 'flex-start', textTransform: 'none', minWidth: 0, overflow: 'hidden', whiteSpace: 'nowrap', textOverflow: 'ellipsis', color: choice ? colors.text : colors.textDim, padding: '0 8px' }}
       >

@@ -7,7 +7,7 @@
 // diagnosis) and writing (smfWriter, dumpEncode). Every error is thrown as an Error whose text
 // the workflows show. The workflows (workflows, workflowResults) send preset actions and react
 // to their results; the only state kept between messages is the Bank Builder's (bankBuilderStore)
-// and its pending build. libraryReader keeps the library listing the Bank Builder offers.
+// and its pending build. The Bank Builder offers the library's own tree (library/libraryTree).
 //
 // Tests: page/test/unit/sysex (Vitest: codec tables, outside readers, seeded fuzz runs, the
 // workflows against a recording outbox) and page/test/chromium/sysex.chromium.test.ts (the

@@ -52,8 +52,16 @@ export const UiTexts = {
     ja: "外部MIDI CCによるコントロール設定",
   },
   midiLearnSetDefaultTooltip: {
-    en: "Save the current MIDI map as the default for new plugin instances",
-    ja: "現在のMIDIマップをプラグイン起動時のデフォルトとして保存",
+    en: "Keep the current MIDI map as the default: new plug-in instances and every start of the standalone program begin with it. Without it, learned assignments last only for this session (a plug-in keeps them in its host's project).",
+    ja: "現在のMIDIマップをデフォルトとして保存します。新しいプラグインのインスタンスとスタンドアロン版の起動時はこのマップで始まります。保存しない割り当ては今回のセッション限りです(プラグインではホストのプロジェクトに保存されます)。",
+  },
+  midiLearnSetDefaultDone: {
+    en: "Saved as the default MIDI map: new instances and the next start begin with it.",
+    ja: "デフォルトのMIDIマップとして保存しました。新しいインスタンスと次回の起動はこのマップで始まります。",
+  },
+  midiLearnSetDefaultFailed: {
+    en: "The default MIDI map was not saved: {message}",
+    ja: "デフォルトのMIDIマップを保存できませんでした: {message}",
   },
   midiLearnKnobModeTooltip: {
     en: "How incoming CC values are applied to controls",

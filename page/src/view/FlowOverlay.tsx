@@ -6,8 +6,8 @@ import { indexInPart, type Part } from '../params/paramIds';
 import { useHintPopovers } from '../controls/HintLabel';
 import { useParamStore } from '../stores/paramStore';
 import { usePrefsStore } from '../stores/prefsStore';
-import { colors, opacities } from '../theme';
-import { activeEdges, edgePath, flowGatingParams, type Box, type FlowEdge } from './flowGraph';
+import { colors, fonts, opacities } from '../theme';
+import { activeEdges, flowGatingParams, layoutEdges, type Box, type PlacedEdge } from './flowGraph';
 import { useFlowFrames } from './synth/flowFrames';
 
 export const kRestMs = 90;
@@ -52,13 +52,25 @@ function isControl(target: EventTarget | null): boolean {
 }
 
 interface Line {
+  /** The connection, as `from>to`. */
   key: string;
+  /** Unique among the lines: cross modulation and hard sync join the same pair. */
+  id: string;
   d: string;
   colour: string;
   kind: string;
   label?: string;
+  mid: [number, number];
   head: string;
 }
+
+/** The element a connection ends at: a module frame of the part, or the first effect slot. */
+function elementOf(frames: ReadonlyMap<string, { el: HTMLElement }>, part: Part, module: string): Element | null {
+  if (module === 'effect-slot-1') return document.querySelector('[data-testid="effect-chain"] [data-slot="0"]');
+  return frames.get(`${part}:${module}`)?.el ?? null;
+}
+
+const kLabelFontPx = 9;
 
 export function FlowOverlay() {
   const enabled = usePrefsStore((s) => s.flowOverlayEnabled);
@@ -68,9 +80,10 @@ export function FlowOverlay() {
   const [focused, setFocused] = useState<string | null>(null);
   const [sizeTick, setSizeTick] = useState(0);
   const frames = useFlowFrames((s) => s.frames);
-  const part = hovered ? splitId(hovered)[0] : 'upper';
-  // A text of the gating values of the hovered part: a change of anything else leaves it equal.
-  const gating = useParamStore((s) => (hovered ? flowGatingParams.map((u) => s.values[indexInPart(u, part)] ?? 0).join(',') : ''));
+  const shown = hovered ?? focused;
+  const part = shown ? splitId(shown)[0] : 'upper';
+  // A text of the gating values of the part shown: a change of anything else leaves it equal.
+  const gating = useParamStore((s) => (shown ? flowGatingParams.map((u) => s.values[indexInPart(u, part)] ?? 0).join(',') : ''));
   const restTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   useEffect(() => {
@@ -101,24 +114,17 @@ export function FlowOverlay() {
     if (!active || !hovered) return [];
     computeCount += 1;
     const [p, name] = splitId(hovered);
-    const edges = activeEdges(name, optionReader(p, useParamStore.getState().values));
-    const elementOf = (module: string) =>
-      module === 'effects' ? document.querySelector('[data-testid="effect-chain"]') : frames.get(`${p}:${module}`)?.el ?? null;
-    const outCount = new Map<string, number>();
-    const inCount = new Map<string, number>();
-    const out: Line[] = [];
-    edges.forEach((e: FlowEdge) => {
-      const a = elementOf(e.from);
-      const b = elementOf(e.to);
-      if (!a || !b) return;
-      const k = { out: outCount.get(e.from) ?? 0, in: inCount.get(e.to) ?? 0 };
-      outCount.set(e.from, k.out + 1);
-      inCount.set(e.to, k.in + 1);
-      const { d, end, dir } = edgePath(boxOf(a), boxOf(b), k, e.offset ?? 0, e.down ?? false);
+    const placed: PlacedEdge[] = [];
+    for (const edge of activeEdges(name, optionReader(p, useParamStore.getState().values))) {
+      const a = elementOf(frames, p, edge.from);
+      const b = elementOf(frames, p, edge.to);
+      if (a && b) placed.push({ edge, a: boxOf(a), b: boxOf(b) });
+    }
+    const out: Line[] = layoutEdges(placed).map(({ edge: e, d, end, dir, mid }) => {
       const [x, y] = end;
       const [ux, uy] = dir;
       const head = `${x},${y} ${x - ux * 7 - uy * 4},${y - uy * 7 + ux * 4} ${x - ux * 7 + uy * 4},${y - uy * 7 - ux * 4}`;
-      out.push({ key: `${e.from}>${e.to}`, d, colour: e.kind === 'audio' ? colors.flowAudio : colors.flowMod, kind: e.kind, label: e.label, head });
+      return { key: `${e.from}>${e.to}`, id: `${e.kind}:${e.from}>${e.to}`, d, colour: e.kind === 'audio' ? colors.flowAudio : colors.flowMod, kind: e.kind, label: e.label, mid, head };
     });
     return out;
     // gating and sizeTick are the recompute triggers.
@@ -139,29 +145,55 @@ export function FlowOverlay() {
         f.el.style.opacity = String(opacities.flowDimmed);
         touched.push(f.el);
       } else if (!f.passive) {
-        f.el.style.filter = 'brightness(1.25)';
-        touched.push(f.el);
+        // The frame's border only: the module's content keeps its colours.
+        const edge = (f.el.firstElementChild as HTMLElement | null) ?? f.el;
+        edge.style.borderColor = colors.flowBorder;
+        edge.dataset.flowLinked = '';
+        touched.push(edge);
       }
     }
     return () => {
       for (const el of touched) {
         el.style.opacity = '';
-        el.style.filter = '';
+        el.style.borderColor = '';
+        delete el.dataset.flowLinked;
       }
     };
-  }, [active, focused, frames]);
+    // gating: a changed condition changes which modules are connected.
+  }, [active, focused, frames, gating]);
 
   if (!active || lines.length === 0) return null;
   return (
     <svg data-testid="flow-overlay" style={{ position: 'fixed', inset: 0, width: '100%', height: '100%', pointerEvents: 'none', zIndex: 10 }}>
       {lines.map((l) => (
-        <g key={l.key} data-flow-edge={l.key} data-kind={l.kind}>
-          {l.label && <title>{l.label}</title>}
+        <g key={l.id} data-flow-edge={l.key} data-kind={l.kind}>
           <path d={l.d} stroke={l.colour} strokeWidth={6} strokeOpacity={0.18} fill="none" />
           <path d={l.d} stroke={l.colour} strokeWidth={2} strokeOpacity={0.95} fill="none" />
           <polygon points={l.head} fill={l.colour} fillOpacity={0.95} />
         </g>
       ))}
+      {/* Labels above every line, each on a dark plate at the middle of its line. */}
+      {lines.map((l) =>
+        l.label ? (
+          <text
+            key={`label-${l.id}`}
+            data-flow-label={l.key}
+            x={l.mid[0]}
+            y={l.mid[1]}
+            textAnchor="middle"
+            dominantBaseline="central"
+            fontFamily={fonts.ui}
+            fontSize={kLabelFontPx}
+            fontWeight={600}
+            fill={colors.flowLabel}
+            stroke={colors.flowLabelPlate}
+            strokeWidth={3}
+            paintOrder="stroke"
+          >
+            {l.label}
+          </text>
+        ) : null,
+      )}
     </svg>
   );
 }

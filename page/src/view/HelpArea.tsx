@@ -43,7 +43,7 @@ export function HelpArea() {
   const [menuAnchor, setMenuAnchor] = useState<HTMLElement | null>(null);
   const iconButton = (lit: boolean) => ({ ...buttonStyle(lit, true, sizes.selectorButtonWidth * 0.6, sizes.selectorButtonHeight + 2), gap: 2 });
   return (
-    <div style={{ display: 'flex', gap: spacing.large, alignItems: 'flex-start' }}>
+    <div data-testid="help-area" style={{ display: 'flex', gap: spacing.large, alignItems: 'flex-start' }}>
       <div style={{ display: 'flex', flexDirection: 'column', gap: spacing.tight }}>
         <HintLabel text="HINT" hintKey="hintLanguage" style={caption} />
         <LanguageButtons />

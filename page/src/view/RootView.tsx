@@ -1,5 +1,7 @@
 // Chooses the view for the build. While the variant is unknown and a host is there, a plain
-// area is shown, so that the instrument view never flashes up in an effect build.
+// area is shown, so that the instrument view never flashes up in an effect build. The baseline
+// carries the theme's page-wide rules (no text selection outside fields that ask for it).
+import CssBaseline from '@mui/material/CssBaseline';
 import { ThemeProvider } from '@mui/material/styles';
 import { useVariantStore } from '../stores/variantStore';
 import { colors, theme } from '../theme';
@@ -17,6 +19,7 @@ export function RootView({ hasHostBridge }: { hasHostBridge: boolean }) {
   else view = <InstrumentView />;
   return (
     <ThemeProvider theme={theme}>
+      <CssBaseline />
       {view}
       <DialogHost />
     </ThemeProvider>

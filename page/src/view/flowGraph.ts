@@ -20,17 +20,16 @@ export interface FlowEdge {
   down?: boolean;
 }
 
-const n = (upper: number) => getDisplayMeta(upper).enumLabels?.length ?? 2;
-const is = (upper: number, index: number) => (opt: OptionReader) => opt(upper, n(upper)) === index;
-const isNot = (upper: number, index: number) => (opt: OptionReader) => opt(upper, n(upper)) !== index;
-
-// Option indices, from the parameters' label lists.
-const kPwmEnv = 0, kPwmLfo = 1, kPwmKbd = 2;
-const kModOff = 1;
-const kSelVco1 = 0, kSelVco2 = 2;
-const kSync12 = 1, kSync21 = 2;
-const kOn = 1;
-const kLfo2Vco = 0, kLfo2Vcf = 1;
+const labels = (upper: number) => getDisplayMeta(upper).enumLabels ?? [];
+const n = (upper: number) => labels(upper).length || 2;
+/** The option index of a label in a parameter's label list (the lists decide, not the order). */
+const at = (upper: number, label: string) => {
+  const i = labels(upper).indexOf(label);
+  if (i < 0) throw new Error(`parameter ${upper} has no option "${label}"`);
+  return i;
+};
+const is = (upper: number, label: string) => (opt: OptionReader) => opt(upper, n(upper)) === at(upper, label);
+const isNot = (upper: number, label: string) => (opt: OptionReader) => opt(upper, n(upper)) !== at(upper, label);
 
 export const FlowGraph: readonly FlowEdge[] = [
   { from: 'vco-1', to: 'mixer', kind: 'audio' },
@@ -38,37 +37,37 @@ export const FlowGraph: readonly FlowEdge[] = [
   { from: 'mixer', to: 'hpf', kind: 'audio' },
   { from: 'hpf', to: 'vcf', kind: 'audio' },
   { from: 'vcf', to: 'vca', kind: 'audio' },
-  { from: 'vca', to: 'effects', kind: 'audio', down: true },
+  { from: 'vca', to: 'effect-slot-1', kind: 'audio', down: true },
   { from: 'lfo-1', to: 'vco-mod', kind: 'mod', label: 'LFO-1 amount' },
-  { from: 'lfo-1', to: 'pwm', kind: 'mod', label: 'PWM source = LFO', when: is(P.PWMSource, kPwmLfo) },
+  { from: 'lfo-1', to: 'pwm', kind: 'mod', label: 'PWM source = LFO', when: is(P.PWMSource, 'LFO-1') },
   { from: 'lfo-1', to: 'vcf', kind: 'mod', label: 'VCF LFO-1 amount' },
   { from: 'lfo-1', to: 'vca', kind: 'mod', label: 'VCA LFO-1 amount (tremolo)' },
   { from: 'env-1', to: 'vco-mod', kind: 'mod', label: 'ENV-1 amount' },
-  { from: 'env-1', to: 'pwm', kind: 'mod', label: 'PWM source = ENV', when: is(P.PWMSource, kPwmEnv) },
-  { from: 'env-1', to: 'vcf', kind: 'mod', label: 'VCF env select = ENV-1', when: is(P.VCFEnvSelect, 0) },
+  { from: 'env-1', to: 'pwm', kind: 'mod', label: 'PWM source = ENV', when: is(P.PWMSource, 'ENV-1') },
+  { from: 'env-1', to: 'vcf', kind: 'mod', label: 'VCF env select = ENV-1', when: is(P.VCFEnvSelect, 'ENV-1') },
   { from: 'env-1', to: 'vco-1', kind: 'mod', label: 'XMOD ENV depth' },
-  { from: 'env-2', to: 'vcf', kind: 'mod', label: 'VCF env select = ENV-2', when: is(P.VCFEnvSelect, 1) },
+  { from: 'env-2', to: 'vcf', kind: 'mod', label: 'VCF env select = ENV-2', when: is(P.VCFEnvSelect, 'ENV-2') },
   { from: 'env-2', to: 'vca', kind: 'mod', label: 'VCA envelope (fixed)' },
-  { from: 'vco-mod', to: 'vco-1', kind: 'mod', when: isNot(P.VCO1ModMode, kModOff) },
-  { from: 'vco-mod', to: 'vco-2', kind: 'mod', when: isNot(P.VCO2ModMode, kModOff) },
+  { from: 'vco-mod', to: 'vco-1', kind: 'mod', when: isNot(P.VCO1ModMode, 'OFF') },
+  { from: 'vco-mod', to: 'vco-2', kind: 'mod', when: isNot(P.VCO2ModMode, 'OFF') },
   { from: 'pwm', to: 'vco-1', kind: 'mod', label: 'pulse width' },
   { from: 'pwm', to: 'vco-2', kind: 'mod', label: 'pulse width' },
-  { from: 'key-follow', to: 'vco-1', kind: 'mod', label: '1V/oct', when: isNot(P.VCOKeyFollowSel, kSelVco2) },
-  { from: 'key-follow', to: 'vco-2', kind: 'mod', label: '1V/oct', when: isNot(P.VCOKeyFollowSel, kSelVco1) },
-  { from: 'key-follow', to: 'pwm', kind: 'mod', label: 'PWM source = KBD', when: is(P.PWMSource, kPwmKbd) },
+  { from: 'key-follow', to: 'vco-1', kind: 'mod', label: '1V/oct', when: isNot(P.VCOKeyFollowSel, 'VCO-2') },
+  { from: 'key-follow', to: 'vco-2', kind: 'mod', label: '1V/oct', when: isNot(P.VCOKeyFollowSel, 'VCO-1') },
+  { from: 'key-follow', to: 'pwm', kind: 'mod', label: 'PWM source = KBD', when: is(P.PWMSource, 'KBD') },
   { from: 'vco-2', to: 'vco-1', kind: 'mod', label: 'cross modulation' },
-  { from: 'dynamics', to: 'env-1', kind: 'mod', when: is(P.Env1DynamicsOn, kOn) },
-  { from: 'dynamics', to: 'env-2', kind: 'mod', when: is(P.Env2DynamicsOn, kOn) },
+  { from: 'dynamics', to: 'env-1', kind: 'mod', when: is(P.Env1DynamicsOn, 'On') },
+  { from: 'dynamics', to: 'env-2', kind: 'mod', when: is(P.Env2DynamicsOn, 'On') },
   { from: 'glide', to: 'vco-1', kind: 'mod', label: 'portamento' },
   { from: 'glide', to: 'vco-2', kind: 'mod', label: 'portamento' },
   { from: 'glide', to: 'vcf', kind: 'mod', label: 'portamento (key follow)' },
   { from: 'pitch-bend', to: 'vco-1', kind: 'mod' },
   { from: 'pitch-bend', to: 'vco-2', kind: 'mod' },
-  { from: 'after-touch', to: 'vco-1', kind: 'mod', label: 'LFO-2 vibrato', when: is(P.LFO2Mode, kLfo2Vco) },
-  { from: 'after-touch', to: 'vco-2', kind: 'mod', label: 'LFO-2 vibrato', when: is(P.LFO2Mode, kLfo2Vco) },
-  { from: 'after-touch', to: 'vcf', kind: 'mod', label: 'LFO-2 cutoff', when: is(P.LFO2Mode, kLfo2Vcf) },
-  { from: 'vco-1', to: 'vco-2', kind: 'sync', label: 'hard sync (1 → 2)', when: is(P.VCOSync, kSync12), offset: -20 },
-  { from: 'vco-2', to: 'vco-1', kind: 'sync', label: 'hard sync (2 → 1)', when: is(P.VCOSync, kSync21), offset: -20 },
+  { from: 'after-touch', to: 'vco-1', kind: 'mod', label: 'LFO-2 vibrato', when: is(P.LFO2Mode, 'VCO') },
+  { from: 'after-touch', to: 'vco-2', kind: 'mod', label: 'LFO-2 vibrato', when: is(P.LFO2Mode, 'VCO') },
+  { from: 'after-touch', to: 'vcf', kind: 'mod', label: 'LFO-2 cutoff', when: is(P.LFO2Mode, 'VCF') },
+  { from: 'vco-1', to: 'vco-2', kind: 'sync', label: 'hard sync (1 → 2)', when: is(P.VCOSync, '1→2'), offset: -20 },
+  { from: 'vco-2', to: 'vco-1', kind: 'sync', label: 'hard sync (2 → 1)', when: is(P.VCOSync, '2→1'), offset: -20 },
 ];
 
 /** The parameters the conditions read (upper indices): the overlay recomputes when one changes. */
@@ -102,6 +101,7 @@ export function facingSides(a: Box, b: Box): [Side, Side] {
 
 const direction: Record<Side, [number, number]> = { left: [-1, 0], right: [1, 0], top: [0, -1], bottom: [0, 1] };
 
+/** A point on a side, `shift` from its centre (positive: down or right), kept 10 px from the corners. */
 function anchor(b: Box, side: Side, shift: number): [number, number] {
   const corner = 10;
   switch (side) {
@@ -117,27 +117,49 @@ function anchor(b: Box, side: Side, shift: number): [number, number] {
   }
 }
 
-/** Adjacent modules are joined by a straight line; the rest by a cubic curve between side anchors. */
-export function edgePath(a: Box, b: Box, k: { out: number; in: number }, offset = 0, down = false): { d: string; end: [number, number]; dir: [number, number] } {
-  const horizontalPair = Math.abs(cy(a) - cy(b)) < 50 && (Math.max(a.left, b.left) - Math.min(a.right, b.right)) < 30 && (Math.min(a.right, b.right) - Math.max(a.left, b.left)) < 6;
-  const verticalPair = Math.abs(cx(a) - cx(b)) < 50 && (Math.max(a.top, b.top) - Math.min(a.bottom, b.bottom)) < 30 && (Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top)) < 6;
-  if (!down && horizontalPair) {
-    const y = Math.max(a.bottom, b.bottom) - 10 + offset;
+/** Adjacent modules: a horizontal pair (side by side) or a vertical one (stacked), else none. */
+function adjacency(a: Box, b: Box): 'horizontal' | 'vertical' | null {
+  const horizontal = Math.abs(cy(a) - cy(b)) < 50 && Math.max(a.left, b.left) - Math.min(a.right, b.right) < 30 && Math.min(a.right, b.right) - Math.max(a.left, b.left) < 6;
+  if (horizontal) return 'horizontal';
+  const vertical = Math.abs(cx(a) - cx(b)) < 50 && Math.max(a.top, b.top) - Math.min(a.bottom, b.bottom) < 30 && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) < 6;
+  return vertical ? 'vertical' : null;
+}
+
+export interface PlacedEdge {
+  edge: FlowEdge;
+  a: Box;
+  b: Box;
+}
+
+export interface EdgeLine {
+  edge: FlowEdge;
+  d: string;
+  /** The arrow's tip and its direction. */
+  end: [number, number];
+  dir: [number, number];
+  /** The middle of the line, where its label goes. */
+  mid: [number, number];
+}
+
+function straightLine(p: PlacedEdge, pair: 'horizontal' | 'vertical'): EdgeLine {
+  const { a, b, edge } = p;
+  const offset = edge.offset ?? 0;
+  if (pair === 'horizontal') {
+    // 10 px above the higher of the two bottom edges.
+    const y = Math.min(a.bottom, b.bottom) - 10 + offset;
     const rightward = cx(b) >= cx(a);
     const x0 = rightward ? a.right - 14 : a.left + 14;
     const x1 = rightward ? b.left + 14 : b.right - 14;
-    return { d: `M ${x0} ${y} L ${x1} ${y}`, end: [x1, y], dir: [rightward ? 1 : -1, 0] };
+    return { edge, d: `M ${x0} ${y} L ${x1} ${y}`, end: [x1, y], dir: [rightward ? 1 : -1, 0], mid: [(x0 + x1) / 2, y] };
   }
-  if (!down && verticalPair) {
-    const x = Math.min(a.right, b.right) - 10 + offset;
-    const downward = cy(b) >= cy(a);
-    const y0 = downward ? a.bottom - 14 : a.top + 14;
-    const y1 = downward ? b.top + 14 : b.bottom - 14;
-    return { d: `M ${x} ${y0} L ${x} ${y1}`, end: [x, y1], dir: [0, downward ? 1 : -1] };
-  }
-  const [s0, s1] = down ? (['bottom', 'top'] as [Side, Side]) : facingSides(a, b);
-  const p0 = anchor(a, s0, 8 + 14 * k.out + offset);
-  const p1 = anchor(b, s1, -(8 + 14 * k.in) + offset);
+  const x = Math.min(a.right, b.right) - 10 + offset;
+  const downward = cy(b) >= cy(a);
+  const y0 = downward ? a.bottom - 14 : a.top + 14;
+  const y1 = downward ? b.top + 14 : b.bottom - 14;
+  return { edge, d: `M ${x} ${y0} L ${x} ${y1}`, end: [x, y1], dir: [0, downward ? 1 : -1], mid: [x, (y0 + y1) / 2] };
+}
+
+function curve(edge: FlowEdge, p0: [number, number], s0: Side, p1: [number, number], s1: Side): EdgeLine {
   const d0 = direction[s0];
   const d1 = direction[s1];
   const forward = Math.abs(d0[0] !== 0 ? p1[0] - p0[0] : p1[1] - p0[1]);
@@ -148,5 +170,50 @@ export function edgePath(a: Box, b: Box, k: { out: number; in: number }, offset 
   const sy = d0[0] !== 0 ? side : 0;
   const c0 = [p0[0] + d0[0] * reach + sx, p0[1] + d0[1] * reach + sy];
   const c1 = [p1[0] + d1[0] * reach + sx, p1[1] + d1[1] * reach + sy];
-  return { d: `M ${p0[0]} ${p0[1]} C ${c0[0]} ${c0[1]} ${c1[0]} ${c1[1]} ${p1[0]} ${p1[1]}`, end: p1, dir: [-d1[0], -d1[1]] };
+  const mid: [number, number] = [(p0[0] + 3 * c0[0] + 3 * c1[0] + p1[0]) / 8, (p0[1] + 3 * c0[1] + 3 * c1[1] + p1[1]) / 8];
+  return { edge, d: `M ${p0[0]} ${p0[1]} C ${c0[0]} ${c0[1]} ${c1[0]} ${c1[1]} ${p1[0]} ${p1[1]}`, end: p1, dir: [-d1[0], -d1[1]], mid };
+}
+
+/**
+ * The lines of the shown connections. Adjacent modules are joined straight; the others by a curve
+ * between side anchors: on each side of a module the k-th outgoing line sits 8 + 14k px from the
+ * side's centre in the positive direction and the k-th incoming one as far in the negative
+ * direction, ordered by where their other ends lie, so that lines sharing a side do not cross.
+ */
+export function layoutEdges(placed: readonly PlacedEdge[]): EdgeLine[] {
+  const sides = placed.map((p) => {
+    if (!p.edge.down && adjacency(p.a, p.b)) return null;
+    return p.edge.down ? (['bottom', 'top'] as [Side, Side]) : facingSides(p.a, p.b);
+  });
+  // Position of a box along a side: vertical for left and right sides, horizontal otherwise.
+  const along = (side: Side, b: Box) => (side === 'left' || side === 'right' ? cy(b) : cx(b));
+  const groups = new Map<string, number[]>();
+  placed.forEach((p, i) => {
+    const s = sides[i];
+    if (!s) return;
+    for (const key of [`out|${p.edge.from}|${s[0]}`, `in|${p.edge.to}|${s[1]}`]) groups.set(key, [...(groups.get(key) ?? []), i]);
+  });
+  const rank = new Map<string, number>();
+  for (const [key, members] of groups) {
+    const outgoing = key.startsWith('out|');
+    const side = key.slice(key.lastIndexOf('|') + 1) as Side;
+    // Outgoing lines step in the positive direction, incoming ones in the negative: the other end
+    // furthest that way gets the furthest anchor.
+    const order = [...members].sort((x, y) => {
+      const ox = along(side, outgoing ? placed[x].b : placed[x].a);
+      const oy = along(side, outgoing ? placed[y].b : placed[y].a);
+      return outgoing ? ox - oy : oy - ox;
+    });
+    order.forEach((i, k) => rank.set(`${key}#${i}`, k));
+  }
+  return placed.map((p, i) => {
+    const s = sides[i];
+    if (!s) return straightLine(p, adjacency(p.a, p.b)!);
+    const offset = p.edge.offset ?? 0;
+    const kOut = rank.get(`out|${p.edge.from}|${s[0]}#${i}`)!;
+    const kIn = rank.get(`in|${p.edge.to}|${s[1]}#${i}`)!;
+    const p0 = anchor(p.a, s[0], 8 + 14 * kOut + offset);
+    const p1 = anchor(p.b, s[1], -(8 + 14 * kIn) + offset);
+    return curve(p.edge, p0, s[0], p1, s[1]);
+  });
 }

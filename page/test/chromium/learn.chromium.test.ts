@@ -64,6 +64,36 @@ describe('learn overlay', () => {
     await keepScreenshot(s.page, 'learn-expanded');
   });
 
+  it('makes every control of the expanded panel a target: sync buttons, toggle rows, slot bypass and type, the lock', async () => {
+    await startLearning(true);
+    // Every control of the modules and the bottom row that edits a parameter: not the performance
+    // wheels (MIDI), the SysEx and help sections or the learn toolbar. The lower part's copies of
+    // the patch-level modules edit parameters without an identifier of their own.
+    const untargeted = await s.page.evaluate(() => {
+      const targets = new Set([...document.querySelectorAll('[data-learn-target]')].map((t) => t.getAttribute('data-learn-target')));
+      const controls = document.querySelectorAll(
+        '[data-view="synth"] :is([data-flow-id], [data-testid="bottom-row"]) :is([role="slider"], [role="radiogroup"], button, [role="button"][data-testid^="slot-name-"])',
+      );
+      const out: string[] = [];
+      controls.forEach((c) => {
+        if (c.closest('[data-testid="performance-wheels"], [data-testid="help-area"], [data-testid="sysex-section"], [data-testid="learn-toolbar"], [data-learn-target]')) return;
+        if (c.closest('[data-flow-id="lower:oct-shift"], [data-flow-id="lower:assign-mode"], [data-flow-id="lower:glide"], [data-flow-id="lower:pitch-bend"], [data-flow-id="lower:after-touch"]')) return;
+        if (c.closest('[role="radiogroup"]') && c.getAttribute('role') !== 'radiogroup') return;
+        // Captions, the modules' copy and paste icons, the type menus' arrows and the chain's clipboard.
+        if (c.matches('[data-hint-label], header *, [aria-label$=" type"], [data-testid^="chain-"]:not([data-testid="chain-lock"])')) return;
+        const id = c.closest('[data-module-id]')?.getAttribute('data-module-id');
+        if (!id || !targets.has(id)) out.push(`${c.getAttribute('aria-label') ?? c.textContent}: ${id ?? 'no identifier'}`);
+      });
+      return out;
+    });
+    expect(untargeted).toEqual([]);
+    const ids = await targetIds(s.page);
+    for (const id of ['param:oversampling', 'param:polyphony', 'param:upper:lfo-1.sync', 'param:lower:lfo-1.sync', 'param:lfo-2-sync', 'param:effect-chain-lock', 'effect:slot0:type', 'effect:slot4:bypass']) {
+      expect(ids, id).toContain(id);
+    }
+    await keepScreenshot(s.page, 'learn-bottom-row');
+  });
+
   it('offers the hidden tone panel no targets until its tab shows it', async () => {
     await startLearning();
     const parts = async () => new Set((await targetIds(s.page)).filter((id) => /^param:(upper|lower):/.test(id)).map((id) => id.split(':')[1]));
@@ -133,7 +163,6 @@ describe('learn overlay', () => {
   it('the toolbar asks for the map files, clears and closes; the knob mode goes into the preferences', async () => {
     const host = await startLearning();
     expect(await s.page.getByTestId('learn-caption').innerText()).toBe('MIDI CC Learn');
-    expect(await s.page.getByTestId('chain-lock').count()).toBe(0);
     await s.page.getByTestId('knob-mode').click();
     expect(await s.page.getByRole('menuitem').allInnerTexts()).toEqual([
       'Jump\nJump straight to the incoming value',

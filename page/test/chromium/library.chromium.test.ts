@@ -5,7 +5,7 @@ import type { Page } from 'playwright-core';
 import { keepScreenshot, openSession, type Session } from './browser';
 import { loadDumps, type FakeHost } from './fakeHost';
 import type { LibraryEntry, LibraryScript } from './fakeLibraryPeer';
-import { dragVertically, indexOfName, startView } from './viewSession';
+import { dragVertically, indexOfName, startView, surfaceShown } from './viewSession';
 
 const dumps = loadDumps();
 let s: Session;
@@ -195,5 +195,71 @@ describe('tone tabs', () => {
     await host.settled();
     const prefs = host.appMessages(205).map((m) => JSON.parse(Buffer.from(m.msg.data as string, 'base64').toString('utf8')));
     expect(prefs.at(-1).toneTabOrder).toEqual(['lower', 'upper']);
+  });
+});
+
+/** Menu rows not wholly inside both their menu's visible box and the window. */
+const rowsOutOfSight = (page: Page) =>
+  page.evaluate(() => {
+    const out: string[] = [];
+    document.querySelectorAll('.MuiPaper-root [role^="menuitem"]').forEach((row) => {
+      const r = row.getBoundingClientRect();
+      const p = row.closest('.MuiPaper-root')!.getBoundingClientRect();
+      const top = Math.max(p.top, 0);
+      const bottom = Math.min(p.bottom, window.innerHeight);
+      const left = Math.max(p.left, 0);
+      const right = Math.min(p.right, window.innerWidth);
+      if (r.top < top - 0.5 || r.bottom > bottom + 0.5 || r.left < left - 0.5 || r.right > right + 0.5) out.push((row.textContent ?? '').trim());
+    });
+    return out;
+  });
+
+describe('menus fit the window', () => {
+  const waves = Array.from({ length: 110 }, (_, k): LibraryEntry => ({ name: `Wave ${String(k + 1).padStart(3, '0')}`, path: `Waves/Wave ${String(k + 1).padStart(3, '0')}.mvp` }));
+  const big: LibraryEntry[] = [...library, ...waves];
+
+  it.each([
+    { width: 1180, height: 760 },
+    { width: 910, height: 650 },
+  ])('a 110-patch folder shows every entry in the patch and both tone menus at $width × $height', async (size) => {
+    const host = await startView(s, dumps, { library: { library: big, toneParams } }, size);
+    for (const opener of ['patch-box', 'tone-menu-upper', 'tone-menu-lower']) {
+      await s.page.getByTestId(opener).click();
+      await s.page.locator('[data-testid="library-menu"][data-level="0"]').waitFor();
+      await host.settled();
+      await s.page.locator('[data-folder="Waves"]').hover();
+      const sub = s.page.locator('[data-testid="library-menu"][data-level="1"]');
+      await expect.poll(() => sub.getByRole('menuitem').count()).toBe(110);
+      expect(await rowsOutOfSight(s.page), opener).toEqual([]);
+      // The columns sit beside the parent list, not over it, wherever the window has room for them
+      // (beside the patch box at the left; a tone tab in the middle leaves too little on either side).
+      if (size.width >= 1180 && opener === 'patch-box') {
+        const parent = (await s.page.locator('[data-testid="library-menu"][data-level="0"]').boundingBox())!;
+        const child = (await sub.boundingBox())!;
+        const overlap = Math.min(parent.x + parent.width, child.x + child.width) - Math.max(parent.x, child.x);
+        expect(overlap, opener).toBeLessThanOrEqual(0);
+      }
+      await keepScreenshot(s.page, `menu-110-${opener}-${size.width}x${size.height}`);
+      await s.page.keyboard.press('Escape');
+      await expect.poll(() => s.page.locator('[data-testid="library-menu"]').count()).toBe(0);
+    }
+  });
+
+  it.each([
+    { variant: 'synth' as const, width: 1180, height: 760 },
+    { variant: 'synth' as const, width: 910, height: 650 },
+    { variant: 'fx' as const, width: 900, height: 200 },
+  ])('the effect-type menu shows all its entries in the $variant view at $width × $height', async ({ variant, ...size }) => {
+    await startView(s, dumps, { variant }, size);
+    for (const slot of [0, 4]) {
+      await s.page.getByTestId(`slot-type-${slot}`).click();
+      await s.page.getByRole('menuitem', { name: 'Delay' }).waitFor();
+      await surfaceShown(s.page, '.MuiMenu-paper');
+      expect(await s.page.getByRole('menuitem').count()).toBe(13);
+      expect(await rowsOutOfSight(s.page), `slot ${slot}`).toEqual([]);
+      if (slot === 0) await keepScreenshot(s.page, `type-menu-${variant}-${size.width}x${size.height}`);
+      await s.page.keyboard.press('Escape');
+      await expect.poll(() => s.page.getByRole('menuitem').count()).toBe(0);
+    }
   });
 });

@@ -70,12 +70,14 @@ describe('Bank Builder', () => {
     return ph;
   }
 
+  /** Chooses Sound 01 … for the first rows through the library's cascading menu (Pads, then Bass). */
   async function chooseRows(count: number) {
     for (let row = 0; row < count; row++) {
       const label = `${(row >> 3) + 1}${(row % 8) + 1}`;
       await s.page.locator(`[data-bank-row="${label}"] button`).first().click();
-      await s.page.getByRole('menuitem', { name: `Sound ${String(row + 1).padStart(2, '0')}`, exact: true }).click();
-      await s.page.getByRole('menu').waitFor({ state: 'detached' });
+      await s.page.locator(`[data-testid="library-menu"] [data-folder="${row < 7 ? 'Pads' : 'Bass'}"]`).hover();
+      await s.page.locator('[data-testid="library-menu"][data-level="1"]').getByRole('menuitem', { name: `Sound ${String(row + 1).padStart(2, '0')}`, exact: true }).click();
+      await s.page.getByTestId('library-menu').first().waitFor({ state: 'detached' });
     }
   }
 
@@ -85,6 +87,12 @@ describe('Bank Builder', () => {
     await menu('export', 'Create .mid with Bank Builder…');
     const builder = s.page.getByTestId('bank-builder');
     await builder.waitFor();
+    // A row opens the library's tree: its folders, then Init; the folders' patches in their submenus.
+    await s.page.locator('[data-bank-row="11"] button').first().click();
+    const top = s.page.locator('[data-testid="library-menu"][data-level="0"]');
+    await expect.poll(() => top.getByRole('menuitem').allInnerTexts()).toEqual(['Bass', 'Pads', 'Init']);
+    await s.page.keyboard.press('Escape');
+    await top.waitFor({ state: 'detached' });
     await chooseRows(14);
     // Row 12 back to Init with its reset button.
     await s.page.locator('[data-bank-row="24"]').getByRole('button', { name: 'Reset to Init' }).click();

@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { builtPageUrl, keepScreenshot, openSession, type Session } from './browser';
 import { FakeHost, loadDumps, type HostScript } from './fakeHost';
-import { spvfui, startView, surfaceShown } from './viewSession';
+import { indexOfName, spvfui, startView, surfaceShown } from './viewSession';
 
 const dumps = loadDumps();
 let s: Session;
@@ -75,6 +75,80 @@ describe('instrument view layout', () => {
     expect((await noScrollBars(s.page)).sh).toBeLessThanOrEqual(1000);
     expect(await overflowingText(s.page)).toEqual([]);
     await keepScreenshot(s.page, 'synth-expanded-min-ja');
+  });
+
+  it.each([
+    ['synth', { width: 1180, height: 760 }],
+    ['fx', { width: 900, height: 200 }],
+  ] as const)('a drag across the %s view selects no text', async (variant, size) => {
+    await start({ variant }, size);
+    await s.page.mouse.move(4, 4);
+    await s.page.mouse.down();
+    await s.page.mouse.move(size.width - 30, size.height - 30, { steps: 8 });
+    await s.page.mouse.up();
+    expect(await s.page.evaluate(() => window.getSelection()?.toString() ?? '')).toBe('');
+    expect(await s.page.evaluate(() => getComputedStyle(document.body).userSelect)).toBe('none');
+  });
+});
+
+/**
+ * Captions and readouts that are cut (their text wider than their box, or past their module) or
+ * that run into another text of the same module or of the bottom row.
+ */
+async function cutOrCrowdedText(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const out: string[] = [];
+    const groups = document.querySelectorAll('[data-view] [data-flow-id], [data-testid="bottom-row"] > *');
+    groups.forEach((g) => {
+      const frame = g.getBoundingClientRect();
+      const name = g.getAttribute('data-flow-id') ?? 'bottom row';
+      const texts: { text: string; r: DOMRect }[] = [];
+      const walker = document.createTreeWalker(g, NodeFilter.SHOW_TEXT);
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        const text = n.textContent?.trim();
+        const el = n.parentElement!;
+        if (!text || el.closest('svg, [aria-hidden="true"], [role="tooltip"]')) continue;
+        const range = document.createRange();
+        range.selectNodeContents(n);
+        const r = range.getBoundingClientRect();
+        if (r.width === 0 || getComputedStyle(el).visibility === 'hidden') continue;
+        if (el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflow !== 'visible') out.push(`${name}: "${text}" cut`);
+        else if (r.left < frame.left - 1 || r.right > frame.right + 1) out.push(`${name}: "${text}" past the module`);
+        texts.push({ text, r });
+      }
+      for (let i = 0; i < texts.length; i++)
+        for (let j = i + 1; j < texts.length; j++) {
+          const a = texts[i].r;
+          const b = texts[j].r;
+          const w = Math.min(a.right, b.right) - Math.max(a.left, b.left);
+          const h = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
+          // Lines of one readout may touch by their fonts' spacing; text that runs together overlaps.
+          if (w > 1 && h > 0.5 * Math.min(a.height, b.height)) out.push(`${name}: "${texts[i].text}" runs into "${texts[j].text}"`);
+        }
+    });
+    return out;
+  });
+}
+
+describe('captions and readouts fit', () => {
+  it.each(['en', 'ja'])('at the minimum size, 910 × 650 (%s)', async (lang) => {
+    await start({}, { width: 910, height: 650 });
+    if (lang === 'ja') await s.page.getByRole('radio', { name: 'JA' }).first().click();
+    await keepScreenshot(s.page, `synth-minimum-${lang}`);
+    expect(await cutOrCrowdedText(s.page)).toEqual([]);
+  });
+
+  // The panel grows its controls and texts with the window: scale 1.5 at 1390 × 788, 2 at 1540 × 816.
+  it.each([
+    [1.5, { width: 1390, height: 788 }],
+    [2, { width: 1540, height: 816 }],
+  ])('at interface scale %d, in both languages', async (scale, size) => {
+    await start({}, size);
+    await keepScreenshot(s.page, `synth-scale-${scale}-en`);
+    expect(await cutOrCrowdedText(s.page)).toEqual([]);
+    await s.page.getByRole('radio', { name: 'JA' }).first().click();
+    await keepScreenshot(s.page, `synth-scale-${scale}-ja`);
+    expect(await cutOrCrowdedText(s.page)).toEqual([]);
   });
 });
 
@@ -220,6 +294,71 @@ describe('signal flow', () => {
   });
 });
 
+describe('signal flow: gating, labels, dimming and the amp line', () => {
+  const flowOn = async () => {
+    if ((await s.page.getByTestId('flow-toggle').getAttribute('aria-pressed')) !== 'true') await s.page.getByTestId('flow-toggle').click();
+  };
+  const edges = () => s.page.locator('[data-testid="flow-overlay"] [data-flow-edge]').evaluateAll((els) => els.map((e) => e.getAttribute('data-flow-edge')).sort());
+  const frameOpacity = (id: string) => s.page.locator(`[data-flow-id="${id}"]`).evaluate((e) => getComputedStyle(e).opacity);
+  const [env1Dynamics, env2Dynamics] = [indexOfName(dumps, 'Upper ENV1 Dynamics'), indexOfName(dumps, 'Upper ENV2 Dynamics')];
+
+  it('DYNAMICS On reaches both envelopes; a rest on its control dims the rest and follows a changed value', async () => {
+    const host = await start();
+    await flowOn();
+    // Option 0 is On for the envelopes' dynamics switches.
+    await host.run(`SPVFD(${env1Dynamics}, 0.000000); SPVFD(${env2Dynamics}, 0.000000)`);
+    await s.page.locator('[data-flow-id="upper:dynamics"] header').hover();
+    await expect.poll(edges).toEqual(['dynamics>env-1', 'dynamics>env-2']);
+    await s.page.locator('[data-flow-id="upper:dynamics"]').getByRole('slider', { name: 'TIME' }).hover();
+    await expect.poll(() => frameOpacity('upper:vcf')).toBe('0.35');
+    expect([await frameOpacity('upper:env-1'), await frameOpacity('upper:env-2')]).toEqual(['1', '1']);
+    // Only the borders of the linked modules light up; their content keeps its colours.
+    const linked = await s.page.locator('[data-flow-linked]').evaluateAll((els) => els.map((e) => e.closest('[data-flow-id]')!.getAttribute('data-flow-id')).sort());
+    expect(linked).toEqual(['upper:dynamics', 'upper:env-1', 'upper:env-2']);
+    expect(await s.page.locator('[data-flow-id="upper:env-1"] *').evaluateAll((els) => els.filter((e) => getComputedStyle(e).filter !== 'none').length)).toBe(0);
+    await keepScreenshot(s.page, 'flow-dynamics-rest');
+    // ENV-2's switch turned Off while resting: ENV-2 dims, its line goes.
+    await host.run(`SPVFD(${env2Dynamics}, 1.000000)`);
+    await expect.poll(() => frameOpacity('upper:env-2')).toBe('0.35');
+    await expect.poll(edges).toEqual(['dynamics>env-1']);
+  });
+
+  it('shows the connection labels, and the amp line ends on the first effect slot', async () => {
+    await start();
+    await flowOn();
+    await s.page.locator('[data-flow-id="upper:vca"] header').hover();
+    await s.page.getByTestId('flow-overlay').waitFor();
+    const labels = await s.page.locator('[data-flow-label]').evaluateAll((els) =>
+      els.map((e) => {
+        const r = e.getBoundingClientRect();
+        return { text: e.textContent, shown: r.width > 0 && r.height > 0 && r.left >= 0 && r.right <= window.innerWidth && getComputedStyle(e).visibility === 'visible' };
+      }),
+    );
+    expect(labels).toEqual(expect.arrayContaining([{ text: 'VCA LFO-1 amount (tremolo)', shown: true }, { text: 'VCA envelope (fixed)', shown: true }]));
+    const end = await s.page.locator('[data-flow-edge="vca>effect-slot-1"] path').first().getAttribute('d');
+    const [x, y] = end!.split(' ').slice(-2).map(Number);
+    const slot = (await s.page.locator('[data-slot="0"]').boundingBox())!;
+    expect(x).toBeGreaterThanOrEqual(slot.x);
+    expect(x).toBeLessThanOrEqual(slot.x + slot.width);
+    expect(y).toBeCloseTo(slot.y, 0);
+    await keepScreenshot(s.page, 'flow-labels');
+  });
+
+  it('comes back after a hint popover whose label the host removed while it was open', async () => {
+    const host = await start({}, { width: 1180, height: 1000 });
+    await flowOn();
+    await host.samfdText(201, JSON.stringify({ expandedTones: true }));
+    await s.page.getByTestId('lower-area').waitFor();
+    await s.page.locator('[data-flow-id="lower:vcf"] [data-hint-label]').first().click();
+    await s.page.getByRole('dialog').waitFor();
+    await host.samfdText(201, JSON.stringify({ expandedTones: false }));
+    await expect.poll(() => s.page.getByTestId('lower-area').count()).toBe(0);
+    await expect.poll(() => s.page.getByRole('dialog').count()).toBe(0);
+    await s.page.locator('[data-flow-id="upper:vco-1"] header').hover();
+    await expect.poll(() => s.page.getByTestId('flow-overlay').count()).toBe(1);
+  });
+});
+
 describe('effect view and dialogs', () => {
   it('the effect view fills 900 × 200 without lock, learn, grip or resize requests', async () => {
     const host = await start({ variant: 'fx' }, { width: 900, height: 200 });
@@ -287,5 +426,48 @@ describe('effect view and dialogs', () => {
     expect(await sizes()).toEqual([[1220, 1060]]);
     await moveInOneFrame([[x0 + 40, y0 + 60]], 'up');
     expect(await sizes()).toEqual([]);
+  });
+
+  it('the grip stops on a move without a button, a cancel or a lost capture, and selects no text', async () => {
+    const host = await start();
+    const [x0, y0] = [1168, 748];
+    await host.settled();
+    // Synthetic pointer events as Chromium sends them when the release happened outside the window.
+    const send = (steps: [type: string, x: number, y: number, buttons: number][]) =>
+      s.page.evaluate(async (steps) => {
+        const el = document.querySelector('[data-testid="resize-grip"]')!;
+        for (const [type, x, y, buttons] of steps) {
+          el.dispatchEvent(new PointerEvent(type, { bubbles: true, pointerId: 1, pointerType: 'mouse', isPrimary: true, button: type === 'pointermove' ? -1 : 0, buttons, clientX: x, clientY: y, screenX: x, screenY: y }));
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        }
+      }, steps);
+    const sizes = async () => {
+      await host.settled();
+      const out = host.appMessages(100).map((p) => {
+        const b = Buffer.from(p.msg.data as string, 'base64');
+        return [b.readInt32LE(0), b.readInt32LE(4)];
+      });
+      host.posted.length = 0;
+      return out;
+    };
+    for (const ending of [
+      ['pointermove', x0 + 200, y0 + 200, 0],
+      ['pointercancel', x0 + 20, y0 + 20, 0],
+      ['lostpointercapture', x0 + 20, y0 + 20, 0],
+    ] as [string, number, number, number][]) {
+      host.posted.length = 0;
+      await send([['pointerdown', x0, y0, 1], ['pointermove', x0 + 20, y0 + 20, 1]]);
+      expect(await sizes()).toEqual([[1200, 780]]);
+      // After the end, the mouse moving (as it would with a stale drag) changes nothing.
+      await send([ending, ['pointermove', x0 + 300, y0 + 100, 1], ['pointermove', x0 - 400, y0 - 300, 0]]);
+      expect(await sizes(), ending[0]).toEqual([]);
+      expect(await s.page.evaluate(() => document.body.style.userSelect), ending[0]).not.toBe('none');
+    }
+    // A real drag from the grip across the whole panel selects nothing.
+    await s.page.mouse.move(x0, y0);
+    await s.page.mouse.down();
+    for (const [x, y] of [[900, 600], [400, 300], [5, 5]]) await s.page.mouse.move(x, y, { steps: 4 });
+    expect(await s.page.evaluate(() => window.getSelection()?.toString() ?? '')).toBe('');
+    await s.page.mouse.up();
   });
 });

@@ -4,7 +4,8 @@ import {
   type PresetEntry, type TreeNode,
 } from '../../../src/library/libraryTree';
 import { applyPresetLibrary, resetLibrary, useLibraryStore } from '../../../src/library/libraryStore';
-import { levelLayout, placeSubmenu, placeTopLevel } from '../../../src/library/menuLayout';
+import { fitSubmenu, kMenuRowPx, levelLayout, placeSubmenu, placeTopLevel } from '../../../src/library/menuLayout';
+import { typeMenuPlacement } from '../../../src/effects/EffectChainPanel';
 import { fuzzParams } from '../fuzz';
 
 const e = (path: string, extra: Partial<PresetEntry> = {}): PresetEntry => ({ name: path.split(/[/\\]/).pop()!.replace(/\.mvp$/, ''), path, ...extra });
@@ -159,6 +160,46 @@ describe('menu layout', () => {
     const mixed = buildLibraryTree([...Array.from({ length: 30 }, (_, k) => e(`P${k}.mvp`)), e('F/x.mvp')]);
     expect(levelLayout(mixed, 0, view).columns).toBe(1);
     expect(levelLayout(entries(30), 0, { width: 600, height: 500 })).toMatchObject({ width: 540, maxHeight: 440 });
+  });
+
+  it.each([
+    { width: 1180, height: 760 },
+    { width: 910, height: 650 },
+  ])('a 110-entry folder at $width × $height: all rows within 88 % of the height, beside its parent', (view) => {
+    const nodes = entries(110);
+    const parent = { left: 30, right: 320, top: 100, bottom: 126 };
+    const { layout, left, top } = fitSubmenu(nodes, parent, false, view);
+    expect(layout.rows * layout.columns).toBeGreaterThanOrEqual(110);
+    expect(layout.rows * kMenuRowPx + 8).toBeLessThanOrEqual(layout.maxHeight);
+    expect(top + layout.height).toBeLessThanOrEqual(view.height - 4);
+    expect(left).toBeGreaterThanOrEqual(4);
+    expect(left + layout.width).toBeLessThanOrEqual(view.width - 4);
+    expect(layout.width / layout.columns).toBeGreaterThanOrEqual(150);
+    // Beside its parent wherever the window leaves room for its columns, leftward from a tab at the right edge.
+    const right = { left: view.width - 300, right: view.width - 10, top: 100, bottom: 126 };
+    const leftward = fitSubmenu(nodes, right, true, view);
+    if (layout.columns * 150 <= view.width - 4 - parent.right) {
+      expect(left).toBeGreaterThanOrEqual(parent.right);
+      expect(leftward.left + leftward.layout.width).toBeLessThanOrEqual(right.left);
+    }
+  });
+
+  it('squeezes a 40-entry folder into the room beside its parent at the minimum window', () => {
+    const parent = { left: 4, right: 294, top: 100, bottom: 126 };
+    const { layout, left } = fitSubmenu(entries(40), parent, false, { width: 910, height: 650 });
+    expect(layout.columns).toBe(3);
+    expect(left).toBe(294);
+    expect(layout.width).toBe(612);
+  });
+
+  it.each([
+    [{ width: 900, height: 200 }, 2],
+    [{ width: 910, height: 650 }, 1],
+  ])('the effect-type menu in %o takes %i column(s) and fits', (view, columns) => {
+    const m = typeMenuPlacement(13, { left: 850, bottom: 60 }, view);
+    expect(m.columns).toBe(columns);
+    expect(m.top + m.rows * 22 + 8).toBeLessThanOrEqual(view.height - 4);
+    expect(m.left + m.width).toBeLessThanOrEqual(view.width - 4);
   });
 
   it('opens a submenu on the other side when it does not fit, and keeps levels inside the window', () => {

@@ -25,6 +25,8 @@ beforeAll(() => {
 });
 
 let commits = 0;
+// The whole view's first render in jsdom takes seconds, and several times that on a loaded machine.
+const kFirstRenderMs = 60000;
 beforeEach(() => {
   setUpPage();
   for (const m of schema) useParamStore.getState().setFromHost(m.id, 0);
@@ -35,7 +37,7 @@ beforeEach(() => {
       <InstrumentView />
     </Profiler>,
   );
-});
+}, kFirstRenderMs);
 
 /** The elements a change adds, removes or alters, while `change` runs. */
 function mutatedBy(change: () => void): Element[] {
