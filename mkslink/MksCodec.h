@@ -15,7 +15,7 @@
 #include <functional>
 #include <string_view>
 
-#include "plugin/params/ParamId.h"
+#include "params/ParamId.h"
 
 namespace mv7::mkslink {
 

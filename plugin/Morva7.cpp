@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "params/ParamDeclarations.h"
+#include "params/ParamSpec.h"
 #include "plugin/PluginConfigs.h"
 #include "plugin/StartupSteps.h"
-#include "plugin/params/ParamDeclarations.h"
-#include "plugin/params/ParamSpec.h"
 #include "support/Logger.h"
 
 namespace mv7::plugin {

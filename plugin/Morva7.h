@@ -95,6 +95,7 @@
 #include "midilink/MidiLearnRequest.h"
 #include "mkslink/DumpMachines.h"
 #include "mkslink/LinkQueues.h"
+#include "params/ParamId.h"
 #include "platform/Dialogs.h"
 #include "plugin/BuildSettings.h"
 #include "plugin/HalfbandDecimator.h"
@@ -106,7 +107,6 @@
 #include "plugin/framework/IPlugProcessor.h"
 #include "plugin/framework/InstanceInfo.h"
 #include "plugin/framework/SpscQueue.h"
-#include "plugin/params/ParamId.h"
 
 namespace mv7::mkslink {
 class MidiPortIo;

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "params/ParamId.h"
+#include "params/ParamSpec.h"
 #include "plugin/Morva7.h"
-#include "plugin/params/ParamId.h"
-#include "plugin/params/ParamSpec.h"
 
 namespace mv7::plugin {
 

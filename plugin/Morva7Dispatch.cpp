@@ -21,11 +21,11 @@
 
 #include "dsp/effects/EffectFactory.h"
 #include "dsp/effects/Reverb.h"
+#include "params/ParamId.h"
+#include "params/ParamSpec.h"
 #include "plugin/Morva7.h"
 #include "plugin/ToneParamMapping.h"
 #include "plugin/framework/AudioThreadScope.h"
-#include "plugin/params/ParamId.h"
-#include "plugin/params/ParamSpec.h"
 
 namespace mv7::plugin {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "params/ParamId.h"
 #include "plugin/Morva7.h"
-#include "plugin/params/ParamId.h"
 
 namespace mv7::plugin {
 

@@ -17,8 +17,8 @@
 
 #include "editor/AppMessageTags.h"
 #include "editor/KeyForward.h"
+#include "params/ParamId.h"
 #include "plugin/Morva7.h"
-#include "plugin/params/ParamId.h"
 #include "presets/OperationResult.h"
 #include "support/FileIo.h"
 #include "support/Folders.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "dsp/voice/Clamp.h"
+#include "params/ParamId.h"
 #include "plugin/Morva7.h"
 #include "plugin/VolumeCurve.h"
 #include "plugin/framework/AudioThreadScope.h"
-#include "plugin/params/ParamId.h"
 
 namespace mv7::plugin {
 

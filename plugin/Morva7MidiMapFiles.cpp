@@ -7,10 +7,10 @@
 #include <system_error>
 
 #include "midilink/MidiMapFile.h"
+#include "params/ParamId.h"
 #include "platform/FileDialogs.h"
 #include "plugin/Morva7.h"
 #include "plugin/PluginConfigs.h"
-#include "plugin/params/ParamId.h"
 #include "presets/PresetPaths.h"
 #include "support/FileIo.h"
 #include "support/Folders.h"

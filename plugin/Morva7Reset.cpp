@@ -5,9 +5,9 @@
 
 #include "dsp/voice/Clamp.h"
 #include "dsp/voice/OnePole.h"
+#include "params/ParamId.h"
 #include "plugin/Morva7.h"
 #include "plugin/ToneParamMapping.h"
-#include "plugin/params/ParamId.h"
 #include "support/Logger.h"
 
 namespace mv7::plugin {

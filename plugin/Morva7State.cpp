@@ -11,8 +11,8 @@
 #include "plugin/Morva7.h"
 
 #include "mkslink/LinkSettings.h"
+#include "params/ParamKeyTables.h"
 #include "plugin/StateChunk.h"
-#include "plugin/params/ParamKeyTables.h"
 #include "support/JsonUtil.h"
 
 namespace mv7::plugin {

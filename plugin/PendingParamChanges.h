@@ -14,7 +14,7 @@
 #include <array>
 #include <atomic>
 
-#include "plugin/params/ParamId.h"
+#include "params/ParamId.h"
 
 namespace mv7::plugin {
 

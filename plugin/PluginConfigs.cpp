@@ -1,8 +1,8 @@
 #include "plugin/PluginConfigs.h"
 
+#include "params/ParamId.h"
 #include "plugin/BuildSettings.h"
 #include "plugin/framework/IPlugProcessor.h"
-#include "plugin/params/ParamId.h"
 
 namespace mv7::plugin {
 

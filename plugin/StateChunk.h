@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "params/ParamId.h"
 #include "plugin/framework/ByteChunk.h"
-#include "plugin/params/ParamId.h"
 
 namespace mv7::plugin {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "dsp/voice/Clamp.h"
-#include "plugin/params/ParamId.h"
-#include "plugin/params/ParamSpec.h"
+#include "params/ParamId.h"
+#include "params/ParamSpec.h"
 
 namespace mv7::plugin {
 

@@ -1,7 +1,7 @@
 // Patch documents: one JSON object per patch ("format" "com.morva7.patch", "kind" "patch") with
 // the patch-level parameters under "patch"/"params" and the two tones under "patch"/"toneA"
 // (upper) and "patch"/"toneB" (lower), every value a parameter's normalised value keyed by the
-// stable names of plugin/params/ParamKeyTables.h. Writers produce all 78 patch keys and 51 keys
+// stable names of params/ParamKeyTables.h. Writers produce all 78 patch keys and 51 keys
 // per tone; readers accept older shapes (74 keys, no lower keys, no tone sync keys, integers),
 // ignore keys they do not know, clamp numbers to 0..1 and skip values that are not numbers.
 // User-interface thread (the parameter sink's). Tests: tests/presets/PatchDocument_test.cpp.
@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plugin/params/ParamKeyTables.h"
+#include "params/ParamKeyTables.h"
 
 namespace mv7::presets {
 

@@ -24,8 +24,8 @@
 #include <nlohmann/json.hpp>
 
 #include "mkslink/DumpMachines.h"
+#include "params/ParamKeyTables.h"
 #include "platform/FileDialogs.h"
-#include "plugin/params/ParamKeyTables.h"
 
 namespace mv7::presets {
 

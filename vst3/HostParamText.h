@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/params/IParam.h"
+#include "params/IParam.h"
 
 namespace iplug {
 

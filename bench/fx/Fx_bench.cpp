@@ -9,8 +9,8 @@
 #include <numbers>
 #include <vector>
 
+#include "params/ParamId.h"
 #include "plugin/PluginInstance.h"
-#include "plugin/params/ParamId.h"
 
 namespace {
 

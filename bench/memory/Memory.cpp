@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "params/ParamId.h"
 #include "plugin/PluginInstance.h"
-#include "plugin/params/ParamId.h"
 
 namespace {
 

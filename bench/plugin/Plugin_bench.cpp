@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "bench/common/Compare.h"
+#include "params/ParamId.h"
 #include "plugin/PluginInstance.h"
-#include "plugin/params/ParamId.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "dsp/effects/EffectBase.h"
+#include "params/ParamId.h"
 #include "plugin/Morva7.h"
 #include "plugin/PluginInstance.h"
-#include "plugin/params/ParamId.h"
 #include "presets/PatchDocument.h"
 #include "presets/PresetLibrary.h"
 

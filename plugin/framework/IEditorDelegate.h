@@ -12,11 +12,11 @@
 #include <span>
 #include <string>
 
+#include "params/IParam.h"
 #include "platform/WebView.h"
 #include "plugin/framework/ByteChunk.h"
 #include "plugin/framework/MidiMsg.h"
 #include "plugin/framework/ParamChangeSource.h"
-#include "plugin/params/IParam.h"
 
 namespace iplug {
 

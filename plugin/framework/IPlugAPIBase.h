@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 
+#include "params/ParamKeyTables.h"
 #include "plugin/framework/EditorParent.h"
 #include "plugin/framework/HostTable.h"
 #include "plugin/framework/IPluginBase.h"
@@ -26,7 +27,6 @@
 #include "plugin/framework/PluginConfig.h"
 #include "plugin/framework/SpscQueue.h"
 #include "plugin/framework/Timer.h"
-#include "plugin/params/ParamKeyTables.h"
 
 namespace iplug {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "plugin/params/ParamDeclarations.h"
+#include "params/ParamDeclarations.h"
 #include "vst3/HostParamText.h"
 
 using mv7::fuzz::Check;

@@ -13,7 +13,7 @@
 
 #include "EditorRig.h"
 #include "common/TestEnv.h"
-#include "plugin/params/ParamId.h"
+#include "params/ParamId.h"
 
 namespace mv7::test {
 namespace {

@@ -7,10 +7,10 @@
 #include <numbers>
 #include <vector>
 
+#include "params/ParamId.h"
 #include "plugin/Morva7.h"
 #include "plugin/PluginInstance.h"
 #include "plugin/harness/PluginHarness.h"
-#include "plugin/params/ParamId.h"
 
 namespace mv7::test {
 

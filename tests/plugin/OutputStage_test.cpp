@@ -9,12 +9,12 @@
 #include <numbers>
 #include <vector>
 
+#include "params/ParamId.h"
 #include "plugin/Morva7.h"
 #include "plugin/OutputBlocks.h"
 #include "plugin/PluginInstance.h"
 #include "plugin/VolumeCurve.h"
 #include "plugin/harness/PluginHarness.h"
-#include "plugin/params/ParamId.h"
 
 using mv7::plugin::DcBlocker;
 using mv7::plugin::DcBlockerCoefficient;

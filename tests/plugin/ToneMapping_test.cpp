@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "dsp/voice/ToneEngine.h"
+#include "params/ParamId.h"
+#include "params/ParamSpec.h"
 #include "plugin/ToneParamMapping.h"
-#include "plugin/params/ParamId.h"
-#include "plugin/params/ParamSpec.h"
 
 namespace mv7::plugin {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/params/ParamDeclarations.h"
+#include "params/ParamDeclarations.h"
 #include "vst3/HostParamText.h"
 
 namespace {

@@ -42,7 +42,7 @@ using mv7::vst3host::PluginInstance;
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 256;
 constexpr int kNumParams = 378;
-// Parameter indices of the instrument (plugin/params/ParamId.h).
+// Parameter indices of the instrument (params/ParamId.h).
 constexpr ParamID kMasterVolume = 0;
 constexpr ParamID kKeyMode = 3;
 constexpr ParamID kOversampling = 115;

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "params/ParamKeyTables.h"
 #include "plugin/Morva7.h"
 #include "plugin/PluginInstance.h"
-#include "plugin/params/ParamKeyTables.h"
 #include "presets/PatchDocument.h"
 
 namespace mv7::factorycheck {

@@ -8,11 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "params/ParamId.h"
 #include "plugin/Morva7.h"
 #include "plugin/PluginInstance.h"
 #include "plugin/harness/PageScripts.h"
 #include "plugin/harness/PluginHarness.h"
-#include "plugin/params/ParamId.h"
 #include "presets/PresetActions.h"
 #include "presets/PresetPaths.h"
 

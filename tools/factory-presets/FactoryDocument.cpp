@@ -6,10 +6,10 @@
 #include <stdexcept>
 
 #include "dsp/effects/EffectParamMap.h"
-#include "plugin/params/ParamCatalog.h"
-#include "plugin/params/ParamDeclarations.h"
-#include "plugin/params/ParamKeyTables.h"
-#include "plugin/params/ParamSpec.h"
+#include "params/ParamCatalog.h"
+#include "params/ParamDeclarations.h"
+#include "params/ParamKeyTables.h"
+#include "params/ParamSpec.h"
 #include "presets/PatchDocument.h"
 #include "support/FileIo.h"
 #include "tools/factory-presets/FactoryCalibration.h"

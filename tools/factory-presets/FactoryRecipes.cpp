@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "plugin/params/ParamKeyTables.h"
+#include "params/ParamKeyTables.h"
 #include "tools/factory-presets/Archetypes.h"
 
 namespace mv7::factory {

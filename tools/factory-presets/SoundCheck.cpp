@@ -8,9 +8,9 @@
 
 #include "dsp/effects/EffectParamMap.h"
 #include "dsp/voice/VoiceCurves.h"
-#include "plugin/params/ParamId.h"
-#include "plugin/params/ParamKeyTables.h"
-#include "plugin/params/ParamSpec.h"
+#include "params/ParamId.h"
+#include "params/ParamKeyTables.h"
+#include "params/ParamSpec.h"
 #include "tools/factory-check/Phrases.h"
 #include "tools/factory-presets/FactoryRecipes.h"
 

@@ -13,6 +13,7 @@
 #include "app/AppHost.h"
 #include "common/JackServer.h"
 #include "common/TestEnv.h"
+#include "params/ParamId.h"
 #include "platform/fakes/DialogsFake.h"
 #include "platform/fakes/FakeWebView.h"
 #include "platform/fakes/ManualUiLoop.h"
@@ -21,7 +22,6 @@
 #include "plugin/Morva7.h"
 #include "plugin/framework/IPlugAPIBase.h"
 #include "plugin/harness/PageScripts.h"
-#include "plugin/params/ParamId.h"
 
 namespace {
 

@@ -31,7 +31,7 @@ using mv7::vst3host::PluginInstance;
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 256;
 constexpr int kNumParams = 378;
-// Parameter indices (plugin/params/ParamId.h) and the wrapper's bypass.
+// Parameter indices (params/ParamId.h) and the wrapper's bypass.
 constexpr ParamID kMasterVolume = 0;  // -30..0 dB
 constexpr ParamID kSlot1Type = 117;   // 16 choices
 constexpr ParamID kSlot1Value0 = 118;

@@ -17,11 +17,11 @@
 #include "common/JackRecorder.h"
 #include "common/JackServer.h"
 #include "common/TestEnv.h"
+#include "params/ParamId.h"
 #include "platform/fakes/DialogsFake.h"
 #include "platform/fakes/ManualUiLoop.h"
 #include "platform/rtaudio/RtAudioDevices.h"
 #include "plugin/Morva7Fixture.h"
-#include "plugin/params/ParamId.h"
 
 using mv7::test::JackPlayer;
 using mv7::test::JackRecorder;

@@ -3,8 +3,8 @@
 // refused with its name.
 #include <gtest/gtest.h>
 
+#include "params/ParamId.h"
 #include "plugin/PluginInstance.h"
-#include "plugin/params/ParamId.h"
 #include "tools/factory-check/PatchSketch.h"
 
 namespace mv7::factorycheck {

@@ -1,13 +1,13 @@
-#include "plugin/params/ParamDeclarations.h"
+#include "params/ParamDeclarations.h"
 
 #include <cassert>
 #include <charconv>
 #include <cstdlib>
 #include <string>
 
-#include "plugin/params/ParamCatalog.h"
-#include "plugin/params/ParamShapes.h"
-#include "plugin/params/ParamSpec.h"
+#include "params/ParamCatalog.h"
+#include "params/ParamShapes.h"
+#include "params/ParamSpec.h"
 #include "support/FileIo.h"
 
 namespace mv7::params {

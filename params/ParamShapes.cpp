@@ -1,4 +1,4 @@
-#include "plugin/params/ParamShapes.h"
+#include "params/ParamShapes.h"
 
 #include <array>
 #include <cmath>

@@ -1,5 +1,5 @@
 // IParam: declaration, snapping and clamping, the normalised conversions, the description.
-#include "plugin/params/IParam.h"
+#include "params/IParam.h"
 
 #include <cmath>
 #include <limits>

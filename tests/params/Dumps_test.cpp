@@ -13,7 +13,7 @@
 
 #include "DeclaredParams.h"
 #include "common/TestEnv.h"
-#include "plugin/params/ParamDeclarations.h"
+#include "params/ParamDeclarations.h"
 
 using namespace mv7::params;
 using mv7::params::test::DeclaredParams;

@@ -1,10 +1,10 @@
-#include "plugin/params/ParamKeyTables.h"
+#include "params/ParamKeyTables.h"
 
 #include <algorithm>
 #include <string>
 
 #include "dsp/voice/Clamp.h"
-#include "plugin/params/ParamId.h"
+#include "params/ParamId.h"
 
 namespace mv7::params {
 

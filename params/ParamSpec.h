@@ -2,12 +2,12 @@
 // stepped (and how many values it has), and the curve of its shape with its inverse. Built
 // once, read-only afterwards, so the dispatch code can turn a stored value into engine units
 // from any thread (the audio thread included) without touching the parameter objects.
-// Tests: tests/plugin/params/ParamSpecTable_test.cpp.
+// Tests: tests/params/ParamSpecTable_test.cpp.
 #pragma once
 
 #include <cstdint>
 
-#include "plugin/params/ParamId.h"
+#include "params/ParamId.h"
 
 namespace mv7::params {
 

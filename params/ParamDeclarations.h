@@ -2,15 +2,15 @@
 // defaults, steps, labels, shapes, flags, choice texts), and writes the two diagnostic dumps
 // (the parameter schema and the sampled curves) that the standalone programs produce on
 // request. The plug-in constructor calls DeclareAllParams once, before the parameters are
-// shared. Tests: tests/plugin/params/Declarations_test.cpp, Dumps_test.cpp.
+// shared. Tests: tests/params/Declarations_test.cpp, Dumps_test.cpp.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 
-#include "plugin/params/IParam.h"
-#include "plugin/params/ParamId.h"
+#include "params/IParam.h"
+#include "params/ParamId.h"
 
 namespace mv7::params {
 

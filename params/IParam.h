@@ -6,7 +6,7 @@
 // runs on the constructing thread before the parameter is shared. The conversions allocate
 // nothing and take no lock: they run on the audio thread for every automation point.
 // A value that is not a number never gets in: ClampValue keeps the current value for NaN.
-// Tests: tests/plugin/params/IParam_test.cpp.
+// Tests: tests/params/IParam_test.cpp.
 #pragma once
 
 #include <atomic>

@@ -1,11 +1,11 @@
-#include "plugin/params/ParamCatalog.h"
+#include "params/ParamCatalog.h"
 
 #include <array>
 #include <cstdio>
 
-#include "plugin/params/IParam.h"
-#include "plugin/params/ParamDeclarations.h"
-#include "plugin/params/ParamId.h"
+#include "params/IParam.h"
+#include "params/ParamDeclarations.h"
+#include "params/ParamId.h"
 
 namespace mv7::params {
 

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "plugin/params/IParam.h"
-#include "plugin/params/ParamDeclarations.h"
-#include "plugin/params/ParamId.h"
+#include "params/IParam.h"
+#include "params/ParamDeclarations.h"
+#include "params/ParamId.h"
 
 namespace mv7::params::test {
 

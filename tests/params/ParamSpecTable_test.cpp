@@ -1,6 +1,6 @@
 // The parameter table: the conversion the engines use, its index checks, and agreement
 // of every row with its declared parameter and shape.
-#include "plugin/params/ParamSpec.h"
+#include "params/ParamSpec.h"
 
 #include <cmath>
 #include <limits>
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "DeclaredParams.h"
-#include "plugin/params/ParamShapes.h"
+#include "params/ParamShapes.h"
 
 using namespace mv7::params;
 using mv7::params::test::DeclaredParams;

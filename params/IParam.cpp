@@ -1,4 +1,4 @@
-#include "plugin/params/IParam.h"
+#include "params/IParam.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
 // The key tables and the routines that apply, default, write and migrate keyed objects,
 // driven through a fake host that records every parameter change.
-#include "plugin/params/ParamKeyTables.h"
+#include "params/ParamKeyTables.h"
 
 #include <cmath>
 #include <set>
@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/params/ParamDeclarations.h"
-#include "plugin/params/ParamId.h"
+#include "params/ParamDeclarations.h"
+#include "params/ParamId.h"
 
 using namespace mv7::params;
 using nlohmann::json;

@@ -18,11 +18,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plugin/params/IParam.h"
-#include "plugin/params/ParamDeclarations.h"
-#include "plugin/params/ParamKeyTables.h"
-#include "plugin/params/ParamShapes.h"
-#include "plugin/params/ParamSpec.h"
+#include "params/IParam.h"
+#include "params/ParamDeclarations.h"
+#include "params/ParamKeyTables.h"
+#include "params/ParamShapes.h"
+#include "params/ParamSpec.h"
 
 namespace {
 

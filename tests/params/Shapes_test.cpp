@@ -1,6 +1,6 @@
 // The named knob tapers: the measured points they must hit, their inverses, clamping and the
 // "top rule", the two formulas and the cutoff curve.
-#include "plugin/params/ParamShapes.h"
+#include "params/ParamShapes.h"
 
 #include <cmath>
 #include <limits>

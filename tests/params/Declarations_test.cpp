@@ -1,6 +1,6 @@
 // The declared parameters: names, groups, kinds, texts, flags and units at the places a
 // slipped row would show.
-#include "plugin/params/ParamDeclarations.h"
+#include "params/ParamDeclarations.h"
 
 #include <cstring>
 #include <set>
@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "DeclaredParams.h"
-#include "plugin/params/ParamSpec.h"
+#include "params/ParamSpec.h"
 
 using namespace mv7::params;
 using mv7::params::test::DeclaredParams;

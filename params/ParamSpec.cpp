@@ -1,11 +1,11 @@
-#include "plugin/params/ParamSpec.h"
+#include "params/ParamSpec.h"
 
 #include <cmath>
 
 #include "dsp/voice/Clamp.h"
-#include "plugin/params/ParamCatalog.h"
-#include "plugin/params/ParamDeclarations.h"
-#include "plugin/params/ParamShapes.h"
+#include "params/ParamCatalog.h"
+#include "params/ParamDeclarations.h"
+#include "params/ParamShapes.h"
 
 namespace mv7::params {
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "plugin/params/ParamShapes.h"
+#include "params/ParamShapes.h"
 
 namespace mv7::params {
 

@@ -5,7 +5,7 @@
 //
 // The routines run on the user-interface thread and set parameters only through a ParamSink,
 // which the plug-in's framework implements with its SetParamValue (atomic store, host
-// notification, change dispatch). Tests: tests/plugin/params/KeyTables_test.cpp.
+// notification, change dispatch). Tests: tests/params/KeyTables_test.cpp.
 #pragma once
 
 #include <array>
@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plugin/params/IParam.h"
+#include "params/IParam.h"
 
 namespace mv7::params {
 

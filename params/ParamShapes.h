@@ -6,13 +6,13 @@
 // Forward (normalised -> real) clamps x to 0..1 and the result to the parameter's range (or
 // 0..1 for unitless tapers); a NaN x gives the table's last point. Inverse (real ->
 // normalised) returns the left end of a flat run; shapes with the "top rule" map anything at
-// or above their last point to 1. Tests: tests/plugin/params/Shapes_test.cpp.
+// or above their last point to 1. Tests: tests/params/Shapes_test.cpp.
 #pragma once
 
 #include <memory>
 
-#include "plugin/params/IParam.h"
-#include "plugin/params/ParamSpec.h"
+#include "params/IParam.h"
+#include "params/ParamSpec.h"
 
 namespace mv7::params {
 
