@@ -232,6 +232,14 @@ long ResidentKib(int pid) {
   return 0;
 }
 
+// Proportional memory of a process (shared pages split among their users), KiB.
+long ProportionalKib(int pid) {
+  std::istringstream rollup(ReadText("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+  for (std::string line; std::getline(rollup, line);)
+    if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
+  return 0;
+}
+
 // Resident memory of every process in a group, KiB.
 long GroupResidentKib(int group) {
   long total = 0;
@@ -341,8 +349,9 @@ TEST_F(PlugViewTest, TwentyCyclesShowThePageAllOverAndLeaveNothingBehind) {
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
       const int pid = EditorPids().back();
       std::cout << "cycle " << cycle << ": attach to the page drawn all over " << ms.count()
-                << " ms; editor program " << ResidentKib(pid) << " KiB resident, with its web view's helpers "
-                << GroupResidentKib(pid) << " KiB" << std::endl;
+                << " ms; editor program " << ResidentKib(pid) << " KiB resident (" << ProportionalKib(pid)
+                << " KiB proportional), with its web view's helpers " << GroupResidentKib(pid)
+                << " KiB resident" << std::endl;
     }
     // The host resizes its window, then tells the view.
     SizeParent(1300, 800);
@@ -375,6 +384,18 @@ TEST_F(PlugViewTest, KillingTheEditorProgramIsSurvivedAndTheNextOpenWorks) {
   ASSERT_NE(view, nullptr) << LogText();
   ASSERT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }));
   const int pid = EditorPids().back();
+  // Only the link's socket came from the host: not its log, not its X connection.
+  const std::string fdFolder = "/proc/" + std::to_string(pid) + "/fd/";
+  char target[512] = {};
+  ASSERT_GT(::readlink((fdFolder + "3").c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(std::string(target).rfind("socket:", 0), 0u) << target;
+  const std::string hostLog = std::filesystem::canonical(Logger::TempFolder() + "/morva7.log").string();
+  CountEntries(fdFolder.c_str(), [&](const char* name) {
+    char to[512] = {};
+    const ssize_t n = ::readlink((fdFolder + name).c_str(), to, sizeof to - 1);
+    EXPECT_NE(std::string(to, n > 0 ? static_cast<std::size_t>(n) : 0), hostLog) << "descriptor " << name;
+    return false;
+  });
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
   ASSERT_TRUE(WaitForLog("ended while open: killed by signal 9")) << LogText();
   EXPECT_EQ(EditorChildren(), 0) << "reaped";
@@ -392,6 +413,25 @@ TEST_F(PlugViewTest, KillingTheEditorProgramIsSurvivedAndTheNextOpenWorks) {
   EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }));
   EXPECT_EQ(again->removed(), kResultOk);
   again->release();
+}
+
+TEST_F(PlugViewTest, AWindowThatCannotTakeTheEditorIsRefusedAndLeavesNoProcess) {
+  IPlugView* view = plugin->Controller()->createView("editor");
+  ASSERT_NE(view, nullptr);
+  view->setFrame(&frame);
+  const Window gone = XCreateSimpleWindow(mDisplay, frame.window, 0, 0, 10, 10, 0, 0, 0);
+  XDestroyWindow(mDisplay, gone);
+  XSync(mDisplay, False);
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(gone), kPlatformTypeX11EmbedWindowID), kResultFalse);
+  EXPECT_NE(LogText().find("did not embed"), std::string::npos) << LogText();
+  EXPECT_EQ(EditorChildren(), 0) << "reaped";
+  EXPECT_EQ(view->removed(), kResultFalse) << "nothing attached";
+  view->release();
+  // The plug-in is unharmed: a view in a real window opens.
+  IPlugView* real = Attach();
+  ASSERT_NE(real, nullptr) << LogText();
+  EXPECT_EQ(real->removed(), kResultOk);
+  real->release();
 }
 
 TEST_F(PlugViewTest, WithoutADisplayTheHostIsToldNoViewCanBeEmbedded) {
