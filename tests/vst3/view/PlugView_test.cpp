@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/ProgramRun.h"
@@ -43,6 +45,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace mv7::test {
 namespace {
@@ -505,6 +508,45 @@ TEST_F(PlugViewTest, TheClipboardRoundTripsThroughTheEditorProgram) {
       << LogText();
   EXPECT_EQ(view->removed(), kResultOk);
   view->release();
+}
+
+TEST_F(PlugViewTest, AFileChooserOpensInTheEditorProgramAndItsAnswerReachesThePlugin) {
+  UsePage("save-map");
+  // The user, on a connection of their own: the host's thread waits for the chooser's answer.
+  std::atomic<bool> stop{false}, answered{false};
+  std::thread user([&] {
+    Display* d = XOpenDisplay(mXvfb->Display().c_str());
+    if (!d) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!stop && std::chrono::steady_clock::now() < end) {
+      if (const Window chooser = FindWindow(d, DefaultRootWindow(d), "Save File")) {
+        XSetInputFocus(d, chooser, RevertToParent, CurrentTime);
+        const KeyCode enter = XKeysymToKeycode(d, XK_Return);
+        XTestFakeKeyEvent(d, enter, True, CurrentTime);
+        XTestFakeKeyEvent(d, enter, False, CurrentTime);
+        XFlush(d);
+        answered = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    XCloseDisplay(d);
+  });
+  IPlugView* view = Attach();
+  EXPECT_NE(view, nullptr) << LogText();
+  const auto saved = [] {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(std::getenv("HOME"), ec))
+      if (e.path().filename() == "MidiMap.mvm") return true;
+    return false;
+  };
+  EXPECT_TRUE(frame.RunUntil(saved, 60000)) << "the chosen file was not written\n" << LogText();
+  EXPECT_TRUE(answered);
+  stop = true;
+  user.join();
+  if (view) {
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->release();
+  }
 }
 
 TEST_F(PlugViewTest, AKeyThePageForwardsReachesTheHostsWindow) {
