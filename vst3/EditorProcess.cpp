@@ -219,10 +219,10 @@ bool EditorProcess::WaitExit(int ms, int& status) {
   }
 }
 
-void EditorProcess::Stop() {
+std::string EditorProcess::Stop() {
   if (mPid <= 0) {
     CloseSocket();
-    return;
+    return "not running";
   }
   if (mFd >= 0 && !mBroken) {
     Send(LinkVerb::kClose);
@@ -231,7 +231,7 @@ void EditorProcess::Stop() {
       if (m.verb == LinkVerb::kLog && !m.fields.empty()) Logger::Instance().Log("%s", m.fields[0].c_str());
     });
   }
-  Reap();
+  return Reap();
 }
 
 std::string EditorProcess::Reap() {

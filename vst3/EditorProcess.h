@@ -50,8 +50,8 @@ class EditorProcess {
   // `timeoutMs` passes; every other message goes to `onMessage` on the way.
   bool WaitFor(LinkVerb verb, int timeoutMs, LinkMessage& out,
                const std::function<void(const LinkMessage&)>& onMessage);
-  // Ends the program as described above. Nothing when none runs.
-  void Stop();
+  // Ends the program as described above; how it ended (see Reap). Nothing when none runs.
+  std::string Stop();
   // Reaps a program whose link broke; how it ended ("exited with 0", "killed by signal 9").
   std::string Reap();
 

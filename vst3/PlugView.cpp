@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -190,7 +191,15 @@ void PlugView::Close() {
   if (mOwner && mProcess.Running()) mOwner->ViewPlugin().CloseEditorWindow();
   StopPumping();
   // The program says it closed once its window is gone from the host's window; then it ends.
-  mProcess.Stop();
+  if (mProcess.Running()) {
+    const pid_t pid = mProcess.Pid();
+    const auto start = std::chrono::steady_clock::now();
+    const std::string how = mProcess.Stop();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    Logger::Instance().Log("Vst3View: editor program (pid %d) closed in %lld ms: %s", static_cast<int>(pid),
+                           static_cast<long long>(ms.count()), how.c_str());
+  }
   if (mOwner) mOwner->ViewRemote().Disconnect();
   mAttached = false;
   mIdleHosted = false;
