@@ -696,6 +696,49 @@ TEST_F(PlugViewTest, AHostRunningGtk2GetsTheEditorInAProgramOfItsOwn) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A host that dies with the editor open takes the program with it: its socket closes. The host
+// is a process of its own here (forked before any plug-in thread exists), which ends without a
+// word to the view; the X server stays up, so the program cannot end by losing its display.
+TEST(PlugViewHostDeath, TheEditorProgramEndsWithAHostThatDied) {
+  XvfbServer xvfb;
+  ASSERT_TRUE(xvfb.Ok());
+  PlugViewTest::UsePage("");
+  const auto note = MakeTempDir("died") / "editor.txt";
+  const pid_t host = ::fork();
+  if (host == 0) {
+    Frame frame;
+    frame.display = XOpenDisplay(xvfb.Display().c_str());
+    if (!frame.display) std::_Exit(2);
+    frame.window =
+        XCreateSimpleWindow(frame.display, DefaultRootWindow(frame.display), 0, 0, 1180, 760, 0, 0, 0);
+    XMapWindow(frame.display, frame.window);
+    XSync(frame.display, False);
+    auto* module = new vst3host::Vst3Module(MV7_VST3_BUNDLE);
+    PClassInfo info;
+    if (module->Factory()->getClassInfo(0, &info) != kResultOk) std::_Exit(3);
+    auto* plugin = new vst3host::PluginInstance(module->Factory(), info.cid);
+    if (!plugin->Initialize()) std::_Exit(4);
+    IPlugView* view = plugin->Controller()->createView("editor");
+    if (!view) std::_Exit(5);
+    view->setFrame(&frame);
+    if (view->attached(reinterpret_cast<void*>(frame.window), kPlatformTypeX11EmbedWindowID) != kResultOk)
+      std::_Exit(6);
+    if (!frame.RunUntil([&] { return ShowsPageAllOver(frame.display, frame.window, 1180, 760); }))
+      std::_Exit(7);
+    std::ofstream(note) << EditorPids().back() << "\n";
+    std::_Exit(0);  // no removed, no terminate: the host is gone
+  }
+  ASSERT_EQ(Wait(host, 120000), 0) << LogText();
+  std::ifstream in(note);
+  int pid = 0;
+  in >> pid;
+  ASSERT_GT(pid, 0);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ProcessesInGroups({pid}) > 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ProcessesInGroups({pid}), 0) << "the editor program outlived its host";
+}
+
 TEST_F(PlugViewTest, WithoutARunLoopTheIdleThreadRunsTheViewAndNeverCallsTheHost) {
   frame.withRunLoop = false;
   UsePage("resize");
