@@ -17,17 +17,16 @@
 
 namespace {
 
-std::atomic<Logger*> gShared{nullptr};
+std::atomic<Logger::Sink> gSink{nullptr};
 
 }  // namespace
 
 Logger& Logger::Instance() {
-  if (Logger* shared = gShared.load(std::memory_order_acquire)) return *shared;
   static Logger instance;
   return instance;
 }
 
-void Logger::Share(Logger* log) { gShared.store(log, std::memory_order_release); }
+void Logger::SetSink(Sink sink) { gSink.store(sink, std::memory_order_release); }
 
 Logger::~Logger() {
   std::lock_guard<std::mutex> lock(mLock);
@@ -110,6 +109,10 @@ void Logger::Log(const char* format, ...) {
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
 
+  if (Sink sink = gSink.load(std::memory_order_acquire)) {
+    sink(message);
+    return;
+  }
   std::lock_guard<std::mutex> lock(mLock);
   if (!mFile) {
     Open();

@@ -17,10 +17,10 @@ class Logger {
  public:
   // The one log of the process, built on first use; building it opens nothing.
   static Logger& Instance();
-  // A library that carries its own copy of this class (the plug-in's editor library) writes
-  // through the log of the module that loaded it, so the process keeps one file and neither
-  // copy moves the other's aside; null goes back to its own log.
-  static void Share(Logger* log);
+  // A helper program whose parent keeps the file (the plug-in's editor program) hands every
+  // message to `sink` instead (from any thread, without the timestamp); null goes back to the file.
+  using Sink = void (*)(const char* message);
+  static void SetSink(Sink sink);
 
   // Any thread. printf-style; no trailing newline. Text past 1023 bytes is cut.
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));

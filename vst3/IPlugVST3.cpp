@@ -11,7 +11,6 @@
 #include "support/Logger.h"
 #include "vst3/HostBuses.h"
 #include "vst3/HostParamText.h"
-#include "vst3/HostedDialogs.h"
 #include "vst3/LazyMidiPorts.h"
 #include "vst3/Vst3StateEnvelope.h"
 #include "vst3/Vst3Strings.h"
@@ -88,12 +87,12 @@ IPlugVST3::IPlugVST3(const Factory& make)
   // are in IdleThread.h.
   mUiLoop = std::make_unique<mv7::vst3::InstanceUiLoop>(mIdleThread, mLock);
   mRestart = std::make_unique<mv7::vst3::DeferredRestart>(mIdleThread->Loop(), mLock);
-  mWebViews =
-      std::make_unique<mv7::vst3::HostedWebViews>(mLock, [this] { return mView ? mView->ExtraZoom() : 1.0; });
+  mRemote = std::make_unique<mv7::vst3::RemoteEditor>([this] { return mView ? mView->ExtraZoom() : 1.0; });
   InstanceInfo info;
   info.uiLoop = mUiLoop.get();
-  info.webViews = mWebViews.get();
-  info.dialogs = &mv7::vst3::ModuleDialogs();
+  info.webViews = mRemote.get();
+  info.desktop = mRemote.get();
+  info.dialogs = mRemote.get();
   info.midiPorts = &mv7::vst3::ModuleMidiPorts();
   mPlugin = make(info, *this);
   try {

@@ -48,9 +48,9 @@
 #include "vst3/DeferredRestart.h"
 #include "vst3/FloatBlockIo.h"
 #include "vst3/HostedPlugin.h"
-#include "vst3/HostedWebViews.h"
 #include "vst3/IdleThread.h"
 #include "vst3/PlugView.h"
+#include "vst3/RemoteEditor.h"
 #include "vst3/SingleComponentEffect.h"
 
 namespace iplug {
@@ -207,7 +207,7 @@ class IPlugVST3 final : public mv7::vst3::SingleComponentEffect,
   // --- PlugViewOwner ---
   IPlugAPIBase& ViewPlugin() override { return *mPlugin; }
   std::recursive_mutex& ViewLock() override { return *mLock; }
-  mv7::vst3::HostedWebViews& ViewWebViews() override { return *mWebViews; }
+  mv7::vst3::RemoteEditor& ViewRemote() override { return *mRemote; }
   mv7::platform::UiLoop& ViewIdleLoop() override { return *mUiLoop; }
   bool ViewResizable() override { return mProcessor->IsInstrument(); }
   void ViewGone(mv7::vst3::PlugView* view) override;
@@ -217,8 +217,9 @@ class IPlugVST3 final : public mv7::vst3::SingleComponentEffect,
   std::shared_ptr<std::recursive_mutex> mLock;
   std::unique_ptr<mv7::vst3::InstanceUiLoop> mUiLoop;
   std::unique_ptr<mv7::vst3::DeferredRestart> mRestart;  // delivered on the idle thread, no lock held
-  std::unique_ptr<mv7::vst3::HostedWebViews> mWebViews;  // the editor's, once a view is attached
-  mv7::vst3::PlugView* mView = nullptr;                  // the view made last, until it goes
+  // The editor program's services (web view, desktop, dialogs), live while a view is attached.
+  std::unique_ptr<mv7::vst3::RemoteEditor> mRemote;
+  mv7::vst3::PlugView* mView = nullptr;  // the view made last, until it goes
   std::unique_ptr<IPlugAPIBase> mPlugin;
   IPlugProcessor* mProcessor = nullptr;
   std::unique_ptr<FloatBlockIo> mFloatIo;

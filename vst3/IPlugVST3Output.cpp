@@ -86,6 +86,8 @@ Steinberg::IPlugView* PLUGIN_API IPlugVST3::createView(Steinberg::FIDString name
     return nullptr;
   auto hold = LockHost();
   if (mView && mView->IsAttached()) return nullptr;  // one editor at a time
+  // No view the host could not embed: it offers its own editor instead.
+  if (!mv7::vst3::PlugView::EmbeddingPossible()) return nullptr;
   if (mView) mView->Detach();
   mView = new mv7::vst3::PlugView(*this);
   return mView;

@@ -1,13 +1,17 @@
 #include "vst3/PlugView.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <future>
+#include <filesystem>
 #include <string>
 
 #include "support/Logger.h"
 #include "vst3/AttachSize.h"
-#include "vst3/EditorLibraryLoader.h"
 #include "vst3/IdleThread.h"
 
 namespace mv7::vst3 {
@@ -16,7 +20,20 @@ using namespace Steinberg;
 
 namespace {
 
-constexpr int kMaxDrainIterations = 200;
+// The folder of the module this function is in: the program is found there, never on PATH.
+std::filesystem::path ModuleFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&ModuleFolder), &info) == 0 || !info.dli_fname) return {};
+  return std::filesystem::path(info.dli_fname).parent_path();
+}
+
+std::filesystem::path ProgramPath() { return ModuleFolder() / PlugView::kProgramFile; }
+
+std::string Decimal(double value) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.4f", value);
+  return buf;
+}
 
 }  // namespace
 
@@ -29,33 +46,39 @@ PlugView::~PlugView() {
 
 void PlugView::Detach() {
   if (!mOwner) return;
-  OnGtkThread([this] {
+  OnEditorThread([this] {
     Close();
     return true;
   });
-  mIdleHosted = false;
   mOwner->ViewGone(this);
   mOwner = nullptr;
 }
 
-bool PlugView::OnGtkThread(const std::function<bool()>& work) {
-  if (!mIdleHosted || IdleThread::OnIdleThread()) {
-    std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
-    return work();
+bool PlugView::OnEditorThread(const std::function<bool()>& work) {
+  std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
+  return work();
+}
+
+bool PlugView::EmbeddingPossible() {
+  static bool logged = false;
+  std::string why;
+  const std::filesystem::path program = ProgramPath();
+  const char* display = std::getenv("DISPLAY");
+  if (::access(program.c_str(), X_OK) != 0) {
+    why = program.string() + " is missing or not executable";
+  } else if (!display || !*display) {
+    why = "no X display is named (DISPLAY)";
   }
-  // The promise lives only in the posted work: work dropped unrun (the loop going) breaks it.
-  auto done = std::make_shared<std::promise<bool>>();
-  std::future<bool> result = done->get_future();
-  mOwner->ViewIdleLoop().Post([done = std::move(done), &work] { done->set_value(work()); });
-  try {
-    return result.get();
-  } catch (const std::future_error&) {
-    return false;
+  if (!why.empty() && !logged) {
+    logged = true;
+    Logger::Instance().Log("Vst3View: no editor can be embedded: %s", why.c_str());
   }
+  return why.empty();
 }
 
 tresult PLUGIN_API PlugView::isPlatformTypeSupported(FIDString type) {
-  return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+  return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 && EmbeddingPossible() ? kResultTrue
+                                                                                              : kResultFalse;
 }
 
 tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) {
@@ -65,19 +88,13 @@ tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) {
                            type ? type : "(none)");
     return kResultFalse;
   }
-  std::string reason;
-  mLibrary = LoadEditorLibrary(reason);
-  if (!mLibrary) {
-    Logger::Instance().Log("Vst3View: no editor: %s", reason.c_str());
-    return kResultFalse;
-  }
   const auto xid = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(parent));
-  // Without the host's run loop nothing on its thread would pump GTK: the idle thread hosts it.
+  // Without the host's run loop nothing on its thread would read the program: the idle thread does.
   mIdleHosted = !mRunLoop;
   if (mIdleHosted)
     Logger::Instance().Log("Vst3View: the host gave no run loop; the idle thread runs the editor");
   bool askHost = false;
-  const bool opened = OnGtkThread([this, xid, &askHost] { return Open(xid, askHost); });
+  const bool opened = OnEditorThread([this, xid, &askHost] { return Open(xid, askHost); });
   if (!opened) mIdleHosted = false;
   // On the host's thread, outside the instance lock.
   if (opened && askHost) RequestHostResize(mWidth, mHeight);
@@ -86,37 +103,51 @@ tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) {
 
 bool PlugView::IsAttachedLocked() {
   std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
-  return mPlug != nullptr;
+  return mAttached;
 }
 
 bool PlugView::Open(unsigned long xid, bool& askHost) {
   std::string reason;
-  if (!mLibrary->start(&reason)) {
-    Logger::Instance().Log("Vst3View: no editor: GTK did not start: %s", reason.c_str());
+  iplug::IPlugAPIBase& plugin = mOwner->ViewPlugin();
+  const float scale = mContentScale > 0.0f ? mContentScale : 1.0f;
+  const std::vector<std::string> args{
+      "--xid",    std::to_string(xid),
+      "--width",  std::to_string(static_cast<int>(plugin.EditorWidth() * scale + 0.5f)),
+      "--height", std::to_string(static_cast<int>(plugin.EditorHeight() * scale + 0.5f)),
+      "--scale",  Decimal(mContentScale)};
+  if (!mProcess.Start(ProgramPath(), args, reason)) {
+    Logger::Instance().Log("Vst3View: no editor: %s", reason.c_str());
     return false;
   }
-  if (!mLibrary->onGtkThread()) {
-    Logger::Instance().Log("Vst3View: attached refused: GTK runs on another thread of the process");
+  Logger::Instance().Log("Vst3View: editor program started (pid %d) in 0x%lx",
+                         static_cast<int>(mProcess.Pid()), xid);
+  RemoteEditor& remote = mOwner->ViewRemote();
+  LinkMessage ready;
+  if (!mProcess.WaitFor(LinkVerb::kReady, kReadyWaitMs, ready,
+                        [&](const LinkMessage& m) { remote.Handle(m); })) {
+    const bool alive = mProcess.Alive();
+    const std::string how = mProcess.Reap();
+    Logger::Instance().Log("Vst3View: attached refused: the editor program did not embed in 0x%lx (%s)", xid,
+                           alive ? "no answer in time" : how.c_str());
     return false;
   }
-  mPlug = mLibrary->createPlug(xid);
-  if (!mPlug) {
-    Logger::Instance().Log("Vst3View: attached refused: no toolkit window in 0x%lx", xid);
-    return false;
-  }
+  mToolkitScale = ready.Number(0) > 0.0 ? static_cast<float>(ready.Number(0)) : 1.0f;
+  mWidth = static_cast<int>(ready.Int(1));
+  mHeight = static_cast<int>(ready.Int(2));
+  if (mWidth <= 0 || mHeight <= 0) mWidth = mHeight = 0;
+  mAttached = true;
+  remote.Connect(mProcess, mToolkitScale);
   if (mIdleHosted) {
-    mPumpTimer = mOwner->ViewIdleLoop().StartTimer(kDispatchMs, [this] {
-      if (mLibrary && mPlug) mLibrary->dispatch();
-    });
+    mPumpTimer = mOwner->ViewIdleLoop().StartTimer(kDispatchMs, [this] { Pump(); });
   } else {
     mRunLoop->registerTimer(this, kDispatchMs);
-    if (const int fd = mLibrary->connectionFd(); fd >= 0) mRunLoop->registerEventHandler(this, fd);
+    mRunLoop->registerEventHandler(this, mProcess.Fd());
+    mPumping = true;
   }
-  int parentWidth = 0, parentHeight = 0;
-  if (!mLibrary->windowSize(xid, &parentWidth, &parentHeight)) parentWidth = parentHeight = 0;
-  mOwner->ViewWebViews().SetLibrary(mLibrary);
-  iplug::IPlugAPIBase& plugin = mOwner->ViewPlugin();
-  plugin.OpenWindow(mPlug);  // the editor's size is now its remembered one
+  // The program reported the host's window as it found it; a window the editor does not accept
+  // as it is (a host's 1 x 1 placeholder) gets the editor's own size, asked of the host.
+  const int parentWidth = mWidth, parentHeight = mHeight;
+  plugin.OpenWindow(this);  // the editor's size is now its remembered one
   const AttachSize size = DecideAttachSize(
       parentWidth, parentHeight, plugin.EditorWidth(), plugin.EditorHeight(), DpiScale(),
       mOwner->ViewResizable(), [&plugin](int& w, int& h) { return plugin.ClampEditorSize(w, h); });
@@ -125,16 +156,45 @@ bool PlugView::Open(unsigned long xid, bool& askHost) {
                            parentHeight, size.width, size.height);
   mWidth = size.width;
   mHeight = size.height;
-  mLibrary->resizePlug(mPlug, mWidth, mHeight);
+  if (mWidth > 0 && mHeight > 0)
+    mProcess.Send(LinkVerb::kSize, {std::to_string(mWidth), std::to_string(mHeight)});
   plugin.OnParentWindowResize(mWidth, mHeight);
   askHost = size.askHost;
   return true;
 }
 
+void PlugView::Pump() {
+  if (!mAttached || !mProcess.Running()) return;
+  RemoteEditor& remote = mOwner->ViewRemote();
+  if (mProcess.Receive([&](const LinkMessage& m) { remote.Handle(m); })) return;
+  if (!mProcess.Running()) return;  // closed from inside a handler
+  // The program ended while open: crashed or killed. The plug-in plays on; a new open starts
+  // a new program.
+  const pid_t pid = mProcess.Pid();
+  const std::string how = mProcess.Reap();
+  Logger::Instance().Log("Vst3View: the editor program (pid %d) ended while open: %s", static_cast<int>(pid),
+                         how.c_str());
+  StopPumping();
+  mOwner->ViewPlugin().CloseEditorWindow();
+  remote.Disconnect();
+}
+
+void PlugView::StopPumping() {
+  if (mPumpTimer != platform::UiLoop::kNoTimer) {
+    if (mOwner) mOwner->ViewIdleLoop().StopTimer(mPumpTimer);
+    mPumpTimer = platform::UiLoop::kNoTimer;
+  }
+  if (mRunLoop && mPumping) {
+    mRunLoop->unregisterTimer(this);
+    mRunLoop->unregisterEventHandler(this);
+  }
+  mPumping = false;
+}
+
 tresult PLUGIN_API PlugView::removed() {
   if (!mOwner) return kResultFalse;
-  const bool closed = OnGtkThread([this] {
-    if (!mPlug) return false;
+  const bool closed = OnEditorThread([this] {
+    if (!mAttached) return false;
     Close();
     return true;
   });
@@ -143,21 +203,22 @@ tresult PLUGIN_API PlugView::removed() {
 }
 
 void PlugView::Close() {
-  if (!mPlug) return;
-  if (mOwner) mOwner->ViewPlugin().CloseEditorWindow();
-  if (mPumpTimer != platform::UiLoop::kNoTimer) {
-    if (mOwner) mOwner->ViewIdleLoop().StopTimer(mPumpTimer);
-    mPumpTimer = platform::UiLoop::kNoTimer;
+  if (!mAttached) return;
+  if (mOwner && mProcess.Running()) mOwner->ViewPlugin().CloseEditorWindow();
+  StopPumping();
+  // The program says it closed once its window is gone from the host's window; then it ends.
+  if (mProcess.Running()) {
+    const pid_t pid = mProcess.Pid();
+    const auto start = std::chrono::steady_clock::now();
+    const std::string how = mProcess.Stop();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    Logger::Instance().Log("Vst3View: editor program (pid %d) closed in %lld ms: %s", static_cast<int>(pid),
+                           static_cast<long long>(ms.count()), how.c_str());
   }
-  if (mRunLoop && !mIdleHosted) {
-    mRunLoop->unregisterTimer(this);
-    mRunLoop->unregisterEventHandler(this);
-  }
-  mLibrary->destroyPlug(mPlug);
-  mPlug = nullptr;
-  // Work posted to the GTK thread runs module code: none may stay queued once the view is gone,
-  // or a host that unloads the module would run it from unloaded memory.
-  for (int i = 0; i < kMaxDrainIterations && HostedWebViews::PendingPosts() > 0; ++i) mLibrary->dispatch();
+  if (mOwner) mOwner->ViewRemote().Disconnect();
+  mAttached = false;
+  mIdleHosted = false;
 }
 
 tresult PLUGIN_API PlugView::getSize(ViewRect* size) {
@@ -178,10 +239,10 @@ tresult PLUGIN_API PlugView::onSize(ViewRect* newSize) {
     Logger::Instance().Log("Vst3View: onSize ignored: %dx%d", w, h);
     return kResultFalse;
   }
-  OnGtkThread([this, w, h] {
+  OnEditorThread([this, w, h] {
     mWidth = w;
     mHeight = h;
-    if (mPlug) mLibrary->resizePlug(mPlug, w, h);
+    if (mAttached) mProcess.Send(LinkVerb::kSize, {std::to_string(w), std::to_string(h)});
     mOwner->ViewPlugin().OnParentWindowResize(w, h);
     return true;
   });
@@ -229,39 +290,35 @@ tresult PLUGIN_API PlugView::setContentScaleFactor(ScaleFactor factor) {
     mContentScale = factor;
     return kResultOk;
   }
-  OnGtkThread([this, factor] {
+  OnEditorThread([this, factor] {
     const bool changed = factor != mContentScale;
     mContentScale = factor;
     // Attached: the page is laid out again at the new scale, and its zoom with it.
-    if (changed && mPlug) mOwner->ViewPlugin().OnParentWindowResize(mWidth, mHeight);
+    if (changed && mAttached) mOwner->ViewPlugin().OnParentWindowResize(mWidth, mHeight);
     return true;
   });
   return kResultOk;
 }
 
 void PLUGIN_API PlugView::onTimer() {
-  if (mLibrary && mPlug) mLibrary->dispatch();
+  if (!mOwner) return;
+  std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
+  Pump();
 }
 
-void PLUGIN_API PlugView::onFDIsSet(Linux::FileDescriptor) {
-  if (mLibrary && mPlug) mLibrary->dispatch();
-}
+void PLUGIN_API PlugView::onFDIsSet(Linux::FileDescriptor) { onTimer(); }
 
 bool PlugView::ClientSize(int& width, int& height) const {
-  if (!mPlug || mWidth <= 0 || mHeight <= 0) return false;
+  if (!mAttached || mWidth <= 0 || mHeight <= 0) return false;
   width = mWidth;
   height = mHeight;
   return true;
 }
 
-float PlugView::DpiScale() const {
-  if (mContentScale > 0.0f) return mContentScale;
-  return mLibrary && mLibrary->onGtkThread() ? mLibrary->toolkitScale() : 1.0f;
-}
+float PlugView::DpiScale() const { return mContentScale > 0.0f ? mContentScale : mToolkitScale; }
 
 double PlugView::ExtraZoom() const {
-  const float toolkit = mLibrary && mLibrary->onGtkThread() ? mLibrary->toolkitScale() : 1.0f;
-  return mContentScale > 0.0f && toolkit > 0.0f ? mContentScale / toolkit : 1.0;
+  return mContentScale > 0.0f && mToolkitScale > 0.0f ? mContentScale / mToolkitScale : 1.0;
 }
 
 bool PlugView::RequestHostResize(int width, int height) {
@@ -270,7 +327,7 @@ bool PlugView::RequestHostResize(int width, int height) {
                            height);
     return false;
   }
-  if (!mFrame || !mPlug || width <= 0 || height <= 0) return false;
+  if (!mFrame || !mAttached || width <= 0 || height <= 0) return false;
   ViewRect rect(0, 0, width, height);
   return mFrame->resizeView(this, &rect) == kResultTrue;
 }

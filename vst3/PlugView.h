@@ -1,29 +1,35 @@
 // The editor's view in a VST 3 host on X11 (IPlugView with IPlugViewContentScaleSupport).
 //
-// - attached takes only an X11 window id. The editor library (EditorLibrary.h) is opened then,
-//   GTK starts on that thread (once per process), a GtkPlug inside the host's window holds the
-//   web view, and the plug-in object opens its editor there (OpenWindow, then the size
-//   AttachSize.h decides through OnParentWindowResize; a window too small for the editor, as
-//   some hosts give at first, is resized through resizeView once attached is done with GTK). A host without
-//   WebKitGTK or running GTK 2 gets kResultFalse, logged; the plug-in plays on without an editor.
-// - The host's run loop (the frame's Linux::IRunLoop) drives GTK: a 10 ms timer and a handler
-//   on the X connection's descriptor each dispatch GLib's default context without blocking.
-//   Without a run loop the module's idle thread hosts GTK and pumps it on a 10 ms timer of its
-//   own: attached, onSize, removed and a later content scale hand it their toolkit work and
-//   wait for it without holding the instance lock (the idle thread's work takes it), and the
-//   plug-in's resize requests, which then start on that thread, are logged and not made.
+// - The editor runs in a program of its own (vst3/editorapp), so the host's process never loads
+//   GTK or WebKit whatever toolkit it runs itself, and an editor crash cannot take the host down.
+//   attached takes only an X11 window id: it starts the program found beside the module
+//   (<bundle>/Contents/x86_64-linux/mv7-editor, EditorProcess.h) with the window id, waits for
+//   it to embed its window there (XEmbed's GtkPlug) and report the window's size and its
+//   toolkit's scale, then the plug-in object opens its editor (OpenWindow, then the window's
+//   size through OnParentWindowResize); the web view, the desktop and the dialogs are the
+//   program's (RemoteEditor.h). A program that cannot start or embed gets kResultFalse, logged;
+//   the plug-in plays on without an editor. isPlatformTypeSupported (and the wrapper's
+//   createView) say no when the program is missing or no X display is named, so the host
+//   offers its own editor. A window too small for the editor, as some hosts give at first, gets
+//   the size AttachSize.h decides, asked of the host through resizeView once attached is done.
+// - The program's messages are read on the host's run loop (the frame's Linux::IRunLoop: a
+//   handler on the link's descriptor and a 10 ms timer); without a run loop, on the module's
+//   idle thread on a 10 ms timer of its own, where the plug-in's resize requests are logged and
+//   not made (that thread never calls the host). Either way under the instance lock.
+// - removed and terminate close the program (it says so once its window is gone) and reap it.
+//   A program that ends while open (crashed, killed) is logged and reaped, the plug-in's editor
+//   closed; removed still answers kResultOk, and the next attached starts a new program.
 // - Sizing: getSize gives the editor size; onSize keeps the window's size, sizes the plug and
 //   runs OnParentWindowResize; checkSizeConstraint runs ClampEditorSize; the plug-in's resize
-//   requests go through IPlugFrame::resizeView on the host's thread (from the idle thread they
-//   are logged, never made: that thread never calls the host). Sizes of zero or below and a
-//   scale that is not a positive finite number are logged and ignored.
+//   requests go through IPlugFrame::resizeView on the host's thread. Sizes of zero or below and
+//   a scale that is not a positive finite number are logged and ignored.
 // - The view is the plug-in object's parent window (iplug::EditorParent): its size is the last
-//   one the host gave, its scale the host's content scale factor, else the toolkit's; the web
-//   view's zoom makes up what the toolkit does not scale itself, so the page lays out at the
-//   logical size.
+//   one the host gave, its scale the host's content scale factor, else the program's toolkit's;
+//   the web view's zoom makes up what the toolkit does not scale itself, so the page lays out at
+//   the logical size.
 // - A content scale that changes while attached lays the page out again (OnParentWindowResize
 //   at the window's size), so the zoom follows.
-// Host's UI thread; the toolkit work of every call runs under the instance lock.
+// Host's UI thread; every call runs under the instance lock.
 // Tests: tests/vst3/view.
 #pragma once
 
@@ -37,8 +43,8 @@
 #include "plugin/framework/IPlugAPIBase.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
-#include "vst3/EditorLibrary.h"
-#include "vst3/HostedWebViews.h"
+#include "vst3/EditorProcess.h"
+#include "vst3/RemoteEditor.h"
 
 namespace mv7::vst3 {
 
@@ -47,7 +53,7 @@ class PlugViewOwner {
  public:
   virtual iplug::IPlugAPIBase& ViewPlugin() = 0;
   virtual std::recursive_mutex& ViewLock() = 0;
-  virtual HostedWebViews& ViewWebViews() = 0;
+  virtual RemoteEditor& ViewRemote() = 0;
   // The instance's loop on the module's idle thread (its work runs under the instance lock).
   virtual platform::UiLoop& ViewIdleLoop() = 0;
   virtual bool ViewResizable() = 0;
@@ -66,13 +72,20 @@ class PlugView final : public Steinberg::FObject,
                        public iplug::EditorParent {
  public:
   static constexpr int kDispatchMs = 10;
+  static constexpr int kReadyWaitMs = 20000;  // the program's start and embedding
+  static constexpr const char* kProgramFile = "mv7-editor";
 
   explicit PlugView(PlugViewOwner& owner);
   ~PlugView() override;
 
   // The owner goes (terminate): an attached view is closed; later calls find no owner.
   void Detach();
-  bool IsAttached() const { return mPlug != nullptr; }
+  bool IsAttached() const { return mAttached; }
+  // Whether an editor can be embedded at all: the program is beside the module and an X display
+  // is named. Logged once when not.
+  static bool EmbeddingPossible();
+  // The editor program's pid while one runs (diagnostics and tests), else -1.
+  int EditorPid() const { return mProcess.Running() ? mProcess.Pid() : -1; }
   // The plug-in's resize request, device pixels; false when the host did not resize.
   bool RequestHostResize(int width, int height);
 
@@ -119,23 +132,27 @@ class PlugView final : public Steinberg::FObject,
   REFCOUNT_METHODS(FObject)
 
  private:
-  // Makes the plug and opens the editor in it at the size AttachSize.h decides; `askHost`: the
-  // host must be asked for that size. GTK thread, instance lock held.
+  // Starts the program in `xid` and opens the editor there at the size AttachSize.h decides;
+  // `askHost`: the host must be asked for that size. Instance lock held.
   bool Open(unsigned long xid, bool& askHost);
   bool IsAttachedLocked();
   void Close();
-  // Runs `work` on the GTK thread under the instance lock: here with a run loop; without one,
-  // on the idle thread, waited for without holding the lock. False when it could not run.
-  bool OnGtkThread(const std::function<bool()>& work);
+  // Reads the program's messages; a program that ended is reaped and the editor closed.
+  void Pump();
+  void StopPumping();
+  // Runs `work` under the instance lock.
+  bool OnEditorThread(const std::function<bool()>& work);
 
   PlugViewOwner* mOwner;
-  const EditorLibrary* mLibrary = nullptr;
   Steinberg::IPlugFrame* mFrame = nullptr;
   Steinberg::Linux::IRunLoop* mRunLoop = nullptr;
-  void* mPlug = nullptr;
+  EditorProcess mProcess;
+  bool mAttached = false;
+  bool mPumping = false;        // handlers registered on the host's loop
   int mWidth = 0, mHeight = 0;  // the host window's, device pixels
   float mContentScale = 0.0f;   // 0: none given
-  bool mIdleHosted = false;     // attached without a run loop: GTK work on the idle thread
+  float mToolkitScale = 1.0f;   // the program's
+  bool mIdleHosted = false;     // attached without a run loop: the idle thread pumps
   platform::UiLoop::TimerId mPumpTimer = platform::UiLoop::kNoTimer;  // the idle thread's pump
 };
 

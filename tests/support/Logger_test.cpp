@@ -68,6 +68,22 @@ TEST_F(LoggerTest, ALoggerThatNeverLogsTouchesNothing) {
   EXPECT_EQ(ReadText(dir + "/morva7-prev.log"), "b\n");
 }
 
+std::vector<std::string> gSunk;
+
+TEST_F(LoggerTest, WithASinkMessagesGoThereAndTheFileIsLeftAlone) {
+  // A helper program's log: its parent keeps the file, which must not move aside.
+  WriteText(dir + "/morva7.log", "the parent's\n");
+  Logger log;
+  Logger::SetSink([](const char* message) { gSunk.emplace_back(message); });
+  log.Log("EditorProgram: %d", 7);
+  Logger::SetSink(nullptr);
+  EXPECT_EQ(gSunk, std::vector<std::string>{"EditorProgram: 7"}) << "without a timestamp";
+  EXPECT_EQ(ReadText(dir + "/morva7.log"), "the parent's\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/morva7-prev.log"));
+  log.Log("back to the file");
+  EXPECT_NE(ReadText(dir + "/morva7.log").find("back to the file"), std::string::npos);
+}
+
 TEST(LoggerFolder, TmpdirThenTempThenTmpThenSlashTmp) {
   struct Case {
     const char* tmpdir;

@@ -1,6 +1,6 @@
-// The services the module gives its plug-ins beside the editor: dialogs that cancel when no
-// editor can show them, and MIDI ports that reach the MIDI system only when first asked for and
-// fail cleanly without one.
+// The services the module gives its plug-ins beside the editor: dialogs that cancel, and a
+// desktop and web views that do nothing, when no editor program can serve them; and MIDI ports that reach the
+// MIDI system only when first asked for and fail cleanly without one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,16 +8,16 @@
 
 #include "common/ProgramRun.h"
 #include "support/Logger.h"
-#include "vst3/HostedDialogs.h"
 #include "vst3/LazyMidiPorts.h"
+#include "vst3/RemoteEditor.h"
 
 namespace mv7::test {
 namespace {
 
 std::string LogText() { return ReadText(Logger::TempFolder() + "/morva7.log"); }
 
-TEST(ModuleServices, WithNoEditorAChooserIsCancelledAndABoxLogged) {
-  vst3::HostedDialogs dialogs;
+TEST(ModuleServices, WithNoEditorAChooserIsCancelledABoxLoggedAndTheDesktopDoesNothing) {
+  vst3::RemoteEditor dialogs;
   platform::FileDialogRequest request;
   request.kind = platform::FileDialogKind::kSaveFile;
   request.title = "Save MIDI map";
@@ -32,6 +32,18 @@ TEST(ModuleServices, WithNoEditorAChooserIsCancelledAndABoxLogged) {
   EXPECT_NE(log.find("Dialogs: Error: The file could not be read (no editor to show it in)"),
             std::string::npos)
       << log;
+
+  vst3::RemoteEditor& desktop = dialogs;
+  EXPECT_FALSE(desktop.OpenUri("https://example.org/"));
+  EXPECT_FALSE(desktop.SetClipboardText("text"));
+  EXPECT_FALSE(desktop.PostKey(&desktop, platform::ForwardedKey{65}));
+  int reads = 0;
+  desktop.ReadClipboardText([&](bool ok, const std::string& text) {
+    ++reads;
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(text, "");
+  });
+  EXPECT_EQ(reads, 1) << "answered at once";
 }
 
 TEST(ModuleServices, MidiPortsReachNoSystemUntilAPortIsAskedForAndFailCleanlyWithoutOne) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The module links no toolkit: GTK and WebKit live in the editor library it opens at the first
-# view, so scanners and headless hosts load it without them.
+# The module links no toolkit: GTK and WebKit live in the editor program it starts for each open
+# editor, so scanners and headless hosts load it without them.
 set -euo pipefail
 module=$1
 needed=$(readelf -d "$module" | grep NEEDED || true)

@@ -1,15 +1,20 @@
 // The editor's view in the test host under Xvfb: a parent window made with Xlib alone, a frame
-// whose run loop is a poll() of the test's own. Twenty attach, resize, screenshot and remove
-// cycles leave no window, process or descriptor behind; a content scale factor, GTK's own scale
-// and a page's resize request each reach the host as resizeView; without a run loop the idle
-// thread runs the view and never calls the host.
+// whose run loop is a poll() of the test's own. The editor runs in a program of its own: twenty
+// attach, resize, screenshot and remove cycles leave no window, process, zombie or descriptor
+// behind and never load a toolkit into the host; a host running GTK 2 gets the editor; a killed
+// editor program is survived and the next open works; a drag on the page reaches the host as a
+// gesture; the clipboard (with xclip from outside) and forwarded keys reach the desktop; a
+// content scale factor, GTK's own scale and a page's resize request each reach the host as
+// resizeView; without a run loop the idle thread runs the view and never calls the host.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +25,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/ProgramRun.h"
@@ -38,6 +46,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace mv7::test {
 namespace {
@@ -100,6 +109,7 @@ class Frame final : public IPlugFrame, public Linux::IRunLoop {
       while (XPending(display)) {
         XEvent e;
         XNextEvent(display, &e);
+        if (onEvent) onEvent(e);
       }
     }
     return true;
@@ -110,6 +120,7 @@ class Frame final : public IPlugFrame, public Linux::IRunLoop {
     RunUntil([&] { return ++turns > 5; });
   }
   bool withRunLoop = true;
+  std::function<void(const XEvent&)> onEvent;  // sees the host window's events
   Display* display = nullptr;
   Window window = 0;
   std::vector<std::pair<int, int>> asked;
@@ -163,25 +174,96 @@ int OpenDescriptors() {
   });
 }
 
-// Processes whose parent is this one (the web views' helpers among them).
+// The parent and the process group of process `name` (a /proc entry); empty for none.
+struct ProcIds {
+  std::string ppid, pgrp;
+};
+ProcIds IdsOf(const char* name) {
+  if (name[0] < '0' || name[0] > '9') return {};
+  const std::string stat = ReadText(std::string("/proc/") + name + "/stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return {};
+  // "pid (comm) state ppid pgrp ...".
+  ProcIds ids;
+  std::string state;
+  std::istringstream fields(stat.substr(close + 2));
+  fields >> state >> ids.ppid >> ids.pgrp;
+  return ids;
+}
+
+// Processes whose parent is this one (zombies too).
 int ChildProcesses() {
   const std::string me = std::to_string(::getpid());
-  return CountEntries("/proc", [&](const char* name) {
-    if (name[0] < '0' || name[0] > '9') return false;
-    const std::string stat = ReadText(std::string("/proc/") + name + "/stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) return false;
-    // "pid (comm) state ppid ...": the parent follows the state.
-    const auto fields = stat.substr(close + 2);
-    const auto ppid = fields.substr(fields.find(' ') + 1);
-    return ppid.substr(0, ppid.find(' ')) == me;
-  });
+  return CountEntries("/proc", [&](const char* name) { return IdsOf(name).ppid == me; });
 }
 
 // The modules' logs: the instrument's, then the effect's.
 std::string LogText() {
   return ReadText(Logger::TempFolder() + "/morva7-vst3.log") +
          ReadText(Logger::TempFolder() + "/morva7-fx-vst3.log");
+}
+
+// The editor programs started so far, from the log.
+std::vector<int> EditorPids() {
+  std::vector<int> pids;
+  const std::string log = LogText();
+  const std::string mark = "editor program started (pid ";
+  for (auto at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+    pids.push_back(std::atoi(log.c_str() + at + mark.size()));
+  return pids;
+}
+
+// Live processes (zombies too) in the process groups of these editor programs: theirs and their
+// web views' helpers.
+int ProcessesInGroups(const std::vector<int>& groups) {
+  std::set<std::string> wanted;
+  for (int g : groups) wanted.insert(std::to_string(g));
+  return CountEntries("/proc", [&](const char* name) { return wanted.count(IdsOf(name).pgrp) > 0; });
+}
+
+// The toolkit libraries mapped into this (the host's) process.
+std::string ToolkitMapped() {
+  std::string found;
+  std::istringstream maps(ReadText("/proc/self/maps"));
+  for (std::string line; std::getline(maps, line);)
+    for (const char* lib : {"libgtk-3", "libgdk-3", "libwebkit2gtk", "libjavascriptcoregtk"})
+      if (line.find(lib) != std::string::npos && found.find(lib) == std::string::npos)
+        found += std::string(lib) + " ";
+  return found;
+}
+
+// Resident memory of a process, KiB (0 when gone).
+long ResidentKib(int pid) {
+  std::istringstream status(ReadText("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// Proportional memory of a process (shared pages split among their users), KiB.
+long ProportionalKib(int pid) {
+  std::istringstream rollup(ReadText("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+  for (std::string line; std::getline(rollup, line);)
+    if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
+  return 0;
+}
+
+// Resident memory of every process in a group, KiB.
+long GroupResidentKib(int group) {
+  long total = 0;
+  CountEntries("/proc", [&](const char* name) {
+    if (IdsOf(name).pgrp == std::to_string(group)) total += ResidentKib(std::atoi(name));
+    return false;
+  });
+  return total;
+}
+
+// The clipboard's text as another program (xclip) reads it; empty when it holds none.
+std::string ClipboardFromOutside() {
+  const auto out = MakeTempDir("xclip") / "out.txt";
+  const pid_t pid = Spawn({"xclip", "-o", "-selection", "clipboard"}, out, {}, true);
+  if (Wait(pid, 10000) != 0) return {};
+  return ReadText(out);
 }
 
 struct PlugViewTest : ::testing::Test {
@@ -200,6 +282,7 @@ struct PlugViewTest : ::testing::Test {
     ASSERT_EQ(module->Factory()->getClassInfo(0, &info), kResultOk);
     plugin = std::make_unique<vst3host::PluginInstance>(module->Factory(), info.cid);
     ASSERT_TRUE(plugin->Initialize());
+    mOtherChildren = ChildProcesses();  // the X server
   }
   void TearDown() override {
     plugin.reset();  // terminate and release
@@ -244,7 +327,11 @@ struct PlugViewTest : ::testing::Test {
     return frame.RunUntil([&] { return LogText().find(text) != std::string::npos; });
   }
 
+  // This process's children that are no editor program.
+  int EditorChildren() const { return ChildProcesses() - mOtherChildren; }
+
   std::optional<XvfbServer> mXvfb{std::in_place};
+  int mOtherChildren = 0;
   Display* mDisplay = nullptr;
   Frame frame;
   std::unique_ptr<vst3host::Vst3Module> module;
@@ -252,16 +339,28 @@ struct PlugViewTest : ::testing::Test {
 };
 
 TEST_F(PlugViewTest, TwentyCyclesShowThePageAllOverAndLeaveNothingBehind) {
-  // A GLib critical from the toolkit ends the process, failing the test.
+  // A GLib critical from the toolkit ends the program, failing the test.
   ::setenv("G_DEBUG", "fatal-criticals", 1);
-  int descriptors = 0, processes = 0;
+  int descriptors = 0;
   for (int cycle = 0; cycle < 20; ++cycle) {
     SCOPED_TRACE(cycle);
     SizeParent(1180, 760);
+    const auto start = std::chrono::steady_clock::now();
     IPlugView* view = Attach();
     ASSERT_NE(view, nullptr) << LogText();
     EXPECT_EQ(ChildCount(mDisplay, frame.window), 1) << "the plug in the host's window";
+    EXPECT_EQ(EditorChildren(), 1) << "the editor program";
     EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }));
+    if (cycle == 0 || cycle == 19) {
+      // What an open editor costs (for the record, not a goal checked here).
+      const auto ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      const int pid = EditorPids().back();
+      std::cout << "cycle " << cycle << ": attach to the page drawn all over " << ms.count()
+                << " ms; editor program " << ResidentKib(pid) << " KiB resident (" << ProportionalKib(pid)
+                << " KiB proportional), with its web view's helpers " << GroupResidentKib(pid)
+                << " KiB resident" << std::endl;
+    }
     // The host resizes its window, then tells the view.
     SizeParent(1300, 800);
     ViewRect r(0, 0, 1300, 800);
@@ -273,20 +372,203 @@ TEST_F(PlugViewTest, TwentyCyclesShowThePageAllOverAndLeaveNothingBehind) {
     EXPECT_EQ(size.getWidth(), 1300);
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(ChildCount(mDisplay, frame.window), 0) << "the plug's window is gone when removed returns";
+    EXPECT_EQ(EditorChildren(), 0) << "the editor program is reaped when removed returns: no zombie";
     frame.Turn();
     view->release();
-    if (cycle == 0) {
-      descriptors = OpenDescriptors();
-      processes = ChildProcesses();
-    }
+    // The first cycle may open what stays for good (the log); none after it leaves any.
+    if (cycle == 0) descriptors = OpenDescriptors();
+    EXPECT_LE(OpenDescriptors(), descriptors) << "the link's socket is closed";
   }
-  // The web views' helpers may take a moment to go; none stays beyond what one cycle left.
-  EXPECT_TRUE(frame.RunUntil([&] {
-    return OpenDescriptors() <= descriptors && ChildProcesses() <= processes;
-  })) << OpenDescriptors()
-      << " descriptors (" << descriptors << " after one cycle), " << ChildProcesses() << " processes ("
-      << processes << ")";
+  EXPECT_EQ(EditorPids().size(), 20u);
+  EXPECT_EQ(ToolkitMapped(), "") << "the host process never loads the toolkit";
+  // The web views' helpers follow their program out.
+  EXPECT_TRUE(frame.RunUntil([&] { return ProcessesInGroups(EditorPids()) == 0; }))
+      << ProcessesInGroups(EditorPids()) << " processes of the editor programs left";
   // Terminate, release and unload (TearDown) follow with no crash.
+}
+
+TEST_F(PlugViewTest, KillingTheEditorProgramIsSurvivedAndTheNextOpenWorks) {
+  IPlugView* view = Attach();
+  ASSERT_NE(view, nullptr) << LogText();
+  ASSERT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }));
+  const int pid = EditorPids().back();
+  // Only the link's socket came from the host: not its log, not its X connection.
+  const std::string fdFolder = "/proc/" + std::to_string(pid) + "/fd/";
+  char target[512] = {};
+  ASSERT_GT(::readlink((fdFolder + "3").c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(std::string(target).rfind("socket:", 0), 0u) << target;
+  const std::string hostLog = std::filesystem::canonical(Logger::TempFolder() + "/morva7.log").string();
+  CountEntries(fdFolder.c_str(), [&](const char* name) {
+    char to[512] = {};
+    const ssize_t n = ::readlink((fdFolder + name).c_str(), to, sizeof to - 1);
+    EXPECT_NE(std::string(to, n > 0 ? static_cast<std::size_t>(n) : 0), hostLog) << "descriptor " << name;
+    return false;
+  });
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(WaitForLog("ended while open: killed by signal 9")) << LogText();
+  EXPECT_EQ(EditorChildren(), 0) << "reaped";
+  // The plug-in plays on and the host's calls still answer.
+  ASSERT_TRUE(plugin->Start(48000.0, 256));
+  EXPECT_EQ(plugin->Process(256).result, kResultOk);
+  ViewRect r(0, 0, 1180, 760);
+  EXPECT_EQ(view->onSize(&r), kResultOk);
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->release();
+
+  IPlugView* again = Attach();
+  ASSERT_NE(again, nullptr) << LogText();
+  EXPECT_NE(EditorPids().back(), pid) << "a new program";
+  EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }));
+  EXPECT_EQ(again->removed(), kResultOk);
+  again->release();
+}
+
+TEST_F(PlugViewTest, AWindowThatCannotTakeTheEditorIsRefusedAndLeavesNoProcess) {
+  IPlugView* view = plugin->Controller()->createView("editor");
+  ASSERT_NE(view, nullptr);
+  view->setFrame(&frame);
+  const Window gone = XCreateSimpleWindow(mDisplay, frame.window, 0, 0, 10, 10, 0, 0, 0);
+  XDestroyWindow(mDisplay, gone);
+  XSync(mDisplay, False);
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(gone), kPlatformTypeX11EmbedWindowID), kResultFalse);
+  EXPECT_NE(LogText().find("did not embed"), std::string::npos) << LogText();
+  EXPECT_EQ(EditorChildren(), 0) << "reaped";
+  EXPECT_EQ(view->removed(), kResultFalse) << "nothing attached";
+  view->release();
+  // The plug-in is unharmed: a view in a real window opens.
+  IPlugView* real = Attach();
+  ASSERT_NE(real, nullptr) << LogText();
+  EXPECT_EQ(real->removed(), kResultOk);
+  real->release();
+}
+
+TEST_F(PlugViewTest, WithoutADisplayTheHostIsToldNoViewCanBeEmbedded) {
+  const std::string display = std::getenv("DISPLAY");
+  ::unsetenv("DISPLAY");
+  EXPECT_EQ(plugin->Controller()->createView("editor"), nullptr);
+  ::setenv("DISPLAY", display.c_str(), 1);
+  IPlugView* view = plugin->Controller()->createView("editor");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultFalse);
+  ::unsetenv("DISPLAY");
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultFalse);
+  EXPECT_NE(view->attached(reinterpret_cast<void*>(frame.window), kPlatformTypeX11EmbedWindowID), kResultOk);
+  ::setenv("DISPLAY", display.c_str(), 1);
+  EXPECT_NE(LogText().find("no editor can be embedded: no X display is named"), std::string::npos)
+      << LogText();
+  view->release();
+}
+
+TEST_F(PlugViewTest, ADragOnThePageReachesTheHostAsAGesture) {
+  UsePage("knob");
+  IPlugView* view = Attach();
+  ASSERT_NE(view, nullptr) << LogText();
+  ASSERT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }));
+  ASSERT_TRUE(WaitForLog("OnWebContentLoaded")) << LogText();
+  const auto calls = [&] {
+    std::vector<std::string> seen;
+    for (const auto& c : plugin->Handler().Calls())
+      if (c.id == 5) seen.push_back(c.what);
+    return seen;
+  };
+  XWarpPointer(mDisplay, 0, frame.window, 0, 0, 0, 0, 300, 380);
+  XTestFakeButtonEvent(mDisplay, 1, True, CurrentTime);
+  for (int x = 320; x <= 600; x += 40) XTestFakeMotionEvent(mDisplay, -1, x, 380, CurrentTime);
+  XTestFakeButtonEvent(mDisplay, 1, False, CurrentTime);
+  XFlush(mDisplay);
+  ASSERT_TRUE(frame.RunUntil([&] {
+    const auto seen = calls();
+    return !seen.empty() && seen.back() == "end";
+  })) << LogText();
+  const auto seen = calls();
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen.front(), "begin");
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "begin"), 1);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "end"), 1);
+  EXPECT_GE(std::count(seen.begin(), seen.end(), "perform"), 1);
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->release();
+}
+
+TEST_F(PlugViewTest, TheClipboardRoundTripsThroughTheEditorProgram) {
+  UsePage("clipboard");
+  IPlugView* view = Attach();
+  ASSERT_NE(view, nullptr) << LogText();
+  // The page's copy reaches the X clipboard: another program reads it.
+  std::string text;
+  ASSERT_TRUE(frame.RunUntil([&] { return (text = ClipboardFromOutside()) == "from the page"; }))
+      << "\"" << text << "\"\n"
+      << LogText();
+  // Another program's copy reaches the page, which copies it back.
+  const auto in = MakeTempDir("xclip-in") / "in.txt";
+  std::ofstream(in) << "from outside, 100% \u00e9";
+  const pid_t xclip =
+      Spawn({"xclip", "-i", "-selection", "clipboard"}, MakeTempDir("xclip-log") / "log.txt", in);
+  EXPECT_EQ(Wait(xclip, 10000), 0);
+  EXPECT_TRUE(frame.RunUntil([&] {
+    return (text = ClipboardFromOutside()) == "echo:from outside, 100% \u00e9";
+  })) << "\""
+      << text << "\"\n"
+      << LogText();
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->release();
+}
+
+TEST_F(PlugViewTest, AFileChooserOpensInTheEditorProgramAndItsAnswerReachesThePlugin) {
+  UsePage("save-map");
+  // The user, on a connection of their own: the host's thread waits for the chooser's answer.
+  std::atomic<bool> stop{false}, answered{false};
+  std::thread user([&] {
+    Display* d = XOpenDisplay(mXvfb->Display().c_str());
+    if (!d) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!stop && std::chrono::steady_clock::now() < end) {
+      if (const Window chooser = FindWindow(d, DefaultRootWindow(d), "Save File")) {
+        XSetInputFocus(d, chooser, RevertToParent, CurrentTime);
+        const KeyCode enter = XKeysymToKeycode(d, XK_Return);
+        XTestFakeKeyEvent(d, enter, True, CurrentTime);
+        XTestFakeKeyEvent(d, enter, False, CurrentTime);
+        XFlush(d);
+        answered = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    XCloseDisplay(d);
+  });
+  IPlugView* view = Attach();
+  EXPECT_NE(view, nullptr) << LogText();
+  const auto saved = [] {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(std::getenv("HOME"), ec))
+      if (e.path().filename() == "MidiMap.mvm") return true;
+    return false;
+  };
+  EXPECT_TRUE(frame.RunUntil(saved, 60000)) << "the chosen file was not written\n" << LogText();
+  EXPECT_TRUE(answered);
+  stop = true;
+  user.join();
+  if (view) {
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->release();
+  }
+}
+
+TEST_F(PlugViewTest, AKeyThePageForwardsReachesTheHostsWindow) {
+  UsePage("key");
+  XSelectInput(mDisplay, frame.window, KeyPressMask);
+  XSync(mDisplay, False);
+  const KeyCode a = XKeysymToKeycode(mDisplay, XStringToKeysym("a"));
+  IPlugView* view = Attach();
+  ASSERT_NE(view, nullptr) << LogText();
+  bool pressed = false;
+  frame.onEvent = [&](const XEvent& e) {
+    if (e.type == KeyPress && e.xkey.window == frame.window && e.xkey.keycode == a) pressed = true;
+  };
+  EXPECT_TRUE(frame.RunUntil([&] { return pressed; })) << LogText();
+  frame.onEvent = nullptr;
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->release();
 }
 
 TEST_F(PlugViewTest, AContentScaleAsksForTheScaledSizeAndThePageLaysOutAtTheLogicalOne) {
@@ -351,12 +633,12 @@ TEST_F(PlugViewTest, AContentScaleChangedWhileAttachedLaysThePageOutAgain) {
   view->release();
 }
 
-TEST_F(PlugViewTest, TheEditorLibraryWritesToTheModulesLog) {
+TEST_F(PlugViewTest, TheEditorProgramWritesToTheModulesLog) {
   UsePage("missing");
   IPlugView* view = Attach();
   ASSERT_NE(view, nullptr) << LogText();
   ASSERT_TRUE(WaitForLog("WebView: not served:")) << LogText();
-  // One file: a log of the library's own would have moved the module's lines aside.
+  // One file: a log of the program's own would have moved the module's lines aside.
   EXPECT_NE(LogText().find("OpenWindow: "), std::string::npos) << LogText();
   EXPECT_FALSE(std::filesystem::exists(Logger::TempFolder() + "/morva7-vst3-prev.log"));
   EXPECT_EQ(view->removed(), kResultOk);
@@ -389,29 +671,77 @@ TEST_F(PlugViewTest, AClickGivesTheViewTheKeyboardFocus) {
   view->release();
 }
 
-// GTK 2 cannot share a process with GTK 3: the host that runs it gets no view, and plays on.
+// GTK 2 cannot share a process with GTK 3, and need not: the editor runs in its own program.
 // In a process of its own, so GTK 2 never meets the other tests.
-TEST_F(PlugViewTest, AHostRunningGtk2GetsNoViewAndThePluginPlaysOn) {
+TEST_F(PlugViewTest, AHostRunningGtk2GetsTheEditorInAProgramOfItsOwn) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         const char* failed = nullptr;
+        IPlugView* view = nullptr;
         if (!dlopen("libgtk-x11-2.0.so.0", RTLD_NOW | RTLD_GLOBAL)) {
           failed = "GTK 2 did not load";
-        } else if (IPlugView* view = Attach()) {
-          view->release();
-          failed = "attached under GTK 2";
-        } else if (LogText().find("the host runs GTK 2") == std::string::npos) {
-          failed = "the refusal was not logged";
+        } else if (!(view = Attach())) {
+          failed = "not attached under GTK 2";
+        } else if (!frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); })) {
+          failed = "the page did not show";
+        } else if (!ToolkitMapped().empty()) {
+          failed = "GTK 3 or WebKit mapped into the host";
+        } else if (view->removed() != kResultOk || EditorChildren() != 0) {
+          failed = "the editor program was not closed and reaped";
         } else if (!plugin->Start(48000.0, 256) || plugin->Process(256).result != kResultOk) {
-          failed = "no audio after the refusal";
+          failed = "no audio after the editor";
         }
-        if (failed) std::fprintf(stderr, "%s\n", failed);
+        if (view) view->release();
+        if (failed) std::fprintf(stderr, "%s\n%s\n", failed, LogText().c_str());
         TearDown();
         mXvfb.reset();
         std::_Exit(failed ? 1 : 0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A host that dies with the editor open takes the program with it: its socket closes. The host
+// is a process of its own here (forked before any plug-in thread exists), which ends without a
+// word to the view; the X server stays up, so the program cannot end by losing its display.
+TEST(PlugViewHostDeath, TheEditorProgramEndsWithAHostThatDied) {
+  XvfbServer xvfb;
+  ASSERT_TRUE(xvfb.Ok());
+  PlugViewTest::UsePage("");
+  const auto note = MakeTempDir("died") / "editor.txt";
+  const pid_t host = ::fork();
+  if (host == 0) {
+    Frame frame;
+    frame.display = XOpenDisplay(xvfb.Display().c_str());
+    if (!frame.display) std::_Exit(2);
+    frame.window =
+        XCreateSimpleWindow(frame.display, DefaultRootWindow(frame.display), 0, 0, 1180, 760, 0, 0, 0);
+    XMapWindow(frame.display, frame.window);
+    XSync(frame.display, False);
+    auto* module = new vst3host::Vst3Module(MV7_VST3_BUNDLE);
+    PClassInfo info;
+    if (module->Factory()->getClassInfo(0, &info) != kResultOk) std::_Exit(3);
+    auto* plugin = new vst3host::PluginInstance(module->Factory(), info.cid);
+    if (!plugin->Initialize()) std::_Exit(4);
+    IPlugView* view = plugin->Controller()->createView("editor");
+    if (!view) std::_Exit(5);
+    view->setFrame(&frame);
+    if (view->attached(reinterpret_cast<void*>(frame.window), kPlatformTypeX11EmbedWindowID) != kResultOk)
+      std::_Exit(6);
+    if (!frame.RunUntil([&] { return ShowsPageAllOver(frame.display, frame.window, 1180, 760); }))
+      std::_Exit(7);
+    std::ofstream(note) << EditorPids().back() << "\n";
+    std::_Exit(0);  // no removed, no terminate: the host is gone
+  }
+  ASSERT_EQ(Wait(host, 120000), 0) << LogText();
+  std::ifstream in(note);
+  int pid = 0;
+  in >> pid;
+  ASSERT_GT(pid, 0);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ProcessesInGroups({pid}) > 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ProcessesInGroups({pid}), 0) << "the editor program outlived its host";
 }
 
 TEST_F(PlugViewTest, WithoutARunLoopTheIdleThreadRunsTheViewAndNeverCallsTheHost) {

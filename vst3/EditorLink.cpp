@@ -1,0 +1,210 @@
+#include "vst3/EditorLink.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace mv7::vst3 {
+namespace {
+
+struct VerbSpec {
+  LinkVerb verb;
+  const char* name;
+  // One letter a field: i an integer, n a number, s text; a trailing '*' allows pairs of text
+  // fields after them.
+  const char* fields;
+};
+
+constexpr VerbSpec kVerbs[] = {
+    {LinkVerb::kViewCreate, "view-create", "iis"},
+    {LinkVerb::kViewClose, "view-close", ""},
+    {LinkVerb::kStartScript, "start-script", "s"},
+    {LinkVerb::kScript, "script", "is"},
+    {LinkVerb::kLoadFile, "load-file", "s"},
+    {LinkVerb::kLoadHtml, "load-html", "s"},
+    {LinkVerb::kBounds, "bounds", "iiiin"},
+    {LinkVerb::kSize, "size", "ii"},
+    {LinkVerb::kOpenUri, "open-uri", "s"},
+    {LinkVerb::kClipSet, "clip-set", "s"},
+    {LinkVerb::kClipRead, "clip-read", "i"},
+    {LinkVerb::kKey, "key", "iiiii"},
+    {LinkVerb::kFileDialog, "file-dialog", "iissss*"},
+    {LinkVerb::kMessageBox, "message-box", "iss"},
+    {LinkVerb::kClose, "close", ""},
+    {LinkVerb::kReady, "ready", "nii"},
+    {LinkVerb::kViewCreated, "view-created", ""},
+    {LinkVerb::kLoaded, "loaded", "i"},
+    {LinkVerb::kPage, "page", "s"},
+    {LinkVerb::kResult, "result", "is"},
+    {LinkVerb::kNewWindow, "new-window", "s"},
+    {LinkVerb::kClipText, "clip-text", "iis"},
+    {LinkVerb::kFileChosen, "file-chosen", "iis"},
+    {LinkVerb::kLog, "log", "s"},
+    {LinkVerb::kClosed, "closed", ""},
+};
+
+const VerbSpec& SpecOf(LinkVerb verb) {
+  for (const VerbSpec& spec : kVerbs)
+    if (spec.verb == verb) return spec;
+  return kVerbs[0];
+}
+
+bool NeedsEscape(unsigned char c) { return c <= 0x20 || c == '%' || c == 0x7f; }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool Decode(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '%') {
+      if (i + 2 >= text.size()) return false;
+      const int hi = HexValue(text[i + 1]);
+      const int lo = HexValue(text[i + 2]);
+      if (hi < 0 || lo < 0) return false;
+      out.push_back(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    } else if (NeedsEscape(c)) {
+      return false;  // raw control bytes never travel
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return true;
+}
+
+bool IsInteger(const std::string& text) {
+  long value = 0;
+  if (text.empty() || text[0] == '+') return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && value >= std::numeric_limits<int>::min() &&
+         value <= std::numeric_limits<int>::max();
+}
+
+bool IsNumber(const std::string& text) {
+  double value = 0;
+  if (text.empty() || text[0] == '+') return false;
+  const auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+}  // namespace
+
+long LinkMessage::Int(std::size_t i) const {
+  return i < fields.size() ? std::strtol(fields[i].c_str(), nullptr, 10) : 0;
+}
+
+double LinkMessage::Number(std::size_t i) const {
+  double value = 0;
+  if (i < fields.size()) std::from_chars(fields[i].data(), fields[i].data() + fields[i].size(), value);
+  return value;
+}
+
+const char* VerbName(LinkVerb verb) { return SpecOf(verb).name; }
+
+std::string EncodeField(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (NeedsEscape(c)) {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    } else {
+      out.push_back(ch);
+    }
+  }
+  return out;
+}
+
+std::string EncodeLine(LinkVerb verb, const std::vector<std::string>& fields) {
+  std::string line = VerbName(verb);
+  for (const std::string& field : fields) {
+    line.push_back(' ');
+    line += EncodeField(field);
+  }
+  line.push_back('\n');
+  return line;
+}
+
+std::optional<LinkMessage> ParseLine(std::string_view line, std::string& reason) {
+  if (line.size() > kMaxLinkLine) {
+    reason = "line too long";
+    return std::nullopt;
+  }
+  const std::size_t space = line.find(' ');
+  const std::string_view name = line.substr(0, space);
+  const VerbSpec* spec = nullptr;
+  for (const VerbSpec& s : kVerbs)
+    if (name == s.name) spec = &s;
+  if (!spec) {
+    reason = "unknown verb \"" + std::string(name.substr(0, 40)) + "\"";
+    return std::nullopt;
+  }
+  LinkMessage message;
+  message.verb = spec->verb;
+  if (space != std::string_view::npos) {
+    std::string_view rest = line.substr(space + 1);
+    while (true) {
+      const std::size_t next = rest.find(' ');
+      std::string field;
+      if (!Decode(rest.substr(0, next), field)) {
+        reason = std::string("bad escape in a field of ") + spec->name;
+        return std::nullopt;
+      }
+      message.fields.push_back(std::move(field));
+      if (next == std::string_view::npos) break;
+      rest = rest.substr(next + 1);
+    }
+  }
+  const std::string_view kinds = spec->fields;
+  const bool pairs = !kinds.empty() && kinds.back() == '*';
+  const std::size_t fixed = pairs ? kinds.size() - 1 : kinds.size();
+  const std::size_t count = message.fields.size();
+  if (pairs ? count < fixed || (count - fixed) % 2 != 0 : count != fixed) {
+    reason = std::string(spec->name) + " with " + std::to_string(count) + " fields";
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < fixed; ++i) {
+    if ((kinds[i] == 'i' && !IsInteger(message.fields[i])) ||
+        (kinds[i] == 'n' && !IsNumber(message.fields[i]))) {
+      reason = std::string(spec->name) + ": field " + std::to_string(i + 1) + " is not a number";
+      return std::nullopt;
+    }
+  }
+  return message;
+}
+
+bool LineBuffer::Next(std::string& line) {
+  const std::size_t end = mData.find('\n', mStart);
+  if (end == std::string::npos) {
+    // Keep the buffer small: what was taken goes.
+    if (mStart > 0) {
+      mData.erase(0, mStart);
+      mStart = 0;
+    }
+    return false;
+  }
+  line.assign(mData, mStart, end - mStart);
+  mStart = end + 1;
+  if (mStart == mData.size()) {
+    mData.clear();
+    mStart = 0;
+  }
+  return true;
+}
+
+// Asked once Next found no whole line.
+bool LineBuffer::Overflow() const { return mData.size() - mStart > mMaxLine; }
+
+}  // namespace mv7::vst3
