@@ -7,17 +7,23 @@
 // block (the latter also as a share of the 1333 us a block lasts), the voices sounding at the end,
 // and how many patches exceed 6 x Init or a p99 block of half the deadline.
 //
-// Usage: mv7_bench_patches [--seconds=S] [--rounds=N] [--os=1,2] [--filter=TEXT] [--top=N] [--smoke]
+// Usage: mv7_bench_patches [--seconds=S] [--rounds=N] [--os=1,2] [--filter=TEXT] [--top=N] [--wall]
+//                           [--smoke]
 //   --seconds  audio timed per patch and round (default 2)
 //   --rounds   passes over the whole set; a patch's cost is the median of its rounds' means, its
 //              block figures come from all its blocks together (default 1)
 //   --os       the oversampling factors, of 1, 2 and 4 (default 1,2)
 //   --filter   only the patches whose path contains TEXT (Init is always measured)
 //   --top      print only the N costliest (default all)
+//   --wall     time blocks by the wall clock; by default a block's time is the CPU time this thread
+//              spent in it, which leaves out the time slices other processes took on a shared
+//              machine (the clock itself adds about a microsecond a block)
 //   --smoke    a few blocks per patch: every patch loads and renders finite samples, the table is
 //              complete and sorted (for CI; no timing is judged). Exit status 1 when a check fails.
 // Init is measured at the start, in the middle and at the end of each pass; its cost is the median
 // of those. Run it pinned to one core (taskset -c N) and force a vector path with MV7_SIMD.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -58,6 +64,7 @@ struct Options {
   std::vector<int> factors = {1, 2};
   std::string filter;
   size_t top = 0;
+  bool wall = false;
   bool smoke = false;
 };
 
@@ -95,8 +102,16 @@ double Median(std::vector<double> v) {
 
 int OversamplingChoice(int factor) { return factor == 4 ? 2 : factor == 2 ? 1 : 0; }
 
+// Seconds on the chosen clock.
+double Now(bool wall) {
+  if (wall) return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // One fresh plug-in object with the patch loaded, holding the chord; its blocks' times go to `m`.
-void Play(const Patch& patch, int factor, int blocks, Measure& m) {
+void Play(const Patch& patch, int factor, int blocks, bool wall, Measure& m) {
   auto plugin = mv7::plugin::CreatePluginInstance({});
   Morva7& p = *plugin;
   nlohmann::json changes = nlohmann::json::object();
@@ -122,13 +137,11 @@ void Play(const Patch& patch, int factor, int blocks, Measure& m) {
     p.RenderBlock(nullptr, outputs, kBlock);
     check();
   }
-  using Clock = std::chrono::steady_clock;
   double sum = 0.0;
   for (int b = 0; b < blocks; ++b) {
-    const auto t0 = Clock::now();
+    const double t0 = Now(wall);
     p.RenderBlock(nullptr, outputs, kBlock);
-    const auto t1 = Clock::now();
-    const double s = std::chrono::duration<double>(t1 - t0).count();
+    const double s = Now(wall) - t0;
     sum += s;
     m.blocks.push_back(s);
     check();
@@ -162,6 +175,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.filter = v;
     } else if (const char* v = value("--top=")) {
       o.top = static_cast<size_t>(std::max(0, std::atoi(v)));
+    } else if (a == "--wall") {
+      o.wall = true;
     } else if (a == "--smoke") {
       o.smoke = true;
     } else {
@@ -193,9 +208,10 @@ const char* PathName() {
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) {
-    std::fprintf(stderr,
-                 "usage: %s [--seconds=S] [--rounds=N] [--os=1,2] [--filter=TEXT] [--top=N] [--smoke]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s [--seconds=S] [--rounds=N] [--os=1,2] [--filter=TEXT] [--top=N] [--wall] [--smoke]\n",
+        argv[0]);
     return 2;
   }
   int failures = 0;
@@ -222,18 +238,18 @@ int main(int argc, char** argv) {
   const int blocks = std::max(1, static_cast<int>(o.seconds * kRate / kBlock));
   std::printf(
       "%zu patches, an 8-note chord at polyphony 24, %.2f s of audio per patch and round, %d round(s), "
-      "path %s\n",
-      patches.size(), o.seconds, o.rounds, PathName());
+      "path %s, %s\n",
+      patches.size(), o.seconds, o.rounds, PathName(), o.wall ? "wall-clock time" : "thread CPU time");
   for (int factor : o.factors) {
     Measure initMeasure;
     std::vector<Measure> measures(patches.size());
     for (int r = 0; r < o.rounds; ++r) {
-      Play(init, factor, blocks, initMeasure);
+      Play(init, factor, blocks, o.wall, initMeasure);
       for (size_t i = 0; i < patches.size(); ++i) {
-        Play(patches[i], factor, blocks, measures[i]);
-        if (i + 1 == patches.size() / 2) Play(init, factor, blocks, initMeasure);
+        Play(patches[i], factor, blocks, o.wall, measures[i]);
+        if (i + 1 == patches.size() / 2) Play(init, factor, blocks, o.wall, initMeasure);
       }
-      Play(init, factor, blocks, initMeasure);
+      Play(init, factor, blocks, o.wall, initMeasure);
     }
     const double initCost = Median(initMeasure.means);
 
