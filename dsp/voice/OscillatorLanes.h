@@ -79,21 +79,19 @@ MV7_LANE_INLINE D TriangleLanes(D phase, D dt, const Colour<D>* colour) noexcept
   return y;
 }
 
-// One sample of every lane: the output; the state moves on as Tick moves it. `colour` is the
-// triangle lanes' colouring (null: none on any lane).
+// One sample of every lane: the output; the state moves on as Tick moves it. `triangles`: some
+// lane plays a triangle; `colour` is the triangle lanes' colouring (null: none on any lane).
 template <class D>
-MV7_LANE_INLINE D Step(State<D>& s, const Colour<D>* colour) noexcept {
+MV7_LANE_INLINE D Step(State<D>& s, bool triangles, const Colour<D>* colour) noexcept {
   const D phase = s.phase;
   const D dt = lanes::Abs(s.increment);
   const D blep = PolyBlepLanes(phase, dt);
 
   // Sawtooth, pulse and square, and triangle, each only when some lane plays it.
   const auto isSaw = s.saw != D(0.0);
-  const auto isTriangle = s.triangle != D(0.0);
-  const auto isPulse = (s.saw == D(0.0)) & (s.triangle == D(0.0));
   D y(0.0);
   if (lanes::Any(isSaw)) y = D(2.0) * phase - D(1.0) - blep;
-  if (lanes::Any(isPulse)) {
+  if (!triangles ? lanes::Any(s.saw == D(0.0)) : lanes::Any((s.saw == D(0.0)) & (s.triangle == D(0.0)))) {
     const auto isSquare = s.square != D(0.0);
     const D w = Select(isSquare, D(0.5), s.pulseWidth);
     const D naive = Select(phase < w, D(1.0), D(-1.0));
@@ -106,9 +104,9 @@ MV7_LANE_INLINE D Step(State<D>& s, const Colour<D>* colour) noexcept {
       const D n = lanes::ClampLanes((w - D(0.014)) / D(0.036), D(0.0), D(1.0), D(0.0));
       g = Select(narrow, D(0.59) + D(0.41) * n * n * (D(3.0) - D(2.0) * n), D(1.0));
     }
-    y = Select(isPulse, (blep + naive - PolyBlepLanes(d, dt)) * g, y);
+    y = Select(isSaw, y, (blep + naive - PolyBlepLanes(d, dt)) * g);  // a triangle lane's is replaced below
   }
-  if (lanes::Any(isTriangle)) y = Select(isTriangle, TriangleLanes(phase, dt, colour), y);
+  if (triangles) y = Select(s.triangle != D(0.0), TriangleLanes(phase, dt, colour), y);
 
   // The sync step: from the pre-reset value to the cycle's end (+1 sawtooth, -1 the others).
   const auto sync = s.syncPending != D(0.0);

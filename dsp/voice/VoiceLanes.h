@@ -364,8 +364,8 @@ void Voice::OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept
     // part): each polynomial brought up to the new increment, and the cosine of the phase. Where
     // every coloured lane's weights are all 1 their polynomials are one and the same.
     osclanes::Colour<D> colour;
+    // (Called only when some sounding lane plays a triangle.)
     const auto prepareColour = [&](VoiceOscillator Voice::*vco, const OscillatorHot<D>& o) -> bool {
-      if (!Any((o.triangle != D(0.0)) & (g.liveLanes != D(0.0)))) return false;
       const Spill<D> triangle(o.triangle), increment(o.increment), phase(o.phase);
       alignas(64) double cosine[W], coloured[W];
       const double* polynomial[W];
@@ -402,13 +402,20 @@ void Voice::OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept
       }
       return true;
     };
+    const auto sounding = g.liveLanes != D(0.0);
     o1.increment = g.increment1;
     o1.pulseWidth = g.pulseWidth;
-    raw1 = osclanes::Step(o1, prepareColour(&Voice::mVco1, o1) ? &colour : nullptr);
+    const auto triangle1 = o1.triangle != D(0.0);
+    const bool triangles1 = Any(triangle1);
+    const bool coloured1 = triangles1 && Any(triangle1 & sounding) && prepareColour(&Voice::mVco1, o1);
+    raw1 = osclanes::Step(o1, triangles1, coloured1 ? &colour : nullptr);
     r1.Store(route);
     o2.increment = g.increment2;
     o2.pulseWidth = g.pulseWidth;
-    raw2 = osclanes::Step(o2, prepareColour(&Voice::mVco2, o2) ? &colour : nullptr);
+    const auto triangle2 = o2.triangle != D(0.0);
+    const bool triangles2 = Any(triangle2);
+    const bool coloured2 = triangles2 && Any(triangle2 & sounding) && prepareColour(&Voice::mVco2, o2);
+    raw2 = osclanes::Step(o2, triangles2, coloured2 ? &colour : nullptr);
     r2.Store(route);
     // Hard sync (scalar) where the master wrapped.
     const auto sync = (((h.vcoSync == D(1.0)) & (o1.wrapped != D(0.0))) |
