@@ -27,26 +27,33 @@ constexpr ChebyshevTable kChebyshev = MakeChebyshevTable();
 }  // namespace
 
 double VoiceOscillator::ColourWeight(double cyclesPerSample) noexcept {
-  if (cyclesPerSample <= 0.38) return 1.0;
+  if (cyclesPerSample <= kColourFadeStart) return 1.0;
   if (cyclesPerSample >= 0.47) return 0.0;
   const double s = (cyclesPerSample - 0.38) / 0.09;
   return 1.0 - s * s * (3.0 - 2.0 * s);
 }
 
-void VoiceOscillator::BuildColouring() noexcept {
-  const double dt = std::fabs(H().increment);
+void VoiceOscillator::RefreshColouring(double dt) noexcept {
+  std::array<double, kNumColourHarmonics> weights;
+  bool same = true;
+  for (int n = 2; n <= kMaxHarmonic; ++n) {
+    weights[size_t(n - 2)] = ColourWeight(n * dt);
+    same = same && weights[size_t(n - 2)] == mColourWeights[size_t(n - 2)];  // a NaN never is
+  }
+  if (same) return;
+  mColourWeights = weights;
   mColourPolynomial.fill(0.0);
   mColourEnabled = false;
+  mColourFull = true;
   for (int n = 2; n <= kMaxHarmonic; ++n) {
-    const double w = ColourWeight(n * dt);
-    mColourWeights[size_t(n - 2)] = w;
+    const double w = weights[size_t(n - 2)];
+    if (w != 1.0) mColourFull = false;
     if (w <= 0.0) continue;
     mColourEnabled = true;
     const double a = kColourAmplitudes[size_t(n - 2)] * w;
     for (int k = 0; k <= kMaxHarmonic; ++k)
       mColourPolynomial[size_t(k)] += a * kChebyshev[size_t(n)][size_t(k)];
   }
-  mColourIncrement = H().increment;
 }
 
 void VoiceOscillator::Prepare(double rate) noexcept {

@@ -1,9 +1,10 @@
 // The voice engine's sound source: band-limited triangle, sawtooth, pulse and square, and a
 // coloured noise. Steps are smoothed with polyBLEP and the triangle's corners with polyBLAMP;
 // the triangle also carries a fixed set of added harmonics (its "colouring"), evaluated as one
-// Chebyshev polynomial in cos 2*pi*phase and faded out towards Nyquist. Hard sync resets the
-// phase at the fraction of the sample where the master wrapped, smooths the jump with one more
-// BLEP and adds a short decaying click.
+// Chebyshev polynomial in cos 2*pi*phase and faded out towards Nyquist. The polynomial is rebuilt
+// only when one of its weights changes: below the fade every weight is 1, so for almost every note
+// it never is, however the pitch moves. Hard sync resets the phase at the fraction of the sample
+// where the master wrapped, smooths the jump with one more BLEP and adds a short decaying click.
 //
 // Two classes share the waveform code: VoiceOscillator, a voice's VCO, which has no noise of its
 // own (its Noise waveform plays the part's shared sample through TickWithNoise), and Oscillator,
@@ -63,7 +64,7 @@ struct OscillatorHot {
   T previousPhase, lastOutput, preResetValue, clickTimeConstant;
   T saw, square;  // the waveform is Sawtooth, Square
   T syncPending, wrapped;
-  T onLanes, unused1, unused2, unused3;     // onLanes: the waveform is one the voice's kernel plays
+  T onLanes, triangle, unused2, unused3;    // onLanes: the waveform is one the voice's kernel plays
   static constexpr int kWrittenBlocks = 3;  // a sample writes the first three blocks
 };
 
@@ -91,6 +92,9 @@ class VoiceOscillator {
   // Weight of a colouring harmonic at n * |increment| cycles per sample: full up to 0.38,
   // a smoothstep fade to nothing at 0.47 (just below Nyquist).
   static double ColourWeight(double cyclesPerSample) noexcept;
+  static constexpr double kColourFadeStart = 0.38;
+  // The colouring polynomial's variable at `phase`: cos 2*pi*phase.
+  static double ColourCosine(double phase) noexcept { return std::cos(2.0 * std::numbers::pi * phase); }
 
   VoiceOscillator() = default;
 
@@ -109,6 +113,7 @@ class VoiceOscillator {
     mWaveform = w;
     H().saw = w == Waveform::Sawtooth ? 1.0 : 0.0;
     H().square = w == Waveform::Square ? 1.0 : 0.0;
+    H().triangle = w == Waveform::Triangle ? 1.0 : 0.0;
     H().onLanes = OnLanes() ? 1.0 : 0.0;
   }
 
@@ -146,14 +151,24 @@ class VoiceOscillator {
  private:
   friend class Voice;  // places the record in the part's bank; the voice's kernel works on it there
 
-  // Whether the lane kernel plays this waveform (the triangle and noise tick here only).
-  bool OnLanes() const noexcept {
-    return mWaveform == Waveform::Sawtooth || mWaveform == Waveform::Pulse || mWaveform == Waveform::Square;
-  }
+  // Whether the lane kernel plays this waveform (noise ticks here only).
+  bool OnLanes() const noexcept { return mWaveform != Waveform::Noise; }
   double NaiveAt(double phase) const noexcept;
   double CycleEndValue() const noexcept;
   double Triangle(double phase, double dt) noexcept;
-  void BuildColouring() noexcept;
+  // The colouring as it is for `increment` (the voice's kernel calls it for its triangle lanes).
+  // The weights depend on |increment| alone, and the polynomial on the weights alone: when they
+  // are what they were, so is the polynomial, to the bit.
+  void UpdateColouring(double increment) noexcept {
+    if (increment == mColourIncrement) return;
+    mColourIncrement = increment;
+    const double dt = std::fabs(increment);
+    // Every weight is 1 while the highest harmonic is below the fade (n * dt rounds monotonically
+    // in n, so the lower ones are too).
+    if (mColourFull && kMaxColourHarmonic * dt <= kColourFadeStart) return;
+    RefreshColouring(dt);
+  }
+  void RefreshColouring(double dt) noexcept;  // rebuilds the polynomial when a weight changed
 
   [[gnu::always_inline]] OscillatorHot<double&> H() noexcept { return mHot.Ref(); }
   [[gnu::always_inline]] OscillatorHot<const double&> H() const noexcept { return mHot.Ref(); }
@@ -162,11 +177,15 @@ class VoiceOscillator {
   double mSampleRate = 48000.0;
   Waveform mWaveform = Waveform::Sawtooth;
 
+  static constexpr double kMaxColourHarmonic = kNumColourHarmonics + 1;  // 14
+  // The weights the polynomial was built from (all 0 at first: no colouring, which is what the
+  // polynomial and the flags below hold then).
   std::array<double, kNumColourHarmonics> mColourWeights{};
   std::array<double, kNumColourHarmonics + 2> mColourPolynomial{};  // coefficients of c^0..c^14
   static_assert(kNumColourHarmonics + 2 == 15, "Triangle evaluates a degree-14 polynomial");
-  double mColourIncrement = -1.0;  // never a real increment, so the first sample builds
-  bool mColourEnabled = false;
+  double mColourIncrement = -1.0;  // the increment last seen (never a real one at first)
+  bool mColourEnabled = false;     // some weight is above 0
+  bool mColourFull = false;        // every weight is 1
 };
 
 // A VoiceOscillator with the coloured noise generator: the shared noise source, and the oscillator
@@ -208,10 +227,10 @@ inline double VoiceOscillator::Triangle(double phase, double dt) noexcept {
     else if (phase > 1.0 - dt)
       y += PolyBlamp((phase - 1.0) / dt) * k;
   }
-  if (H().increment != mColourIncrement) BuildColouring();
+  UpdateColouring(H().increment);
   if (mColourEnabled) {
     // Even and odd halves in c^2 run as two independent chains, halving the latency.
-    const double c = std::cos(2.0 * std::numbers::pi * phase);
+    const double c = ColourCosine(phase);
     const double c2 = c * c;
     const auto& k = mColourPolynomial;
     double even = k[14], odd = k[13];

@@ -5,7 +5,8 @@
 // so a voice's sample is the same bits on every lane width. Rare bookkeeping stays scalar per
 // voice: the drift's sines every 64 samples, envelope coefficients after a setting changed, the
 // cutoff knob's position after the cutoff moved, the ladder's resonance tables, hard sync, the HI
-// shelf, a triangle or noise oscillator. Expensive branches run only when some lane needs them.
+// shelf, a noise oscillator; and, every sample, a triangle's cosine and the check that its
+// colouring still holds. Expensive branches run only when some lane needs them.
 //
 // Include from .cpp files only (the AVX2 unit includes it between its target pragmas).
 #pragma once
@@ -359,13 +360,62 @@ void Voice::OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept
       if (g.Lives(i) && on.v[i] == 0.0) vectorStep = false;
   }
   if (vectorStep) {
+    // The colouring of the sounding triangles, lane by lane (VoiceOscillator::Triangle's scalar
+    // part): each polynomial brought up to the new increment, and the cosine of the phase. Where
+    // every coloured lane's weights are all 1 their polynomials are one and the same.
+    osclanes::Colour<D> colour;
+    // (Called only when some sounding lane plays a triangle.)
+    const auto prepareColour = [&](VoiceOscillator Voice::*vco, const OscillatorHot<D>& o) -> bool {
+      const Spill<D> triangle(o.triangle), increment(o.increment), phase(o.phase);
+      alignas(64) double cosine[W], coloured[W];
+      const double* polynomial[W];
+      const double* full = nullptr;
+      bool any = false, allFull = true;
+      for (int i = 0; i < W; ++i) {
+        cosine[i] = coloured[i] = 0.0;
+        polynomial[i] = nullptr;
+        if (triangle.v[i] == 0.0 || !g.Lives(i)) continue;
+        VoiceOscillator& x = v[i]->*vco;
+        x.UpdateColouring(increment.v[i]);
+        if (!x.mColourEnabled) continue;
+        any = true;
+        cosine[i] = VoiceOscillator::ColourCosine(phase.v[i]);
+        coloured[i] = 1.0;
+        polynomial[i] = x.mColourPolynomial.data();
+        if (x.mColourFull)
+          full = polynomial[i];
+        else
+          allFull = false;
+      }
+      if (!any) return false;
+      colour.cosine = D::Load(cosine);
+      colour.coloured = D::Load(coloured);
+      constexpr int kTerms = VoiceOscillator::kNumColourHarmonics + 2;
+      if (allFull) {
+        for (int k = 0; k < kTerms; ++k) colour.k[k] = D(full[k]);
+      } else {
+        alignas(64) double lane[W];
+        for (int k = 0; k < kTerms; ++k) {
+          for (int i = 0; i < W; ++i) lane[i] = polynomial[i] != nullptr ? polynomial[i][k] : 0.0;
+          colour.k[k] = D::Load(lane);
+        }
+      }
+      return true;
+    };
+    const auto sounding = g.liveLanes != D(0.0);
     o1.increment = g.increment1;
     o1.pulseWidth = g.pulseWidth;
-    raw1 = osclanes::Step(o1);
+    const auto triangle1 = o1.triangle != D(0.0);
+    const bool triangles1 = Any(triangle1);
+    const bool coloured1 = triangles1 && Any(triangle1 & sounding) && prepareColour(&Voice::mVco1, o1);
+    raw1 = osclanes::Step(o1, triangles1, coloured1 ? &colour : nullptr);
     r1.Store(route);
     o2.increment = g.increment2;
     o2.pulseWidth = g.pulseWidth;
-    raw2 = osclanes::Step(o2);
+    const auto triangle2 = o2.triangle != D(0.0);
+    const bool triangles2 = Any(triangle2);
+    const bool coloured2 = triangles2 && Any(triangle2 & sounding) && prepareColour(&Voice::mVco2, o2);
+    raw2 = osclanes::Step(o2, triangles2, coloured2 ? &colour : nullptr);
     r2.Store(route);
     // Hard sync (scalar) where the master wrapped.
     const auto sync = (((h.vcoSync == D(1.0)) & (o1.wrapped != D(0.0))) |
@@ -377,7 +427,7 @@ void Voice::OscillatorLanes(Voice* const* v, Group<D>& g, double noise) noexcept
         if (due.v[i] != 0.0 && g.Lives(i)) v[i]->SyncOscillators();
     }
   } else {
-    // A triangle or noise oscillator in the group: every oscillator ticks on its own.
+    // A noise oscillator in the group: every oscillator ticks on its own.
     const Spill<D> i1(g.increment1), i2(g.increment2), pw(g.pulseWidth);
     Spill<D> out1(raw1), out2(raw2);
     for (int i = 0; i < W; ++i) {

@@ -1,11 +1,13 @@
 // The part's batched render (every bank with a sounding voice through the voice kernel, eight,
 // four, two or one to a vector) against the plain route (each voice's RenderWithNoise in turn), under every
 // forced SIMD path: a fixed scene with both parts, a heavy patch, note traffic in several assign
-// modes and moving parameters must give the same samples bit for bit everywhere. The checksum is
-// computed here on this machine; nothing is compared with numbers from elsewhere.
+// modes and moving parameters must give the same samples bit for bit everywhere. That scene's
+// checksum is computed here on this machine. A second scene of triangles under moving pitch is held
+// to a recorded checksum as well, so a faster triangle cannot change how it sounds.
 // Also: nothing on the audio path allocates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -196,6 +198,111 @@ TEST_F(EngineRender, FilterReadOutsAndPartCopiesLeaveEveryRouteExact) {
     ASSERT_EQ(out.size(), reference.size());
     EXPECT_EQ(Checksum(out), Checksum(reference))
         << "path " << int(path) << ", first difference at " << FirstDifference(out, reference);
+  }
+}
+
+// Triangles under every kind of pitch movement: vibrato from both LFO routes, cross-modulation
+// driven by an envelope, glide through the top octaves where the colouring harmonics fade out (and
+// up to Nyquist, where none is left), hard sync, a waveform change mid-note, the noise waveform beside
+// a triangle and the HI range. Upper part: two triangles; lower part: a triangle and whatever VCO-2
+// plays in turn. Flush-to-zero is on, as the block renderer sets it.
+std::vector<double> RenderTriangleScene(bool batched) {
+  auto parts = std::make_unique<ToneEngine[]>(2);
+  parts[1].SetLowerPart(true);
+  Oscillator noise;
+  noise.Prepare(kRate);
+  noise.SetWaveform(Waveform::Noise);
+  for (int p = 0; p < 2; ++p) {
+    ToneEngine& e = parts[p];
+    e.Prepare(kRate);
+    e.SetVco1Wave(Waveform::Triangle);
+    e.SetVco2Wave(p == 0 ? Waveform::Triangle : Waveform::Sawtooth);
+    e.SetVco2Range(p == 0 ? 5 : 4);  // 2' and 4': the upper part's VCO-2 reaches the fade
+    e.SetVco2FineTune(p == 0 ? 5.0 : -9.0);
+    e.SetVcoMix(0.5);
+    e.SetXModManual(0.35);
+    e.SetXModEnv1Amount(0.5);
+    e.SetVcoModLfoAmount(0.6);
+    e.SetVcoModEnv1Amount(1.5);
+    e.SetLfo1Rate(6.1);
+    e.SetLfo2Rate(4.3);
+    e.SetLfo2Mode(Lfo2Mode::Vco);
+    e.SetAftertouch(0.5);
+    e.SetAftertouchSensitivity(0.8);
+    e.SetPortamentoTime(60.0);
+    e.SetVcfCutoff(6000.0);
+    e.SetVcfResonance(0.3);
+    e.SetVcaLevel(0.8);
+    e.SetPolyphony(p == 0 ? 8 : 12);
+    scenes::SetEnvelopes(e, VoiceEnvelope::Env1Pitch, 40.0, 300.0, 0.4, 200.0);
+    scenes::SetEnvelopes(e, VoiceEnvelope::Env2Vca, 5.0, 400.0, 0.7, 150.0);
+  }
+  const int total = int(kRate * 0.6);
+  std::vector<double> out(static_cast<size_t>(total) * 2);
+  for (int n = 0; n < total; ++n) {
+    for (int p = 0; p < 2; ++p) {
+      ToneEngine& e = parts[p];
+      // Poly-1 notes climbing to the top of the keyboard and falling back, with releases, so the
+      // glide sweeps the voices through the fade band in both directions.
+      if (n % 2400 == 0 && n < 28800) e.NoteOn(60 + (n / 2400) * 11 % 68 + p, 0.5 + 0.04 * (n / 2400 % 10));
+      if (n % 3100 == 1200 && n < 28800) e.NoteOff(60 + ((n - 1200) / 2400) * 11 % 68 + p);
+      if (n == 12000) e.SetVcoSync(p == 0 ? VcoSyncMode::TwoToOne : VcoSyncMode::OneToTwo);
+      if (n == 20000) e.SetVcoSync(VcoSyncMode::Off);
+      if (n == 30000) {
+        e.AllNotesOff();
+        e.SetAssignMode(AssignMode::Unison2);
+        e.SetUnisonDetune(0.5);
+        e.NoteOn(127 - 8 * p, 0.9);  // VCO-2 at Nyquist: no colouring at all
+      }
+      if (n == 36000) e.NoteOn(48, 0.7);
+      if (p == 1 && n == 38000) e.SetVco2Wave(Waveform::Noise);
+      if (p == 1 && n == 44000) e.SetVco2Wave(Waveform::Triangle);
+      if (p == 0 && n == 46000) e.SetVco2Range(6);  // HI
+      if (n == 50000) e.SetVco1Wave(Waveform::Square);
+      if (n == 53000) e.SetVco1Wave(Waveform::Triangle);
+      if (n % 480 == 0) {
+        e.SetPitchBend(std::sin(n * 3e-5));
+        e.SetAftertouch(0.5 + 0.5 * std::cos(n * 9e-5));
+      }
+    }
+    const double s = noise.Tick();
+    for (int p = 0; p < 2; ++p)
+      out[size_t(n) * 2 + size_t(p)] = batched ? parts[p].Render(s) : parts[p].RenderReference(s);
+  }
+  return out;
+}
+
+// The triangle scene's checksum, as this engine's triangle has always sounded. It rests on the C
+// library's cos (Debian 12's glibc); a deliberate change of sound, or another C library, gives a
+// new value: the failure message prints it, to be copied here.
+constexpr uint64_t kTriangleSceneChecksum = 0xce23e6d2bc758016ull;
+
+TEST_F(EngineRender, TriangleSceneKeepsItsChecksumOnEverySimdPath) {
+  Mxcsr mode(true);
+  ForceSimdPath(SimdPath::kScalar);
+  const std::vector<double> reference = RenderTriangleScene(false);
+  double peak = 0.0, energy = 0.0;
+  for (double v : reference) {
+    ASSERT_TRUE(std::isfinite(v));
+    peak = std::max(peak, std::fabs(v));
+    energy += v * v;
+  }
+  ASSERT_GT(energy / double(reference.size()), 1e-4);
+  ASSERT_LT(peak, 50.0);
+  EXPECT_EQ(Checksum(reference), kTriangleSceneChecksum)
+      << std::hex << "the scalar path's checksum is now 0x" << Checksum(reference);
+
+  std::vector<SimdPath> paths = {SimdPath::kScalar, SimdPath::kSse2};
+  if (Avx2Available()) paths.push_back(SimdPath::kAvx2);
+  if (Avx512Available()) paths.push_back(SimdPath::kAvx512);
+  for (SimdPath path : paths) {
+    ForceSimdPath(path);
+    for (bool batched : {false, true}) {
+      const std::vector<double> out = RenderTriangleScene(batched);
+      EXPECT_EQ(Checksum(out), Checksum(reference))
+          << "path " << int(path) << (batched ? " batched" : " plain") << ", first difference at sample "
+          << FirstDifference(out, reference) / 2;
+    }
   }
 }
 

@@ -1,12 +1,15 @@
 // The oscillator against outside references: equal-tempered pitch, the Fourier series of the
 // triangle and sawtooth, a naive sawtooth's aliasing, the duty cycle of a pulse, and the
-// Chebyshev identity cos(n x) = T_n(cos x) behind the triangle's colouring.
+// Chebyshev identity cos(n x) = T_n(cos x) behind the triangle's colouring; a triangle's samples
+// depend on its phase and frequency alone, whatever its colouring kept from earlier samples.
 #include "dsp/voice/Oscillator.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -151,6 +154,40 @@ TEST(Oscillator, TriangleColouringEqualsItsSumOfCosines) {
         expected += Oscillator::kColourAmplitudes[size_t(n - 2)] * Oscillator::ColourWeight(n * c.increment) *
                     std::cos(2.0 * kPi * n * phase);
       EXPECT_NEAR(o.Tick(), expected, 1e-12) << c.what << ", phase " << phase;
+    }
+  }
+}
+
+// The colouring is kept from sample to sample and rebuilt only when a weight changes; what a
+// triangle plays must still depend on its phase and increment alone, bit for bit, however its pitch
+// got there. Each path of frequencies is played by one oscillator and checked sample by sample
+// against a fresh oscillator at the same phase and frequency.
+TEST(Oscillator, TriangleDependsOnItsPhaseAndFrequencyAloneWhateverCameBefore) {
+  struct Path {
+    const char* what;
+    double (*hz)(int sample);  // at 48 kHz; the fade starts at 14 x 1302.9 Hz, ends at 2 x 11280 Hz
+  };
+  const Path paths[] = {
+      {"vibrato below the fade", [](int n) { return 440.0 * (1.0 + 0.02 * std::sin(n * 0.01)); }},
+      {"vibrato across the fade's start", [](int n) { return 1303.0 * (1.0 + 0.01 * std::sin(n * 0.03)); }},
+      {"vibrato inside the fade", [](int n) { return 3000.0 * (1.0 + 0.05 * std::sin(n * 0.02)); }},
+      {"glide up to Nyquist and back down",
+       [](int n) { return n < 500 ? 100.0 * std::pow(1.012, n) : 100.0 * std::pow(1.012, 1000 - n); }},
+      {"jumps between full, fading and none",
+       [](int n) {
+         return std::array<double, 5>{220.0, 5000.0, 24000.0, 1302.0, 11279.0}[size_t(n / 7 % 5)];
+       }},
+      {"backwards, across the fade", [](int n) { return -2000.0 - 1500.0 * std::sin(n * 0.013); }},
+  };
+  for (const Path& path : paths) {
+    Oscillator o = MakeOsc(Waveform::Triangle, path.hz(0));
+    for (int n = 0; n < 1000; ++n) {
+      o.SetFrequency(path.hz(n));
+      Oscillator fresh = MakeOsc(Waveform::Triangle, path.hz(n));
+      fresh.SetPhase(o.Phase());
+      const double expected = fresh.Tick();
+      const double got = o.Tick();
+      ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << path.what << ", sample " << n;
     }
   }
 }
