@@ -37,9 +37,9 @@
 #include <nlohmann/json.hpp>
 
 #include "dsp/voice/CpuFeatures.h"
+#include "params/ParamId.h"
+#include "params/ParamKeyTables.h"
 #include "plugin/PluginInstance.h"
-#include "plugin/params/ParamId.h"
-#include "plugin/params/ParamKeyTables.h"
 #include "presets/EmbeddedInitPatch.h"
 #include "presets/FactoryPresetTable.h"
 #include "presets/PatchDocument.h"
