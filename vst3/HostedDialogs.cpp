@@ -18,6 +18,12 @@ void HostedDialogs::ShowMessage(std::string_view caption, std::string_view text,
                          std::string(text).c_str());
 }
 
+void HostedDialogs::ShowNotice(std::string_view caption, std::string_view text, platform::MessageIcon icon) {
+  if (platform::Dialogs* toolkit = Toolkit()) return toolkit->ShowNotice(caption, text, icon);
+  Logger::Instance().Log("Dialogs: %s: %s (no editor to show it in)", std::string(caption).c_str(),
+                         std::string(text).c_str());
+}
+
 bool HostedDialogs::RunPreferences(platform::PreferencesForm&) {
   Logger::Instance().Log("Dialogs: no Preferences dialog in a plug-in");
   return false;

@@ -13,6 +13,7 @@ namespace mv7::vst3 {
 class HostedDialogs final : public platform::Dialogs {
  public:
   void ShowMessage(std::string_view caption, std::string_view text, platform::MessageIcon icon) override;
+  void ShowNotice(std::string_view caption, std::string_view text, platform::MessageIcon icon) override;
   bool RunPreferences(platform::PreferencesForm& form) override;
   bool ShowFileDialog(const platform::FileDialogRequest& request, std::filesystem::path& chosen) override;
 
