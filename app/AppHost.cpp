@@ -57,6 +57,7 @@ IPlugAPPHost::IPlugAPPHost(AppServices services, iplug::IPlugAPP::Factory make)
 }
 
 IPlugAPPHost::~IPlugAPPHost() {
+  if (mMidiWatchTimer != platform::UiLoop::kNoTimer) mServices.uiLoop->StopTimer(mMidiWatchTimer);
   mMidi->StopInput();
   StopAudioStream();
 
@@ -77,6 +78,10 @@ bool IPlugAPPHost::StartUp() {
   mMidi->ProbePorts();
   mMidi->SelectDevice(kMidiIn, mSettings.mMidiInDev);
   mMidi->SelectDevice(kMidiOut, mSettings.mMidiOutDev);
+  if (!NoIO() && mServices.uiLoop) {
+    // A chosen keyboard that is unplugged and plugged in again plays again.
+    mMidiWatchTimer = mServices.uiLoop->StartTimer(kMidiWatchMs, [this] { mMidi->WatchChosenPorts(); });
+  }
   Plugin().OnParamsReset(ParamChangeSource::Reset);
   Processor().OnActivate(true);
   return true;
@@ -95,18 +100,16 @@ void IPlugAPPHost::SaveSettingsIni() {
   app::SaveSettingsIni(mSettingsIniPath, mSettings);
 }
 
-void IPlugAPPHost::ShowAudioSettingsError() {
-  Logger::Instance().Log("ReopenAudio: Please check the audio settings");
-  if (mServices.dialogs)
-    mServices.dialogs->ShowMessage("Error", "Please check the audio settings", platform::MessageIcon::kError);
+void IPlugAPPHost::ReportAudioProblem(std::string text) {
+  Logger::Instance().Log("ReopenAudio: %s", text.c_str());
+  mAudioProblem = std::move(text);
 }
 
 bool IPlugAPPHost::ReopenAudio() {
   if (NoIO()) return true;
   if (!mAudio) {
     // A driver number without a back-end (a hand-edited settings.ini): nothing to look up.
-    Logger::Instance().Log("ReopenAudio: no audio back-end for driver %d", mSettings.mAudioDriverType);
-    ShowAudioSettingsError();
+    ReportAudioProblem("No audio back-end for driver " + std::to_string(mSettings.mAudioDriverType) + ".");
     return false;
   }
   const bool oneDevice = mSettings.mAudioDriverType == kDriverJack;
@@ -118,41 +121,48 @@ bool IPlugAPPHost::ReopenAudio() {
   const bool needsInput = Processor().NChannels(iplug::kInput) > 0;
 
   bool changed = false;
-  bool error = false;
-  if (!in) {
-    if (mDefaultInput) {
-      in = mDefaultInput;
-      changed = true;
-      if (!mInputDeviceIds.empty()) mSettings.mAudioInDev = AudioDeviceName(*in);
-    } else if (needsInput) {
-      error = true;
-    }
+  if (!in && mDefaultInput) {
+    in = mDefaultInput;
+    changed = true;
+    if (!mInputDeviceIds.empty()) mSettings.mAudioInDev = AudioDeviceName(*in);
   }
-  if (!out) {
-    if (mDefaultOutput) {
-      out = mDefaultOutput;
-      changed = true;
-      if (!mOutputDeviceIds.empty()) mSettings.mAudioOutDev = AudioDeviceName(*out);
-    } else {
-      error = true;
-    }
+  if (!out && mDefaultOutput) {
+    out = mDefaultOutput;
+    changed = true;
+    if (!mOutputDeviceIds.empty()) mSettings.mAudioOutDev = AudioDeviceName(*out);
   }
-  if (changed) SaveSettingsIni();
-  if (error) {
-    Logger::Instance().Log("ReopenAudio: device not found (in='%s' out='%s')", inName.c_str(),
-                           outName.c_str());
-    ShowAudioSettingsError();
-  }
-  if (!out || (needsInput && !in)) return false;
-  if (!OpenAudioStream(in.value_or(0), *out, mSettings.mAudioSR, mSettings.mBufferSize)) {
-    if (!error) ShowAudioSettingsError();
+  if (!out || (needsInput && !in)) {
+    if (changed) SaveSettingsIni();
+    const std::string missing = !out ? outName : inName;
+    ReportAudioProblem(mAudio->ApiName() + ": no audio device" +
+                       (missing.empty() ? std::string(" was found.") : " '" + missing + "' was found."));
     return false;
   }
+  // A server (JACK) runs its device at its own rate and period: ask for those, never for a
+  // choice it cannot honour, and keep them as the settings the dialog shows.
+  int rate = mSettings.mAudioSR;
+  int frames = mSettings.mBufferSize;
+  if (const std::optional<platform::AudioDeviceInfo> info = mAudio->DeviceInfo(*out);
+      info && info->serverBufferFrames > 0 && !info->sampleRates.empty()) {
+    rate = static_cast<int>(info->sampleRates.front());
+    frames = static_cast<int>(info->serverBufferFrames);
+    changed = changed || rate != mSettings.mAudioSR || frames != mSettings.mBufferSize;
+    mSettings.mAudioSR = rate;
+    mSettings.mBufferSize = frames;
+  }
+  if (changed) SaveSettingsIni();
+  std::string error;
+  if (!OpenAudioStream(in.value_or(0), *out, rate, frames, &error)) {
+    ReportAudioProblem(mAudio->ApiName() + ": the audio device could not be opened" +
+                       (error.empty() ? std::string(".") : " (" + error + ")."));
+    return false;
+  }
+  mAudioProblem.clear();
   return true;
 }
 
 bool IPlugAPPHost::OpenAudioStream(unsigned inputDevice, unsigned outputDevice, int sampleRate,
-                                   int bufferFrames) {
+                                   int bufferFrames, std::string* failure) {
   StopAudioStream();
 
   iplug::IPlugProcessor& proc = Processor();
@@ -185,7 +195,9 @@ bool IPlugAPPHost::OpenAudioStream(unsigned inputDevice, unsigned outputDevice, 
 
   unsigned granted = mBufferFrames;
   std::string error;
+  std::string& said = failure ? *failure : error;
   if (!mAudio->OpenStream(request, &IPlugAPPHost::OnAudioBuffer, this, granted, error)) {
+    said = error;
     errorCallback(error);
     Logger::Instance().Log("OpenAudioStream: FAILED to open (%s, in=%u out=%u sr=%d buffer=%d): %s",
                            mAudio->ApiName().c_str(), inputDevice, outputDevice, sampleRate, bufferFrames,
@@ -194,6 +206,7 @@ bool IPlugAPPHost::OpenAudioStream(unsigned inputDevice, unsigned outputDevice, 
   }
   mBufferFrames = granted;
   if (!mAudio->StartStream(error)) {
+    said = error;
     errorCallback(error);
     Logger::Instance().Log("OpenAudioStream: FAILED to start: %s", error.c_str());
     mAudio->CloseStream();

@@ -8,9 +8,12 @@
 // bounded (about half a second), so a device that stopped calling back cannot hang the exit.
 //
 // Start-up order: Create (the plug-in), StartUp (host name, settings.ini, the audio object and
-// its devices, MIDI, the MIDI selections, every parameter applied, processing on), then the
+// its devices, MIDI, the MIDI selections and their once-a-second watch, every parameter applied,
+// processing on), then the
 // program calls ReopenAudio once. A device that cannot be opened leaves the program running
-// without audio and a message box saying so.
+// without audio; what failed is kept (AudioProblem) for the window and the Preferences dialog
+// to say, and never blocks the start with a box. Under JACK the server's rate and period are
+// asked for and kept as the settings.
 //
 // Audio device handling (driver, device lists and names) is in AppHostAudio.cpp; the MIDI side
 // (ports, merged inputs, the input callback) is a MidiDevices of its own. The platform comes in through
@@ -68,6 +71,7 @@ class IPlugAPPHost {
  public:
   static constexpr int kExitFadeTimeoutMs = 500;
   static constexpr int kExitPollMs = 10;
+  static constexpr int kMidiWatchMs = 1000;  // how often the chosen MIDI ports are looked for
 
   // --- The process-wide host ---
   // Makes a host (and its plug-in) and makes it the singleton; a previous one is destroyed
@@ -94,8 +98,11 @@ class IPlugAPPHost {
   // opens and starts the stream. True without doing anything in no-I/O mode.
   bool ReopenAudio();
   // Stops a stream that is open, then opens and starts a new one. The plug-in is reset for the
-  // rate and the 64-frame block whether or not the device opens.
-  bool OpenAudioStream(unsigned inputDevice, unsigned outputDevice, int sampleRate, int bufferFrames);
+  // rate and the 64-frame block whether or not the device opens. `failure` gets the back-end's text.
+  bool OpenAudioStream(unsigned inputDevice, unsigned outputDevice, int sampleRate, int bufferFrames,
+                       std::string* failure = nullptr);
+  // What the last ReopenAudio could not do, for the user ("" after a stream started).
+  const std::string& AudioProblem() const { return mAudioProblem; }
   // Running: fade out (waiting at most kExitFadeTimeoutMs for the callback), abort, close.
   // Stopped: close. Closed or no audio object: nothing.
   void StopAudioStream();
@@ -159,7 +166,7 @@ class IPlugAPPHost {
   std::optional<unsigned> DefaultOutputDevice() const { return mDefaultOutput; }
 
  private:
-  void ShowAudioSettingsError();
+  void ReportAudioProblem(std::string text);
   static void ApplyFadeRamp(double* buffer, unsigned channels, unsigned frames, bool fadeOut);
 
   AppServices mServices;
@@ -182,6 +189,8 @@ class IPlugAPPHost {
   std::atomic<bool> mExiting{false};
   std::atomic<bool> mFadeOutDone{false};
   bool mNoIO = false;
+  std::string mAudioProblem;
+  platform::UiLoop::TimerId mMidiWatchTimer = platform::UiLoop::kNoTimer;
 
   std::optional<unsigned> mDefaultInput;
   std::optional<unsigned> mDefaultOutput;

@@ -47,6 +47,7 @@ std::vector<AudioDeviceDetails> MainHost::Devices(const std::vector<unsigned>& i
       d.inputChannels = int(info->inputChannels);
       d.outputChannels = int(info->outputChannels);
       for (unsigned rate : info->sampleRates) d.sampleRates.push_back(int(rate));
+      d.serverBufferFrames = int(info->serverBufferFrames);
     }
     devices.push_back(std::move(d));
   }

@@ -49,6 +49,7 @@ class MainHost final : public MainWindowHost, public PreferencesHost {
   std::vector<AudioDeviceDetails> OutputDevices() const override;
   bool ReopenAudio() override { return mHost.ReopenAudio(); }
   bool AudioStreamRunning() const override;
+  std::string AudioProblem() const override { return mHost.AudioProblem(); }
   void OpenDriverControlPanel() override {}
   bool HasMidi() const override { return mHost.Midi().HasObjects(); }
   void ProbeMidiIO() override { mHost.Midi().ProbePorts(); }

@@ -35,6 +35,11 @@ void MainWindow::Open() {
   mWindow.ShowCentred();
   Logger::Instance().Log("MainWindow: editor area %dx%d at scale %.2f", size.width, size.height,
                          mWindow.ScaleFactor());
+  // The window and its editor come first, audio or not; what failed is said without waiting.
+  if (const std::string problem = mHost.AudioProblem(); !problem.empty()) {
+    mDialogs.ShowNotice(kAudioNoticeCaption, problem + "\n\n" + kAudioNoticeHint,
+                        platform::MessageIcon::kWarning);
+  }
   if (!mScreenshotPath.empty()) {
     mScreenshotTimer = mLoop.StartTimer(kScreenshotDelayMs, [this] { TakeScreenshot(); });
     if (mScreenshotTimer == platform::UiLoop::kNoTimer) {

@@ -2,8 +2,8 @@
 // the editor inside the window's editor area and sizes the area to the editor, keeps the editor
 // sized with the window (not while minimised), limits dragging to the editor's limits, opens the
 // Preferences dialog (File > Preferences..., Ctrl+,) and writes settings.ini when it ends with OK,
-// closes on Quit or the close box, and in screenshot mode saves the editor area 500 ms after the
-// window is shown and then closes.
+// says without waiting what the audio start could not do, closes on Quit or the close box, and in screenshot
+// mode saves the editor area 500 ms after the window is shown and then closes.
 //
 // Sizes are the toolkit's logical pixels throughout: the toolkit scales windows to the monitor
 // itself, so limits are the editor's limits as they stand, and a change of monitor scale only
@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "platform/AppWindow.h"
 #include "platform/Dialogs.h"
@@ -38,10 +39,16 @@ class MainWindowHost {
   // Opens the editor in `window`'s editor area; closes it again.
   virtual void OpenEditor(platform::AppWindow& window) = 0;
   virtual void CloseEditor() = 0;
+  // What the audio start could not do ("" when it started or was not asked to).
+  virtual std::string AudioProblem() const = 0;
   // What the Preferences dialog edits; null when there is nothing to edit.
   virtual PreferencesHost* Preferences() = 0;
   virtual void SaveSettingsIni() = 0;
 };
+
+// The notice shown when the window opens without audio.
+inline constexpr const char* kAudioNoticeCaption = "Audio";
+inline constexpr const char* kAudioNoticeHint = "Choose another device in File > Preferences... (Ctrl+,).";
 
 class MainWindow final : public platform::AppWindowEvents {
  public:

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/MainProgram.h"
+#include "platform/OwnMidiClients.h"
 #include "support/Logger.h"
 
 namespace mv7::app {
@@ -12,9 +14,10 @@ namespace {
 
 const char* DirectionText(int direction) { return direction == kMidiIn ? "in" : "out"; }
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
 }  // namespace
+
+std::string MidiInputClientName() { return std::string(ProgramName()) + " MIDI in"; }
+std::string MidiOutputClientName() { return std::string(ProgramName()) + " MIDI out"; }
 
 std::string JoinPortNames(const std::vector<std::string>& names) {
   if (names.empty()) return kMidiPortOff;
@@ -54,7 +57,6 @@ MidiDevices::~MidiDevices() { Close(); }
 void MidiDevices::Close() {
   StopInput();
   CloseMergedInputs();
-  if (mIn) mIn->CancelCallback();
   const bool outputClosed = mApp.MidiOutput().WithPort([](platform::MidiOut* port) {
     std::string error;
     return !port || port->ClosePort(error);
@@ -63,69 +65,99 @@ void MidiDevices::Close() {
   mApp.MidiOutput().SetPort(nullptr);
   mOut.reset();
   mMergedInputs.clear();
-  mIn.reset();
 }
 
 std::unique_ptr<platform::MidiIn> MidiDevices::CreateInput(std::string& error) {
-  if (!mPorts) {
+  if (!mPorts || !mEnabled) {
     error = "no MIDI system";
     return nullptr;
   }
-  return mPorts->CreateInput(kMidiInputClient, kInputQueueLimit, error);
+  return mPorts->CreateInput(MidiInputClientName(), kInputQueueLimit, error);
+}
+
+platform::MidiOut* MidiDevices::EnsureOutput() {
+  if (mOut) return mOut.get();
+  if (!mPorts || !mEnabled) return nullptr;
+  std::string error;
+  mOut = mPorts->CreateOutput(MidiOutputClientName(), error);
+  if (!mOut) {
+    Logger::Instance().Log("SelectMIDIDevice[out]: RtMidiOut creation FAILED: %s", error.c_str());
+    return nullptr;
+  }
+  mApp.MidiOutput().SetPort(mOut.get());
+  return mOut.get();
+}
+
+void MidiDevices::ReleaseOutput() {
+  if (!mOut) return;
+  mApp.MidiOutput().WithPort([](platform::MidiOut* out) {
+    std::string ignored;
+    if (out) out->ClosePort(ignored);
+    return 0;
+  });
+  mApp.MidiOutput().SetPort(nullptr);  // waits for a send in flight
+  mOut.reset();
 }
 
 bool MidiDevices::Init() {
-  Logger& log = Logger::Instance();
-  std::string error;
-  if (mIn) mIn->CancelCallback();
-  mIn = CreateInput(error);
-  if (!mIn) {
-    log.Log("InitMidi: RtMidiIn creation FAILED: %s", error.c_str());
+  mEnabled = mPorts != nullptr;
+  if (!mEnabled) {
+    Logger::Instance().Log("InitMidi: no MIDI system");
     return false;
   }
-  mApp.MidiOutput().SetPort(nullptr);
-  mOut = mPorts->CreateOutput(kMidiOutputClient, error);
-  if (!mOut) {
-    log.Log("InitMidi: RtMidiOut creation FAILED: %s", error.c_str());
-    return false;
-  }
-  mApp.MidiOutput().SetPort(mOut.get());
-  mIn->SetCallback(&MidiDevices::OnInput, this);
-  mIn->IgnoreTypes(false, true, false);  // SysEx passes, clock ticks do not, sensing passes
-  log.Log("InitMidi: OK (%s)", mPorts->ApiName().c_str());
+  Logger::Instance().Log("InitMidi: OK (%s)", mPorts->ApiName().c_str());
   return true;
+}
+
+std::vector<std::string> MidiDevices::ListPorts(platform::MidiPortList& ports, const char* direction) {
+  Logger& log = Logger::Instance();
+  std::vector<std::string> names;
+  std::string name, error;
+  const unsigned count = ports.PortCount();
+  for (unsigned i = 0; i < count; ++i) {
+    if (!ports.PortName(i, name, error)) {
+      log.Log("ProbeMidiIO: %s[%u] getPortName failed: %s", direction, i, error.c_str());
+    } else if (platform::IsOwnMidiPort(name)) {
+      log.Log("ProbeMidiIO: %s[%u] = '%s' (this program's own, not listed)", direction, i, name.c_str());
+    } else {
+      log.Log("ProbeMidiIO: %s[%u] = '%s'", direction, i, name.c_str());
+      names.push_back(name);
+    }
+  }
+  return names;
 }
 
 void MidiDevices::ProbePorts() {
   Logger& log = Logger::Instance();
-  if (!mIn || !mOut) {
-    log.Log("ProbeMidiIO: skipped (midi in=%d out=%d)", mIn ? 1 : 0, mOut ? 1 : 0);
+  if (!mEnabled) {
+    log.Log("ProbeMidiIO: skipped (no MIDI system)");
     return;
   }
   mInputNames = {kMidiPortOff, kAllMidiInputsMerged};
   mOutputNames = {kMidiPortOff};
-  std::string name, error;
-  const unsigned inputs = mIn->PortCount();
-  for (unsigned i = 0; i < inputs; ++i) {
-    if (mIn->PortName(i, name, error)) {
-      log.Log("ProbeMidiIO: in[%u] = '%s'", i, name.c_str());
-      mInputNames.push_back(name);
-    } else {
-      log.Log("ProbeMidiIO: in[%u] getPortName failed: %s", i, error.c_str());
-    }
+  // Both listing objects live through both listings, so that each leaves out the other's port.
+  std::string error;
+  std::unique_ptr<platform::MidiIn> in = CreateInput(error);
+  if (!in) log.Log("ProbeMidiIO: RtMidiIn creation FAILED: %s", error.c_str());
+  std::unique_ptr<platform::MidiOut> listing;
+  if (!mOut) {
+    listing = mPorts->CreateOutput(MidiOutputClientName(), error);
+    if (!listing) log.Log("ProbeMidiIO: RtMidiOut creation FAILED: %s", error.c_str());
   }
-  mApp.MidiOutput().WithPort([&](platform::MidiOut* out) {
-    const unsigned outputs = out ? out->PortCount() : 0;
-    for (unsigned i = 0; i < outputs; ++i) {
-      if (out->PortName(i, name, error)) {
-        log.Log("ProbeMidiIO: out[%u] = '%s'", i, name.c_str());
-        mOutputNames.push_back(name);
-      } else {
-        log.Log("ProbeMidiIO: out[%u] getPortName failed: %s", i, error.c_str());
+  mUsable = in && (mOut || listing);
+  if (in) {
+    for (std::string& name : ListPorts(*in, "in")) mInputNames.push_back(std::move(name));
+  }
+  if (listing) {
+    for (std::string& name : ListPorts(*listing, "out")) mOutputNames.push_back(std::move(name));
+  } else {
+    mApp.MidiOutput().WithPort([&](platform::MidiOut* out) {
+      if (out) {
+        for (std::string& name : ListPorts(*out, "out")) mOutputNames.push_back(std::move(name));
       }
-    }
-    return 0;
-  });
+      return 0;
+    });
+  }
 }
 
 int MidiDevices::PortNumber(int direction, const std::string& name) {
@@ -140,11 +172,21 @@ int MidiDevices::PortNumber(int direction, const std::string& name) {
                                DirectionText(direction), error.c_str(), name.c_str());
         return -1;
       }
-      if (portName == name) return static_cast<int>(i) + 1;
+      if (portName == name) return platform::IsOwnMidiPort(portName) ? -1 : static_cast<int>(i) + 1;
     }
     return -1;
   };
-  if (direction == kMidiIn) return find(mIn.get());
+  if (direction == kMidiIn) {
+    std::string error;
+    std::unique_ptr<platform::MidiIn> listing = CreateInput(error);
+    return find(listing.get());
+  }
+  if (!mOut) {
+    std::string error;
+    std::unique_ptr<platform::MidiOut> listing =
+        mPorts && mEnabled ? mPorts->CreateOutput(MidiOutputClientName(), error) : nullptr;
+    return find(listing.get());
+  }
   return mApp.MidiOutput().WithPort([&](platform::MidiOut* out) { return find(out); });
 }
 
@@ -158,64 +200,80 @@ bool MidiDevices::SelectDevice(int direction, std::string name) {
       return !opened.empty();
     }
     CloseMergedInputs();
+    log.Log("SelectMIDIDevice[in]: name='%s' -> off", name.c_str());
+    return mEnabled;
   }
-  const char* dir = DirectionText(direction);
-  std::string& setting = direction == kMidiIn ? mSettings.mMidiInDev : mSettings.mMidiOutDev;
-  int port = PortNumber(direction, name);
-  log.Log("SelectMIDIDevice[%s]: name='%s' -> port=%d", dir, name.c_str(), port);
-  if (port == -1) {
-    setting = kMidiPortOff;
-    mSaveSettings();
-    port = 0;
+  std::string& setting = mSettings.mMidiOutDev;
+  if (name.empty() || name == kMidiPortOff) {
+    ReleaseOutput();
+    mOutName.clear();
+    log.Log("SelectMIDIDevice[out]: name='%s' -> off", name.c_str());
+    return mEnabled;
   }
-
-  std::string error;
-  bool ok = true;
-  auto reopen = [&](platform::MidiPortList* ports, const char* portName) {
-    std::string ignored;
-    ports->ClosePort(ignored);
-    if (port > 0) {
-      ok = ports->OpenPort(static_cast<unsigned>(port - 1), portName, error);
-      if (ok) log.Log("SelectMIDIDevice[%s]: opened '%s' (port %d)", dir, name.c_str(), port - 1);
-    }
-    return 0;
-  };
-  if (direction == kMidiIn) {
-    if (!mIn) return false;
-    reopen(mIn.get(), kMidiInputPort);
-  } else {
-    if (!mOut) return false;
-    mApp.MidiOutput().WithPort([&](platform::MidiOut* out) { return reopen(out, kMidiOutputPort); });
-  }
-  if (!ok) {
-    log.Log("SelectMIDIDevice[%s]: FAILED to open '%s': %s \xE2\x80\x94 falling back to off", dir,
-            name.c_str(), error.c_str());
+  platform::MidiOut* out = EnsureOutput();
+  if (!out) {
     setting = kMidiPortOff;
     mSaveSettings();
     return false;
   }
+  const int port = PortNumber(kMidiOut, name);
+  log.Log("SelectMIDIDevice[out]: name='%s' -> port=%d", name.c_str(), port);
+  if (port <= 0) {
+    // Not there now (a keyboard unplugged): the choice stays, and the port opens when it is back.
+    log.Log("SelectMIDIDevice[out]: '%s' not found (kept: it is opened when it comes back)", name.c_str());
+    ReleaseOutput();
+    mOutName.clear();
+    return false;
+  }
+  std::string error;
+  bool ok = true;
+  {
+    mApp.MidiOutput().WithPort([&](platform::MidiOut* o) {
+      std::string ignored;
+      o->ClosePort(ignored);
+      ok = o->OpenPort(static_cast<unsigned>(port - 1), kMidiOutputPort, error);
+      return 0;
+    });
+  }
+  if (!ok) {
+    log.Log("SelectMIDIDevice[out]: FAILED to open '%s': %s \xE2\x80\x94 falling back to off", name.c_str(),
+            error.c_str());
+    ReleaseOutput();
+    mOutName.clear();
+    setting = kMidiPortOff;
+    mSaveSettings();
+    return false;
+  }
+  mOutName = name;
+  log.Log("SelectMIDIDevice[out]: opened '%s' (port %d)", name.c_str(), port - 1);
   return true;
 }
 
 bool MidiDevices::SelectAllInputs() {
-  if (!mIn) return false;
   Logger& log = Logger::Instance();
+  std::string error;
+  std::unique_ptr<platform::MidiIn> listing = CreateInput(error);
+  if (!listing) {
+    log.Log("SelectAllMIDIInputs: RtMidiIn creation FAILED: %s", error.c_str());
+    return false;
+  }
   std::vector<std::string> names;
-  std::string name, error;
-  const unsigned count = mIn->PortCount();
+  std::string name;
+  const unsigned count = listing->PortCount();
   for (unsigned i = 0; i < count; ++i) {
-    if (!mIn->PortName(i, name, error)) {
+    if (!listing->PortName(i, name, error)) {
       log.Log("SelectAllMIDIInputs: enumeration FAILED: %s", error.c_str());
       break;
     }
-    // Where the MIDI system lists this program's own output as an input (ALSA, JACK), merging
-    // it would feed MIDI thru back into itself without end.
-    if (StartsWith(name, kMidiOutputClient)) {
-      log.Log("SelectAllMIDIInputs: skipped '%s' (this program's own output)", name.c_str());
+    // Where the MIDI system lists this program's own ports as inputs (ALSA, JACK), merging them
+    // would feed MIDI thru back into itself without end.
+    if (platform::IsOwnMidiPort(name)) {
+      log.Log("SelectAllMIDIInputs: skipped '%s' (this program's own port)", name.c_str());
       continue;
     }
     names.push_back(name);
   }
+  listing.reset();
   std::vector<std::string> opened;
   SelectInputs(names, opened);
   if (!names.empty() && opened.empty()) {
@@ -228,10 +286,9 @@ bool MidiDevices::SelectAllInputs() {
 
 void MidiDevices::SelectInputs(const std::vector<std::string>& requested, std::vector<std::string>& opened) {
   opened.clear();
-  if (!mIn) return;
+  if (!mEnabled) return;
   Logger& log = Logger::Instance();
   std::string error;
-  if (!mIn->ClosePort(error)) log.Log("SelectMIDIInputs: closePort FAILED (ignored)");
 
   for (auto it = mMergedInputs.begin(); it != mMergedInputs.end();) {
     if (std::find(requested.begin(), requested.end(), it->first) != requested.end()) {
@@ -282,6 +339,133 @@ void MidiDevices::SelectInputs(const std::vector<std::string>& requested, std::v
   }
   log.Log("SelectMIDIInputs: %d/%d ports open", static_cast<int>(mMergedInputs.size()),
           static_cast<int>(requested.size()));
+}
+
+std::vector<std::string> MidiDevices::ListedInputs(bool& ok) {
+  ok = false;
+  std::string error;
+  std::unique_ptr<platform::MidiIn> listing;
+  platform::MidiPortList* ports = mMergedInputs.empty() ? nullptr : mMergedInputs.front().second.get();
+  if (!ports) {
+    listing = CreateInput(error);
+    ports = listing.get();
+  }
+  std::vector<std::string> names;
+  if (!ports) return names;
+  std::string name;
+  const unsigned count = ports->PortCount();
+  for (unsigned i = 0; i < count; ++i) {
+    if (ports->PortName(i, name, error) && !platform::IsOwnMidiPort(name)) names.push_back(name);
+  }
+  ok = true;
+  return names;
+}
+
+std::vector<std::string> MidiDevices::ListedOutputs(bool& ok) {
+  ok = false;
+  std::string error;
+  std::unique_ptr<platform::MidiOut> listing;
+  if (!mOut && mPorts && mEnabled) listing = mPorts->CreateOutput(MidiOutputClientName(), error);
+  std::vector<std::string> names;
+  auto list = [&](platform::MidiPortList* ports) {
+    if (!ports) return 0;
+    std::string name;
+    const unsigned count = ports->PortCount();
+    for (unsigned i = 0; i < count; ++i) {
+      if (ports->PortName(i, name, error) && !platform::IsOwnMidiPort(name)) names.push_back(name);
+    }
+    ok = true;
+    return 0;
+  };
+  if (listing) {
+    list(listing.get());
+  } else {
+    mApp.MidiOutput().WithPort([&](platform::MidiOut* out) { return list(out); });
+  }
+  return names;
+}
+
+bool MidiDevices::WatchChosenPorts() {
+  if (!mEnabled || mClosing.load(std::memory_order_acquire)) return false;
+  Logger& log = Logger::Instance();
+  const bool all = mSettings.mMidiInDev == kAllMidiInputsMerged;
+  const std::vector<std::string> chosenIn =
+      all ? std::vector<std::string>{} : SplitPortNames(mSettings.mMidiInDev);
+  const std::string chosenOut = mSettings.mMidiOutDev == kMidiPortOff ? std::string() : mSettings.mMidiOutDev;
+  bool changed = false;
+  auto has = [](const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+
+  std::vector<std::string> missingIn;
+  if (all || !chosenIn.empty()) {
+    bool listedOk = false;
+    const std::vector<std::string> listed = ListedInputs(listedOk);
+    if (listedOk) {
+      // A port that went: its connection is gone with it; the choice stays.
+      for (auto it = mMergedInputs.begin(); it != mMergedInputs.end();) {
+        if (has(listed, it->first)) {
+          ++it;
+          continue;
+        }
+        log.Log("WatchMIDI: input '%s' is gone; closed (kept as chosen)", it->first.c_str());
+        it->second->CancelCallback();
+        std::string ignored;
+        it->second->ClosePort(ignored);
+        it = mMergedInputs.erase(it);
+        changed = true;
+      }
+      // A port that was there but would not open (held elsewhere) is tried again only after it
+      // has gone and come back, not every second.
+      std::erase_if(mRefusedInputs, [&](const std::string& name) { return !has(listed, name); });
+      const std::vector<std::string> wanted = all ? listed : chosenIn;
+      const std::vector<std::string> open = MergedInputNames();
+      bool back = false;
+      for (const std::string& name : wanted) {
+        if (has(open, name) || has(mRefusedInputs, name)) continue;
+        if (has(listed, name)) {
+          log.Log("WatchMIDI: input '%s' is there again; opening it", name.c_str());
+          back = true;
+        } else {
+          missingIn.push_back(name);
+        }
+      }
+      if (back) {
+        std::vector<std::string> opened;
+        SelectInputs(wanted, opened);
+        for (const std::string& name : wanted) {
+          if (has(listed, name) && !has(opened, name) && !has(mRefusedInputs, name))
+            mRefusedInputs.push_back(name);
+        }
+        changed = true;
+      }
+    } else {
+      missingIn = chosenIn;
+    }
+  }
+
+  std::string missingOut;
+  if (!chosenOut.empty()) {
+    bool listedOk = false;
+    const std::vector<std::string> listed = ListedOutputs(listedOk);
+    const bool open = !mOutName.empty();
+    if (listedOk && open && !has(listed, mOutName)) {
+      log.Log("WatchMIDI: output '%s' is gone; closed (kept as chosen)", mOutName.c_str());
+      ReleaseOutput();
+      mOutName.clear();
+      changed = true;
+    } else if (listedOk && !open && has(listed, chosenOut)) {
+      log.Log("WatchMIDI: output '%s' is there again; opening it", chosenOut.c_str());
+      SelectDevice(kMidiOut, chosenOut);
+      changed = true;
+    }
+    if (mOutName.empty() && mSettings.mMidiOutDev == chosenOut) missingOut = chosenOut;
+  }
+  if (missingIn != mMissingInputs || missingOut != mMissingOutput) changed = true;
+  mMissingInputs = std::move(missingIn);
+  mMissingOutput = std::move(missingOut);
+  if (changed) ++mWatchRevision;
+  return changed;
 }
 
 void MidiDevices::CloseMergedInputs() {

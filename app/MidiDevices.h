@@ -2,6 +2,11 @@
 // port lists shown in Preferences, the merged inputs and the input callback, and writes the
 // chosen ports into the host's settings (falling back to "off" when a port cannot be opened).
 //
+// An object (a client in the MIDI system, which JACK wakes every period) lives only while its
+// port is chosen: one per merged input, one for the output; the lists are read through objects
+// made for the listing. The program's clients carry its name ("Morva-7 MIDI in", "Morva-7-FX
+// MIDI in"), and the lists leave out every port of this process's own clients.
+//
 // MIDI port choices are kept as text: "off", "all inputs (merged)", one port name, or several
 // port names joined by TAB (every chosen input is opened as a merged input and all of them feed
 // the same callback and the same two rings to the audio thread).
@@ -34,11 +39,12 @@ enum MidiDirection : int { kMidiIn = 0, kMidiOut = 1 };
 inline constexpr const char* kMidiPortOff = "off";
 inline constexpr const char* kAllMidiInputsMerged = "all inputs (merged)";
 
-// Client and port names this program uses in the MIDI system.
-inline constexpr const char* kMidiInputClient = "RtMidi Input Client";
-inline constexpr const char* kMidiOutputClient = "RtMidi Output Client";
-inline constexpr const char* kMidiInputPort = "RtMidi Input";
-inline constexpr const char* kMidiOutputPort = "RtMidi Output";
+// Client and port names this program uses in the MIDI system: "<program> MIDI in:in",
+// "<program> MIDI out:out".
+std::string MidiInputClientName();
+std::string MidiOutputClientName();
+inline constexpr const char* kMidiInputPort = "in";
+inline constexpr const char* kMidiOutputPort = "out";
 
 // The names joined with a TAB between each two; no names give "off".
 std::string JoinPortNames(const std::vector<std::string>& names);
@@ -61,9 +67,11 @@ class MidiDevices {
   MidiDevices(const MidiDevices&) = delete;
   MidiDevices& operator=(const MidiDevices&) = delete;
 
-  // Makes the input and output objects and hands the output to the framework's MIDI out.
+  // Lets the MIDI system be used from now on (without it nothing is listed or opened); false
+  // without one. Makes no object.
   bool Init();
-  // Rebuilds the input and output port lists.
+  // Rebuilds the input and output port lists (through objects made for it, unless the output's
+  // own is there), leaving out this process's own ports.
   void ProbePorts();
   // `name` is taken by value: it may be the very setting that falls back to "off".
   bool SelectDevice(int direction, std::string name);
@@ -73,6 +81,16 @@ class MidiDevices {
   // 0 for "off", the 1-based port number, or -1.
   int PortNumber(int direction, const std::string& name);
 
+  // The watch, once a second: closes a chosen port that went (the choice stays) and opens one
+  // that is there again, under the same name; then notes which chosen ports are missing. Lists
+  // nothing when nothing is chosen. True when anything changed.
+  bool WatchChosenPorts();
+  // The chosen ports the last watch did not find (inputs in their order; "" for none).
+  const std::vector<std::string>& MissingInputs() const { return mMissingInputs; }
+  const std::string& MissingOutput() const { return mMissingOutput; }
+  // Counts the watch's changes.
+  std::uint64_t WatchRevision() const { return mWatchRevision; }
+
   // From now on every input callback returns at once (any thread).
   void StopInput() { mClosing.store(true, std::memory_order_release); }
   // Stops the input, closes every port and deletes the MIDI objects.
@@ -81,7 +99,8 @@ class MidiDevices {
   const std::vector<std::string>& InputNames() const { return mInputNames; }
   const std::vector<std::string>& OutputNames() const { return mOutputNames; }
   std::vector<std::string> MergedInputNames() const;
-  bool HasObjects() const { return mIn && mOut; }
+  // Whether the last listing could make both kinds of object (the MIDI system works).
+  bool HasObjects() const { return mEnabled && mUsable; }
 
   // Every open input's callback (an input's own thread); `devices` is the MidiDevices.
   static void OnInput(double deltaSeconds, const std::uint8_t* bytes, std::size_t size, void* devices);
@@ -91,15 +110,31 @@ class MidiDevices {
   void LogDroppedInput();
 
   std::unique_ptr<platform::MidiIn> CreateInput(std::string& error);
+  // The output object, made when there is none; null (logged) when it cannot be made.
+  platform::MidiOut* EnsureOutput();
+  // Closes the output's port and lets its object go.
+  void ReleaseOutput();
+  // What the watch sees: the ports there now (own ones left out); `ok` false when no object
+  // could list them.
+  std::vector<std::string> ListedInputs(bool& ok);
+  std::vector<std::string> ListedOutputs(bool& ok);
+  // Port names of a listing object, this process's own left out.
+  static std::vector<std::string> ListPorts(platform::MidiPortList& ports, const char* direction);
 
   platform::MidiPorts* mPorts;
+  bool mEnabled = false;  // Init ran (not in no-I/O mode)
+  bool mUsable = false;   // the last listing made both objects
   iplug::IPlugAPP& mApp;
   StandaloneSettings& mSettings;
   std::function<void()> mSaveSettings;
 
-  std::unique_ptr<platform::MidiIn> mIn;
   std::vector<std::pair<std::string, std::unique_ptr<platform::MidiIn>>> mMergedInputs;
   std::unique_ptr<platform::MidiOut> mOut;
+  std::string mOutName;  // the output port open now ("" for none)
+  std::vector<std::string> mMissingInputs;
+  std::vector<std::string> mRefusedInputs;  // there, but would not open; not tried again while there
+  std::string mMissingOutput;
+  std::uint64_t mWatchRevision = 0;
   std::vector<std::string> mInputNames;
   std::vector<std::string> mOutputNames;
   std::atomic<bool> mClosing{false};  // read by the MIDI input threads

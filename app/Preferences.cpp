@@ -74,8 +74,15 @@ AudioDriverChoice PreferencesModel::Driver(int index) const {
 void PreferencesModel::FillAudioControls() {
   FillAudioDeviceLists();
   ComboView& buffer = Box(PrefsCombo::kBufferSize);
-  buffer.items.clear();
-  for (int size : kBufferSizeChoices) buffer.items.push_back(IntText(size));
+  buffer = ComboView{};
+  if (mServerPeriod > 0) {
+    // The server's period is the only size there is.
+    mHost.Settings().mBufferSize = mServerPeriod;
+    buffer.items.push_back(IntText(mServerPeriod));
+    buffer.enabled = false;
+  } else {
+    for (int size : kBufferSizeChoices) buffer.items.push_back(IntText(size));
+  }
   buffer.selected = IndexOf(buffer.items, IntText(mHost.Settings().mBufferSize));
   Changed();
 }
@@ -102,6 +109,7 @@ void PreferencesModel::FillAudioDeviceLists() {
 
   const AudioDeviceDetails* inDevice = inputs.empty() ? nullptr : &inputs[std::size_t(inIndex)];
   const AudioDeviceDetails* outDevice = outputs.empty() ? nullptr : &outputs[std::size_t(outIndex)];
+  mServerPeriod = outDevice ? outDevice->serverBufferFrames : 0;
   FillChannelPair(PrefsCombo::kInputLeft, PrefsCombo::kInputRight, inDevice ? inDevice->inputChannels : 0,
                   s.mAudioInChanL, s.mAudioInChanR);
   FillChannelPair(PrefsCombo::kOutputLeft, PrefsCombo::kOutputRight,
@@ -143,6 +151,8 @@ void PreferencesModel::FillSampleRateList(const AudioDeviceDetails* input, const
     // Without any input device the output device alone decides (an output-only stream).
     for (int rate : output->sampleRates) add(rate);
   }
+  rates.enabled = mServerPeriod == 0;
+  if (mServerPeriod > 0 && !mSampleRateData.empty()) mHost.Settings().mAudioSR = mSampleRateData.front();
   rates.selected = IndexOf(rates.items, IntText(mHost.Settings().mAudioSR));
 }
 
@@ -158,19 +168,31 @@ bool PreferencesModel::FillMidiControls() {
   StandaloneSettings& s = mHost.Settings();
   const bool all = s.mMidiInDev == kAllMidiInputsMerged;
   const auto chosen = SplitPortNames(s.mMidiInDev);
-  for (const std::string& name : mHost.MidiInputNames()) {
+  const auto listed = mHost.MidiInputNames();
+  mMidiInputPorts.clear();
+  for (const std::string& name : listed) {
     if (name == kMidiPortOff || name == kAllMidiInputsMerged) continue;
     const bool checked = all || std::find(chosen.begin(), chosen.end(), name) != chosen.end();
     mMidiInputs.push_back({name, checked});
+    mMidiInputPorts.push_back({name, false});
+  }
+  // A chosen port that is not there now (unplugged) stays chosen, shown as missing: it opens
+  // again by itself when it comes back.
+  for (const std::string& name : chosen) {
+    if (all || std::find(listed.begin(), listed.end(), name) != listed.end()) continue;
+    mMidiInputs.push_back({name + kMissingPortSuffix, true});
+    mMidiInputPorts.push_back({name, true});
   }
 
   ComboView& out = Box(PrefsCombo::kMidiOutputDevice);
   out.items = mHost.MidiOutputNames();
   out.selected = IndexOf(out.items, s.mMidiOutDev);
-  if (out.selected < 0) {
-    // The saved port is gone.
-    s.mMidiOutDev = kMidiPortOff;
-    mHost.SaveSettingsIni();
+  mMissingOutput.clear();
+  if (out.selected < 0 && !s.mMidiOutDev.empty() && s.mMidiOutDev != kMidiPortOff) {
+    mMissingOutput = s.mMidiOutDev;
+    out.items.push_back(s.mMidiOutDev + kMissingPortSuffix);
+    out.selected = int(out.items.size()) - 1;
+  } else if (out.selected < 0) {
     out.selected = out.items.empty() ? -1 : 0;
   }
 
@@ -215,13 +237,15 @@ void PreferencesModel::OnComboSelected(PrefsCombo combo, int index) {
       s.mAudioOutDev = text;
       s.mAudioOutChanL = 1;
       s.mAudioOutChanR = 2;
-      FillAudioDeviceLists();
+      FillAudioControls();
       return;
     case PrefsCombo::kBufferSize:
+      if (mServerPeriod > 0) return;
       box.selected = index;
       s.mBufferSize = kBufferSizeChoices[std::size_t(index)];
       return;
     case PrefsCombo::kSampleRate:
+      if (mServerPeriod > 0) return;
       box.selected = index;
       s.mAudioSR = mSampleRateData[std::size_t(index)];
       return;
@@ -248,6 +272,10 @@ void PreferencesModel::OnComboSelected(PrefsCombo combo, int index) {
       return;
     case PrefsCombo::kMidiOutputDevice: {
       box.selected = index;
+      if (!mMissingOutput.empty() && std::size_t(index) + 1 == box.items.size()) {
+        s.mMidiOutDev = mMissingOutput;  // the missing port chosen again: it opens when it is back
+        return;
+      }
       s.mMidiOutDev = text;
       if (!mHost.SelectMidiOutput(text) && index > 0) {
         box.selected = 0;
@@ -273,21 +301,28 @@ void PreferencesModel::OnMidiInputToggled(int index, bool checked) {
   Changed();
   mMidiInputs[std::size_t(index)].checked = checked;
   std::vector<std::string> wanted;
-  for (const auto& item : mMidiInputs) {
-    if (item.checked) wanted.push_back(item.text);
+  for (std::size_t i = 0; i < mMidiInputs.size(); ++i) {
+    if (mMidiInputs[i].checked) wanted.push_back(mMidiInputPorts[i].name);
   }
   const std::vector<std::string> open = mHost.SelectMidiInputs(wanted);
-  if (open.size() < wanted.size()) {
-    const std::string link = mHost.LinkInPortInUse();
-    bool linkPort = false;
-    for (auto& item : mMidiInputs) {
-      if (!item.checked || std::find(open.begin(), open.end(), item.text) != open.end()) continue;
-      item.checked = false;
-      if (!link.empty() && item.text == link) linkPort = true;
+  // Listed ports that did not open are held elsewhere: unchecked, with the warning. Missing ones
+  // stay chosen.
+  const std::string link = mHost.LinkInPortInUse();
+  bool busy = false, linkPort = false;
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < mMidiInputs.size(); ++i) {
+    if (!mMidiInputs[i].checked) continue;
+    const std::string& name = mMidiInputPorts[i].name;
+    if (mMidiInputPorts[i].missing || std::find(open.begin(), open.end(), name) != open.end()) {
+      kept.push_back(name);
+      continue;
     }
-    ShowPortBusyWarning(linkPort);
+    mMidiInputs[i].checked = false;
+    busy = true;
+    if (!link.empty() && name == link) linkPort = true;
   }
-  mHost.Settings().mMidiInDev = JoinPortNames(open);
+  if (busy) ShowPortBusyWarning(linkPort);
+  mHost.Settings().mMidiInDev = JoinPortNames(kept);
   mHost.SaveSettingsIni();
 }
 
@@ -300,9 +335,11 @@ bool PreferencesModel::OnButton(PrefsButton button) {
       return false;
     case PrefsButton::kApply:
       mHost.ReopenAudio();
+      FillAudioControls();  // a server's rate and period as the stream took them
       return false;
     case PrefsButton::kOk:
-      if (!s.Equals(mHost.ActiveSettings())) mHost.ReopenAudio();
+      // MIDI choices took effect when made: only a device setting asks for the stream again.
+      if (!s.SameAudio(mHost.ActiveSettings())) mHost.ReopenAudio();
       mEndedWithOk = true;
       return true;
     case PrefsButton::kCancel: {

@@ -4,11 +4,15 @@
 // action on the host's settings. The toolkit's dialog (platform/gtk) is only a view of it, through
 // the platform::PreferencesForm interface.
 //
+// Under a driver whose server decides the rate and the period (JACK), the two show the server's
+// values, fixed. What the last audio reopen could not do is the dialog's status line.
+//
 // The dialog edits the host's settings record in place. Audio changes take effect on Apply, on
-// OK when anything differs from the running stream, or on Cancel after changes (which restores
+// OK when a device setting differs from the running stream's, or on Cancel after changes (which restores
 // the record as it was when the dialog opened); MIDI changes take effect at once, and every change
 // of the MIDI input check list writes settings.ini. A port that cannot be opened is unchecked
-// (inputs) or falls back to "off" (output), with the port-busy warning.
+// (inputs) or falls back to "off" (output), with the port-busy warning; a chosen port that is not
+// there now stays chosen and is shown "(missing)" (the host opens it again when it comes back).
 //
 // PreferencesHost is what the dialog needs of the application host; the program adapts the host
 // to it and the tests use a fake. Threads: the user-interface thread only.
@@ -31,6 +35,7 @@ struct AudioDeviceDetails {
   int inputChannels = 0;
   int outputChannels = 0;
   std::vector<int> sampleRates;  // in the audio library's order
+  int serverBufferFrames = 0;    // non-zero: a server runs the device at this period and rate
 };
 
 // One entry of the driver list, its index being the [audio] driver value.
@@ -56,6 +61,8 @@ class PreferencesHost {
   virtual std::vector<AudioDeviceDetails> OutputDevices() const = 0;
   virtual bool ReopenAudio() = 0;
   virtual bool AudioStreamRunning() const = 0;
+  // What the last reopen could not do ("" when the stream started).
+  virtual std::string AudioProblem() const = 0;
   virtual void OpenDriverControlPanel() = 0;
 
   // True when the MIDI objects exist (without them the MIDI controls stay empty).
@@ -78,6 +85,9 @@ class PreferencesHost {
   ~PreferencesHost() = default;
 };
 
+// Follows the name of a chosen MIDI port that is not there now.
+inline constexpr const char* kMissingPortSuffix = " (missing)";
+
 // The buffer sizes offered, in this order.
 inline constexpr std::array<int, 11> kBufferSizeChoices = {32,  64,   96,   128,  192, 256,
                                                            512, 1024, 2048, 4096, 8192};
@@ -96,6 +106,7 @@ class PreferencesModel final : public platform::PreferencesForm {
   platform::ComboView Combo(platform::PrefsCombo combo) const override;
   std::vector<platform::CheckItemView> MidiInputs() const override { return mMidiInputs; }
   bool ConfigEnabled() const override { return mConfigEnabled; }
+  std::string StatusText() const override { return mHost.AudioProblem(); }
   std::uint64_t Revision() const override { return mRevision; }
 
   void OnComboSelected(platform::PrefsCombo combo, int index) override;
@@ -121,7 +132,14 @@ class PreferencesModel final : public platform::PreferencesForm {
   platform::Dialogs& mDialogs;
   std::array<platform::ComboView, platform::kPrefsComboCount> mCombos;
   std::vector<int> mSampleRateData;  // the rate of each sample-rate item
+  int mServerPeriod = 0;             // the output device's server period (0: none)
   std::vector<platform::CheckItemView> mMidiInputs;
+  struct InputPort {
+    std::string name;  // the port's own name (an item's text may add the missing mark)
+    bool missing = false;
+  };
+  std::vector<InputPort> mMidiInputPorts;  // one for each of mMidiInputs
+  std::string mMissingOutput;              // the chosen output when it is not listed
   bool mConfigEnabled = false;
   bool mEndedWithOk = false;
   std::uint64_t mRevision = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/OwnMidiClients.h"
 #include "support/Logger.h"
 
 namespace mv7::mkslink {
@@ -46,13 +47,7 @@ std::string PortBaseName(std::string_view name) {
   return number ? std::string(name.substr(0, space)) : std::string(name);
 }
 
-bool IsOwnPort(std::string_view name) {
-  const std::string_view client = kProgramClientName;
-  if (name.substr(0, client.size()) != client) return false;
-  std::string_view rest = name.substr(client.size());
-  if (rest.substr(0, 5) == " link") rest.remove_prefix(5);
-  return !rest.empty() && (rest[0] == ':' || rest[0] == '-');
-}
+bool IsOwnPort(std::string_view name) { return platform::IsOwnMidiPort(name); }
 
 std::string LinkInPortInUse() {
   std::lock_guard hold(InUseLock());
@@ -63,45 +58,32 @@ std::string LinkOutPortInUse() {
   return InUse(false);
 }
 
-MidiPortIo::MidiPortIo(platform::MidiPorts* ports) : mPorts(ports) {
-  if (!mPorts) {
-    Logger::Instance().Log("MidiPortIo: RtMidiIn creation FAILED: %s", "no MIDI system");
-    Logger::Instance().Log("MidiPortIo: RtMidiOut creation FAILED: %s", "no MIDI system");
-    return;
-  }
-  std::string error;
-  mIn = mPorts->CreateInput(kLinkClientName, kLinkQueueLimit, error);
-  if (mIn) {
-    mIn->IgnoreTypes(false, true, true);
-  } else {
-    Logger::Instance().Log("MidiPortIo: RtMidiIn creation FAILED: %s", error.c_str());
-  }
-  error.clear();
-  mOut = mPorts->CreateOutput(kLinkClientName, error);
-  if (!mOut) Logger::Instance().Log("MidiPortIo: RtMidiOut creation FAILED: %s", error.c_str());
+MidiPortIo::MidiPortIo(platform::MidiPorts* ports, std::string clientName)
+    : mPorts(ports), mClientName(std::move(clientName)) {
+  if (!mPorts) Logger::Instance().Log("MidiPortIo: no MIDI system");
 }
 
 MidiPortIo::~MidiPortIo() {
   CloseIn();
   CloseOut();
-  mIn.reset();
-  mOut.reset();
 }
 
-void MidiPortIo::RetryCreate() {
-  if (!mPorts) return;
-  std::string error;
-  if (!mIn) {
-    mIn = mPorts->CreateInput(kLinkClientName, kLinkQueueLimit, error);
-    if (mIn) {
-      mIn->IgnoreTypes(false, true, true);
-      Logger::Instance().Log("MidiPortIo: RtMidiIn created on retry");
-    }
+std::unique_ptr<platform::MidiPortList> MidiPortIo::Make(bool input) {
+  std::string error = "no MIDI system";
+  std::unique_ptr<platform::MidiPortList> made;
+  if (mPorts && input) {
+    std::unique_ptr<platform::MidiIn> in = mPorts->CreateInput(mClientName, kLinkQueueLimit, error);
+    if (in) in->IgnoreTypes(false, true, true);
+    made = std::move(in);
+  } else if (mPorts) {
+    made = mPorts->CreateOutput(mClientName, error);
   }
-  if (!mOut) {
-    mOut = mPorts->CreateOutput(kLinkClientName, error);
-    if (mOut) Logger::Instance().Log("MidiPortIo: RtMidiOut created on retry");
+  bool& logged = input ? mInMakeLogged : mOutMakeLogged;
+  if (!made && !logged) {
+    Logger::Instance().Log("MidiPortIo: %s creation FAILED: %s", RtName(input), error.c_str());
   }
+  logged = !made;
+  return made;
 }
 
 platform::MidiPortList* MidiPortIo::Object(bool input) const {
@@ -114,28 +96,38 @@ void MidiPortIo::CloseIn() { Close(true); }
 void MidiPortIo::CloseOut() { Close(false); }
 
 bool MidiPortIo::Open(bool input, const std::string& name) {
-  platform::MidiPortList* object = Object(input);
-  if (!object) {
-    Logger::Instance().Log("MidiPortIo[%s]: open '%s' skipped (%s unavailable)", Dir(input), name.c_str(),
-                           RtName(input));
-    return false;
-  }
   if (name.empty()) {
     Close(input);
     return false;
   }
   std::string& openName = input ? mInName : mOutName;
-  if (object->IsPortOpen() && openName == name) return true;
+  if (platform::MidiPortList* open = Object(input); open && open->IsPortOpen() && openName == name)
+    return true;
   Close(input);
+  // The object (a client in the MIDI system) lives only while its port is open.
+  std::unique_ptr<platform::MidiPortList> made = Make(input);
+  if (!made) {
+    Logger::Instance().Log("MidiPortIo[%s]: open '%s' skipped (%s unavailable)", Dir(input), name.c_str(),
+                           RtName(input));
+    return false;
+  }
+  platform::MidiPortList* object = made.get();
+  if (input) {
+    mIn.reset(static_cast<platform::MidiIn*>(made.release()));
+  } else {
+    mOut.reset(static_cast<platform::MidiOut*>(made.release()));
+  }
   const int index = FindPort(input, name);
   if (index < 0) {
     Logger::Instance().Log("MidiPortIo[%s]: open '%s' FAILED (port not found)", Dir(input), name.c_str());
+    Close(input);
     return false;
   }
   std::string error;
   if (!object->OpenPort(static_cast<unsigned>(index), input ? "link in" : "link out", error)) {
     Logger::Instance().Log("MidiPortIo[%s]: open '%s' FAILED: %s (port busy? held by DAW/other app?)",
                            Dir(input), name.c_str(), error.c_str());
+    Close(input);
     return false;
   }
   std::string reported;
@@ -152,14 +144,20 @@ void MidiPortIo::Close(bool input) {
   (input ? mInName : mOutName).clear();
   SetInUse(input, {});
   platform::MidiPortList* object = Object(input);
-  if (!object || !object->IsPortOpen()) return;
+  if (!object) return;
   std::string error;
-  if (!object->ClosePort(error)) {
+  if (object->IsPortOpen() && !object->ClosePort(error)) {
     Logger::Instance().Log("MidiPortIo[%s]: close '%s' FAILED: %s (handle may leak!)", Dir(input),
                            taken.c_str(), error.c_str());
-    return;
+  } else if (!taken.empty()) {
+    Logger::Instance().Log("MidiPortIo[%s]: closed '%s'", Dir(input), taken.c_str());
   }
-  if (!taken.empty()) Logger::Instance().Log("MidiPortIo[%s]: closed '%s'", Dir(input), taken.c_str());
+  // No client is kept for a closed port.
+  if (input) {
+    mIn.reset();
+  } else {
+    mOut.reset();
+  }
 }
 
 bool MidiPortIo::IsInOpen() const { return mIn && mIn->IsPortOpen(); }
@@ -167,7 +165,13 @@ bool MidiPortIo::IsOutOpen() const { return mOut && mOut->IsPortOpen(); }
 
 std::vector<std::string> MidiPortIo::List(bool input) {
   std::vector<std::string> names;
+  // Listed through the open port's object, else through one made for the listing.
+  std::unique_ptr<platform::MidiPortList> listing;
   platform::MidiPortList* object = Object(input);
+  if (!object) {
+    listing = Make(input);
+    object = listing.get();
+  }
   if (!object) return names;
   const unsigned count = object->PortCount();
   for (unsigned i = 0; i < count; ++i) {
@@ -182,7 +186,12 @@ std::vector<std::string> MidiPortIo::ListInputs() { return List(true); }
 std::vector<std::string> MidiPortIo::ListOutputs() { return List(false); }
 
 int MidiPortIo::FindPort(bool input, const std::string& name) {
+  std::unique_ptr<platform::MidiPortList> listing;
   platform::MidiPortList* object = Object(input);
+  if (!object) {
+    listing = Make(input);
+    object = listing.get();
+  }
   if (!object) return -1;
   const unsigned count = object->PortCount();
   std::vector<std::string> names(count);

@@ -1,8 +1,11 @@
 // The link's own pair of MIDI ports: one input (polled, no callback) and one output, opened by
-// name over the MidiPorts seam, apart from the program's MIDI devices and a host's MIDI. Every
+// name over the MidiPorts seam, apart from the program's MIDI devices and a host's MIDI. A
+// direction's object (a client in the MIDI system, which JACK wakes every period) lives only while
+// its port is open; the lists are read through objects made for the listing. Every
 // failure of the MIDI system is caught and logged ("MidiPortIo..."); open failures each time,
-// poll and send failures once per opening. The lists leave out this program's own ports (clients
-// "Morva-7…"), so the page never offers a loop back into the link.
+// poll and send failures once per opening. The lists leave out the ports of this process's own
+// MIDI clients (the link's and the program's devices, platform/OwnMidiClients), so the page never
+// offers a loop back into the program.
 //
 // A port is found again after the system renumbered it by its base name (PortBaseName). The
 // names of the open ports are also kept process-wide (LinkInPortInUse, LinkOutPortInUse) for the
@@ -22,18 +25,17 @@
 
 namespace mv7::mkslink {
 
-// Its own client name: under JACK a second client called "Morva-7" would push the program's audio
-// client off its name.
+// Its own client names, one for each program: under JACK a second client called "Morva-7" would
+// push the program's audio client off its name.
 inline constexpr const char* kLinkClientName = "Morva-7 link";
-inline constexpr const char* kProgramClientName = "Morva-7";
+inline constexpr const char* kEffectLinkClientName = "Morva-7-FX link";
 inline constexpr unsigned kLinkQueueLimit = 100;
 
 // The name without a trailing port number: " <digits>" (a renumbered interface) or
 // " <digits>:<digits>" (an ALSA sequencer address), when something comes before it.
 std::string PortBaseName(std::string_view name);
 
-// Whether a listed port belongs to this program: a client "Morva-7", "Morva-7 link" or a
-// numbered copy of either.
+// Whether a listed port belongs to one of this process's own MIDI clients.
 bool IsOwnPort(std::string_view name);
 
 // The names of the ports the link holds open, process-wide ("" when none).
@@ -42,16 +44,12 @@ std::string LinkOutPortInUse();
 
 class MidiPortIo {
  public:
-  // `ports` may be null (no MIDI system): both directions are then absent. Logs a failed creation.
-  explicit MidiPortIo(platform::MidiPorts* ports);
+  // `ports` may be null (no MIDI system): nothing lists or opens then. Makes no object.
+  // `clientName` names the link's client in the MIDI system.
+  explicit MidiPortIo(platform::MidiPorts* ports, std::string clientName = kLinkClientName);
   ~MidiPortIo();
   MidiPortIo(const MidiPortIo&) = delete;
   MidiPortIo& operator=(const MidiPortIo&) = delete;
-
-  // Makes a direction whose object could not be made before (the MIDI system came up later).
-  void RetryCreate();
-  bool HasInput() const { return mIn != nullptr; }
-  bool HasOutput() const { return mOut != nullptr; }
 
   bool OpenIn(const std::string& name);
   bool OpenOut(const std::string& name);
@@ -80,12 +78,18 @@ class MidiPortIo {
   bool Open(bool input, const std::string& name);
   void Close(bool input);
   platform::MidiPortList* Object(bool input) const;
+  // A new object of that direction (a client in the MIDI system); null (logged once per failing
+  // streak) when it cannot be made.
+  std::unique_ptr<platform::MidiPortList> Make(bool input);
   std::vector<std::string> List(bool input);
 
   platform::MidiPorts* mPorts;
+  std::string mClientName;
   std::unique_ptr<platform::MidiIn> mIn;
   std::unique_ptr<platform::MidiOut> mOut;
   std::string mInName, mOutName;
+  bool mInMakeLogged = false;
+  bool mOutMakeLogged = false;
   bool mInErrorLogged = false;
   bool mOutErrorLogged = false;
 };

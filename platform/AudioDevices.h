@@ -26,6 +26,9 @@ struct AudioDeviceInfo {
   bool isDefaultInput = false;
   bool isDefaultOutput = false;
   std::vector<unsigned> sampleRates;  // the rates the device offers (may be one, as under JACK)
+  // Non-zero where a server runs the device at this period and grants no other (JACK): its
+  // rate is then sampleRates' one entry.
+  unsigned serverBufferFrames = 0;
 };
 
 struct AudioStreamSide {

@@ -59,6 +59,8 @@ class PreferencesForm {
   // The MIDI input ports with their check boxes, in list order.
   virtual std::vector<CheckItemView> MidiInputs() const = 0;
   virtual bool ConfigEnabled() const = 0;
+  // A line under the controls saying what went wrong ("" shows nothing).
+  virtual std::string StatusText() const = 0;
   // Changes whenever anything the view shows may have changed; the view re-reads then.
   virtual std::uint64_t Revision() const = 0;
 
@@ -100,6 +102,8 @@ class Dialogs {
 
   // A modal box with an OK button over the topmost open window of the program.
   virtual void ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) = 0;
+  // The same box without waiting: it returns at once and the box closes itself on OK.
+  virtual void ShowNotice(std::string_view caption, std::string_view text, MessageIcon icon) = 0;
 
   // Runs the Preferences dialog modally over the main window until the form says it ends.
   // True when it ended with OK.

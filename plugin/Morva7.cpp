@@ -29,7 +29,9 @@ Morva7::Morva7(const iplug::InstanceInfo& info)
 
   Logger::Instance().Log("ctor: kNumParams=%d, maxJSStringLength=%d", params::kNumParams, kMaxJSStringLength);
   RunOncePerProcessSteps(info);
-  mLinkPorts = std::make_unique<mkslink::MidiPortIo>(info.midiPorts);  // both ports closed
+  mLinkPorts = std::make_unique<mkslink::MidiPortIo>(
+      info.midiPorts,
+      kEffectBuild ? mkslink::kEffectLinkClientName : mkslink::kLinkClientName);  // both ports closed
 
   params::BuildParamSpecTable();
   mLower.SetLowerPart(true);

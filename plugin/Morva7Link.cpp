@@ -59,7 +59,6 @@ void Morva7::MidiPortSelect(std::string_view payload) {
 
 void Morva7::SendMidiPortList(std::string_view failedDirection, std::string_view failedName) {
   mkslink::MidiPortIo& io = *mLinkPorts;
-  io.RetryCreate();  // the page's refresh finds a MIDI system that came up after start-up
   mkslink::PortListState s;
   s.inputs = io.ListInputs();
   s.outputs = io.ListOutputs();

@@ -55,6 +55,10 @@ class RemoteEditor final : public platform::WebViewFactory,
 
   // --- Dialogs ---
   void ShowMessage(std::string_view caption, std::string_view text, platform::MessageIcon icon) override;
+  // The program shows every box without holding the plug-in's thread, so a notice is a message.
+  void ShowNotice(std::string_view caption, std::string_view text, platform::MessageIcon icon) override {
+    ShowMessage(caption, text, icon);
+  }
   bool RunPreferences(platform::PreferencesForm& form) override;
   bool ShowFileDialog(const platform::FileDialogRequest& request, std::filesystem::path& chosen) override;
 

@@ -6,6 +6,10 @@ void DialogsFake::ShowMessage(std::string_view caption, std::string_view text, M
   mMessages.push_back({std::string(caption), std::string(text), icon});
 }
 
+void DialogsFake::ShowNotice(std::string_view caption, std::string_view text, MessageIcon icon) {
+  mNotices.push_back({std::string(caption), std::string(text), icon});
+}
+
 bool DialogsFake::RunPreferences(PreferencesForm& form) {
   ++mPreferencesRuns;
   const PrefsButton end = mScript ? mScript(form) : PrefsButton::kCancel;

@@ -1,4 +1,4 @@
-// DialogsFake: Dialogs for tests. Message boxes are recorded and return at once; the Preferences
+// DialogsFake: Dialogs for tests. Message boxes and notices are recorded and return at once; the Preferences
 // dialog runs a script the test gives (it plays the user on the form) and never blocks; file
 // choosers record their requests and give the answers queued by the test (none: cancel).
 #pragma once
@@ -25,6 +25,7 @@ class DialogsFake final : public Dialogs {
   using PreferencesScript = std::function<PrefsButton(PreferencesForm& form)>;
 
   void ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) override;
+  void ShowNotice(std::string_view caption, std::string_view text, MessageIcon icon) override;
   // Runs the script (none: Cancel) and then presses the button it returned until the form ends
   // (a form that never ends counts as Cancel after a few presses, so a test cannot hang).
   bool RunPreferences(PreferencesForm& form) override;
@@ -40,10 +41,12 @@ class DialogsFake final : public Dialogs {
 
   void SetPreferencesScript(PreferencesScript script) { mScript = std::move(script); }
   const std::vector<Message>& Messages() const { return mMessages; }
+  const std::vector<Message>& Notices() const { return mNotices; }
   int PreferencesRuns() const { return mPreferencesRuns; }
 
  private:
   std::vector<Message> mMessages;
+  std::vector<Message> mNotices;
   PreferencesScript mScript;
   int mPreferencesRuns = 0;
   struct FileAnswer {

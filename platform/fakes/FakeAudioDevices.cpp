@@ -137,7 +137,8 @@ class FakeAudioDevices final : public AudioDevices {
     const auto& list = Devices();
     if (id >= list.size()) return std::nullopt;
     const auto& d = list[id];
-    return AudioDeviceInfo{d.name, d.inputs, d.outputs, d.defaultInput, d.defaultOutput, d.rates};
+    return AudioDeviceInfo{d.name,          d.inputs, d.outputs,     d.defaultInput,
+                           d.defaultOutput, d.rates,  d.serverPeriod};
   }
 
   bool OpenStream(const AudioStreamRequest& request, AudioCallback callback, void* user,
@@ -171,6 +172,8 @@ class FakeAudioDevices final : public AudioDevices {
       }
     }
     grantedFrames = mState->granted ? mState->granted : request.bufferFrames;
+    if (request.output && list[request.output->deviceId].serverPeriod)
+      grantedFrames = list[request.output->deviceId].serverPeriod;
     mState->owner = this;
     mState->callback = callback;
     mState->user = user;

@@ -34,6 +34,8 @@ class FakeAudioSystem {
     bool defaultInput = false;
     bool defaultOutput = false;
     std::vector<unsigned> rates = {44100, 48000};
+    // Non-zero: a server's device (JACK) that runs at this period, whatever is asked.
+    unsigned serverPeriod = 0;
   };
   // Channel c of one callback's buffer, c * frames + i.
   struct Buffer {

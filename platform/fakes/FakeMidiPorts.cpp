@@ -9,6 +9,8 @@
 #include <set>
 #include <thread>
 
+#include "platform/OwnMidiClients.h"
+
 namespace mv7::platform {
 
 namespace {
@@ -66,8 +68,8 @@ template <class Base>
 class FakePortList : public Base {
  public:
   FakePortList(std::shared_ptr<FakeMidiPorts::State> state,
-               const std::vector<std::string> FakeMidiPorts::State::*ports)
-      : mState(std::move(state)), mPorts(ports), mEnd(std::make_shared<PortEnd>()) {}
+               const std::vector<std::string> FakeMidiPorts::State::*ports, const std::string& clientName)
+      : mOwn(clientName), mState(std::move(state)), mPorts(ports), mEnd(std::make_shared<PortEnd>()) {}
 
   unsigned PortCount() override {
     std::lock_guard<std::mutex> hold(mState->lock);
@@ -119,6 +121,7 @@ class FakePortList : public Base {
   }
 
  protected:
+  OwnMidiClient mOwn;
   std::shared_ptr<FakeMidiPorts::State> mState;
   const std::vector<std::string> FakeMidiPorts::State::*mPorts;
   std::shared_ptr<PortEnd> mEnd;
@@ -126,8 +129,9 @@ class FakePortList : public Base {
 
 class FakeMidiIn final : public FakePortList<MidiIn> {
  public:
-  FakeMidiIn(std::shared_ptr<FakeMidiPorts::State> state, unsigned queueLimit)
-      : FakePortList(std::move(state), &FakeMidiPorts::State::inPorts), mIn(std::make_shared<InEndpoint>()) {
+  FakeMidiIn(std::shared_ptr<FakeMidiPorts::State> state, unsigned queueLimit, const std::string& clientName)
+      : FakePortList(std::move(state), &FakeMidiPorts::State::inPorts, clientName),
+        mIn(std::make_shared<InEndpoint>()) {
     mIn->queueLimit = queueLimit;
     std::lock_guard<std::mutex> hold(mState->lock);
     mState->inputs.emplace_back(mEnd, mIn);
@@ -171,8 +175,8 @@ class FakeMidiIn final : public FakePortList<MidiIn> {
 
 class FakeMidiOut final : public FakePortList<MidiOut> {
  public:
-  explicit FakeMidiOut(std::shared_ptr<FakeMidiPorts::State> state)
-      : FakePortList(std::move(state), &FakeMidiPorts::State::outPorts) {
+  FakeMidiOut(std::shared_ptr<FakeMidiPorts::State> state, const std::string& clientName)
+      : FakePortList(std::move(state), &FakeMidiPorts::State::outPorts, clientName) {
     std::lock_guard<std::mutex> hold(mState->lock);
     mState->outputs.push_back(mEnd);
   }
@@ -213,7 +217,7 @@ std::unique_ptr<MidiIn> FakeMidiPorts::CreateInput(const std::string& clientName
       return nullptr;
     }
   }
-  return std::make_unique<FakeMidiIn>(mState, queueLimit);
+  return std::make_unique<FakeMidiIn>(mState, queueLimit, clientName);
 }
 
 std::unique_ptr<MidiOut> FakeMidiPorts::CreateOutput(const std::string& clientName, std::string& error) {
@@ -224,7 +228,7 @@ std::unique_ptr<MidiOut> FakeMidiPorts::CreateOutput(const std::string& clientNa
       return nullptr;
     }
   }
-  return std::make_unique<FakeMidiOut>(mState);
+  return std::make_unique<FakeMidiOut>(mState, clientName);
 }
 
 void FakeMidiPorts::SetInputPorts(std::vector<std::string> names) {

@@ -2,7 +2,8 @@
 // another program, so opening it fails), and a test delivers messages from a named input port,
 // on whatever thread it likes; they reach every input object with that port open (its callback,
 // else its polling queue), honouring its IgnoreTypes. Outputs record what they sent. Objects
-// share the system's state, so they may outlive it. Used by tests/app/host.
+// share the system's state, so they may outlive it. Each object holds its client name as this
+// process's own (platform/OwnMidiClients) while it lives. Used by tests/app/host.
 #pragma once
 
 #include <cstdint>

@@ -60,6 +60,7 @@ class PreferencesView {
   GtkListStore* mInputs = nullptr;
   std::vector<CheckItemView> mShownInputs;
   GtkWidget* mConfig = nullptr;
+  GtkWidget* mStatus = nullptr;
   bool mUpdating = false;
   std::uint64_t mShownRevision = 0;
   GMainLoop* mLoop = nullptr;
@@ -125,6 +126,11 @@ PreferencesView::PreferencesView(PreferencesForm& form, GtkWindow* parent) : mFo
   gtk_box_set_spacing(GTK_BOX(content), 10);
   gtk_container_set_border_width(GTK_CONTAINER(content), 10);
   gtk_box_pack_start(GTK_BOX(content), Frame("Audio Device Settings", audio), FALSE, FALSE, 0);
+  mStatus = gtk_label_new("");
+  gtk_label_set_xalign(GTK_LABEL(mStatus), 0);
+  gtk_label_set_line_wrap(GTK_LABEL(mStatus), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(mStatus), 60);
+  gtk_box_pack_start(GTK_BOX(content), mStatus, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(content), Frame("MIDI Device Settings", midi), TRUE, TRUE, 0);
   g_signal_connect(mDialog, "response", G_CALLBACK(OnResponse), this);
 }
@@ -201,6 +207,9 @@ void PreferencesView::Refresh(bool force) {
   }
   mShownInputs = inputs;
   gtk_widget_set_sensitive(mConfig, mForm.ConfigEnabled());
+  const std::string status = mForm.StatusText();
+  gtk_label_set_text(GTK_LABEL(mStatus), ValidUtf8(status).c_str());
+  gtk_widget_set_visible(mStatus, !status.empty());
   mShownRevision = mForm.Revision();
   mUpdating = false;
 }
@@ -217,8 +226,8 @@ void PreferencesView::Press(PrefsButton button) {
 }
 
 bool PreferencesView::Run(const std::function<void()>& onShown) {
-  Refresh(true);
   gtk_widget_show_all(mDialog);
+  Refresh(true);
   if (onShown) onShown();
   mLoop = g_main_loop_new(nullptr, FALSE);
   // The program closing (a termination signal) ends the dialog as Cancel would.
@@ -341,7 +350,7 @@ void GtkDialogs::ShowMessage(std::string_view caption, std::string_view text, Me
   const std::string captionText(caption), body(text);
   Logger::Instance().Log("Dialogs: %s: %s%s", captionText.c_str(), body.c_str(),
                          mUnattended ? " (not shown: unattended run)" : "");
-  if (mUnattended) return;
+  if (mUnattended || TerminationRequested()) return;
   GtkWidget* box =
       gtk_message_dialog_new(TopWindow(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                              MessageType(icon), GTK_BUTTONS_OK, "%s", ValidUtf8(body).c_str());
@@ -356,8 +365,21 @@ void GtkDialogs::ShowMessage(std::string_view caption, std::string_view text, Me
   gtk_widget_destroy(box);
 }
 
+void GtkDialogs::ShowNotice(std::string_view caption, std::string_view text, MessageIcon icon) {
+  const std::string captionText(caption), body(text);
+  Logger::Instance().Log("Dialogs: notice: %s: %s%s", captionText.c_str(), body.c_str(),
+                         mUnattended ? " (not shown: unattended run)" : "");
+  if (mUnattended) return;
+  GtkWidget* box = gtk_message_dialog_new(TopWindow(), GTK_DIALOG_DESTROY_WITH_PARENT, MessageType(icon),
+                                          GTK_BUTTONS_OK, "%s", ValidUtf8(body).c_str());
+  gtk_window_set_title(GTK_WINDOW(box), ValidUtf8(captionText).c_str());
+  g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show_all(box);
+  CallShownHookSoon(GTK_WINDOW(box));
+}
+
 bool GtkDialogs::RunPreferences(PreferencesForm& form) {
-  if (mUnattended) {
+  if (mUnattended || TerminationRequested()) {
     Logger::Instance().Log("Dialogs: Preferences not opened (unattended run)");
     return false;
   }

@@ -1,7 +1,8 @@
 // GtkDialogs: the real Dialogs. Message boxes are GtkMessageDialogs over the topmost open window
-// of the program; the Preferences dialog is a thin GTK view of a PreferencesForm: it lays out the
-// controls, shows what the form holds (re-read after every user action, with the widgets' own
-// signals held back while they are refilled), and passes each action to the form.
+// of the program (a notice is one that does not wait and closes itself); once a termination
+// signal came, no box or dialog opens any more; the Preferences dialog is a thin GTK view of a
+// PreferencesForm: it lays out the controls, shows what the form holds (re-read after every user action, with
+// the widgets' own signals held back while they are refilled), and passes each action to the form.
 //
 // File and folder choosers are GtkFileChooserNative (the desktop's portal when there is one,
 // else GTK's own dialog), modal over the topmost window, opened in the request's folder every
@@ -30,6 +31,7 @@ class GtkDialogs final : public Dialogs {
   void SetUnattended(bool unattended) { mUnattended = unattended; }
 
   void ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) override;
+  void ShowNotice(std::string_view caption, std::string_view text, MessageIcon icon) override;
   bool RunPreferences(PreferencesForm& form) override;
   bool ShowFileDialog(const FileDialogRequest& request, std::filesystem::path& chosen) override;
 

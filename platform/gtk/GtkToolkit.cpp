@@ -14,6 +14,7 @@ namespace mv7::platform {
 
 namespace {
 bool gLoopFailed = false;
+bool gTerminating = false;
 int gLoopDepth = 0;
 int gNextCloser = 1;
 std::map<int, std::function<void()>>& Closers() {
@@ -50,6 +51,7 @@ bool StartGtk(std::string& reason) {
 
 bool RunGtkLoop() {
   gLoopFailed = false;
+  if (gTerminating) return true;  // closed before the loop could start
   ++gLoopDepth;
   gtk_main();
   --gLoopDepth;
@@ -83,11 +85,14 @@ void QuitGtkLoopOnTerminationSignals() {
         sig,
         [](gpointer data) -> gboolean {
           Logger::Instance().Log("Main: signal %d, closing", GPOINTER_TO_INT(data));
+          gTerminating = true;
           QuitGtkLoop();
           return G_SOURCE_CONTINUE;
         },
         GINT_TO_POINTER(sig));
   }
 }
+
+bool TerminationRequested() { return gTerminating; }
 
 }  // namespace mv7::platform

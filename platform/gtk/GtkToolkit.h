@@ -26,7 +26,10 @@ void UnregisterModalCloser(int token);
 // Runs `fn`; an exception is logged under `where` and ends the loop as failed.
 void GuardedCall(const char* where, const std::function<void()>& fn);
 // Makes SIGTERM, SIGINT and SIGHUP end the loop as a normal close would (so the program shuts its
-// devices and writes its files instead of dying).
+// devices and writes its files instead of dying). A signal that arrives before the main loop runs
+// (taken by a dialog's own loop during the start) is kept: the main loop then does not start.
 void QuitGtkLoopOnTerminationSignals();
+// Whether a termination signal came: no dialog opens any more.
+bool TerminationRequested();
 
 }  // namespace mv7::platform

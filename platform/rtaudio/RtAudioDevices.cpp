@@ -1,5 +1,6 @@
 #include "platform/rtaudio/RtAudioDevices.h"
 
+#include <jack/jack.h>
 #include <rtaudio/RtAudio.h>
 #include <unistd.h>
 
@@ -8,7 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 namespace mv7::platform {
 
@@ -38,6 +42,55 @@ void OnRtAudioError(RtAudioError::Type type, const std::string& text) {
   } else {
     std::cerr << '\n' << text << "\n\n";
   }
+}
+
+// The period the JACK server runs at (0 when none answers). The library tells the rate of its
+// device but not the period, which the server alone decides.
+unsigned JackServerPeriod() {
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open("Morva-7 probe", JackNoStartServer, &status);
+  if (!client) return 0;
+  const unsigned frames = jack_get_buffer_size(client);
+  jack_client_close(client);
+  return frames;
+}
+
+// One connection of a stream's port: the port that sends and the port that receives.
+struct JackConnection {
+  std::string from, to;
+};
+
+// Every connection of the ports of JACK client `client`, as they stand.
+std::vector<JackConnection> JackConnectionsOf(const std::string& client) {
+  std::vector<JackConnection> found;
+  jack_status_t status{};
+  jack_client_t* probe = jack_client_open("Morva-7 probe", JackNoStartServer, &status);
+  if (!probe) return found;
+  const std::string prefix = client + ":";
+  if (const char** ports = jack_get_ports(probe, nullptr, nullptr, 0)) {
+    for (const char** p = ports; *p; ++p) {
+      if (std::string_view(*p).substr(0, prefix.size()) != prefix) continue;
+      jack_port_t* port = jack_port_by_name(probe, *p);
+      if (!port) continue;
+      const bool sends = (jack_port_flags(port) & JackPortIsOutput) != 0;
+      if (const char** peers = jack_port_get_all_connections(probe, port)) {
+        for (const char** q = peers; *q; ++q)
+          found.push_back(sends ? JackConnection{*p, *q} : JackConnection{*q, *p});
+        jack_free(peers);
+      }
+    }
+    jack_free(ports);
+  }
+  jack_client_close(probe);
+  return found;
+}
+
+void JackConnect(const std::vector<JackConnection>& connections) {
+  jack_status_t status{};
+  jack_client_t* probe = jack_client_open("Morva-7 probe", JackNoStartServer, &status);
+  if (!probe) return;
+  for (const JackConnection& c : connections) jack_connect(probe, c.from.c_str(), c.to.c_str());
+  jack_client_close(probe);
 }
 
 RtAudio::Api ApiForDriver(int driver) {
@@ -98,7 +151,11 @@ class RtAudioDevices final : public AudioDevices {
       out = {request.output->deviceId, request.output->channels, request.output->firstChannel};
     RtAudio::StreamOptions options;
     options.flags = RTAUDIO_NONINTERLEAVED;
+    // A stream opened again under JACK takes back the connections its last one had (the user's,
+    // to a recorder say) instead of the library's to the system's ports.
+    if (mKeptConnections) options.flags |= RTAUDIO_JACK_DONT_CONNECT;
     options.streamName = request.streamName;
+    mStreamName = request.streamName;
     unsigned frames = request.bufferFrames;
     mCallback = callback;
     mUser = user;
@@ -134,11 +191,13 @@ class RtAudioDevices final : public AudioDevices {
       error = tLastError.empty() ? "RtAudioDevices: the stream did not start" : tLastError;
       return false;
     }
+    if (mKeptConnections) JackConnect(*std::exchange(mKeptConnections, std::nullopt));
     return true;
   }
 
   void AbortStream() override {
     try {
+      KeepConnections();
       if (mAudio.isStreamRunning()) mAudio.abortStream();
     } catch (const std::exception& e) {
       OnRtAudioError(RtAudioError::WARNING, e.what());
@@ -147,7 +206,9 @@ class RtAudioDevices final : public AudioDevices {
 
   void CloseStream() override {
     try {
-      if (mAudio.isStreamOpen()) mAudio.closeStream();
+      if (!mAudio.isStreamOpen()) return;
+      KeepConnections();
+      mAudio.closeStream();
     } catch (const std::exception& e) {
       OnRtAudioError(RtAudioError::WARNING, e.what());
     }
@@ -185,7 +246,19 @@ class RtAudioDevices final : public AudioDevices {
       }
       if (complete && !mInfos.empty()) break;
     }
+    if (mApi == RtAudio::UNIX_JACK) {
+      const unsigned period = JackServerPeriod();
+      for (auto& info : mInfos) {
+        if (info) info->serverBufferFrames = period;
+      }
+    }
     mListed = true;
+  }
+
+  // JACK drops a client's connections when its stream stops: they are read while it runs.
+  void KeepConnections() {
+    if (mApi == RtAudio::UNIX_JACK && mAudio.isStreamRunning() && !mStreamName.empty())
+      mKeptConnections = JackConnectionsOf(mStreamName);
   }
 
   static int Trampoline(void* output, void* input, unsigned frames, double streamTime,
@@ -201,6 +274,8 @@ class RtAudioDevices final : public AudioDevices {
   void* mUser = nullptr;
   std::vector<std::optional<AudioDeviceInfo>> mInfos;  // the last listing, by device id
   bool mListed = false;
+  std::string mStreamName;
+  std::optional<std::vector<JackConnection>> mKeptConnections;  // JACK: the last stream's, for the next
 };
 
 }  // namespace

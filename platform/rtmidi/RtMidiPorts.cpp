@@ -3,7 +3,9 @@
 #include "platform/rtmidi/LinuxMidiStack.h"
 
 #include <rtmidi/RtMidi.h>
+
 #include <unistd.h>
+#include "platform/OwnMidiClients.h"
 
 #include <atomic>
 #include <cctype>
@@ -38,8 +40,8 @@ template <class Base, class Rt>
 class RtPortList : public Base {
  public:
   template <class... Args>
-  explicit RtPortList(MidiApiChoice api, Args&&... args)
-      : mApi(api), mRt(ToRtMidi(api), std::forward<Args>(args)...) {}
+  explicit RtPortList(MidiApiChoice api, const std::string& clientName, Args&&... args)
+      : mOwn(clientName), mApi(api), mRt(ToRtMidi(api), clientName, std::forward<Args>(args)...) {}
 
   ~RtPortList() override { SettleBeforeDestruction(); }
 
@@ -105,6 +107,7 @@ class RtPortList : public Base {
     if (mApi == MidiApiChoice::kJack && wasOpen) std::this_thread::sleep_for(kJackSettle);
   }
 
+  OwnMidiClient mOwn;  // this process's client while the object lives
   MidiApiChoice mApi;
   Rt mRt;
   bool mSettled = false;

@@ -29,6 +29,7 @@ class Host final : public mv7::app::MainWindowHost {
   void OpenEditor(mv7::platform::AppWindow&) override {}
   void CloseEditor() override {}
   mv7::app::PreferencesHost* Preferences() override { return nullptr; }
+  std::string AudioProblem() const override { return {}; }
   void SaveSettingsIni() override {}
 };
 

@@ -36,6 +36,7 @@ class EmptyPrefsHost final : public mv7::app::PreferencesHost {
   std::vector<mv7::app::AudioDeviceDetails> OutputDevices() const override { return {}; }
   bool ReopenAudio() override { return true; }
   bool AudioStreamRunning() const override { return false; }
+  std::string AudioProblem() const override { return {}; }
   void OpenDriverControlPanel() override {}
   bool HasMidi() const override { return false; }
   void ProbeMidiIO() override {}
@@ -73,6 +74,8 @@ class FakeHost final : public mv7::app::MainWindowHost {
   void CloseEditor() override { ++closed; }
   mv7::app::PreferencesHost* Preferences() override { return hasPrefs ? &prefs : nullptr; }
   void SaveSettingsIni() override { ++saves; }
+  std::string AudioProblem() const override { return audioProblem; }
+  std::string audioProblem;
 };
 
 mv7::platform::RgbaImage Checkerboard(int w, int h) {
@@ -112,6 +115,23 @@ TEST_F(MainWindowTest, OpeningPutsTheEditorInTheWindowAtItsSizeAndLimits) {
   EXPECT_EQ(window.MaximumLimit(), (LogicalSize{100000, 100000}));
   EXPECT_EQ(window.ShowCount(), 1);
   EXPECT_EQ(loop.ActiveTimerCount(), 0);  // no screenshot timer without a path
+}
+
+TEST_F(MainWindowTest, AnAudioStartThatFailedIsANoticeOnceTheWindowAndEditorAreUp) {
+  {
+    auto main = Make();
+    main->Open();
+    EXPECT_TRUE(dialogs.Notices().empty()) << "audio started: nothing to say";
+  }
+  host.audioProblem = "JACK: the audio device could not be opened (no server).";
+  auto main = Make();
+  main->Open();
+  EXPECT_EQ(window.ShowCount(), 2) << "shown again, audio or not";
+  EXPECT_EQ(host.opened, 2);
+  ASSERT_EQ(dialogs.Notices().size(), 1u);
+  EXPECT_NE(dialogs.Notices()[0].text.find("could not be opened (no server)"), std::string::npos);
+  EXPECT_NE(dialogs.Notices()[0].text.find("Preferences"), std::string::npos);
+  EXPECT_TRUE(dialogs.Messages().empty()) << "no box that waits";
 }
 
 TEST_F(MainWindowTest, ResizingFollowsTheWindowButNotWhileMinimised) {

@@ -32,8 +32,9 @@ class FakeHost final : public mv7::app::PreferencesHost {
       {{"Mic", 2, 0, {44100, 48000, 96000}}, {"Line In 8", 8, 0, {48000}}}, {{"Server", 2, 2, {48000}}}};
   std::vector<std::vector<AudioDeviceDetails>> outputsByDriver{
       {{"Speakers", 0, 2, {22050, 44100, 48000}}, {"Mono Out", 0, 1, {48000, 96000}}},
-      {{"Server", 2, 2, {48000}}}};
+      {{"Server", 2, 2, {48000}, 256}}};
   int listedDriver = 0;
+  std::string audioProblem;
   Strings midiIns{"off", "all inputs (merged)", "Keys", "Pads", "Link In"};
   Strings midiOuts{"off", "Synth", "Link Out"};
   std::set<std::string> busy{"Pads", "Link In", "Link Out"};
@@ -65,6 +66,7 @@ class FakeHost final : public mv7::app::PreferencesHost {
     return true;
   }
   bool AudioStreamRunning() const override { return running; }
+  std::string AudioProblem() const override { return audioProblem; }
   void OpenDriverControlPanel() override { ++panels; }
   bool HasMidi() const override { return midi; }
   void ProbeMidiIO() override { ++probes; }
@@ -155,7 +157,7 @@ TEST_F(Preferences, MidiInputChecksFollowTheSavedChoice) {
                         {"Keys\tLink In", {"Keys", "Link In"}},
                         {"\tPads\t\t", {"Pads"}},
                         {"off", {}},
-                        {"Gone", {}}};
+                        {"Gone\tKeys", {"Keys", "Gone (missing)"}}};
   for (const Case& c : cases) {
     host.settings.mMidiInDev = c.setting;
     PreferencesModel m(host, dialogs);
@@ -163,12 +165,33 @@ TEST_F(Preferences, MidiInputChecksFollowTheSavedChoice) {
   }
 }
 
-TEST_F(Preferences, SavedMidiOutputNoLongerListedBecomesOffAndIsWritten) {
-  host.settings.mMidiOutDev = "Unplugged";
+TEST_F(Preferences, ChosenMidiPortsNotThereNowAreShownMissingAndStayChosen) {
+  host.settings.mMidiOutDev = "Unplugged Synth";
+  host.settings.mMidiInDev = "Keys\tUnplugged Keys";
   PreferencesModel m(host, dialogs);
-  EXPECT_EQ(host.settings.mMidiOutDev, "off");
-  EXPECT_EQ(Selected(m, PrefsCombo::kMidiOutputDevice), 0);
-  EXPECT_EQ(host.saves, 1);
+  EXPECT_EQ(Items(m, PrefsCombo::kMidiOutputDevice),
+            (Strings{"off", "Synth", "Link Out", "Unplugged Synth (missing)"}));
+  EXPECT_EQ(Selected(m, PrefsCombo::kMidiOutputDevice), 3);
+  EXPECT_EQ(Checked(m), (Strings{"Keys", "Unplugged Keys (missing)"}));
+  EXPECT_EQ(host.saves, 0) << "nothing changed";
+
+  // Another input ticked: the missing one stays chosen, by its own name, without a warning.
+  m.OnMidiInputToggled(1, true);  // Pads, held elsewhere
+  m.OnMidiInputToggled(1, false);
+  const std::size_t before = dialogs.Messages().size();
+  m.OnMidiInputToggled(0, false);
+  m.OnMidiInputToggled(0, true);
+  EXPECT_EQ(dialogs.Messages().size(), before);
+  EXPECT_EQ(host.settings.mMidiInDev, "Keys\tUnplugged Keys");
+  // Unticking the missing port forgets it.
+  m.OnMidiInputToggled(3, false);
+  EXPECT_EQ(host.settings.mMidiInDev, "Keys");
+
+  // The output: another port and back to the missing one, which then waits for its port.
+  m.OnComboSelected(PrefsCombo::kMidiOutputDevice, 1);
+  EXPECT_EQ(host.settings.mMidiOutDev, "Synth");
+  m.OnComboSelected(PrefsCombo::kMidiOutputDevice, 3);
+  EXPECT_EQ(host.settings.mMidiOutDev, "Unplugged Synth");
 }
 
 TEST_F(Preferences, WithoutMidiObjectsTheMidiControlsStayEmpty) {
@@ -303,11 +326,20 @@ TEST_F(Preferences, BusyMidiOutputFallsBackToOff) {
   EXPECT_EQ(dialogs.Messages().size(), 1u);
 }
 
-TEST_F(Preferences, OkReopensAudioOnlyWhenSomethingDiffersApplyAlways) {
+TEST_F(Preferences, OkReopensAudioOnlyWhenADeviceSettingDiffersApplyAlways) {
   {
     PreferencesModel m(host, dialogs);
     EXPECT_TRUE(m.OnButton(PrefsButton::kOk));
     EXPECT_TRUE(m.EndedWithOk());
+    EXPECT_EQ(host.reopen, 0);
+  }
+  {
+    // MIDI changes take effect at once; they are no reason to cut the stream.
+    PreferencesModel m(host, dialogs);
+    m.OnMidiInputToggled(0, false);
+    m.OnComboSelected(PrefsCombo::kMidiInputChannel, 3);
+    m.OnComboSelected(PrefsCombo::kMidiOutputDevice, 0);
+    EXPECT_TRUE(m.OnButton(PrefsButton::kOk));
     EXPECT_EQ(host.reopen, 0);
   }
   {
@@ -342,6 +374,33 @@ TEST_F(Preferences, CancelRestoresTheSettingsAndReopensOnlyAfterChanges) {
   EXPECT_EQ(host.listDevices, 2);
   EXPECT_EQ(host.reopen, 1);
   EXPECT_EQ(host.listedDriver, 0);
+}
+
+TEST_F(Preferences, AServersRateAndPeriodAreShownFixedAndWhatFailedIsTheStatusLine) {
+  host.settings.mBufferSize = 512;
+  host.settings.mAudioSR = 44100;
+  PreferencesModel m(host, dialogs);
+  EXPECT_EQ(m.StatusText(), "");
+  EXPECT_TRUE(m.Combo(PrefsCombo::kBufferSize).enabled);
+  m.OnComboSelected(PrefsCombo::kDriver, 1);
+  EXPECT_EQ(Items(m, PrefsCombo::kBufferSize), (Strings{"256"}));
+  EXPECT_EQ(Selected(m, PrefsCombo::kBufferSize), 0);
+  EXPECT_FALSE(m.Combo(PrefsCombo::kBufferSize).enabled);
+  EXPECT_EQ(Items(m, PrefsCombo::kSampleRate), (Strings{"48000"}));
+  EXPECT_EQ(Selected(m, PrefsCombo::kSampleRate), 0);
+  EXPECT_FALSE(m.Combo(PrefsCombo::kSampleRate).enabled);
+  EXPECT_EQ(host.settings.mBufferSize, 256);
+  EXPECT_EQ(host.settings.mAudioSR, 48000);
+
+  host.audioProblem = "JACK: the audio device could not be opened.";
+  EXPECT_FALSE(m.OnButton(PrefsButton::kApply));
+  EXPECT_EQ(m.StatusText(), "JACK: the audio device could not be opened.");
+  EXPECT_TRUE(dialogs.Messages().empty());
+
+  // Back on a driver without a server, every size is offered again.
+  m.OnComboSelected(PrefsCombo::kDriver, 0);
+  EXPECT_EQ(Items(m, PrefsCombo::kBufferSize).size(), mv7::app::kBufferSizeChoices.size());
+  EXPECT_TRUE(m.Combo(PrefsCombo::kSampleRate).enabled);
 }
 
 TEST_F(Preferences, FakeDialogRunsTheScriptAndReportsOk) {

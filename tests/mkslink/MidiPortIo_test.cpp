@@ -41,9 +41,12 @@ TEST(MidiPortIo, PortBaseNameDropsOnlyATrailingNumber) {
 
 TEST(MidiPortIo, OpensByNameThenByTheOneBaseNameMatch) {
   platform::FakeMidiPorts system;
-  system.SetInputPorts({"USB MIDI 4", "Morva-7 link:link in", "Morva-7:midi_in 1", "Morva-7x", "Other 1"});
+  system.SetInputPorts({"USB MIDI 4", "Morva-7 link:link in", "Morva-7 link-01:link in",
+                        "Morva-7-FX link:link in", "RtMidi Output Client:RtMidi Output", "Other 1"});
   MidiPortIo io(&system);
-  EXPECT_EQ(io.ListInputs(), (std::vector<std::string>{"USB MIDI 4", "Morva-7x", "Other 1"}));  // not our own
+  // Not our own client's ports; another program's are offered, whatever library named them.
+  EXPECT_EQ(io.ListInputs(), (std::vector<std::string>{"USB MIDI 4", "Morva-7-FX link:link in",
+                                                       "RtMidi Output Client:RtMidi Output", "Other 1"}));
 
   ASSERT_TRUE(io.OpenIn("USB MIDI 2"));
   EXPECT_EQ(io.InName(), "USB MIDI 4");
@@ -76,8 +79,7 @@ TEST(MidiPortIo, BusyPortsAndMissingObjectsLeaveTheDirectionClosed) {
   system.SetBusy("Synth Out", true);
   system.FailCreate(true, false);
   MidiPortIo io(&system);
-  EXPECT_FALSE(io.HasInput());
-  EXPECT_TRUE(io.HasOutput());
+  EXPECT_EQ(system.LiveInputs() + system.LiveOutputs(), 0) << "no client before a port is chosen";
   EXPECT_FALSE(io.OpenIn("Anything"));
   EXPECT_FALSE(io.OpenOut("Synth Out"));
   EXPECT_FALSE(io.Send(reinterpret_cast<const std::uint8_t*>("\xF0\xF7"), 2));
@@ -89,17 +91,23 @@ TEST(MidiPortIo, BusyPortsAndMissingObjectsLeaveTheDirectionClosed) {
                "(port busy? held by DAW/other app?)"),
       std::string::npos);
 
-  // The MIDI system comes up: the retry makes the input.
+  EXPECT_EQ(system.LiveOutputs(), 0) << "a port that did not open keeps no client";
+
+  // The MIDI system comes up: the next choice makes the object, which lives while its port is open.
   system.FailCreate(false, false);
-  io.RetryCreate();
-  EXPECT_TRUE(io.HasInput());
   system.SetBusy("Synth Out", false);
+  EXPECT_TRUE(io.ListOutputs() == std::vector<std::string>{"Synth Out"});
+  EXPECT_EQ(system.LiveOutputs(), 0) << "the listing's object is gone";
   ASSERT_TRUE(io.OpenOut("Synth Out"));
+  EXPECT_EQ(system.LiveOutputs(), 1);
   EXPECT_EQ(LinkOutPortInUse(), "Synth Out");
   const std::uint8_t msg[] = {0xF0, 0x41, 0x43, 0x00, 0x20, 0xF7};
   EXPECT_TRUE(io.Send(msg, 6));
   EXPECT_FALSE(io.Send(msg, 0));
   EXPECT_EQ(system.Sent("Synth Out").size(), 1u);
+  io.CloseOut();
+  EXPECT_EQ(system.LiveOutputs(), 0);
+  EXPECT_FALSE(io.Send(msg, 6));
 
   MidiPortIo none(nullptr);  // no MIDI system at all
   EXPECT_FALSE(none.OpenOut("Synth Out"));

@@ -1,6 +1,7 @@
 // Choosing the audio devices: names as shown and stored, the fall-back to the default devices
 // (whose names are then saved), JACK's one device for both directions, and the ways the audio
-// cannot open, each of which leaves the program running and says so.
+// cannot open, each of which leaves the program running and says so (kept for the window and the
+// Preferences dialog, never a box that waits), and a server's own rate and period.
 #include <gtest/gtest.h>
 
 #include "tests/app/host/HostRig.h"
@@ -99,9 +100,8 @@ TEST(AudioDevices, ADriverWithoutABackEndOpensNothingAndSaysSo) {
   EXPECT_TRUE(host.InputDeviceIds().empty());
   EXPECT_FALSE(host.ReopenAudio());
   EXPECT_TRUE(rig.audio.Events().empty());
-  ASSERT_EQ(rig.dialogs.Messages().size(), 1u);
-  EXPECT_EQ(rig.dialogs.Messages()[0].caption, "Error");
-  EXPECT_EQ(rig.dialogs.Messages()[0].text, "Please check the audio settings");
+  EXPECT_EQ(host.AudioProblem(), "No audio back-end for driver 7.");
+  EXPECT_TRUE(rig.dialogs.Messages().empty());
 }
 
 TEST(AudioDevices, NoIoAndScreenshotModesOpenNoDevice) {
@@ -137,18 +137,22 @@ TEST(AudioDevices, ADeviceThatCannotOpenLeavesTheProgramRunningAndSaysSo) {
   EXPECT_NE(err.find("\nerrorCallback: sample rate 22050 not supported"), std::string::npos) << err;
   EXPECT_TRUE(host.ActiveSettings().Equals(before));
   EXPECT_EQ(rig.Plugin<SinePlugin>().resetCount, 1) << "reset for the rate even though it did not open";
-  ASSERT_EQ(rig.dialogs.Messages().size(), 1u);
-  EXPECT_EQ(rig.dialogs.Messages()[0].text, "Please check the audio settings");
+  EXPECT_EQ(
+      host.AudioProblem(),
+      "Fake 0: the audio device could not be opened (sample rate 22050 not supported by Fake:Speakers).");
+  EXPECT_TRUE(rig.dialogs.Messages().empty());
 
   // The start can fail too; then the stream is closed again.
   host.Settings().mAudioSR = 48000;
   rig.audio.FailNextStart("device busy");
   EXPECT_FALSE(host.ReopenAudio());
   EXPECT_EQ(rig.audio.CurrentState(), mv7::platform::AudioStreamState::kClosed);
+  EXPECT_NE(host.AudioProblem().find("(device busy)"), std::string::npos) << host.AudioProblem();
 
-  // The program goes on and opens once the settings are right.
+  // The program goes on and opens once the settings are right; the problem is gone.
   EXPECT_TRUE(host.ReopenAudio());
   EXPECT_EQ(host.ActiveSettings().mAudioSR, 48000);
+  EXPECT_EQ(host.AudioProblem(), "");
 }
 
 TEST(AudioDevices, NoDeviceAndNoDefaultShowsTheMessageAndOpensNothing) {
@@ -159,6 +163,28 @@ TEST(AudioDevices, NoDeviceAndNoDefaultShowsTheMessageAndOpensNothing) {
   ASSERT_TRUE(host.StartUp());
   EXPECT_FALSE(host.ReopenAudio());
   EXPECT_TRUE(rig.audio.OpenedRequests().empty());
-  ASSERT_EQ(rig.dialogs.Messages().size(), 1u);
+  EXPECT_EQ(host.AudioProblem(), "Fake 0: no audio device 'Gone' was found.");
+  EXPECT_TRUE(rig.dialogs.Messages().empty());
   EXPECT_EQ(host.Settings().mAudioOutDev, "Gone");
+}
+
+TEST(AudioDevices, AServerRunsAtItsOwnRateAndPeriodWhichBecomeTheSettings) {
+  // A first start: the defaults ask 44,100 Hz and 512 frames; the server runs 48,000 and 256.
+  HostRig rig;
+  rig.audio.SetDevices(1, {{"system", 2, 2, true, true, {48000}, 256}});
+  rig.WriteIni("[audio]\ndriver=1\n");
+  auto& host = rig.Make<SinePlugin>();
+  ASSERT_TRUE(host.StartUp());
+  ASSERT_TRUE(host.ReopenAudio()) << host.AudioProblem();
+  ASSERT_EQ(rig.audio.OpenedRequests().size(), 1u);
+  EXPECT_EQ(rig.audio.OpenedRequests()[0].sampleRate, 48000u);
+  EXPECT_EQ(rig.audio.OpenedRequests()[0].bufferFrames, 256u);
+  EXPECT_EQ(host.SampleRate(), 48000.0);
+  EXPECT_EQ(host.BufferFrames(), 256u);
+  EXPECT_EQ(host.Settings().mAudioSR, 48000);
+  EXPECT_EQ(host.Settings().mBufferSize, 256);
+  EXPECT_TRUE(host.ActiveSettings().Equals(host.Settings())) << "OK with nothing changed keeps the stream";
+  const std::string ini = rig.ReadIni();
+  EXPECT_NE(ini.find("sr=48000"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("buffer=256"), std::string::npos) << ini;
 }

@@ -1,5 +1,7 @@
 // MIDI devices: merged inputs feeding one pair of rings, the choices and their fall-backs, the
-// port lists, and how the input callback turns bytes into MIDI and SysEx records.
+// port lists (without this program's own ports), objects only while a port is chosen, the watch
+// that opens a chosen port again when it comes back, and how the input callback turns bytes into
+// MIDI and SysEx records.
 #include <gtest/gtest.h>
 
 #include "app/MidiDevices.h"
@@ -67,10 +69,16 @@ TEST(MidiDevices, ChoosingOneOfTheMergedInputsAgainClosesOnlyTheOther) {
 
 TEST(MidiDevices, AllInputsMergedSkipsBusyPortsAndThisProgramsOwnOutput) {
   HostRig rig;
-  rig.midi.SetInputPorts({"Keys", "Held Elsewhere", "RtMidi Output Client:RtMidi Output", "Pads"});
+  rig.midi.SetInputPorts(
+      {"Keys", "Held Elsewhere", "Morva-7 MIDI out:out", "RtMidi Output Client:RtMidi Output", "Pads"});
+  rig.midi.SetOutputPorts({"Synth"});
   rig.midi.SetBusy("Held Elsewhere", true);
-  auto& host = Started(rig, "indev=all inputs (merged)\n");
-  EXPECT_EQ(rig.midi.OpenInputs(), (std::vector<std::string>{"Keys", "Pads"}));
+  auto& host = Started(rig, "indev=all inputs (merged)\noutdev=Synth\n");
+  // Chosen again now that the output's client (and so its port) is there: ours is left out by its
+  // client; another program's port is merged whatever library named it.
+  EXPECT_TRUE(host.Midi().SelectDevice(kMidiIn, "all inputs (merged)"));
+  EXPECT_EQ(rig.midi.OpenInputs(),
+            (std::vector<std::string>{"Keys", "RtMidi Output Client:RtMidi Output", "Pads"}));
   EXPECT_EQ(host.Settings().mMidiInDev, "all inputs (merged)");
   EXPECT_NE(LogText().find("SelectMIDIInputs: 'Held Elsewhere' FAILED"), std::string::npos);
 }
@@ -95,13 +103,14 @@ TEST(MidiDevices, AMissingInputIsSkippedAndItsSettingKept) {
   EXPECT_NE(LogText().find("SelectMIDIInputs: 'Gone' not found (skipped)"), std::string::npos);
 }
 
-TEST(MidiDevices, TheOutputFallsBackToOffWhenMissingOrBusy) {
+TEST(MidiDevices, TheOutputIsKeptWhenMissingAndFallsBackToOffWhenBusy) {
   HostRig rig;
   rig.midi.SetOutputPorts({"Synth", "Rack"});
   rig.midi.SetBusy("Rack", true);
   auto& host = Started(rig, "outdev=Gone\n");
-  EXPECT_EQ(host.Settings().mMidiOutDev, "off");
-  EXPECT_NE(rig.ReadIni().find("outdev=off"), std::string::npos);
+  EXPECT_EQ(host.Settings().mMidiOutDev, "Gone") << "kept: the port may come back";
+  EXPECT_EQ(rig.midi.LiveOutputs(), 0);
+  EXPECT_NE(LogText().find("SelectMIDIDevice[out]: 'Gone' not found (kept"), std::string::npos);
 
   host.Settings().mMidiOutDev = "Rack";
   EXPECT_FALSE(host.Midi().SelectDevice(kMidiOut, "Rack"));
@@ -139,8 +148,92 @@ TEST(MidiDevices, WithoutMidiObjectsEverySelectionFailsAndAudioStillRuns) {
   EXPECT_FALSE(host.Midi().HasObjects());
   EXPECT_FALSE(host.Midi().SelectDevice(kMidiIn, "Keys"));
   EXPECT_FALSE(host.Midi().SelectDevice(kMidiOut, "Synth"));
-  EXPECT_NE(LogText().find("InitMidi: RtMidiIn creation FAILED"), std::string::npos);
+  EXPECT_NE(LogText().find("ProbeMidiIO: RtMidiIn creation FAILED"), std::string::npos);
   EXPECT_TRUE(rig.audio.RunCallback(64));
+}
+
+TEST(MidiDevices, NoObjectLivesWhileNoPortIsChosenAndTheListsLeaveOutOurOwnPorts) {
+  HostRig rig;
+  // Another program's ports and this program's, as the MIDI system lists them while ours exist.
+  rig.midi.SetInputPorts({"Keys", "Morva-7 MIDI out:out", "RtMidi Output Client:RtMidi Output"});
+  rig.midi.SetOutputPorts({"Synth", "Morva-7 MIDI in:in", "RtMidi Input Client:RtMidi Input"});
+  auto& host = Started(rig, "");
+  EXPECT_EQ(rig.midi.LiveInputs(), 0);
+  EXPECT_EQ(rig.midi.LiveOutputs(), 0);
+  EXPECT_TRUE(host.Midi().HasObjects());
+  EXPECT_EQ(host.Midi().InputNames(), (std::vector<std::string>{"off", "all inputs (merged)", "Keys",
+                                                                "RtMidi Output Client:RtMidi Output"}));
+  EXPECT_EQ(host.Midi().OutputNames(),
+            (std::vector<std::string>{"off", "Synth", "RtMidi Input Client:RtMidi Input"}));
+
+  EXPECT_TRUE(host.Midi().SelectDevice(kMidiOut, "Synth"));
+  EXPECT_EQ(rig.midi.LiveOutputs(), 1);
+  EXPECT_TRUE(host.Midi().SelectDevice(kMidiIn, "Keys"));
+  EXPECT_EQ(rig.midi.LiveInputs(), 1);
+  EXPECT_FALSE(host.Midi().SelectDevice(kMidiOut, "Morva-7 MIDI in:in")) << "never ours, even by name";
+  EXPECT_TRUE(host.Midi().SelectDevice(kMidiOut, "Synth"));
+  host.Midi().ProbePorts();  // the dialog opening lists through the output's own object
+  EXPECT_EQ(rig.midi.LiveOutputs(), 1);
+  EXPECT_EQ(rig.midi.LiveInputs(), 1);
+
+  EXPECT_TRUE(host.Midi().SelectDevice(kMidiOut, "off"));
+  EXPECT_TRUE(host.Midi().SelectDevice(kMidiIn, "off"));
+  EXPECT_EQ(rig.midi.LiveInputs(), 0);
+  EXPECT_EQ(rig.midi.LiveOutputs(), 0);
+}
+
+TEST(MidiDevices, ChosenPortsThatLeaveAndComeBackAreOpenedAgainByTheWatch) {
+  HostRig rig;
+  rig.midi.SetInputPorts({"Keys", "Pads"});
+  rig.midi.SetOutputPorts({"Synth"});
+  auto& host = Started(rig, "indev=Keys\tPads\noutdev=Synth\n");
+  ASSERT_EQ(rig.midi.OpenInputs(), (std::vector<std::string>{"Keys", "Pads"}));
+  EXPECT_FALSE(host.Midi().WatchChosenPorts()) << "all there: nothing to do";
+
+  // Keys and the synth are unplugged.
+  rig.midi.SetInputPorts({"Pads"});
+  rig.midi.SetOutputPorts({});
+  rig.loop.Advance(mv7::app::IPlugAPPHost::kMidiWatchMs);  // the host's watch runs once a second
+  EXPECT_EQ(rig.midi.OpenInputs(), std::vector<std::string>{"Pads"});
+  EXPECT_TRUE(rig.midi.OpenOutputs().empty());
+  EXPECT_EQ(host.Midi().MissingInputs(), std::vector<std::string>{"Keys"});
+  EXPECT_EQ(host.Midi().MissingOutput(), "Synth");
+  EXPECT_EQ(host.Settings().mMidiInDev, "Keys\tPads") << "the choice stays";
+  EXPECT_EQ(host.Settings().mMidiOutDev, "Synth");
+
+  // Plugged in again under the same names: both open and play.
+  rig.midi.SetInputPorts({"Pads", "Keys"});
+  rig.midi.SetOutputPorts({"Synth"});
+  rig.loop.Advance(mv7::app::IPlugAPPHost::kMidiWatchMs);
+  EXPECT_EQ(rig.midi.OpenInputs(), (std::vector<std::string>{"Pads", "Keys"}));
+  EXPECT_EQ(rig.midi.OpenOutputs(), std::vector<std::string>{"Synth"});
+  EXPECT_TRUE(host.Midi().MissingInputs().empty());
+  EXPECT_EQ(host.Midi().MissingOutput(), "");
+  EXPECT_EQ(rig.midi.Deliver("Keys", {0x90, 60, 100}), 1);
+  EXPECT_NE(LogText().find("WatchMIDI: input 'Keys' is there again"), std::string::npos);
+
+  // Pads comes back held by another program: tried once, not every second.
+  rig.midi.SetInputPorts({"Keys"});
+  rig.loop.Advance(mv7::app::IPlugAPPHost::kMidiWatchMs);
+  rig.midi.SetBusy("Pads", true);
+  rig.midi.SetInputPorts({"Keys", "Pads"});
+  rig.loop.Advance(3 * mv7::app::IPlugAPPHost::kMidiWatchMs);
+  const auto count = [](const std::string& text) {
+    const std::string log = LogText();
+    int n = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("SelectMIDIInputs: 'Pads' FAILED"), 1);
+  EXPECT_EQ(host.Settings().mMidiInDev, "Keys\tPads");
+
+  // Nothing chosen: the watch opens and keeps nothing.
+  host.Midi().SelectDevice(kMidiIn, "off");
+  host.Midi().SelectDevice(kMidiOut, "off");
+  host.Settings().mMidiInDev = "off";
+  host.Settings().mMidiOutDev = "off";
+  rig.loop.Advance(mv7::app::IPlugAPPHost::kMidiWatchMs);
+  EXPECT_EQ(rig.midi.LiveInputs() + rig.midi.LiveOutputs(), 0);
 }
 
 // What the input callback makes of a message of each length.

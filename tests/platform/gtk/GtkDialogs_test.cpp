@@ -4,6 +4,7 @@
 // unattended run never shows one.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -42,6 +43,8 @@ class FakeForm final : public mv7::platform::PreferencesForm {
   }
   std::vector<CheckItemView> MidiInputs() const override { return inputs; }
   bool ConfigEnabled() const override { return false; }
+  std::string StatusText() const override { return status; }
+  std::string status;
   std::uint64_t Revision() const override { return revision; }
   void OnComboSelected(PrefsCombo c, int index) override {
     picks.emplace_back(c, index);
@@ -195,4 +198,63 @@ TEST_F(GtkDialogsTest, UnattendedRunsShowNothing) {
   mv7::test::PumpFor(100);
   EXPECT_EQ(shown, 0);
   EXPECT_TRUE(form.buttons.empty());
+}
+
+TEST_F(GtkDialogsTest, TheStatusLineShowsWhatFailedOnlyWhenSomethingDid) {
+  form.status = "JACK: the audio device could not be opened.";
+  bool shownText = false, hiddenWhenEmpty = false;
+  dialogs.SetShownHook([&](GtkWindow* dialog) {
+    const auto statusVisible = [&](const std::string& text) {
+      bool found = false;
+      mv7::test::ForEachWidget(GTK_WIDGET(dialog), [&](GtkWidget* w) {
+        if (GTK_IS_LABEL(w) && gtk_label_get_text(GTK_LABEL(w)) == text && gtk_widget_get_visible(w))
+          found = true;
+      });
+      return found;
+    };
+    shownText = statusVisible(form.status);
+    form.status.clear();
+    ++form.revision;
+    gtk_dialog_response(GTK_DIALOG(dialog), 1);  // Apply: the view reads the form again
+    hiddenWhenEmpty = !statusVisible("JACK: the audio device could not be opened.");
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  });
+  EXPECT_FALSE(dialogs.RunPreferences(form));
+  EXPECT_TRUE(shownText);
+  EXPECT_TRUE(hiddenWhenEmpty);
+}
+
+TEST_F(GtkDialogsTest, ANoticeReturnsAtOnceAndClosesItselfOnOk) {
+  GtkWidget* parent = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(parent);
+  dialogs.SetParent(GTK_WINDOW(parent));
+  GtkWindow* notice = nullptr;
+  dialogs.SetShownHook([&](GtkWindow* box) { notice = box; });
+  dialogs.ShowNotice("Audio", "No audio device was found.", mv7::platform::MessageIcon::kWarning);
+  ASSERT_TRUE(mv7::test::PumpUntil([&] { return notice != nullptr; }));  // shown after the call returned
+  EXPECT_STREQ(gtk_window_get_title(notice), "Audio");
+  EXPECT_FALSE(gtk_window_get_modal(notice));
+  EXPECT_EQ(gtk_window_get_transient_for(notice), GTK_WINDOW(parent));
+  g_object_add_weak_pointer(G_OBJECT(notice), reinterpret_cast<gpointer*>(&notice));
+  gtk_dialog_response(GTK_DIALOG(notice), GTK_RESPONSE_OK);
+  EXPECT_TRUE(mv7::test::PumpUntil([&] { return notice == nullptr; }));
+  gtk_widget_destroy(parent);
+}
+
+TEST_F(GtkDialogsTest, ATerminationSignalDuringAStartBoxEndsItAndTheLoopDoesNotStart) {
+  // A signal taken by a box's own loop before the main loop runs used to be lost: the program
+  // then ran on after SIGTERM.
+  mv7::platform::QuitGtkLoopOnTerminationSignals();
+  dialogs.SetShownHook([&](GtkWindow*) {
+    ++shown;
+    ::raise(SIGTERM);
+  });
+  dialogs.ShowMessage("Error", "Please check the audio settings", mv7::platform::MessageIcon::kError);
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(mv7::platform::TerminationRequested());
+  EXPECT_TRUE(mv7::platform::RunGtkLoop());  // returns at once instead of running on
+  dialogs.ShowMessage("Error", "again", mv7::platform::MessageIcon::kError);
+  EXPECT_FALSE(dialogs.RunPreferences(form));
+  mv7::test::PumpFor(100);
+  EXPECT_EQ(shown, 1) << "no box opens once the program is closing";
 }

@@ -27,7 +27,7 @@ nlohmann::json ReadStandaloneMidiFile() {
 
 TEST(LinkPorts, PageChoosesPortsAndUnitAndIsToldTheResult) {
   PluginHarness h = MakeMorvaHarness();
-  h.MidiPorts().SetInputPorts({"USB MIDI 2", "USB MIDI 3", "Morva-7:link in"});
+  h.MidiPorts().SetInputPorts({"USB MIDI 2", "USB MIDI 3", "Morva-7 link:link in"});
   h.MidiPorts().SetOutputPorts({"USB MIDI 4"});
   Ready(h);
 
