@@ -105,10 +105,18 @@ void Morva7::DirectSysEx(const SysExMsg& msg) {
       case MksHandshakeOp::kWsf:
       case MksHandshakeOp::kDat:
       case MksHandshakeOp::kEof: {
+        if (op == MksHandshakeOp::kDat && !mDumpReceive.TakesDat()) {
+          // The rest of an ended transfer: RJC stops the unit sending it.
+          mHandshakeReplies.Push(mkslink::MakeReply(Op(MksHandshakeOp::kRjc), f.unit));
+          if (TakeDropLogSlot())
+            Logger::Instance().Log("DirectSysEx: DAT after an ended dump (unit=%d) -> replied RJC", f.unit);
+          return;
+        }
         record.formatType = f.formatType;
         record.checksum = f.checksum;
         if (op == MksHandshakeOp::kDat) record.data = f.data;
         const bool queued = mHandshakeRecords.Push(record);
+        if (queued && op == MksHandshakeOp::kWsf) mDumpReceive.WsfQueued();
         mHandshakeReplies.Push(
             mkslink::MakeReply(queued ? Op(MksHandshakeOp::kAck) : Op(MksHandshakeOp::kRjc), f.unit));
         return;
