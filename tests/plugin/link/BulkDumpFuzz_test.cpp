@@ -52,10 +52,15 @@ TEST(BulkDumpFuzz, RandomTrafficKeepsTheMachinesSound) {
                                           "No MKS-80 DAT frames found in payload",
                                           mkslink::kTransferRunning,
                                           "MKS-80 ended the dump without sending any DAT"};
-  const char* prefixes[] = {"MKS-80 stopped sending after ",   "MKS-80 aborted the dump (",
-                            "MKS-80 stopped answering after ", "Damaged DAT frame ",
-                            "Damaged MIDI file in payload (",  "MKS-80 ended the dump after ",
-                            "MKS-80 started a new dump after "};
+  const char* prefixes[] = {"MKS-80 stopped sending after ",
+                            "MKS-80 aborted the dump (",
+                            "MKS-80 stopped answering after ",
+                            "Damaged DAT frame ",
+                            "Damaged MIDI file in payload (",
+                            "MKS-80 ended the dump after ",
+                            "MKS-80 started a new dump after ",
+                            "Damaged dump payload: ",
+                            "Dump payload holds "};
   std::mt19937 rng(0xD0A7u);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   int steps = 0, results = 0;

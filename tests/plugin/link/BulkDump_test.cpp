@@ -502,7 +502,7 @@ TEST(BulkDump, RefusedPayloadsLeaveNothingArmed) {
       {{{"operation", "dumpMidFileStart"}, {"data", Data({Short(0x43, 0)})}},
        "No MKS-80 DAT frames found in payload"},
       {{{"operation", "dumpMidFileStart"}, {"data", Data({MakeDat(0, true), bad})}},
-       "Damaged DAT frame 2 in payload (DAT checksum mismatch)"},
+       "Damaged DAT frame 2 at byte 255 in payload (DAT checksum mismatch)"},
   };
   DumpRig rig;
   for (const auto& c : cases) {

@@ -372,7 +372,9 @@ TEST_F(DumpJack, ADamagedBackupFileIsRefusedBeforeAnythingIsSent) {
   const std::vector<json> refused = rig.Results();
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0]["status"], "error");
-  EXPECT_EQ(refused[0].value("message", "").rfind("Damaged DAT frame 5 in payload (DAT checksum mismatch", 0),
+  EXPECT_EQ(refused[0]
+                .value("message", "")
+                .rfind("Damaged DAT frame 5 at byte 1033 in payload (DAT checksum mismatch)", 0),
             0u)
       << refused[0].dump();
   EXPECT_FALSE(M(rig.h).FileDumpArmed());
