@@ -17,6 +17,12 @@ void SendEofTo(std::uint8_t unit, DumpOutlet& out) {
   out.SendDumpSysEx(eof, BuildEof(unit, eof, static_cast<int>(sizeof eof)));
 }
 
+// Ends a load the unit is taking: it keeps its memory (an EOF would make it keep what came).
+void SendRjcTo(std::uint8_t unit, DumpOutlet& out) {
+  std::uint8_t rjc[kShortMessageBytes];
+  out.SendDumpSysEx(rjc, BuildShortReply(Op(MksHandshakeOp::kRjc), unit, rjc, static_cast<int>(sizeof rjc)));
+}
+
 std::string Format(const char* format, int a, int b) {
   char text[160];
   std::snprintf(text, sizeof text, format, a, b);
@@ -36,6 +42,7 @@ void BulkDumpReceive::Clear() {
 
 void BulkDumpReceive::Request(std::int64_t nowMs) {
   Clear();
+  mIgnoreDats = false;
   mRequestTimeMs = nowMs;
   mRequestPending = true;
   mRunning.store(true, std::memory_order_release);
@@ -53,6 +60,7 @@ void BulkDumpReceive::Abort(DumpOutlet& out, const std::string& message) {
   Logger::Instance().Log("BulkDump: %s", message.c_str());
   Clear();
   mRequestPending = false;
+  mIgnoreDats = true;
   mRunning.store(false, std::memory_order_release);
   out.ReportDump({kOpRequestBulkDump, "error", message, 0});
 }
@@ -60,7 +68,12 @@ void BulkDumpReceive::Abort(DumpOutlet& out, const std::string& message) {
 void BulkDumpReceive::Step(const MksHandshakeRecord& record, std::int64_t nowMs, DumpOutlet& out) {
   switch (static_cast<MksHandshakeOp>(record.op)) {
     case MksHandshakeOp::kWsf:
+      // A new file while DATs of another came: that one ends unfinished.
+      if (mRunning.load(std::memory_order_relaxed) && mRxDatCount > 0)
+        Abort(out, Format("MKS-80 started a new dump after %d of %d DATs: the partial one is not kept",
+                          mRxDatCount, kBulkDumpDats));
       Clear();
+      mIgnoreDats = false;
       mRequestPending = false;
       mRunning.store(true, std::memory_order_release);
       mStarted = true;
@@ -69,6 +82,8 @@ void BulkDumpReceive::Step(const MksHandshakeRecord& record, std::int64_t nowMs,
       return;
     case MksHandshakeOp::kDat: {
       if (!mRunning.load(std::memory_order_relaxed)) {
+        // The rest of a transfer that ended here (aborted, or refused by the unit) is no dump.
+        if (mIgnoreDats) return;
         Clear();
         mRunning.store(true, std::memory_order_release);
       }
@@ -89,12 +104,15 @@ void BulkDumpReceive::Step(const MksHandshakeRecord& record, std::int64_t nowMs,
       return;
     }
     case MksHandshakeOp::kEof:
-      if (mRunning.load(std::memory_order_relaxed) && !mRx.empty()) {
-        Finish();
-        return;
+      // Before any WSF or DAT an EOF belongs to no transfer of ours: the request still waits.
+      if (!mStarted) return;
+      if (mRxDatCount == 0) {
+        Abort(out, "MKS-80 ended the dump without sending any DAT");
+      } else {
+        // Its whole memory ends on the 16th DAT: an earlier EOF leaves a partial backup.
+        Abort(out, Format("MKS-80 ended the dump after %d of %d DATs: a partial backup is not kept",
+                          mRxDatCount, kBulkDumpDats));
       }
-      Clear();
-      mRunning.store(mRequestPending, std::memory_order_release);
       return;
     case MksHandshakeOp::kErr:
     case MksHandshakeOp::kRjc:
@@ -150,7 +168,12 @@ void MidFileDumpSend::Reset() {
   mLastSendMs = 0;
 }
 
-void MidFileDumpSend::Arm(DumpPayload payload) {
+void MidFileDumpSend::Arm(DumpPayload payload, DumpOutlet& out) {
+  if (Sending()) {
+    // The unit is loading the earlier file: it keeps its memory.
+    SendRjcTo(mUnit, out);
+    Logger::Instance().Log("MidFileDump: armed again while sending, sent RJC (%d DATs ACKed)", mAckedCount);
+  }
   Reset();
   if (payload.frames.empty()) return;
   mPayload = std::move(payload);
@@ -166,6 +189,8 @@ void MidFileDumpSend::SendFrame(std::size_t index, DumpOutlet& out) {
 
 void MidFileDumpSend::SendEof(DumpOutlet& out) { SendEofTo(mUnit, out); }
 
+void MidFileDumpSend::SendRjc(DumpOutlet& out) { SendRjcTo(mUnit, out); }
+
 void MidFileDumpSend::Finish(DumpOutlet& out, const char* status, const std::string& message) {
   const int acked = mAckedCount;
   Reset();
@@ -175,9 +200,13 @@ void MidFileDumpSend::Finish(DumpOutlet& out, const char* status, const std::str
 void MidFileDumpSend::Cancel(DumpOutlet& out) {
   const bool wasSending = mSending.exchange(false, std::memory_order_acq_rel);
   mArmed.store(false, std::memory_order_release);
-  if (wasSending) SendEof(out);
+  // Every DAT acknowledged and the EOF out: the unit has the whole file, nothing to take back.
+  const bool eofSent = mNextIndex > mPayload.frames.size();
+  if (wasSending && !eofSent) SendRjc(out);
   Logger::Instance().Log("dumpMidFileCancel: aborted (%d DATs sent before cancel, %s)", mAckedCount,
-                         wasSending ? "EOF sent" : "no EOF, was awaiting RQF");
+                         !wasSending ? "no RJC, was awaiting RQF"
+                         : eofSent   ? "EOF already sent"
+                                     : "RJC sent");
   Finish(out, "cancelled", {});
 }
 
@@ -226,13 +255,16 @@ void MidFileDumpSend::Step(const MksHandshakeRecord& record, std::int64_t nowMs,
 void MidFileDumpSend::CheckTimeout(std::int64_t nowMs, DumpOutlet& out) {
   if (!Sending() || nowMs - mLastSendMs <= kDumpTimeoutMs) return;
   const int count = static_cast<int>(mPayload.frames.size());
-  if (mNextIndex <= mPayload.frames.size()) SendEof(out);  // not yet sent
-  Logger::Instance().Log("MidFileDump: ACK timeout (5s), sent EOF and finished (%d DATs ACKed)", mAckedCount);
-  if (mAckedCount == count) {
+  if (mNextIndex > mPayload.frames.size()) {
+    // Every DAT was acknowledged and the EOF went out; only its ACK is missing.
+    Logger::Instance().Log("MidFileDump: no final ACK (5s) after the EOF, complete (%d DATs ACKed)",
+                           mAckedCount);
     Finish(out, "ok", {});
-  } else {
-    Finish(out, "error", Format("MKS-80 stopped answering after %d of %d DATs", mAckedCount, count));
+    return;
   }
+  SendRjc(out);
+  Logger::Instance().Log("MidFileDump: ACK timeout (5s), sent RJC (%d of %d DATs ACKed)", mAckedCount, count);
+  Finish(out, "error", Format("MKS-80 stopped answering after %d of %d DATs", mAckedCount, count));
 }
 
 }  // namespace mv7::mkslink

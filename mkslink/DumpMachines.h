@@ -7,9 +7,14 @@
 // tell the page is a DumpReport the plug-in turns into a preset-action result.
 //
 // The unit's side of a bulk dump: 16 DATs (its whole memory), one per ACK, then it waits for the
-// receiver's EOF. So a receive ends by itself on the 16th DAT (the EOF goes out then), on the
-// unit's own EOF at any count, on ERR or RJC from the unit, or after 5 s of silence once the
-// first WSF or DAT came; a receive never holds more than 16 frames.
+// receiver's EOF. So a receive is complete on the 16th DAT (the EOF goes out then) and only then
+// offered to the page; the unit's own EOF before that (with or without DATs), its ERR or RJC, a
+// new WSF after some DATs, or 5 s of silence once the first WSF or DAT came end it with an error
+// report and nothing kept. After such an end, DATs are ignored until a new WSF or request: the
+// tail of an ended transfer never becomes a backup. A receive never holds more than 16 frames.
+// Every request and every transfer ends in exactly one report; the plug-in refuses a request
+// while a receive or a send runs. A send that did not deliver every DAT ends with RJC, never
+// EOF: the unit takes an EOF as a complete load.
 // Tests: tests/plugin/link (BulkDump_test.cpp against a scripted unit, BulkDumpFuzz_test.cpp).
 #pragma once
 
@@ -29,6 +34,10 @@ inline constexpr int kBulkDumpDats = 16;
 inline constexpr const char* kOpBulkDumpAvailable = "mksBulkDumpAvailable";
 inline constexpr const char* kOpRequestBulkDump = "requestMksBulkDump";
 inline constexpr const char* kOpDumpFileStart = "dumpMidFileStart";
+
+inline constexpr const char* kTransferRunning =
+    "A transfer with the MKS-80 is still running: try again when it has ended (at most 5 s after the unit "
+    "goes quiet)";
 
 // What the page is told: an operation's result with the DAT messages it counted.
 struct DumpReport {
@@ -69,6 +78,10 @@ class BulkDumpReceive {
   // Any thread: whether a request or a receive runs (DirectSysEx then passes ERR and RJC on).
   bool Running() const noexcept { return mRunning.load(std::memory_order_acquire); }
   bool RequestPending() const noexcept { return mRequestPending; }
+  // Whether a DAT would be taken (DirectSysEx answers the others with RJC).
+  bool TakesDat() const noexcept { return Running() || !mIgnoreDats; }
+  // A WSF was queued: the DATs polled with it, before it is stepped, belong to its new file.
+  void WsfQueued() noexcept { mIgnoreDats = false; }
   // The received dump (255-byte DAT messages one after another) and its DAT count, taken away.
   void TakeReceived(std::vector<std::uint8_t>& dump, int& datCount);
   const std::vector<std::uint8_t>& ReceivedDump() const noexcept { return mReceivedDump; }
@@ -81,7 +94,8 @@ class BulkDumpReceive {
   bool mRequestPending = false;
   std::int64_t mRequestTimeMs = 0;
   std::atomic<bool> mRunning{false};
-  bool mStarted = false;  // a WSF or DAT came: the silence time-out runs
+  bool mStarted = false;     // a WSF or DAT came: the silence time-out runs
+  bool mIgnoreDats = false;  // a transfer was aborted: DATs wait for a new WSF or request
   std::int64_t mLastRxMs = 0;
   std::uint8_t mUnit = 0;
   std::vector<std::uint8_t> mRx;
@@ -95,9 +109,10 @@ class BulkDumpReceive {
 
 class MidFileDumpSend {
  public:
-  // Abandons any transfer (no EOF, no report) and arms the payload's DATs for the next RQF.
-  void Arm(DumpPayload payload);
-  // Stops; an EOF goes out when a transfer ran. Reports "cancelled" with the DATs acknowledged.
+  // Abandons any transfer (an RJC ends a running one, no report) and arms the payload's DATs for
+  // the next RQF.
+  void Arm(DumpPayload payload, DumpOutlet& out);
+  // Stops; an RJC goes out when a transfer ran. Reports "cancelled" with the DATs acknowledged.
   void Cancel(DumpOutlet& out);
   // One RQF, ACK, ERR or RJC record.
   void Step(const MksHandshakeRecord& record, std::int64_t nowMs, DumpOutlet& out);
@@ -116,6 +131,7 @@ class MidFileDumpSend {
   void Reset();
   void SendFrame(std::size_t index, DumpOutlet& out);
   void SendEof(DumpOutlet& out);
+  void SendRjc(DumpOutlet& out);
   void Finish(DumpOutlet& out, const char* status, const std::string& message);
 
   std::atomic<bool> mArmed{false};

@@ -1,5 +1,6 @@
 #include "mkslink/DumpPayload.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "mkslink/MksCodec.h"
@@ -17,6 +18,26 @@ std::vector<DatFrameRef> FindDatFrames(const std::uint8_t* bytes, std::size_t si
   return frames;
 }
 
+namespace {
+
+// Why a whole message (F0 ... F7, not a DAT) cannot be in a dump: empty when it is a handshake
+// message a dump file may hold.
+bool IsHandshakeMessage(const std::uint8_t* m, std::size_t length) {
+  const MksHandshakeFrame f = ParseHandshakeMessage(m, static_cast<int>(length));
+  return f.ok && f.op != static_cast<std::uint8_t>(MksHandshakeOp::kDat);
+}
+
+// A DAT by its head: 41 42 within the first five bytes after F0 (a damaged head still counts).
+bool LooksLikeDat(const std::uint8_t* m, std::size_t length) {
+  for (std::size_t p = 1; p <= 5 && p + 1 < length; ++p)
+    if (m[p] == kRolandId && m[p + 1] == static_cast<std::uint8_t>(MksHandshakeOp::kDat)) return true;
+  return false;
+}
+
+std::string At(std::size_t offset) { return " at byte " + std::to_string(offset); }
+
+}  // namespace
+
 bool PrepareDumpPayload(std::vector<std::uint8_t> raw, DumpPayload& out, std::string& error) {
   out = {};
   if (raw.size() > kMaxDumpBytes) {
@@ -25,25 +46,56 @@ bool PrepareDumpPayload(std::vector<std::uint8_t> raw, DumpPayload& out, std::st
   }
   if (IsSmf(raw.data(), raw.size())) {
     try {
-      raw = ReadSmfSysEx(raw.data(), raw.size());
+      raw = ReadSmfSysEx(raw.data(), raw.size(), true);
     } catch (const SmfError& e) {
       error = std::string("Damaged MIDI file in payload (") + e.what() + ")";
       return false;
     }
   }
-  std::vector<DatFrameRef> frames = FindDatFrames(raw.data(), raw.size());
+  // Every byte belongs to a whole message: nothing is passed over.
+  std::vector<DatFrameRef> frames;
+  const std::uint8_t* b = raw.data();
+  for (std::size_t i = 0; i < raw.size();) {
+    if (b[i] != kSysExStart) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", b[i]);
+      error =
+          "Damaged dump payload: byte " + std::to_string(i) + " (" + hex + ") is outside any SysEx message";
+      return false;
+    }
+    std::size_t end = i + 1;
+    while (end < raw.size() && b[end] != kSysExEnd && b[end] != kSysExStart) ++end;
+    if (end == raw.size()) {
+      error = "Damaged dump payload: the SysEx message" + At(i) + " is cut off by the end";
+      return false;
+    }
+    if (b[end] == kSysExStart) {
+      error = "Damaged dump payload: the SysEx message" + At(i) + " has no F7 before the next F0" + At(end);
+      return false;
+    }
+    const std::size_t length = end - i + 1;
+    if (LooksLikeDat(b + i, length)) {
+      const MksHandshakeFrame f = ParseHandshakeMessage(b + i, static_cast<int>(length));
+      if (!f.ok || f.op != static_cast<std::uint8_t>(MksHandshakeOp::kDat)) {
+        error = "Damaged DAT frame " + std::to_string(frames.size() + 1) + At(i) + " in payload (" +
+                (f.error ? f.error : "not a DAT message") + ")";
+        return false;
+      }
+      frames.push_back({i, length});
+    } else if (!IsHandshakeMessage(b + i, length)) {
+      error = "Damaged dump payload: the SysEx message" + At(i) + " is not part of an MKS-80 dump";
+      return false;
+    }
+    i = end + 1;
+  }
   if (frames.empty()) {
     error = kNoDatFrames;
     return false;
   }
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    const MksHandshakeFrame f =
-        ParseHandshakeMessage(raw.data() + frames[i].offset, static_cast<int>(frames[i].length));
-    if (!f.ok) {
-      error = "Damaged DAT frame " + std::to_string(i + 1) + " in payload (" +
-              (f.error ? f.error : "not a DAT message") + ")";
-      return false;
-    }
+  if (frames.size() > static_cast<std::size_t>(kMaxPayloadDats)) {
+    error = "Dump payload holds " + std::to_string(frames.size()) + " DAT frames, more than the unit's " +
+            std::to_string(kMaxPayloadDats);
+    return false;
   }
   out.bytes = std::move(raw);
   out.frames = std::move(frames);

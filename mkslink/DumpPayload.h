@@ -1,7 +1,9 @@
-// A dump file's bytes made ready to play to the unit: a Standard MIDI File is first re-framed
-// into plain F0 ... F7 messages, then the DAT messages are found and each is checked whole
-// (255 bytes, seven-bit data, the right checksum). One damaged DAT refuses the payload: sending
-// the rest would shift every later memory by one. Any thread; no state.
+// A dump file's bytes made ready to play to the unit: a Standard MIDI File is first read into
+// plain F0 ... F7 messages (strictly: a message without its F7 refuses it), then every byte must
+// belong to a whole message, every DAT must be whole (255 bytes, seven-bit data, the right
+// checksum) and every other message one of the handshake's own (a backup's WSF and EOF). Any
+// fault refuses the payload whole, naming the byte: a DAT skipped or cut would shift every later
+// memory by one. At most 16 DATs (the unit's whole memory). Any thread; no state.
 // Tests: tests/mkslink (DumpPayload_test.cpp, SmfReaderFuzz_test.cpp).
 #pragma once
 
@@ -47,8 +49,12 @@ struct DumpPayload {
   std::vector<DatFrameRef> frames;  // the DATs in bytes, every one whole
 };
 
+inline constexpr int kMaxPayloadDats = 16;
+
 // The payload ready to send; false with an error text ("Dump payload is larger than 1 MiB",
-// "Damaged MIDI file in payload (...)", kNoDatFrames, "Damaged DAT frame %d in payload (%s)").
+// "Damaged MIDI file in payload (...)", "Damaged dump payload: ... at byte %zu ...", "Damaged DAT
+// frame %d at byte %zu in payload (%s)", kNoDatFrames, "Dump payload holds %d DAT frames, ...").
+// Byte offsets count in the payload's plain SysEx (a MIDI file's messages one after another).
 bool PrepareDumpPayload(std::vector<std::uint8_t> raw, DumpPayload& out, std::string& error);
 
 }  // namespace mv7::mkslink

@@ -71,7 +71,7 @@ class Cursor {
   std::size_t mAt = 0;
 };
 
-void ReadTrack(Cursor track, std::vector<std::uint8_t>& out) {
+void ReadTrack(Cursor track, std::vector<std::uint8_t>& out, bool strict) {
   std::uint8_t running = 0;  // the last channel status, for running status
   bool open = false;         // a SysEx message waiting for its continuation
   std::size_t openStart = 0;
@@ -96,6 +96,7 @@ void ReadTrack(Cursor track, std::vector<std::uint8_t>& out) {
       const std::uint32_t length = track.VarLen("SysEx length");
       const std::uint8_t* data = track.Take(length, "SysEx event");
       if (status == kSysExStart) {
+        if (open && strict) track.Fail("SysEx message without its F7 before the next one");
         if (open) out.resize(openStart);  // an unfinished message is dropped whole
         openStart = out.size();
         out.push_back(kSysExStart);
@@ -115,6 +116,7 @@ void ReadTrack(Cursor track, std::vector<std::uint8_t>& out) {
     const int dataBytes = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
     track.Take(static_cast<std::size_t>(dataBytes), "channel message");
   }
+  if (open && strict) track.Fail("SysEx message without its F7 at the end of its track");
   if (open) out.resize(openStart);
 }
 
@@ -172,7 +174,7 @@ bool IsSmf(const std::uint8_t* bytes, std::size_t size) noexcept {
   return bytes && size >= kHeaderId.size() && std::equal(kHeaderId.begin(), kHeaderId.end(), bytes);
 }
 
-std::vector<std::uint8_t> ReadSmfSysEx(const std::uint8_t* bytes, std::size_t size) {
+std::vector<std::uint8_t> ReadSmfSysEx(const std::uint8_t* bytes, std::size_t size, bool strict) {
   if (!IsSmf(bytes, size)) throw SmfError("not a MIDI file (no MThd header)");
   Cursor file(bytes, size);
   std::vector<std::uint8_t> out;
@@ -183,7 +185,7 @@ std::vector<std::uint8_t> ReadSmfSysEx(const std::uint8_t* bytes, std::size_t si
     const std::uint8_t* body = file.Take(length, header ? "header chunk" : "chunk");
     if (header && length < 6) file.Fail("header chunk shorter than 6 bytes");
     header = false;
-    if (std::equal(kTrackId.begin(), kTrackId.end(), id)) ReadTrack(Cursor(body, length), out);
+    if (std::equal(kTrackId.begin(), kTrackId.end(), id)) ReadTrack(Cursor(body, length), out, strict);
   }
   return out;
 }

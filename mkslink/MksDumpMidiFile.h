@@ -38,7 +38,8 @@ bool IsSmf(const std::uint8_t* bytes, std::size_t size) noexcept;
 // The SysEx messages of every track, in file order, each as F0 ... F7 (a message split over
 // continuation events is joined). Throws SmfError for a chunk or event whose length runs past
 // its data, a variable-length number of more than four bytes, a status byte a file cannot hold
-// or a missing header; never reads outside the bytes given.
-std::vector<std::uint8_t> ReadSmfSysEx(const std::uint8_t* bytes, std::size_t size);
+// or a missing header; never reads outside the bytes given. A message left without its F7 is
+// dropped, or when `strict` (a file to send to the unit) throws SmfError too.
+std::vector<std::uint8_t> ReadSmfSysEx(const std::uint8_t* bytes, std::size_t size, bool strict = false);
 
 }  // namespace mv7::mkslink

@@ -63,6 +63,14 @@ void Morva7::CheckDumpTimeouts() {
 }
 
 void Morva7::RequestMksBulkDump() {
+  // A second RQF would be refused by a unit that is still sending, and the rest of its first
+  // transfer could pass for the answer: the running transfer ends first.
+  if (mDumpReceive.Running() || mDumpSend.Sending()) {
+    Logger::Instance().Log("requestMksBulkDump: refused, a %s runs",
+                           mDumpSend.Sending() ? "send" : "receive");
+    ReportDump({mkslink::kOpRequestBulkDump, "error", mkslink::kTransferRunning, 0});
+    return;
+  }
   mDumpReceive.Request(mLinkClock());
   std::uint8_t rqf[mkslink::kFileMessageBytes];
   const int size = mkslink::BuildRqf(MksUnit(), rqf, static_cast<int>(sizeof rqf));
@@ -73,10 +81,10 @@ void Morva7::RequestMksBulkDump() {
 bool Morva7::ArmMidFileDump(std::vector<std::uint8_t> payload, std::string& error) {
   mkslink::DumpPayload prepared;
   if (!mkslink::PrepareDumpPayload(std::move(payload), prepared, error)) {
-    mDumpSend.Arm({});  // whatever was armed or running is abandoned all the same
+    mDumpSend.Arm({}, *this);  // whatever was armed or running is abandoned all the same
     return false;
   }
-  mDumpSend.Arm(std::move(prepared));
+  mDumpSend.Arm(std::move(prepared), *this);
   return true;
 }
 

@@ -4,6 +4,7 @@
 // become link requests the idle tick applies with the echo back to the unit suppressed;
 // handshake messages become records for the bulk-dump machines and immediate replies, which the
 // idle tick sends. Every drop is logged under one cap of 100 lines per object.
+#include <algorithm>
 #include <cstdio>
 
 #include "mkslink/LinkQueues.h"
@@ -35,10 +36,41 @@ bool Morva7::PopLinkParamRequest(ParamRequest& request) { return mLinkParamReque
 void Morva7::PollLinkInput() {
   mkslink::MidiPortIo& io = *mLinkPorts;
   if (!io.IsInOpen()) return;
+  // Under the drop lines' shared cap.
+  const auto drop = [this](const char* why, const std::uint8_t* bytes, std::size_t size) {
+    if (!TakeDropLogSlot()) return;
+    const int length = static_cast<int>(size);
+    Logger::Instance().Log("PollLinkInput: dropped (%s) len=%d: %s", why, length,
+                           mkslink::SysExHexDump(bytes, length).c_str());
+    if (mDropLogCount == kDropLogLimit)
+      Logger::Instance().Log("DirectSysEx: further dropped-message logs suppressed");
+  };
   for (int taken = 0; taken < kLinkPollPerTick; ++taken) {
     if (!io.PollIn(mPollBuffer)) break;
-    if (mPollBuffer.size() > 1 && mPollBuffer[0] == mkslink::kSysExStart) {
-      DirectSysEx(SysExMsg{0, static_cast<std::int32_t>(mPollBuffer.size()), mPollBuffer.data()});
+    const std::uint8_t* b = mPollBuffer.data();
+    const std::size_t size = mPollBuffer.size();
+    if (b[0] != mkslink::kSysExStart) {
+      drop("not a SysEx message", b, size);
+      continue;
+    }
+    // A message cut short (its F7 lost) runs into the next one: a new F0 ends it, and it is
+    // dropped, so the message after it is still taken. Whole messages joined are taken one by one.
+    std::size_t start = 0;
+    for (std::size_t i = 1; i <= size; ++i) {
+      if (i < size && b[i] != mkslink::kSysExStart) continue;
+      const std::uint8_t* m = b + start;
+      std::size_t length = i - start;
+      if (i < size) {
+        const std::uint8_t* f7 = std::find(m, m + length, mkslink::kSysExEnd);
+        if (f7 == m + length) {
+          drop("no F7 before the next F0", m, length);
+          length = 0;
+        } else {
+          length = static_cast<std::size_t>(f7 - m) + 1;
+        }
+      }
+      if (length > 1) DirectSysEx(SysExMsg{0, static_cast<std::int32_t>(length), m});
+      start = i;
     }
   }
 }
@@ -105,10 +137,18 @@ void Morva7::DirectSysEx(const SysExMsg& msg) {
       case MksHandshakeOp::kWsf:
       case MksHandshakeOp::kDat:
       case MksHandshakeOp::kEof: {
+        if (op == MksHandshakeOp::kDat && !mDumpReceive.TakesDat()) {
+          // The rest of an ended transfer: RJC stops the unit sending it.
+          mHandshakeReplies.Push(mkslink::MakeReply(Op(MksHandshakeOp::kRjc), f.unit));
+          if (TakeDropLogSlot())
+            Logger::Instance().Log("DirectSysEx: DAT after an ended dump (unit=%d) -> replied RJC", f.unit);
+          return;
+        }
         record.formatType = f.formatType;
         record.checksum = f.checksum;
         if (op == MksHandshakeOp::kDat) record.data = f.data;
         const bool queued = mHandshakeRecords.Push(record);
+        if (queued && op == MksHandshakeOp::kWsf) mDumpReceive.WsfQueued();
         mHandshakeReplies.Push(
             mkslink::MakeReply(queued ? Op(MksHandshakeOp::kAck) : Op(MksHandshakeOp::kRjc), f.unit));
         return;

@@ -13,6 +13,8 @@ namespace mv7::plugin {
 bool Morva7::SendMks80Sysex(const std::uint8_t* bytes, int length) {
   if (!bytes || length <= 0) return false;
   if (mLinkPorts->IsOutOpen()) return mLinkPorts->Send(bytes, length);
+  // A deliverable that declares no MIDI output (the effect) has no road to the unit but the link.
+  if (!DoesMidiOut()) return false;
   const SysExMsg msg{0, length, bytes};
   if (!SysExFromUIQueued()) return SendSysExFromUI(msg);  // the standalone program's device, at once
   if (length >= SysExRecord::kMaxBytes) {

@@ -257,11 +257,14 @@ void Mks80Sim::Handshake(std::uint8_t op, const Bytes& m) {
           return;
         }
         SendShort(kAck);
-        // An incomplete file changes nothing: a memory is all 16 DATs.
+        // An incomplete file changes nothing: a memory is all 16 DATs. Some units take the EOF
+        // as a complete load all the same and keep the blocks that came.
         const bool whole = mDatsReceived == kDatCount;
-        if (whole) mMemory = mIncoming;
+        const bool keep = whole || (mEofKeepsPartial && mDatsReceived > 0);
+        if (keep) mMemory = mIncoming;
         Log("load: done, " + std::to_string(mDatsReceived) + " DATs" +
-            (whole && SaveMemory() ? ", memory saved" : ", memory unchanged"));
+            (keep && SaveMemory() ? (whole ? ", memory saved" : ", memory saved (partial)")
+                                  : ", memory unchanged"));
         mRole = Role::kIdle;
       } else if (mRole == Role::kSending || mRole == Role::kAwaitingFinalAck) {
         EndTransfer("host EOF after " + std::to_string(mDatsSent) + " DATs");
@@ -295,6 +298,11 @@ void Mks80Sim::OnAck() {
       mResent = false;
       if (mSilentAfterDats && mDatsSent >= mSilentAfterDats) {
         Log("silent: after " + std::to_string(mDatsSent) + " DATs");
+        return;
+      }
+      if (mHoldAfterDats && mDatsSent >= mHoldAfterDats) {
+        mHeld = true;
+        Log("held: after " + std::to_string(mDatsSent) + " DATs");
         return;
       }
       if (mDatsSent < kDatCount) {
@@ -355,6 +363,10 @@ void Mks80Sim::OnDat(const Bytes& m) {
     return;
   }
   std::copy(m.begin() + 5, m.begin() + 5 + kDatDataBytes, mIncoming.begin() + (number - 1) * kDatDataBytes);
+  if (number == mDropAckAt) {
+    Log(head + " stored, ACK dropped");
+    return;
+  }
   Log(head + " ACK");
   ++mAcksSent;
   SendShort(kAck);
@@ -429,19 +441,30 @@ bool Mks80Sim::Command(const std::string& line) {
     mOwnEof = words[1] == "own";
   } else if (verb == "busy" && words.size() == 2 && (words[1] == "on" || words[1] == "off")) {
     mBusy = words[1] == "on";
+  } else if (verb == "eof-keeps-partial" && words.size() == 2 && (words[1] == "on" || words[1] == "off")) {
+    mEofKeepsPartial = words[1] == "on";
+  } else if (verb == "release" && words.size() == 1) {
+    mHoldAfterDats = 0;
+    if (mHeld && mRole == Role::kSending) {
+      mHeld = false;
+      OnAck();  // the ACK it held back
+    }
   } else if (verb == "after-err" && words.size() == 2 && (words[1] == "rjc" || words[1] == "resend")) {
     mAfterErr = words[1] == "rjc" ? AfterErr::kRjc : AfterErr::kResend;
   } else if (n.size() == 1 && n[0] >= 0 &&
              (verb == "silent-after-dats" || verb == "silent-after-acks" || verb == "spoil-dat" ||
-              verb == "err-at" || verb == "rjc-at")) {
+              verb == "err-at" || verb == "rjc-at" || verb == "hold-after-dats" || verb == "drop-ack")) {
     int& k = verb == "silent-after-dats"   ? mSilentAfterDats
              : verb == "silent-after-acks" ? mSilentAfterAcks
              : verb == "spoil-dat"         ? mSpoilDat
              : verb == "err-at"            ? mErrAt
+             : verb == "hold-after-dats"   ? mHoldAfterDats
+             : verb == "drop-ack"          ? mDropAckAt
                                            : mRjcAt;
     k = n[0];
   } else if (verb == "faults" && words.size() == 2 && words[1] == "off") {
-    mSilentAfterDats = mSilentAfterAcks = mSpoilDat = mErrAt = mRjcAt = 0;
+    mSilentAfterDats = mSilentAfterAcks = mSpoilDat = mErrAt = mRjcAt = mHoldAfterDats = mDropAckAt = 0;
+    mEofKeepsPartial = false;
     mAfterErr = AfterErr::kRjc;
     mBusy = false;
   } else if (verb == "quit") {

@@ -97,6 +97,10 @@ class Mks80Sim {
   int mSpoilDat = 0;
   int mErrAt = 0;
   int mRjcAt = 0;
+  int mHoldAfterDats = 0;
+  bool mHeld = false;
+  int mDropAckAt = 0;
+  bool mEofKeepsPartial = false;
   AfterErr mAfterErr = AfterErr::kRjc;
 };
 

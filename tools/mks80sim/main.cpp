@@ -29,13 +29,17 @@
 //   spoil-dat K                    DAT K goes out with a wrong checksum (0: off)
 //   err-at K | rjc-at K            answers the K-th DAT received with ERR (once) or RJC
 //   after-err rjc|resend           after the host's ERR: RJC (default), or the DAT once more
+//   hold-after-dats K              a slow unit: once K DATs are sent, waits for "release"
+//   release                        goes on with the held dump (the next DAT)
+//   drop-ack K                     stores the K-th DAT received, but its ACK is lost
+//   eof-keeps-partial on|off       an EOF after fewer than 16 DATs writes what came (default off)
 //   faults off                     every fault and busy off
 //   quit                           ends the program
 //
 // Log lines: "ready NAME unit N" once the ports exist; "in HEX" and "out HEX" for every message;
 // "set tone|patch GROUP NUMBER VALUE", "apr tone|patch GROUP HEX", "pgr HEX", "edit ...";
 // "ignored ...", "error ..."; "dump: ...", "load: ...", "transfer ended: ...", "busy: RJC",
-// "silent: ..."; "link: in|out connected|unconnected" once the server runs a period with the
+// "silent: ...", "held: ..."; "link: in|out connected|unconnected" once the server runs a period with the
 // port's connections changed (a peer waits for it before its first message); "command LINE";
 // "exit deadline|signal|quit|server gone" last.
 #include <fcntl.h>

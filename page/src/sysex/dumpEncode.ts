@@ -1,7 +1,5 @@
-// Writing MKS-80 dumps: the current patch as one frame, a bank of 32 patches as the whole memory
-// (16 frames), and any dump file re-framed for sending to the unit.
-import { decodeDumpFile } from './dumpFile';
-import type { DumpStats } from './dumpStats';
+// Writing MKS-80 dumps: the current patch as one frame, and a bank of 32 patches as the whole
+// memory (16 frames). A file sent to the unit is not re-framed: see restoreFrames.
 import type { ParamValues } from './fieldCodes';
 import { kMemorySets } from './memorySets';
 import { encodePatch } from './patchBytes';
@@ -42,18 +40,4 @@ export function encodeBankAsMid(documents: ReadonlyArray<unknown | null>, initDo
     memory.push(...patch);
   }
   return writeSmf(cut(memory, 0));
-}
-
-export interface Reframed {
-  /** Each frame F0-led, ready to send. */
-  frames: Uint8Array[];
-  stats: DumpStats;
-}
-
-export function reframeDump(bytes: Uint8Array): Reframed {
-  const { dat, stats } = decodeDumpFile(bytes);
-  if (dat.length === 0) return { frames: [], stats };
-  const memory = dat.flatMap((d) => Array.from(d.data));
-  const frames = cut(memory, dat[0].unit).map((f) => Uint8Array.from([0xf0, ...f]));
-  return { frames, stats };
 }

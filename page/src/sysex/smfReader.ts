@@ -1,6 +1,8 @@
 // The SysEx messages of a Standard MIDI File, each as its bytes after F0. Bounded: a chunk or
 // event that runs past its end, or a variable-length number of more than four bytes, throws, and
-// the caller falls back to scanning the raw bytes. Nothing reads past the buffer.
+// the caller falls back to scanning the raw bytes. Nothing reads past the buffer. Strict reading
+// (for sending a file to the unit) keeps real-time bytes and throws for a message left without
+// its F7, where the lenient reading drops it.
 
 const ascii = (b: Uint8Array, at: number) => String.fromCharCode(...b.subarray(at, at + 4));
 const stripRealtime = (b: Uint8Array) => b.filter((x) => x < 0xf8);
@@ -53,9 +55,13 @@ const channelDataBytes: Record<number, number> = { 0x8: 2, 0x9: 2, 0xa: 2, 0xb: 
 // System common messages that may appear as events: their data bytes.
 const systemDataBytes: Record<number, number> = { 0xf1: 1, 0xf2: 2, 0xf3: 1 };
 
-function readTrack(c: Cursor, out: Uint8Array[]): void {
+function readTrack(c: Cursor, out: Uint8Array[], strict: boolean): void {
   let running = 0;
   let open: number[] | null = null;
+  const clean = strict ? (b: Uint8Array) => b : stripRealtime;
+  const unfinished = () => {
+    if (open && strict) throw new Error(`SysEx message ${out.length + 1} has no F7: the file is cut or damaged`);
+  };
   while (c.pos < c.end) {
     c.varLen();
     let status = c.byte();
@@ -70,12 +76,13 @@ function readTrack(c: Cursor, out: Uint8Array[]): void {
       c.take(c.varLen());
     } else if (status === 0xf0) {
       running = 0;
-      const data = stripRealtime(c.take(c.varLen()));
+      unfinished();
+      const data = clean(c.take(c.varLen()));
       if (endsInF7(data)) out.push(data);
       else open = Array.from(data);
     } else if (status === 0xf7) {
       running = 0;
-      const data = stripRealtime(c.take(c.varLen()));
+      const data = clean(c.take(c.varLen()));
       if (open) {
         open.push(...data);
         if (endsInF7(data)) {
@@ -95,9 +102,10 @@ function readTrack(c: Cursor, out: Uint8Array[]): void {
       c.take(channelDataBytes[status >> 4]);
     }
   }
+  unfinished();
 }
 
-export function readSmfSysex(bytes: Uint8Array): Uint8Array[] {
+export function readSmfSysex(bytes: Uint8Array, strict = false): Uint8Array[] {
   const header = chunk(bytes, 0, 'MThd');
   const headerLength = header.end - header.start;
   if (headerLength < 6) throw new Error(`MThd length too small: ${headerLength}`);
@@ -106,7 +114,7 @@ export function readSmfSysex(bytes: Uint8Array): Uint8Array[] {
   let at = header.end;
   for (let t = 0; t < tracks; t++) {
     const track = chunk(bytes, at, 'MTrk');
-    readTrack(new Cursor(bytes, track.start, track.end), out);
+    readTrack(new Cursor(bytes, track.start, track.end), out, strict);
     at = track.end;
   }
   return out;

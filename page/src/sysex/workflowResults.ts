@@ -5,9 +5,9 @@ import { outbox } from '../stores/outbox';
 import { t } from '../texts/i18n';
 import { receiveDocuments } from './bankBuilderStore';
 import { diagnose } from './diagnosis';
-import { reframeDump } from './dumpEncode';
 import { importDump } from './importDump';
 import { openOwnedDialog } from './ownedDialog';
+import { restoreFrames } from './restoreFrames';
 import { closeWaiting, showErrorResult, showMessage, showText } from './workflowDialogs';
 import { showMidFileWaiting } from './workflows';
 
@@ -88,21 +88,22 @@ function onFormatChoice(r: Result): void {
 function onLoadMidForDump(r: Result): void {
   if (r.status === 'error') return void showErrorResult('dumpMidFileErrorTitle', r, 'dumpMidFileFailedFallback');
   if (typeof r.data !== 'string' || r.data === '') return void showText('dumpMidFileErrorTitle', 'sysexImportPayloadEmpty');
-  let reframed;
+  // The file's own frames go out unchanged; a damaged file is refused whole, before anything is sent.
+  let restore;
   try {
-    reframed = reframeDump(base64ToBytes(r.data));
+    restore = restoreFrames(base64ToBytes(r.data));
   } catch (err) {
-    return void showText('dumpMidFileErrorTitle', 'sysexImportDecodeFailed', { err: errText(err) });
+    return void showText('dumpMidFileErrorTitle', 'dumpMidFileDamaged', { err: errText(err) });
   }
-  if (reframed.frames.length === 0) {
-    const d = diagnose(reframed.stats);
+  if (restore.frames.length === 0) {
+    const d = diagnose(restore.stats);
     return void showMessage('dumpMidFileErrorTitle', t(d.key, d.vars));
   }
-  const joined = Uint8Array.from(reframed.frames.flatMap((f) => Array.from(f)));
+  const joined = Uint8Array.from(restore.frames.flatMap((f) => Array.from(f)));
   send({
     operation: 'dumpMidFileStart',
     data: bytesToBase64(joined),
-    datCount: reframed.frames.length,
+    datCount: restore.frames.length,
     sourceName: text(r.sourceName, 'MKS-80 dump'),
   });
   showMidFileWaiting();

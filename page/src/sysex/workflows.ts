@@ -60,7 +60,11 @@ export async function sendMidFile(): Promise<void> {
   if (outcome.kind === 'button' && outcome.text === t('dialogContinue')) send({ operation: 'loadMksMidForDump' });
 }
 
-/** After the frames went out: the waiting dialog whose Cancel stops the transfer. */
+/**
+ * After the frames went out: the waiting dialog whose Cancel stops the transfer. Only the
+ * transfer's own end closes it quietly: a dialog that takes its place (a busy port, say) also
+ * cancels the transfer, since the user would have no Cancel left for it.
+ */
 export function showMidFileWaiting(): void {
   const dialog = openOwnedDialog({
     title: t('dumpMidFileWaitingTitle'),
@@ -70,6 +74,6 @@ export function showMidFileWaiting(): void {
   waiting.midFile = dialog;
   void dialog.outcome.then((o) => {
     if (waiting.midFile === dialog) waiting.midFile = null;
-    if (o.kind === 'button' || o.kind === 'dismissed') send({ operation: 'dumpMidFileCancel' });
+    if (o.kind !== 'closed') send({ operation: 'dumpMidFileCancel' });
   });
 }

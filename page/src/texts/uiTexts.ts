@@ -419,6 +419,10 @@ export const UiTexts = {
     en: "Bulk load to MKS-80 failed",
     ja: "MKS-80 へのバルクロードに失敗しました",
   },
+  dumpMidFileDamaged: {
+    en: "The file was not sent: {err}.\n\nNothing was sent to the MKS-80; its memory is unchanged.",
+    ja: "ファイルは送信されませんでした: {err}。\n\nMKS-80 には何も送信していません。メモリーは変更されていません。",
+  },
   dumpMidFileFailedFallback: {
     en: "Bulk load failed.",
     ja: "バルクロードに失敗しました。",

@@ -180,6 +180,22 @@ describe('sending a file to the MKS-80', () => {
     expect(await s.page.getByRole('dialog').count()).toBe(0);
   });
 
+  it('a damaged file is refused with its frame and reason, and nothing is sent', async () => {
+    const file = encodeBankAsMid([], doc(0.4));
+    // One data byte of the fifth frame changed (the SMF's header and track header are 22 bytes,
+    // each frame's event 1 + 1 + 2 + 254 bytes).
+    const damaged = Uint8Array.from(file);
+    damaged[22 + 4 * 258 + 4 + 50] = (damaged[22 + 4 * 258 + 4 + 50] + 1) % 100;
+    const ph = new PresetActionHost(doc(0.5), { file: damaged });
+    const host = await start(ph);
+    await menu('dump', 'Send a .mid file to MKS-80…');
+    await s.page.getByRole('button', { name: 'Continue' }).click();
+    await s.page.getByText('Bulk load to MKS-80 failed').waitFor();
+    await host.settled();
+    expect(await dialogText()).toContain('The file was not sent: DAT 5: checksum mismatch (a data byte was changed).');
+    expect(ph.operations()).not.toContain('dumpMidFileStart');
+  });
+
   it('a completed transfer closes the waiting dialog and reports the count; an open menu works from the keyboard', async () => {
     const ph = new PresetActionHost(doc(0.5), { file: encodeBankAsMid([], doc(0.4)) });
     const host = await start(ph);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "plugin/EditorRig.h"
+#include "plugin/Morva7Fixture.h"
+#include "presets/PresetActions.h"
 
 namespace mv7::test {
 namespace {
@@ -29,6 +31,23 @@ TEST(EffectMessages, InitialStateNamesTheEffectAndResizeAsksForItsOneSize) {
   EXPECT_TRUE(Send(h, 200, R"({"expandedTones":true})"));
   EXPECT_EQ(parent.mMinHeight, 200);
   EXPECT_FALSE(std::filesystem::exists(editor::WindowState::FilePath()));
+}
+
+// The effect declares no MIDI output: with the link's port closed the current patch reaches
+// nothing, and the page is told so rather than "ok".
+TEST(EffectMessages, DumpingTheCurrentPatchWithoutAnOutputIsAnError) {
+  PluginHarness h = MakeMorvaHarness();
+  h.Reset(48000.0, 64);
+  h.OpenEditor();
+  h.TakeScripts();
+  h.Plugin<plugin::Morva7>().HandlePresetAction(R"({"operation":"dumpCurrentToMidi"})");
+  std::vector<std::string> results;
+  for (const PageMessage& m : MessagesIn(h.TakeScripts()))
+    if (m.msgTag == presets::kPresetActionResultTag) results.push_back(m.Text());
+  EXPECT_EQ(results, std::vector<std::string>{R"({"message":"No MIDI output reached the MKS-80","operation":)"
+                                              R"("dumpCurrentToMidi","status":"error","sysexMessages":0})"});
+  h.RenderBlocks(1);
+  EXPECT_TRUE(h.TakeSysExToHost().empty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 
+#include "mkslink/DumpMachines.h"
 #include "mkslink/MksCodec.h"
 #include "mkslink/MksDumpMidiFile.h"
 #include "plugin/link/LinkFixture.h"
@@ -44,12 +45,22 @@ TEST(BulkDumpFuzz, RandomTrafficKeepsTheMachinesSound) {
   M(h).SetLinkClock([&h] { return h.Loop().NowMs(); });
   const std::set<std::string> operations = {"mksBulkDumpAvailable", "requestMksBulkDump", "dumpMidFileStart",
                                             "mksBulkDumpFormatChoice"};
-  const std::set<std::string> messages = {"", "Timed out waiting for MKS-80 response (5s)",
-                                          "MKS-80 reported a communication error", "Empty payload",
-                                          "No MKS-80 DAT frames found in payload"};
-  const char* prefixes[] = {"MKS-80 stopped sending after ", "MKS-80 aborted the dump (",
-                            "MKS-80 stopped answering after ", "Damaged DAT frame ",
-                            "Damaged MIDI file in payload ("};
+  const std::set<std::string> messages = {"",
+                                          "Timed out waiting for MKS-80 response (5s)",
+                                          "MKS-80 reported a communication error",
+                                          "Empty payload",
+                                          "No MKS-80 DAT frames found in payload",
+                                          mkslink::kTransferRunning,
+                                          "MKS-80 ended the dump without sending any DAT"};
+  const char* prefixes[] = {"MKS-80 stopped sending after ",
+                            "MKS-80 aborted the dump (",
+                            "MKS-80 stopped answering after ",
+                            "Damaged DAT frame ",
+                            "Damaged MIDI file in payload (",
+                            "MKS-80 ended the dump after ",
+                            "MKS-80 started a new dump after ",
+                            "Damaged dump payload: ",
+                            "Dump payload holds "};
   std::mt19937 rng(0xD0A7u);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   int steps = 0, results = 0;

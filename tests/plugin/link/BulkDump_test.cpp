@@ -155,8 +155,34 @@ TEST(BulkDump, ReceiveCases) {
     int keptDats;
     int eofsSent;
   } cases[] = {
-      {"WSF, two DATs, EOF",
+      {"WSF, two DATs, EOF: a partial dump is not offered",
        2,
+       true,
+       true,
+       -1,
+       -1,
+       false,
+       {{"operation", "requestMksBulkDump"},
+        {"status", "error"},
+        {"message", "MKS-80 ended the dump after 2 of 16 DATs: a partial backup is not kept"},
+        {"datMessages", 0}},
+       0,
+       0},
+      {"WSF, then EOF without any DAT",
+       0,
+       true,
+       true,
+       -1,
+       -1,
+       false,
+       {{"operation", "requestMksBulkDump"},
+        {"status", "error"},
+        {"message", "MKS-80 ended the dump without sending any DAT"},
+        {"datMessages", 0}},
+       0,
+       0},
+      {"all sixteen, then the unit's own EOF",
+       16,
        true,
        true,
        -1,
@@ -164,10 +190,10 @@ TEST(BulkDump, ReceiveCases) {
        false,
        {{"operation", "mksBulkDumpAvailable"},
         {"status", "ok"},
-        {"datMessages", 2},
+        {"datMessages", 16},
         {"sourceName", "MKS-80 MIDI dump"}},
-       2,
-       0},
+       16,
+       1},
       {"all sixteen, the unit waits for our EOF",
        16,
        false,
@@ -246,7 +272,9 @@ TEST(BulkDump, ReceiveCases) {
     rig.unit.Answer();
     EXPECT_TRUE(Results(rig.h).empty());  // nothing more
     EXPECT_EQ(CountOp(rig.unit.heard, 0x45), c.eofsSent);
-    if (c.eofsSent) EXPECT_EQ(rig.unit.heard.back(), Short(0x45, 3));  // on the DATs' unit
+    if (c.eofsSent)  // on the DATs' unit
+      EXPECT_NE(std::find(rig.unit.heard.begin(), rig.unit.heard.end(), Short(0x45, 3)),
+                rig.unit.heard.end());
   }
 }
 
@@ -299,7 +327,7 @@ TEST(BulkDump, SendFailures) {
     const char* name;
     int silentAfter, errAt, rjcAt;
     json expected;
-    std::vector<Bytes> tail;  // the last messages the unit heard
+    std::vector<Bytes> tail;  // the last messages the unit heard: an RJC, never an EOF
   } cases[] = {
       {"silence after the RQF",
        0,
@@ -309,7 +337,7 @@ TEST(BulkDump, SendFailures) {
         {"status", "error"},
         {"message", "MKS-80 stopped answering after 0 of 3 DATs"},
         {"datMessages", 0}},
-       {Short(0x45, 2)}},
+       {Short(0x4F, 2)}},
       {"silence after two ACKs",
        2,
        -1,
@@ -318,7 +346,7 @@ TEST(BulkDump, SendFailures) {
         {"status", "error"},
         {"message", "MKS-80 stopped answering after 2 of 3 DATs"},
         {"datMessages", 2}},
-       {Short(0x45, 2)}},
+       {Short(0x4F, 2)}},
       {"ERR at DAT 2",
        -1,
        2,
@@ -353,6 +381,7 @@ TEST(BulkDump, SendFailures) {
     EXPECT_EQ(
         std::vector<Bytes>(rig.unit.heard.end() - static_cast<long>(c.tail.size()), rig.unit.heard.end()),
         c.tail);
+    EXPECT_EQ(CountOp(rig.unit.heard, 0x45), 0) << "an EOF would make the unit keep a partial load";
     EXPECT_FALSE(M(rig.h).FileDumpSending());
   }
 }
@@ -368,7 +397,7 @@ TEST(BulkDump, CancelAndRearm) {
     rig.h.Tick();
     EXPECT_TRUE(rig.h.MidiPorts().TakeSent(kUnitIn).empty());
     EXPECT_NE(
-        LogText().find("dumpMidFileCancel: aborted (0 DATs sent before cancel, no EOF, was awaiting RQF)"),
+        LogText().find("dumpMidFileCancel: aborted (0 DATs sent before cancel, no RJC, was awaiting RQF)"),
         std::string::npos);
     rig.h.MidiPorts().Deliver(kUnitOut, kRqf2);  // no longer armed: refused
     rig.h.Tick();
@@ -386,10 +415,11 @@ TEST(BulkDump, CancelAndRearm) {
     json expected = cancelled;
     expected["datMessages"] = 1;
     EXPECT_EQ(Results(rig.h), std::vector<json>{expected});
-    EXPECT_EQ(rig.h.MidiPorts().Sent(kUnitIn).back(), Short(0x45, 2));
+    EXPECT_EQ(rig.h.MidiPorts().Sent(kUnitIn).back(), Short(0x4F, 2));
+    EXPECT_EQ(CountOp(rig.h.MidiPorts().Sent(kUnitIn), 0x45), 0);
   }
   {
-    SCOPED_TRACE("arming again abandons the running send without EOF or result");
+    SCOPED_TRACE("arming again ends the running send with RJC, without EOF or result");
     DumpRig rig;
     Action(rig.h, DumpStart(3));
     rig.h.MidiPorts().Deliver(kUnitOut, kRqf2);
@@ -400,8 +430,65 @@ TEST(BulkDump, CancelAndRearm) {
     EXPECT_TRUE(Results(rig.h).empty());
     const auto sent = rig.h.MidiPorts().TakeSent(kUnitIn);
     EXPECT_EQ(CountOp(sent, 0x45), 0);
+    EXPECT_EQ(CountOp(sent, 0x4F), 1);
     EXPECT_TRUE(M(rig.h).FileDumpArmed());
   }
+}
+
+// A second request while the unit still sends its memory would be refused by the unit, and the
+// rest of the first transfer could pass for the answer: it is refused here, and the first ends whole.
+TEST(BulkDump, ARequestWhileATransferRunsIsRefused) {
+  const json refused = {{"operation", "requestMksBulkDump"},
+                        {"status", "error"},
+                        {"message", mkslink::kTransferRunning},
+                        {"datMessages", 0}};
+  DumpRig rig;
+  rig.unit.memory = Memory(16);
+  Action(rig.h, {{"operation", "requestMksBulkDump"}});
+  for (int i = 0; i < 3; ++i) {
+    rig.h.Tick();
+    rig.unit.Answer();
+  }
+  ASSERT_EQ(rig.unit.next, 3u);
+  Action(rig.h, {{"operation", "requestMksBulkDump"}});
+  EXPECT_EQ(Results(rig.h), std::vector<json>{refused});
+  EXPECT_EQ(RunUntilResult(rig.h, rig.unit), std::vector<json>{json({{"operation", "mksBulkDumpAvailable"},
+                                                                     {"status", "ok"},
+                                                                     {"datMessages", 16},
+                                                                     {"sourceName", "MKS-80 MIDI dump"}})});
+  EXPECT_EQ(CountOp(rig.unit.heard, 0x41), 1);
+  EXPECT_EQ(M(rig.h).ReceivedDump().size(), 16u * 255u);
+
+  // Likewise while a file goes out.
+  Action(rig.h, DumpStart(3));
+  rig.h.MidiPorts().Deliver(kUnitOut, kRqf2);
+  rig.h.Tick();
+  ASSERT_TRUE(M(rig.h).FileDumpSending());
+  Action(rig.h, {{"operation", "requestMksBulkDump"}});
+  EXPECT_EQ(Results(rig.h), std::vector<json>{refused});
+}
+
+// After a transfer ended early, the DATs the unit still sends are refused with RJC and never
+// start a dump of their own; a new WSF starts one again.
+TEST(BulkDump, DatsAfterAnEndedTransferAreNoDump) {
+  DumpRig rig;
+  rig.unit.memory = Memory(16);
+  rig.unit.spoil = 3;  // our ERR, its RJC: the receive ends
+  Action(rig.h, {{"operation", "requestMksBulkDump"}});
+  ASSERT_EQ(RunUntilResult(rig.h, rig.unit).at(0)["message"], "MKS-80 aborted the dump (RJC) after 2 DATs");
+  rig.h.MidiPorts().TakeSent(kUnitIn);
+  for (int i = 3; i < 16; ++i)
+    rig.h.MidiPorts().Deliver(kUnitOut, rig.unit.memory[static_cast<std::size_t>(i)]);
+  rig.h.Tick(2 * kTicksPerSecond);
+  EXPECT_TRUE(Results(rig.h).empty());
+  EXPECT_TRUE(M(rig.h).ReceivedDump().empty());
+  const std::vector<Bytes> replies = rig.h.MidiPorts().TakeSent(kUnitIn);
+  EXPECT_EQ(replies, std::vector<Bytes>(13, Short(0x4F, 0)));
+
+  rig.h.MidiPorts().Deliver(kUnitOut, FileMessage(0x40, 0));
+  for (const Bytes& dat : rig.unit.memory) rig.h.MidiPorts().Deliver(kUnitOut, dat);
+  rig.h.Tick();
+  EXPECT_EQ(Results(rig.h)[0]["datMessages"], 16);
 }
 
 TEST(BulkDump, RefusedPayloadsLeaveNothingArmed) {
@@ -415,7 +502,7 @@ TEST(BulkDump, RefusedPayloadsLeaveNothingArmed) {
       {{{"operation", "dumpMidFileStart"}, {"data", Data({Short(0x43, 0)})}},
        "No MKS-80 DAT frames found in payload"},
       {{{"operation", "dumpMidFileStart"}, {"data", Data({MakeDat(0, true), bad})}},
-       "Damaged DAT frame 2 in payload (DAT checksum mismatch)"},
+       "Damaged DAT frame 2 at byte 255 in payload (DAT checksum mismatch)"},
   };
   DumpRig rig;
   for (const auto& c : cases) {

@@ -112,6 +112,52 @@ TEST(LinkReceive, HandshakeRepliesAndDropLines) {
   EXPECT_EQ(record.op, 0x43);
 }
 
+// A message whose F7 was lost runs into the next one in the polled input: the next F0 ends it,
+// it is dropped with a line, and the message after it is still taken (no ERR for it either).
+TEST(LinkReceive, PolledInputIsSplitAtANewF0) {
+  const Bytes ipr = {0xF0, 0x41, 0x36, 0x00, 0x20, 0x20, 0x02, 24, 64, 0xF7};  // parameter 78 to 0.64
+  const Bytes eof = {0xF0, 0x41, 0x45, 0x03, 0x20, 0xF7};
+  const Bytes ack3 = {0xF0, 0x41, 0x43, 0x03, 0x20, 0xF7};
+  const struct Case {
+    const char* name;
+    Bytes in;
+    bool iprTaken;
+    std::vector<Bytes> replies;
+    std::vector<const char*> logs;
+  } cases[] = {
+      {"a DAT cut short, then an IPR",
+       Concat({{0xF0, 0x41, 0x42, 0x00, 0x20, 0x05, 0x05, 0x05}, ipr}),
+       true,
+       {},
+       {"PollLinkInput: dropped (no F7 before the next F0) len=8: F0 41 42 00 20 05 05 05"}},
+      {"a lone F0, a cut IPR, then an EOF",
+       Concat({{0xF0}, {0xF0, 0x41, 0x36, 0x00, 0x20}, eof}),
+       false,
+       {ack3},
+       {"PollLinkInput: dropped (no F7 before the next F0) len=1: F0",
+        "PollLinkInput: dropped (no F7 before the next F0) len=5: F0 41 36 00 20"}},
+      {"two whole messages joined", Concat({ipr, eof}), true, {ack3}, {}},
+      {"a channel message",
+       {0x90, 0x40, 0x7F},
+       false,
+       {},
+       {"PollLinkInput: dropped (not a SysEx message) len=3: 90 40 7F"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PluginHarness h = MakeMorvaHarness();
+    Linked(h);
+    const std::string before = LogText();
+    h.MidiPorts().Deliver(kUnitOut, c.in);
+    h.Tick();
+    EXPECT_EQ(h.Api().ParamAt(78)->NormalizedValue() == 0.64, c.iprTaken);
+    EXPECT_EQ(h.MidiPorts().TakeSent(kUnitIn), c.replies);
+    const std::string added = LogText().substr(before.size());
+    for (const char* line : c.logs) EXPECT_NE(added.find(line), std::string::npos) << added;
+    EXPECT_EQ(CountOf(added, "dropped"), static_cast<int>(c.logs.size())) << added;
+  }
+}
+
 TEST(LinkReceive, AFullRecordQueueIsAnsweredWithRjc) {
   PluginHarness h = MakeMorvaHarness();
   Linked(h);

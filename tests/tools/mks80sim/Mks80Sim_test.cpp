@@ -222,6 +222,15 @@ TEST(Mks80Sim, LoadChecksEachDatAndKeepsAWholeMemoryInItsFile) {
   u.sim.Receive(Short(kEof, 5));
   EXPECT_TRUE(u.Logged("load: done, 1 DATs, memory unchanged"));
   EXPECT_EQ(ReadFile(file), memory);
+
+  // Unless told to keep what came, as some units do: then the EOF writes the first block.
+  u.sim.Command("eof-keeps-partial on");
+  u.sim.Command("load");
+  u.sim.Receive(Dat(other.data(), 5));
+  u.sim.Receive(Short(kEof, 5));
+  EXPECT_TRUE(u.Logged("load: done, 1 DATs, memory saved (partial)"));
+  std::copy(other.begin(), other.end(), memory.begin());
+  EXPECT_EQ(ReadFile(file), memory);
 }
 
 // A dump on RQF with the faults of `commands`; every answer of the host is ACK unless the unit
@@ -275,6 +284,20 @@ TEST(Mks80Sim, DumpFaultsOnCommand) {
     EXPECT_EQ(CountOp(sent, kEof), c.eof);
   }
 
+  SimUnit slow;  // held after a DAT until released; a second RQF meanwhile is refused
+  ASSERT_TRUE(slow.sim.OpenMemory(test::MakeTempDir("m") / "m.bin"));
+  slow.sim.Command("hold-after-dats 1");
+  slow.sim.Receive(FileHeader(kRqf));
+  slow.sim.Receive(Short(kAck));
+  EXPECT_EQ(slow.TakeSent().size(), 1u);
+  EXPECT_TRUE(slow.Logged("held: after 1 DATs"));
+  slow.sim.Receive(FileHeader(kRqf));
+  EXPECT_EQ(slow.TakeSent(), std::vector<Bytes>{Short(kRjc)});
+  slow.sim.Command("release");
+  const std::vector<Bytes> next = slow.TakeSent();
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0][2], kDatOp);
+
   SimUnit twice;  // a resent DAT refused again ends the dump
   ASSERT_TRUE(twice.sim.OpenMemory(test::MakeTempDir("m") / "m.bin"));
   twice.sim.Command("after-err resend");
@@ -294,6 +317,7 @@ TEST(Mks80Sim, LoadFaultsOnCommand) {
       {"err-at 2", {kAck, kErr, kAck, kAck}},
       {"rjc-at 2", {kAck, kRjc}},
       {"silent-after-acks 2", {kAck, kAck}},
+      {"drop-ack 2", {kAck, kAck, kAck}},  // DAT 2 stored, its ACK lost
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);

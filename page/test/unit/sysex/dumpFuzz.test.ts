@@ -1,8 +1,9 @@
 // Seeded property runs over random and damaged dump files: the readers throw only their own
 // errors, importing never throws, and every run ends (bounded in runs and time).
 import fc from 'fast-check';
-import { encodeBankAsMid, encodePatchAsMid, reframeDump } from '../../../src/sysex/dumpEncode';
+import { encodeBankAsMid, encodePatchAsMid } from '../../../src/sysex/dumpEncode';
 import { importDump } from '../../../src/sysex/importDump';
+import { restoreFrames } from '../../../src/sysex/restoreFrames';
 import { readSmfSysex } from '../../../src/sysex/smfReader';
 import { parseHexText } from '../../../src/sysex/sysexScan';
 import { fuzzParams } from '../fuzz';
@@ -48,8 +49,20 @@ describe('damaged dump files', () => {
       fc.property(anyBytes, (file) => {
         const { patches, stats } = importDump(file);
         expect(patches.length).toBeLessThanOrEqual(Math.max(64, stats.snapshotsTotal));
-        const { frames } = reframeDump(file);
-        for (const f of frames) expect(f).toHaveLength(255);
+        // Sending: a whole, valid DAT for every frame taken, in the file's own bytes, or an Error.
+        let frames: Uint8Array[] = [];
+        try {
+          frames = restoreFrames(file).frames;
+        } catch (err) {
+          expect(err).toBeInstanceOf(Error);
+        }
+        const text = Array.from(file).join(',');
+        for (const f of frames) {
+          expect(f).toHaveLength(255);
+          expect(Array.from(f.subarray(0, 3))).toEqual([0xf0, 0x41, 0x42]);
+          expect(f.subarray(5, 254).reduce((sum, b) => sum + b, 0) % 128).toBe(0);
+          if (file[0] === 0xf0) expect(text.includes(Array.from(f).join(','))).toBe(true);
+        }
       }),
       fuzzParams('importDump'),
     );

@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { P, enumIndexToValue, kLowerPatchOffset, kLowerToneOffset } from '../../../src/params/paramIds';
-import { encodeBankAsMid, encodePatchAsMid, reframeDump } from '../../../src/sysex/dumpEncode';
+import { encodeBankAsMid, encodePatchAsMid } from '../../../src/sysex/dumpEncode';
 import { performanceKeys, toneKeys } from '../../../src/sysex/documentKeys';
 import { importDump } from '../../../src/sysex/importDump';
 import { buildPatchDocument, type PatchDocument } from '../../../src/sysex/patchDocument';
@@ -127,25 +127,6 @@ describe('the single-patch file', () => {
     expect(patches.map((p) => p.name)).toEqual(['11', '12']);
     expect(patches[1].document.patch.toneA.params['lfo1.rate']).toBe(0.42);
     expect(patches[1].document.patch.toneB.params['lfo1.rate']).toBe(0.07);
-  });
-});
-
-describe('re-framing', () => {
-  it('cuts the data of any file into 248-byte frames with the first unit', () => {
-    const data = Array.from({ length: 124 }, (_, i) => i % 100);
-    const syx = Uint8Array.from([0xf0, 0x41, 0x42, 0x09, 0x20, ...data, 0, 0xf7, 0xf0, 0x41, 0x42, 0x02, 0x20, ...data, 0, 0xf7, 0xf0, 0x41, 0x42, 0x02, 0x20, ...data, 0, 0xf7]);
-    const { frames } = reframeDump(syx);
-    expect(frames.map((f) => f.length)).toEqual([255, 255]);
-    expect(frames.map((f) => f[3])).toEqual([9, 9]);
-    expect(Array.from(frames[0].subarray(5, 5 + 248))).toEqual([...data, ...data]);
-    expect(Array.from(frames[1].subarray(5, 5 + 124))).toEqual(data);
-    expect(frames[1][253]).toBe(rolandChecksum(data));
-  });
-
-  it('gives no frames, with the statistics, for a file without DAT data', () => {
-    const { frames, stats } = reframeDump(Uint8Array.from([0xf0, 0x43, 1, 0xf7]));
-    expect(frames).toEqual([]);
-    expect(stats.foreignManufacturerIds).toEqual(['43']);
   });
 });
 

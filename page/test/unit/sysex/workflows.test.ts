@@ -9,6 +9,7 @@ import { usePrefsStore, type Lang } from '../../../src/stores/prefsStore';
 import { useBankBuilder, resetBankBuilder } from '../../../src/sysex/bankBuilderStore';
 import { encodeBankAsMid } from '../../../src/sysex/dumpEncode';
 import { importDump } from '../../../src/sysex/importDump';
+import { readSmfSysex } from '../../../src/sysex/smfReader';
 import { buildPatchDocument } from '../../../src/sysex/patchDocument';
 import { handleWorkflowResult } from '../../../src/sysex/workflowResults';
 import { dumpCurrentPatch, exportCurrentPatch, importFromFile, importFromMks, sendMidFile } from '../../../src/sysex/workflows';
@@ -33,10 +34,11 @@ function doc(level: number) {
   return buildPatchDocument(perf, tone, tone);
 }
 
-beforeEach(() => {
+beforeEach(async () => {
   h = setUpPage();
   usePrefsStore.setState({ lang: 'en' });
   useDialogStore.getState().handleClose(undefined);
+  await flush(); // what an earlier test's dialog sends on closing
   resetBankBuilder();
   h.clear();
 });
@@ -203,17 +205,48 @@ describe('sending a dump file', () => {
     expect(actions()).toEqual([]);
   });
 
-  it('the end of the transfer closes only its own waiting dialog', async () => {
+  it('the end of the transfer closes only its own waiting dialog; a dialog that replaces it cancels the transfer', async () => {
     result({ operation: 'loadMksMidForDump', status: 'ok', data: fileB64() });
-    // Another dialog opened meanwhile replaces the waiting one: that is no cancel.
     const other = useDialogStore.getState().showDialog({ title: 'Something else' });
     await flush();
-    expect(operations()).toEqual(['dumpMidFileStart']);
+    expect(operations()).toEqual(['dumpMidFileStart', 'dumpMidFileCancel']);
     result({ operation: 'dumpMidFileStart', status: 'cancelled' });
     expect(dialog()?.title).toBe('Something else');
+    result({ operation: 'loadMksMidForDump', status: 'ok', data: fileB64() });
     result({ operation: 'dumpMidFileStart', status: 'ok', datMessages: 16 });
     expect(dialog()?.title).toBe('MKS-80 bulk load complete');
+    await flush();
+    expect(operations()).toEqual(['dumpMidFileStart', 'dumpMidFileCancel', 'dumpMidFileStart']);
     await other;
+  });
+
+  it('sends the file\'s own frames, byte for byte', () => {
+    const file = encodeBankAsMid([doc(0.7)], doc(0.3));
+    result({ operation: 'loadMksMidForDump', status: 'ok', data: bytesToBase64(file) });
+    const sent = base64ToBytes(actions()[0].data as string);
+    const frames = readSmfSysex(file).map((m) => [0xf0, ...m]);
+    expect(Array.from(sent)).toEqual(frames.flat());
+  });
+
+  // One changed data byte in DAT 5; DAT 5 one byte short; data that is not whole 248-byte blocks.
+  const damaged = (): Array<[string, Uint8Array, string]> => {
+    const frames = readSmfSysex(encodeBankAsMid([], doc(0.3))).map((m) => [0xf0, ...m]);
+    const changed = frames.map((f, i) => (i === 4 ? f.map((b, j) => (j === 40 ? (b + 1) % 100 : b)) : f));
+    const short = frames.map((f, i) => (i === 4 ? [...f.slice(0, 40), ...f.slice(41)] : f));
+    const partial = [...frames.slice(0, 15), [...frames[15].slice(0, 5 + 124), 0, 0xf7]];
+    return [
+      ['a changed byte', Uint8Array.from(changed.flat()), 'DAT 5: checksum mismatch (a data byte was changed)'],
+      ['a short frame', Uint8Array.from(short.flat()), 'DAT 5: 254 bytes, not 255'],
+      ['a partial block', Uint8Array.from(partial.flat()), 'DAT 16: 131 bytes, not 255'],
+    ];
+  };
+  describe.each(['en', 'ja'] as Lang[])('in %s', (lang) => {
+    it.each(damaged())('a file with %s is refused with its reason and nothing is sent', (_name, file, reason) => {
+      usePrefsStore.setState({ lang });
+      result({ operation: 'loadMksMidForDump', status: 'ok', data: bytesToBase64(file) });
+      expect(actions()).toEqual([]);
+      expect(dialog()).toMatchObject({ title: textIn(lang, 'dumpMidFileErrorTitle'), content: textIn(lang, 'dumpMidFileDamaged', { err: reason }) });
+    });
   });
 });
 

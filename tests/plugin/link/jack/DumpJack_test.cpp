@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "common/JackServer.h"
+#include "mkslink/DumpMachines.h"
 #include "mkslink/LinkQueues.h"
+#include "mkslink/MksDumpMidiFile.h"
 #include "platform/rtmidi/RtMidiPorts.h"
 #include "plugin/link/jack/JackLink.h"
 #include "presets/PresetActions.h"
@@ -253,29 +255,133 @@ TEST_F(DumpJack, ASpoiledChecksumEndsInRjcOrIsResent) {
   }
 }
 
-TEST_F(DumpJack, AUnitThatStopsAnsweringMidSendIsAnError) {
-  Mks80SimRun unit(Unit("MKS-80 stalled"));
+// A slow unit still sending its memory, and the user asks again (Cancel on the waiting dialog,
+// then Import › From MKS-80): the second request is refused here, so the unit never refuses an
+// RQF mid-dump and the rest of its first transfer never passes for a backup of its own.
+TEST_F(DumpJack, ASecondRequestWhileTheUnitSendsIsRefusedAndTheFirstEndsWhole) {
+  Mks80SimRun unit(Unit("MKS-80 slow"));
   ASSERT_TRUE(unit.Ready()) << unit.Log();
   const Bytes memory = ReadBytes(unit.MemoryFile());
   DumpRig rig(unit);
-  unit.Command("silent-after-acks 5");
+  unit.Command("hold-after-dats 1");
 
-  Bytes payload;
-  for (int i = 0; i < 16; ++i) {
-    const Bytes dat = MakeDat(0, true, static_cast<std::uint8_t>(100 + i));
-    payload.insert(payload.end(), dat.begin(), dat.end());
+  rig.Action({{"operation", "requestMksBulkDump"}});
+  ASSERT_TRUE(TickUntil(rig.h, [&] { return unit.Count("held: after 1 DATs") > 0; })) << unit.Log();
+  rig.Action({{"operation", "requestMksBulkDump"}});
+  EXPECT_EQ(rig.Results(), std::vector<json>{json({{"operation", "requestMksBulkDump"},
+                                                   {"status", "error"},
+                                                   {"message", mkslink::kTransferRunning},
+                                                   {"datMessages", 0}})});
+  unit.Command("release");
+  EXPECT_EQ(rig.TickUntilResult(), std::vector<json>{kDumpAvailable}) << unit.Log();
+  EXPECT_EQ(DatData(M(rig.h).ReceivedDump()), memory);
+  EXPECT_EQ(unit.Count("in F0 41 41"), 1) << "one RQF";
+  EXPECT_EQ(unit.Count("busy: RJC"), 0) << unit.Log();
+  EXPECT_TRUE(unit.WaitFor("transfer ended: host EOF after 16 DATs")) << unit.Log();
+}
+
+// A restore that does not deliver every DAT ends with RJC: this unit would take an EOF as a
+// complete load and keep the blocks that came. Its memory file stays as it was.
+TEST_F(DumpJack, ARestoreThatEndsEarlyLeavesTheUnitsMemoryAsItWas) {
+  const struct Case {
+    const char* name;
+    const char* fault;
+    const char* unitSays;  // once the restore is stuck
+    bool cancel;           // the page's Cancel, else the 5 s time-out
+    json expected;
+  } cases[] = {
+      {"an ACK lost, the time-out",
+       "drop-ack 5",
+       "load: DAT 5 stored, ACK dropped",
+       false,
+       {{"operation", "dumpMidFileStart"},
+        {"status", "error"},
+        {"message", "MKS-80 stopped answering after 4 of 16 DATs"},
+        {"datMessages", 4}}},
+      {"the unit gone silent, the time-out",
+       "silent-after-acks 5",
+       "silent: after 5 ACKs",
+       false,
+       {{"operation", "dumpMidFileStart"},
+        {"status", "error"},
+        {"message", "MKS-80 stopped answering after 5 of 16 DATs"},
+        {"datMessages", 5}}},
+      {"an ACK lost, Cancel",
+       "drop-ack 5",
+       "load: DAT 5 stored, ACK dropped",
+       true,
+       {{"operation", "dumpMidFileStart"}, {"status", "cancelled"}, {"datMessages", 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mks80SimRun unit(Unit("MKS-80 loading"));
+    ASSERT_TRUE(unit.Ready()) << unit.Log();
+    const Bytes memory = ReadBytes(unit.MemoryFile());
+    DumpRig rig(unit);
+    unit.Command("eof-keeps-partial on");
+    unit.Command(c.fault);
+
+    Bytes payload;
+    for (int i = 0; i < 16; ++i) {
+      const Bytes dat = MakeDat(0, true, static_cast<std::uint8_t>(100 + i));
+      payload.insert(payload.end(), dat.begin(), dat.end());
+    }
+    rig.Action({{"operation", "dumpMidFileStart"}, {"data", Base64Encode(payload.data(), payload.size())}});
+    ASSERT_TRUE(rig.Results().empty());
+    unit.Command("load");
+    std::vector<json> results;
+    if (c.cancel) {
+      ASSERT_TRUE(TickUntil(rig.h, [&] { return unit.Count(c.unitSays) > 0; })) << unit.Log();
+      rig.Action({{"operation", "dumpMidFileCancel"}});
+      results = rig.Results();
+    } else {
+      results = rig.ResultAfterSilence(unit, c.unitSays);
+    }
+    EXPECT_EQ(results, std::vector<json>{c.expected});
+    EXPECT_FALSE(M(rig.h).FileDumpSending());
+    EXPECT_TRUE(unit.WaitFor("transfer ended: host RJC")) << unit.Log();
+    EXPECT_EQ(unit.Count("in F0 41 45"), 0) << "no EOF";
+    EXPECT_EQ(ReadBytes(unit.MemoryFile()), memory);
   }
-  rig.Action({{"operation", "dumpMidFileStart"}, {"data", Base64Encode(payload.data(), payload.size())}});
-  ASSERT_TRUE(rig.Results().empty());
+}
+
+// A backup file with one changed data byte in DAT 5 is refused whole when armed: the unit's
+// request then finds nothing armed, and not one DAT reaches it.
+TEST_F(DumpJack, ADamagedBackupFileIsRefusedBeforeAnythingIsSent) {
+  Mks80SimRun unit(Unit("MKS-80 target"));
+  ASSERT_TRUE(unit.Ready()) << unit.Log();
+  const Bytes memory = ReadBytes(unit.MemoryFile());
+  DumpRig rig(unit);
+  unit.Command("eof-keeps-partial on");
+
+  Bytes dats;
+  for (int i = 0; i < 16; ++i) {
+    const Bytes dat = MakeDat(0, true, static_cast<std::uint8_t>(30 + i));
+    dats.insert(dats.end(), dat.begin(), dat.end());
+  }
+  dats[4 * mkslink::kDatBytes + 40] ^= 0x01;  // one data byte of DAT 5, its checksum as it was
+  const Bytes smf = mkslink::BuildDumpSmf(dats.data(), dats.size(), 16);
+  const std::filesystem::path file = MakeTempDir("damaged") / "backup.mid";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(smf.data()), static_cast<std::streamsize>(smf.size()));
+  rig.h.Dialogs().QueueFileAnswer(file);
+  rig.Action({{"operation", "loadMksMidForDump"}});
+  const std::vector<json> loaded = rig.Results();
+  ASSERT_EQ(loaded.size(), 1u);
+  rig.Action({{"operation", "dumpMidFileStart"}, {"data", loaded[0]["data"]}});
+  const std::vector<json> refused = rig.Results();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0]["status"], "error");
+  EXPECT_EQ(refused[0]
+                .value("message", "")
+                .rfind("Damaged DAT frame 5 at byte 1033 in payload (DAT checksum mismatch)", 0),
+            0u)
+      << refused[0].dump();
+  EXPECT_FALSE(M(rig.h).FileDumpArmed());
+
   unit.Command("load");
-  EXPECT_EQ(rig.ResultAfterSilence(unit, "silent: after 5 ACKs"),
-            std::vector<json>{json({{"operation", "dumpMidFileStart"},
-                                    {"status", "error"},
-                                    {"message", "MKS-80 stopped answering after 5 of 16 DATs"},
-                                    {"datMessages", 5}})});
-  EXPECT_FALSE(M(rig.h).FileDumpSending());
-  // The EOF went out; the unit, loading still, keeps its memory.
-  EXPECT_TRUE(unit.WaitFor("silent: EOF not answered")) << unit.Log();
+  EXPECT_TRUE(TickUntil(rig.h, [&] { return unit.Count("transfer ended: host RJC") > 0; })) << unit.Log();
+  EXPECT_EQ(unit.Count("load: DAT"), 0) << unit.Log();
   EXPECT_EQ(ReadBytes(unit.MemoryFile()), memory);
 }
 
