@@ -319,7 +319,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   bool SendMks80Sysex(const std::uint8_t* bytes, int length);
   // The current patch as PGR, two APR patch and two APR tone messages, sent at once.
   mkslink::PatchDumpCount DumpCurrentToMidi();
-  // The page's dump operations: ask the unit for its memory (RQF, unit 0); arm a payload for the
+  // The page's dump operations: ask the unit for its memory (RQF to the chosen unit); arm a payload for the
   // next RQF (false with the error text, after which nothing is armed); cancel a dump send.
   void RequestMksBulkDump();
   bool ArmMidFileDump(std::vector<std::uint8_t> payload, std::string& error);
