@@ -20,6 +20,7 @@ MainWindow::MainWindow(platform::AppWindow& window, platform::Dialogs& dialogs, 
       mOnClosed(std::move(onClosed)) {}
 
 MainWindow::~MainWindow() {
+  if (mFramePollTimer != platform::UiLoop::kNoTimer) mLoop.StopTimer(mFramePollTimer);
   if (mScreenshotTimer != platform::UiLoop::kNoTimer) mLoop.StopTimer(mScreenshotTimer);
   mWindow.SetEvents(nullptr);
 }
@@ -36,13 +37,43 @@ void MainWindow::Open() {
   Logger::Instance().Log("MainWindow: editor area %dx%d at scale %.2f", size.width, size.height,
                          mWindow.ScaleFactor());
   if (!mScreenshotPath.empty()) {
-    mScreenshotTimer = mLoop.StartTimer(kScreenshotDelayMs, [this] { TakeScreenshot(); });
-    if (mScreenshotTimer == platform::UiLoop::kNoTimer) {
+    // The window shows before the page has drawn: wait for its first complete frame.
+    mFramePollTimer = mLoop.StartTimer(kFirstFramePollMs, [this] { PollFirstFrame(); });
+    if (mFramePollTimer == platform::UiLoop::kNoTimer) {
       Logger::Instance().Log("Screenshot: no timer; %s not written", PathToUtf8(mScreenshotPath).c_str());
       mScreenshotWritten = false;
       Close();
+      return;
     }
+    PollFirstFrame();
   }
+}
+
+void MainWindow::PollFirstFrame() {
+  if (!mOpen || mFrameSeen) return;
+  if (mFrameWaitedMs >= kFirstFrameLimitMs) {
+    Logger::Instance().Log(
+        "Screenshot: the page showed no complete frame within %d ms; the window is captured as it is",
+        kFirstFrameLimitMs);
+    TakeScreenshot();
+    return;
+  }
+  std::weak_ptr<bool> alive = mAlive;
+  mHost.AskFirstFrame([this, alive](bool drawn) {
+    if (drawn && alive.lock()) OnFirstFrame();
+  });
+  mFrameWaitedMs += kFirstFramePollMs;
+}
+
+void MainWindow::OnFirstFrame() {
+  if (!mOpen || mFrameSeen) return;
+  mFrameSeen = true;
+  mLoop.StopTimer(mFramePollTimer);
+  mFramePollTimer = platform::UiLoop::kNoTimer;
+  Logger::Instance().Log("Screenshot: the page's first complete frame came after about %d ms",
+                         mFrameWaitedMs);
+  mScreenshotTimer = mLoop.StartTimer(kScreenshotDelayMs, [this] { TakeScreenshot(); });
+  if (mScreenshotTimer == platform::UiLoop::kNoTimer) TakeScreenshot();
 }
 
 void MainWindow::Close() {
@@ -53,6 +84,10 @@ void MainWindow::Close() {
     return;
   }
   mOpen = false;
+  if (mFramePollTimer != platform::UiLoop::kNoTimer) {
+    mLoop.StopTimer(mFramePollTimer);
+    mFramePollTimer = platform::UiLoop::kNoTimer;
+  }
   if (mScreenshotTimer != platform::UiLoop::kNoTimer) {
     mLoop.StopTimer(mScreenshotTimer);
     mScreenshotTimer = platform::UiLoop::kNoTimer;
@@ -69,8 +104,10 @@ void MainWindow::BringToFront() {
 }
 
 void MainWindow::TakeScreenshot() {
-  mLoop.StopTimer(mScreenshotTimer);
-  mScreenshotTimer = platform::UiLoop::kNoTimer;
+  for (platform::UiLoop::TimerId* timer : {&mFramePollTimer, &mScreenshotTimer}) {
+    if (*timer != platform::UiLoop::kNoTimer) mLoop.StopTimer(*timer);
+    *timer = platform::UiLoop::kNoTimer;
+  }
   mScreenshotWritten = CaptureWindowToPng(mWindow, mScreenshotPath);
   Close();
 }

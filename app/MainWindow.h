@@ -3,7 +3,9 @@
 // sized with the window (not while minimised), limits dragging to the editor's limits, opens the
 // Preferences dialog (File > Preferences..., Ctrl+,) and writes settings.ini when it ends with OK,
 // closes on Quit or the close box, and in screenshot mode saves the editor area 500 ms after the
-// window is shown and then closes.
+// page's first complete frame (or, when none comes within a minute, as it is, and the log says so;
+// a loaded machine can take half of that to draw the page)
+// and then closes.
 //
 // Sizes are the toolkit's logical pixels throughout: the toolkit scales windows to the monitor
 // itself, so limits are the editor's limits as they stand, and a change of monitor scale only
@@ -15,6 +17,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/AppWindow.h"
@@ -41,11 +44,16 @@ class MainWindowHost {
   // What the Preferences dialog edits; null when there is nothing to edit.
   virtual PreferencesHost* Preferences() = 0;
   virtual void SaveSettingsIni() = 0;
+  // Asks whether the editor's page has shown its first complete frame; `answer` may run later
+  // (or never, while the page cannot be asked), on the user-interface thread.
+  virtual void AskFirstFrame(std::function<void(bool drawn)> answer) = 0;
 };
 
 class MainWindow final : public platform::AppWindowEvents {
  public:
-  static constexpr int kScreenshotDelayMs = 500;
+  static constexpr int kScreenshotDelayMs = 500;    // after the page's first complete frame
+  static constexpr int kFirstFramePollMs = 50;      // how often the page is asked
+  static constexpr int kFirstFrameLimitMs = 60000;  // then the window is captured as it is
 
   // `onClosed` runs once, when the window has closed (the program then lets the host go and ends
   // its loop). An empty `screenshotPath` means no screenshot mode.
@@ -55,7 +63,8 @@ class MainWindow final : public platform::AppWindowEvents {
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // Opens the editor, sizes and shows the window; starts the screenshot timer in screenshot mode.
+  // Opens the editor, sizes and shows the window; in screenshot mode starts asking for the page's
+  // first complete frame.
   void Open();
   // Closes the editor and the window (Quit, the close box, the end of a screenshot run).
   void Close();
@@ -72,6 +81,8 @@ class MainWindow final : public platform::AppWindowEvents {
   void OnScaleChanged(double scale) override;
 
  private:
+  void PollFirstFrame();
+  void OnFirstFrame();
   void TakeScreenshot();
   void RunPreferences();
 
@@ -81,7 +92,11 @@ class MainWindow final : public platform::AppWindowEvents {
   MainWindowHost& mHost;
   std::filesystem::path mScreenshotPath;
   std::function<void()> mOnClosed;
+  platform::UiLoop::TimerId mFramePollTimer = platform::UiLoop::kNoTimer;
   platform::UiLoop::TimerId mScreenshotTimer = platform::UiLoop::kNoTimer;
+  int mFrameWaitedMs = 0;
+  bool mFrameSeen = false;
+  std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);  // for answers that come late
   std::optional<bool> mScreenshotWritten;
   bool mOpen = false;
   bool mInPreferences = false;

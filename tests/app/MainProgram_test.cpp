@@ -30,6 +30,7 @@ class Host final : public mv7::app::MainWindowHost {
   void CloseEditor() override {}
   mv7::app::PreferencesHost* Preferences() override { return nullptr; }
   void SaveSettingsIni() override {}
+  void AskFirstFrame(std::function<void(bool)> answer) override { answer(true); }
 };
 
 // One run of the program with fakes. `duringLoop` plays the user while the loop runs (by default
