@@ -51,7 +51,8 @@
 // RequestInit. The editor's window comes from the framework class (iplug::EditorParent, the
 // standalone's main window) or is sized by a host (Morva7HostEditor.cpp); its size is remembered
 // (editor/WindowState.h) and the page's preferences are kept (editor/UIPrefs.h). Links, the manual, the
-// clipboard and forwarded keys go through the Desktop seam.
+// clipboard and forwarded keys go through the Desktop seam, which only the standalone programs
+// give: in the plug-ins they are dropped (the clipboard reads empty).
 //
 // The hardware link (Morva7Link.cpp ports, Morva7LinkReceive.cpp SysEx in, Morva7LinkSend.cpp
 // SysEx out, Morva7Dump.cpp the bulk dumps): the idle tick polls the link and steps the dump
