@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include <chrono>
 #include <utility>
 
 #include "app/Preferences.h"
@@ -38,6 +39,7 @@ void MainWindow::Open() {
                          mWindow.ScaleFactor());
   if (!mScreenshotPath.empty()) {
     // The window shows before the page has drawn: wait for its first complete frame.
+    mFrameWaitStart = std::chrono::steady_clock::now();
     mFramePollTimer = mLoop.StartTimer(kFirstFramePollMs, [this] { PollFirstFrame(); });
     if (mFramePollTimer == platform::UiLoop::kNoTimer) {
       Logger::Instance().Log("Screenshot: no timer; %s not written", PathToUtf8(mScreenshotPath).c_str());
@@ -51,7 +53,9 @@ void MainWindow::Open() {
 
 void MainWindow::PollFirstFrame() {
   if (!mOpen || mFrameSeen) return;
-  if (mFrameWaitedMs >= kFirstFrameLimitMs) {
+  // The polls counted, or the clock where a busy machine runs them late.
+  const auto waited = std::chrono::steady_clock::now() - mFrameWaitStart;
+  if (mFrameWaitedMs >= kFirstFrameLimitMs || waited >= std::chrono::milliseconds(kFirstFrameLimitMs)) {
     Logger::Instance().Log(
         "Screenshot: the page showed no complete frame within %d ms; the window is captured as it is",
         kFirstFrameLimitMs);

@@ -15,6 +15,7 @@
 // tests use a fake). Threads: the user-interface thread only. Tests: tests/app/MainWindow_test.cpp.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -95,6 +96,7 @@ class MainWindow final : public platform::AppWindowEvents {
   platform::UiLoop::TimerId mFramePollTimer = platform::UiLoop::kNoTimer;
   platform::UiLoop::TimerId mScreenshotTimer = platform::UiLoop::kNoTimer;
   int mFrameWaitedMs = 0;
+  std::chrono::steady_clock::time_point mFrameWaitStart;
   bool mFrameSeen = false;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);  // for answers that come late
   std::optional<bool> mScreenshotWritten;

@@ -77,7 +77,7 @@ TEST(JackEndToEnd, NotesFromTwoMergedKeyboardsSoundAtTheirPitchWithoutGaps) {
   ASSERT_TRUE(jack.WaitForConnection("mv7-keys-a:out"));
   ASSERT_TRUE(jack.WaitForConnection("mv7-keys-b:out"));
 
-  JackRecorder recorder("mv7-recorder", 6.0);
+  JackRecorder recorder("mv7-recorder", 30.0);  // waits for connections eat into it
   std::string error;
   ASSERT_TRUE(recorder.Start(error)) << error;
   ASSERT_TRUE(jack.Connect("Morva-7:outport 0", recorder.InputPort(0)));

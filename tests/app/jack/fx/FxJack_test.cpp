@@ -94,7 +94,7 @@ TEST(FxJack, ATonePassesAtItsLevelAndPitchAndADelayEchoesAClick) {
   ASSERT_TRUE(jack.Connect(player.OutputPort(0), "Morva-7 FX:inport 0"));
   ASSERT_TRUE(jack.Connect(player.OutputPort(1), "Morva-7 FX:inport 1"));
 
-  JackRecorder recorder("mv7-recorder", 6.0);
+  JackRecorder recorder("mv7-recorder", 30.0);
   ASSERT_TRUE(recorder.Start(error)) << error;
   ASSERT_TRUE(jack.Connect("Morva-7 FX:outport 0", recorder.InputPort(0)));
   ASSERT_TRUE(jack.Connect("Morva-7 FX:outport 1", recorder.InputPort(1)));
