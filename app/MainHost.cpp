@@ -31,6 +31,33 @@ void MainHost::OpenEditor(platform::AppWindow& window) {
   mHost.OpenEditor(window.EditorParent());
 }
 
+namespace {
+
+// True once a frame after the page's first complete view has been presented. The editor page
+// (it has a "root" element) is complete when its instrument or effect view shows without the
+// waiting caption; another page (MV7_EDITOR_PAGE) once it and its fonts have loaded. The frame
+// after is asked for on the first call that finds the view complete; a later call answers.
+constexpr const char* kFirstFrameProbe = R"((() => {
+  const w = window;
+  if (w.__mv7FirstFrame === true) return true;
+  const loaded = document.readyState === 'complete' && (!document.fonts || document.fonts.status === 'loaded');
+  const root = document.getElementById('root');
+  const view = !root || (document.querySelector('[data-view="synth"], [data-view="fx"]') !== null &&
+                         document.querySelector('[data-testid="waiting-caption"]') === null);
+  if (loaded && view && w.__mv7FirstFrame === undefined) {
+    w.__mv7FirstFrame = false;
+    requestAnimationFrame(() => requestAnimationFrame(() => { w.__mv7FirstFrame = true; }));
+  }
+  return false;
+})())";
+
+}  // namespace
+
+void MainHost::AskFirstFrame(std::function<void(bool drawn)> answer) {
+  mHost.Plugin().RunScript(kFirstFrameProbe,
+                           [answer = std::move(answer)](const std::string& json) { answer(json == "true"); });
+}
+
 void MainHost::CloseEditor() {
   mHost.CloseEditor();
   mHost.SetMainWindow(nullptr);

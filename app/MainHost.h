@@ -37,6 +37,8 @@ class MainHost final : public MainWindowHost, public PreferencesHost {
   void CloseEditor() override;
   PreferencesHost* Preferences() override { return this; }
   void SaveSettingsIni() override { mHost.SaveSettingsIni(); }
+  // Asks the page in the editor's web view (a script; unanswered while the view is not ready).
+  void AskFirstFrame(std::function<void(bool drawn)> answer) override;
 
   // --- PreferencesHost ---
   StandaloneSettings& Settings() override { return mHost.Settings(); }

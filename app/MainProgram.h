@@ -5,7 +5,8 @@
 // exit code.
 //
 // Command line (each argument is one token):
-//   --screenshot PATH   save a PNG of the editor area 500 ms after the window shows, then exit:
+//   --screenshot PATH   save a PNG of the editor area 500 ms after the page's first complete
+//                       frame (after a minute without one, as it is; the log says so), then exit:
 //                       0 when the file was written, 1 when not; no devices are opened.
 //                       "--screenshot" as the last token does nothing.
 //   --no-io             no audio or MIDI device is opened.

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include <chrono>
 #include <utility>
 
 #include "app/Preferences.h"
@@ -20,6 +21,7 @@ MainWindow::MainWindow(platform::AppWindow& window, platform::Dialogs& dialogs, 
       mOnClosed(std::move(onClosed)) {}
 
 MainWindow::~MainWindow() {
+  if (mFramePollTimer != platform::UiLoop::kNoTimer) mLoop.StopTimer(mFramePollTimer);
   if (mScreenshotTimer != platform::UiLoop::kNoTimer) mLoop.StopTimer(mScreenshotTimer);
   mWindow.SetEvents(nullptr);
 }
@@ -41,13 +43,46 @@ void MainWindow::Open() {
                         platform::MessageIcon::kWarning);
   }
   if (!mScreenshotPath.empty()) {
-    mScreenshotTimer = mLoop.StartTimer(kScreenshotDelayMs, [this] { TakeScreenshot(); });
-    if (mScreenshotTimer == platform::UiLoop::kNoTimer) {
+    // The window shows before the page has drawn: wait for its first complete frame.
+    mFrameWaitStart = std::chrono::steady_clock::now();
+    mFramePollTimer = mLoop.StartTimer(kFirstFramePollMs, [this] { PollFirstFrame(); });
+    if (mFramePollTimer == platform::UiLoop::kNoTimer) {
       Logger::Instance().Log("Screenshot: no timer; %s not written", PathToUtf8(mScreenshotPath).c_str());
       mScreenshotWritten = false;
       Close();
+      return;
     }
+    PollFirstFrame();
   }
+}
+
+void MainWindow::PollFirstFrame() {
+  if (!mOpen || mFrameSeen) return;
+  // The polls counted, or the clock where a busy machine runs them late.
+  const auto waited = std::chrono::steady_clock::now() - mFrameWaitStart;
+  if (mFrameWaitedMs >= kFirstFrameLimitMs || waited >= std::chrono::milliseconds(kFirstFrameLimitMs)) {
+    Logger::Instance().Log(
+        "Screenshot: the page showed no complete frame within %d ms; the window is captured as it is",
+        kFirstFrameLimitMs);
+    TakeScreenshot();
+    return;
+  }
+  std::weak_ptr<bool> alive = mAlive;
+  mHost.AskFirstFrame([this, alive](bool drawn) {
+    if (drawn && alive.lock()) OnFirstFrame();
+  });
+  mFrameWaitedMs += kFirstFramePollMs;
+}
+
+void MainWindow::OnFirstFrame() {
+  if (!mOpen || mFrameSeen) return;
+  mFrameSeen = true;
+  mLoop.StopTimer(mFramePollTimer);
+  mFramePollTimer = platform::UiLoop::kNoTimer;
+  Logger::Instance().Log("Screenshot: the page's first complete frame came after about %d ms",
+                         mFrameWaitedMs);
+  mScreenshotTimer = mLoop.StartTimer(kScreenshotDelayMs, [this] { TakeScreenshot(); });
+  if (mScreenshotTimer == platform::UiLoop::kNoTimer) TakeScreenshot();
 }
 
 void MainWindow::Close() {
@@ -58,6 +93,10 @@ void MainWindow::Close() {
     return;
   }
   mOpen = false;
+  if (mFramePollTimer != platform::UiLoop::kNoTimer) {
+    mLoop.StopTimer(mFramePollTimer);
+    mFramePollTimer = platform::UiLoop::kNoTimer;
+  }
   if (mScreenshotTimer != platform::UiLoop::kNoTimer) {
     mLoop.StopTimer(mScreenshotTimer);
     mScreenshotTimer = platform::UiLoop::kNoTimer;
@@ -74,8 +113,10 @@ void MainWindow::BringToFront() {
 }
 
 void MainWindow::TakeScreenshot() {
-  mLoop.StopTimer(mScreenshotTimer);
-  mScreenshotTimer = platform::UiLoop::kNoTimer;
+  for (platform::UiLoop::TimerId* timer : {&mFramePollTimer, &mScreenshotTimer}) {
+    if (*timer != platform::UiLoop::kNoTimer) mLoop.StopTimer(*timer);
+    *timer = platform::UiLoop::kNoTimer;
+  }
   mScreenshotWritten = CaptureWindowToPng(mWindow, mScreenshotPath);
   Close();
 }

@@ -2,8 +2,10 @@
 // the editor inside the window's editor area and sizes the area to the editor, keeps the editor
 // sized with the window (not while minimised), limits dragging to the editor's limits, opens the
 // Preferences dialog (File > Preferences..., Ctrl+,) and writes settings.ini when it ends with OK,
-// says without waiting what the audio start could not do, closes on Quit or the close box, and in screenshot
-// mode saves the editor area 500 ms after the window is shown and then closes.
+// says without waiting what the audio start could not do, closes on Quit or the close box, and in
+// screenshot mode saves the editor area 500 ms after the page's first complete frame (or, when none
+// comes within a minute, as it is, and the log says so; a loaded machine can take half of that to
+// draw the page) and then closes.
 //
 // Sizes are the toolkit's logical pixels throughout: the toolkit scales windows to the monitor
 // itself, so limits are the editor's limits as they stand, and a change of monitor scale only
@@ -13,8 +15,10 @@
 // tests use a fake). Threads: the user-interface thread only. Tests: tests/app/MainWindow_test.cpp.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -44,6 +48,9 @@ class MainWindowHost {
   // What the Preferences dialog edits; null when there is nothing to edit.
   virtual PreferencesHost* Preferences() = 0;
   virtual void SaveSettingsIni() = 0;
+  // Asks whether the editor's page has shown its first complete frame; `answer` may run later
+  // (or never, while the page cannot be asked), on the user-interface thread.
+  virtual void AskFirstFrame(std::function<void(bool drawn)> answer) = 0;
 };
 
 // The notice shown when the window opens without audio.
@@ -52,7 +59,9 @@ inline constexpr const char* kAudioNoticeHint = "Choose another device in File >
 
 class MainWindow final : public platform::AppWindowEvents {
  public:
-  static constexpr int kScreenshotDelayMs = 500;
+  static constexpr int kScreenshotDelayMs = 500;    // after the page's first complete frame
+  static constexpr int kFirstFramePollMs = 50;      // how often the page is asked
+  static constexpr int kFirstFrameLimitMs = 60000;  // then the window is captured as it is
 
   // `onClosed` runs once, when the window has closed (the program then lets the host go and ends
   // its loop). An empty `screenshotPath` means no screenshot mode.
@@ -62,7 +71,8 @@ class MainWindow final : public platform::AppWindowEvents {
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // Opens the editor, sizes and shows the window; starts the screenshot timer in screenshot mode.
+  // Opens the editor, sizes and shows the window; in screenshot mode starts asking for the page's
+  // first complete frame.
   void Open();
   // Closes the editor and the window (Quit, the close box, the end of a screenshot run).
   void Close();
@@ -79,6 +89,8 @@ class MainWindow final : public platform::AppWindowEvents {
   void OnScaleChanged(double scale) override;
 
  private:
+  void PollFirstFrame();
+  void OnFirstFrame();
   void TakeScreenshot();
   void RunPreferences();
 
@@ -88,7 +100,12 @@ class MainWindow final : public platform::AppWindowEvents {
   MainWindowHost& mHost;
   std::filesystem::path mScreenshotPath;
   std::function<void()> mOnClosed;
+  platform::UiLoop::TimerId mFramePollTimer = platform::UiLoop::kNoTimer;
   platform::UiLoop::TimerId mScreenshotTimer = platform::UiLoop::kNoTimer;
+  int mFrameWaitedMs = 0;
+  std::chrono::steady_clock::time_point mFrameWaitStart;
+  bool mFrameSeen = false;
+  std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);  // for answers that come late
   std::optional<bool> mScreenshotWritten;
   bool mOpen = false;
   bool mInPreferences = false;

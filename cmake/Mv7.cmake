@@ -47,12 +47,12 @@ function(mv7_add_library name)
   target_link_libraries(${name} PUBLIC ${A_LIBS})
 endfunction()
 
-# mv7_add_tests(LIBS l1 l2 ... [LABELS a b] [ENVIRONMENT K=V ...])
+# mv7_add_tests(LIBS l1 l2 ... [LABELS a b] [ENVIRONMENT K=V ...] [TIMEOUT s] [RESOURCE_LOCK name])
 # One test executable per *_test.cpp in the current folder; each test case runs as its own
 # CTest test, in its own process, with HOME, XDG_* and TMPDIR pointed at a fresh folder
 # (the shared test main does that).
 function(mv7_add_tests)
-  cmake_parse_arguments(A "" "TIMEOUT" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;RESOURCE_LOCK" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
@@ -83,6 +83,11 @@ function(mv7_add_tests)
     endif()
     if(A_ENVIRONMENT)
       list(APPEND props ENVIRONMENT "${A_ENVIRONMENT}")
+    endif()
+    # Tests that share one machine-wide resource (a JACK server at a time) run one by one, and
+    # the time one waits for another does not count against its time-out.
+    if(A_RESOURCE_LOCK)
+      list(APPEND props RESOURCE_LOCK "${A_RESOURCE_LOCK}")
     endif()
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST

@@ -8,7 +8,7 @@
 // 32 bits is refused (so 4294967308 never wraps to 12). A paramIdx outside the parameter list,
 // a non-finite value, data that is not strict standard base64, text nested deeper than the
 // JSON reader's limit: each refuses the whole message with a reason for the log.
-// Any thread (pure). Tests: tests/editor/PageMessage_test.cpp.
+// Any thread (pure). Tests: tests/editor/PageMessageFuzz_test.cpp.
 #pragma once
 
 #include <cstdint>

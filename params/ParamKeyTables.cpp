@@ -1,6 +1,8 @@
 #include "params/ParamKeyTables.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
 
 #include "dsp/voice/Clamp.h"
@@ -198,12 +200,41 @@ int ApplyToneParams(ParamSink& sink, const nlohmann::json& toneParams, int partO
   return a + b + c;
 }
 
+namespace {
+
+// The normalised form a document keeps of a parameter's value: one that reads back as exactly
+// that value. A shape's inverse can miss it by a unit in the last place; the nearest of the
+// neighbours that reads back wins. A value no normalised number reaches (set directly) is kept
+// as the value its inverse reads back as, so a second save writes the same number.
+double NormalizedForDocument(const iplug::IParam& p) {
+  constexpr int kNeighbours = 16;
+  const auto readsBackAs = [&p](double x, double v) { return p.ValueFromNormalized(x) == v; };
+  const auto nearestReadingBack = [&](double v, double x) -> std::optional<double> {
+    if (readsBackAs(x, v)) return x;
+    double down = x, up = x;
+    for (int i = 0; i < kNeighbours; ++i) {
+      down = std::nextafter(down, -1.0);
+      up = std::nextafter(up, 2.0);
+      if (down >= 0.0 && readsBackAs(down, v)) return down;
+      if (up <= 1.0 && readsBackAs(up, v)) return up;
+    }
+    return std::nullopt;
+  };
+  const double v = p.Value();
+  const double x = p.NormalizeValue(v);
+  if (const auto exact = nearestReadingBack(v, x)) return *exact;
+  const double reached = p.ValueFromNormalized(x);
+  return nearestReadingBack(reached, p.NormalizeValue(reached)).value_or(x);
+}
+
+}  // namespace
+
 nlohmann::json WriteKeyedParams(const ParamSink& sink, ParamKeyTable table, int count, int indexOffset) {
   nlohmann::json out = nlohmann::json::object();
   for (const ParamKeyEntry& e : FirstEntries(table, count)) {
     const iplug::IParam* param = sink.ParamAt(indexOffset + e.paramIndex);
     if (!param) continue;
-    out[e.key] = param->NormalizedValue();
+    out[e.key] = NormalizedForDocument(*param);
   }
   return out;
 }

@@ -57,7 +57,8 @@ int ApplyKeyedParamDefaults(ParamSink& sink, const nlohmann::json& obj, ParamKey
 int ApplyToneParams(ParamSink& sink, const nlohmann::json& toneParams, int partOffset,
                     nlohmann::json& changes);
 
-// An object of the first `count` entries' keys -> current normalised values.
+// An object of the first `count` entries' keys -> current normalised values, each one that reads
+// back as the parameter's value bit for bit (so a document read and written again is the same).
 nlohmann::json WriteKeyedParams(const ParamSink& sink, ParamKeyTable table, int count, int indexOffset);
 
 // A patch written before the lower part had its own patch block (no "patch.lower.octaveShift")

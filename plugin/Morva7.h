@@ -51,7 +51,8 @@
 // RequestInit. The editor's window comes from the framework class (iplug::EditorParent, the
 // standalone's main window) or is sized by a host (Morva7HostEditor.cpp); its size is remembered
 // (editor/WindowState.h) and the page's preferences are kept (editor/UIPrefs.h). Links, the manual, the
-// clipboard and forwarded keys go through the Desktop seam.
+// clipboard and forwarded keys go through the Desktop seam, which only the standalone programs
+// give: in the plug-ins they are dropped (the clipboard reads empty).
 //
 // The hardware link (Morva7Link.cpp ports, Morva7LinkReceive.cpp SysEx in, Morva7LinkSend.cpp
 // SysEx out, Morva7Dump.cpp the bulk dumps): the idle tick polls the link and steps the dump
@@ -319,7 +320,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   bool SendMks80Sysex(const std::uint8_t* bytes, int length);
   // The current patch as PGR, two APR patch and two APR tone messages, sent at once.
   mkslink::PatchDumpCount DumpCurrentToMidi();
-  // The page's dump operations: ask the unit for its memory (RQF, unit 0); arm a payload for the
+  // The page's dump operations: ask the unit for its memory (RQF to the chosen unit); arm a payload for the
   // next RQF (false with the error text, after which nothing is armed); cancel a dump send.
   void RequestMksBulkDump();
   bool ArmMidFileDump(std::vector<std::uint8_t> payload, std::string& error);

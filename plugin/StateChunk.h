@@ -12,7 +12,7 @@
 // A chunk may end after any field (older writers stopped earlier); what follows then takes
 // its default. Lengths come from outside: a negative one, or one that runs past the chunk's end,
 // makes its field count as missing, so nothing after it is read from a wrong position.
-// Tests: tests/plugin/State_test.cpp.
+// Tests: tests/plugin/state/State_test.cpp.
 #pragma once
 
 #include <cstdint>

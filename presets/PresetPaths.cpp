@@ -45,12 +45,10 @@ std::optional<fs::path> IsInsideFolder(const fs::path& file, const fs::path& fol
 
 std::optional<fs::path> ResolvePresetPath(const fs::path& root, const std::string& libraryPath) {
   if (libraryPath.empty()) return std::nullopt;
-  // Page paths come from a system whose separators are both slashes: read them alike here,
-  // so "\\server\x" and "\x" are refused as rooted and "a\..\b" as climbing.
-  std::string p = libraryPath;
-  std::replace(p.begin(), p.end(), '\\', '/');
+  // "/" is the one separator, as in the listing's paths: "\" is a plain character of a name
+  // here ("AC\DC.mvp" is one file), so every listed file resolves to itself.
+  const std::string& p = libraryPath;
   if (p.front() == '/') return std::nullopt;
-  if (p.size() >= 2 && p[1] == ':') return std::nullopt;  // a drive, "C:" or "C:x"
   if (p.find('\0') != std::string::npos) return std::nullopt;
   fs::path rel;
   std::size_t start = 0;

@@ -24,9 +24,10 @@ std::filesystem::path GetPresetRoot();
 std::optional<std::filesystem::path> IsInsideFolder(const std::filesystem::path& file,
                                                     const std::filesystem::path& folder);
 
-// A library path from the page (UTF-8, relative to the root, "/" or "\" as separators) as a
-// file under `root`. Refused (nothing): empty, a leading separator, a drive ("C:"), any ".."
-// element. The accepted path is joined natively and normalised lexically.
+// A library path from the page (UTF-8, relative to the root, "/" as separator; "\" is a plain
+// character of a name, as on this system) as a file under `root`. Refused (nothing): empty, a
+// leading "/", a NUL, any ".." element. The accepted path is joined natively and normalised
+// lexically. Every path the listing gives resolves to its file.
 std::optional<std::filesystem::path> ResolvePresetPath(const std::filesystem::path& root,
                                                        const std::string& libraryPath);
 

@@ -11,7 +11,8 @@
 // bounded ring, which the worker drains and frees.
 // The worker is a small thread of the hand-over's own (StartWorker), woken by a semaphore (posting one never
 // blocks); Serve does the same work on the calling thread.
-// Tests: tests/dsp/effects/RackAlloc_test.cpp, HandOver_test.cpp (ThreadSanitizer).
+// Tests: tests/dsp/effects/RackAlloc_test.cpp, tests/plugin/tsan/SlotTypeThreads_test.cpp
+// (ThreadSanitizer).
 #pragma once
 
 #include <semaphore.h>

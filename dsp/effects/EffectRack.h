@@ -16,7 +16,7 @@
 // Calling order: at a processing reset PrepareAll then ResetAll; once per block CollectDeliveries
 // and SetTempo; per output sample Process; on a type change SetSlotType, ResetSlotEffect and
 // SetSlotParameters.
-// Tests: tests/dsp/effects/Rack_test.cpp, RackAlloc_test.cpp, HandOver_test.cpp.
+// Tests: tests/dsp/effects/Rack_test.cpp, RackAlloc_test.cpp, tests/plugin/tsan/SlotTypeThreads_test.cpp.
 #pragma once
 
 #include <array>

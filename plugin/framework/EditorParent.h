@@ -2,7 +2,7 @@
 // its framework class (the standalone program's over its main window; none where the host
 // sizes the editor itself). Sizes of the client area are device pixels; limits are logical.
 // User-interface thread only. Tests: tests/plugin/EditorSize_test.cpp (over a fake),
-// tests/app/EditorParent_test.cpp (the standalone's adapter).
+// tests/app/AppEditorParent_test.cpp (the standalone's adapter).
 #pragma once
 
 namespace iplug {

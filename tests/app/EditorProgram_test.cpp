@@ -47,7 +47,7 @@ pid_t StartProgram(const std::filesystem::path& outPath) {
 }
 
 // Waits until the log, from `from` on, holds `text`.
-bool WaitForLog(const std::string& text, std::size_t from = 0, int timeoutMs = 30000) {
+bool WaitForLog(const std::string& text, std::size_t from = 0, int timeoutMs = 60000) {
   for (int waited = 0; waited < timeoutMs; waited += 20) {
     const std::string log = LogText();
     if (log.size() > from && log.find(text, from) != std::string::npos) return true;
@@ -124,7 +124,7 @@ TEST_F(EditorProgram, ClipboardTextTravelsBothWaysAndAPictureReadsEmpty) {
   ASSERT_TRUE(WaitForLog("code=mark:written")) << LogText();
   // The page's text, read by another program.
   const pid_t reader = Spawn({"xclip", "-selection", "clipboard", "-o"}, mDir / "read.txt");
-  ASSERT_EQ(Wait(reader, 10000), 0);
+  ASSERT_EQ(Wait(reader, 30000), 0);
   EXPECT_EQ(ReadText(mDir / "read.txt"), "\xC3\x84\xE2\x82\xAC");
   EXPECT_TRUE(WaitForLog("code=clip:\xC3\x84\xE2\x82\xAC\n")) << LogText();
 

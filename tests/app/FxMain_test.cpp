@@ -32,6 +32,7 @@ namespace {
 
 using mv7::test::FindWindow;
 using mv7::test::PngSize;
+using mv7::test::ProgramGuard;
 using mv7::test::ReadText;
 using mv7::test::Spawn;
 using mv7::test::Wait;
@@ -41,16 +42,6 @@ pid_t Start(const std::vector<std::string>& args, const std::filesystem::path& s
   argv.insert(argv.end(), args.begin(), args.end());
   return Spawn(argv, stderrPath, {}, false);
 }
-
-struct ProgramGuard {
-  pid_t pid;
-  ~ProgramGuard() {
-    if (pid > 0 && ::kill(pid, 0) == 0) {
-      ::kill(pid, SIGTERM);
-      if (Wait(pid, 5000) < 0) ::waitpid(pid, nullptr, WNOHANG);
-    }
-  }
-};
 
 #endif
 
@@ -74,7 +65,7 @@ TEST_F(FxProgram, TheWindowHasOneSizeTheUserCannotChange) {
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
   Window w = 0;
-  for (int waited = 0; waited < 20000 && !w; waited += 50) {
+  for (int waited = 0; waited < 60000 && !w; waited += 50) {
     w = FindWindow(d, DefaultRootWindow(d), "Morva-7-FX");
     if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -104,7 +95,7 @@ TEST_F(FxProgram, AScreenshotHoldsTheEditorAreaAtNineHundredByTwoHundred) {
   // The instrument program's log, as it would be while that program runs beside this one.
   const std::filesystem::path logs = Logger::TempFolder();
   std::ofstream(logs / "morva7.log") << "the instrument's\n";
-  ASSERT_EQ(Wait(Start({"--screenshot", png.string()}, dir / "stderr.txt")), 0)
+  ASSERT_EQ(Wait(Start({"--screenshot", png.string()}, dir / "stderr.txt"), 100000), 0)
       << ReadText(dir / "stderr.txt");
   unsigned w = 0, h = 0;
   ASSERT_TRUE(PngSize(png, w, h));

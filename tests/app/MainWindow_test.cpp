@@ -76,6 +76,13 @@ class FakeHost final : public mv7::app::MainWindowHost {
   void SaveSettingsIni() override { ++saves; }
   std::string AudioProblem() const override { return audioProblem; }
   std::string audioProblem;
+  // The page's answer: drawn or not yet (answered at once, as a page that was asked).
+  bool drawn = true;
+  int frameAsks = 0;
+  void AskFirstFrame(std::function<void(bool)> answer) override {
+    ++frameAsks;
+    answer(drawn);
+  }
 };
 
 mv7::platform::RgbaImage Checkerboard(int w, int h) {
@@ -214,7 +221,7 @@ TEST_F(MainWindowTest, SecondStartBringsTheWindowToTheFront) {
   EXPECT_EQ(window.PresentCount(), 1);
 }
 
-TEST_F(MainWindowTest, ScreenshotIsTakenAfterHalfASecondThenTheWindowCloses) {
+TEST_F(MainWindowTest, ScreenshotIsTakenHalfASecondAfterThePagesFirstFrameThenTheWindowCloses) {
   const auto path = mv7::test::MakeTempDir("shot") / "out.png";
   window.SetCapture(Checkerboard(8, 4));
   auto main = Make(path);
@@ -227,6 +234,38 @@ TEST_F(MainWindowTest, ScreenshotIsTakenAfterHalfASecondThenTheWindowCloses) {
   EXPECT_EQ(main->ScreenshotWritten(), true);
   EXPECT_FALSE(main->IsOpen());
   EXPECT_EQ(closedCalls, 1);
+  EXPECT_EQ(loop.ActiveTimerCount(), 0);
+}
+
+TEST_F(MainWindowTest, ScreenshotWaitsForThePageToDrawButNotForever) {
+  window.SetCapture(Checkerboard(8, 4));
+  host.drawn = false;
+  const auto late = mv7::test::MakeTempDir("shot") / "late.png";
+  auto main = Make(late);
+  main->Open();
+  loop.Advance(3000);
+  EXPECT_FALSE(std::filesystem::exists(late)) << "the page has not drawn yet";
+  EXPECT_GT(host.frameAsks, 10);
+  host.drawn = true;
+  loop.Advance(MainWindow::kFirstFramePollMs);  // the next question finds the frame
+  loop.Advance(MainWindow::kScreenshotDelayMs - 1);
+  EXPECT_FALSE(std::filesystem::exists(late));
+  loop.Advance(1);
+  EXPECT_TRUE(std::filesystem::exists(late));
+  EXPECT_FALSE(main->IsOpen());
+  EXPECT_EQ(loop.ActiveTimerCount(), 0);
+
+  // A page that never draws: the window as it is, after the limit.
+  host.drawn = false;
+  const auto never = mv7::test::MakeTempDir("shot") / "never.png";
+  main = Make(never);
+  main->Open();
+  loop.Advance(MainWindow::kFirstFrameLimitMs - 1);
+  EXPECT_FALSE(std::filesystem::exists(never));
+  loop.Advance(1);
+  EXPECT_TRUE(std::filesystem::exists(never));
+  EXPECT_EQ(main->ScreenshotWritten(), true);
+  EXPECT_FALSE(main->IsOpen());
   EXPECT_EQ(loop.ActiveTimerCount(), 0);
 }
 

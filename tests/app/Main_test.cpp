@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -67,7 +68,7 @@ int CountInLog(const std::string& text) {
 }
 
 // Waits until the log holds `text` at least `times` times.
-bool WaitForLog(const std::string& text, int times = 1, int timeoutMs = 20000) {
+bool WaitForLog(const std::string& text, int times = 1, int timeoutMs = 60000) {
   for (int waited = 0; waited < timeoutMs; waited += 20) {
     if (CountInLog(text) >= times) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -108,7 +109,8 @@ TEST_F(Program, ScreenshotOfTheEditorAreaAtItsDefaultSize) {
   const auto dir = mv7::test::MakeTempDir("shot");
   const auto png = dir / "out.png";
   const pid_t pid = Start({"--screenshot", png.string(), "--no-io"}, dir / "stderr.txt");
-  ASSERT_EQ(Wait(pid), 0) << ReadText(dir / "stderr.txt") << LogText();
+  // The page draws first (its fonts too): on a loaded machine that takes a while.
+  ASSERT_EQ(Wait(pid, 100000), 0) << ReadText(dir / "stderr.txt") << LogText();
   unsigned w = 0, h = 0;
   ASSERT_TRUE(PngSize(png, w, h));
   EXPECT_EQ(w, 1180u);
@@ -116,6 +118,19 @@ TEST_F(Program, ScreenshotOfTheEditorAreaAtItsDefaultSize) {
 
   const std::string log = LogText();
   EXPECT_NE(log.find("Screenshot: wrote " + png.string() + " (1180x760)"), std::string::npos) << log;
+  // Taken after the page drew: the editor's panel, not its one background colour.
+  EXPECT_NE(log.find("Screenshot: the page's first complete frame came"), std::string::npos) << log;
+  int pw = 0, ph = 0, channels = 0;
+  stbi_uc* pixels = stbi_load(png.c_str(), &pw, &ph, &channels, 3);
+  ASSERT_NE(pixels, nullptr);
+  std::set<unsigned> colours;
+  for (int y = 0; y < ph; y += 7)
+    for (int x = 0; x < pw; x += 7) {
+      const stbi_uc* p = pixels + (std::size_t(y) * std::size_t(pw) + std::size_t(x)) * 3;
+      colours.insert((unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | unsigned(p[2]));
+    }
+  stbi_image_free(pixels);
+  EXPECT_GE(colours.size(), 24u) << "a flat picture: the page had not drawn";
   EXPECT_NE(log.find("at scale 1.00"), std::string::npos) << log;  // a point, whatever the locale
   EXPECT_EQ(log.find("FATAL"), std::string::npos);
   const std::string ini =
@@ -130,7 +145,7 @@ TEST_F(Program, ScreenshotShowsTheEditorPage) {
   const auto dir = mv7::test::MakeTempDir("shot");
   const auto png = dir / "page.png";
   const pid_t pid = Start({"--screenshot", png.string(), "--no-io"}, dir / "stderr.txt");
-  ASSERT_EQ(Wait(pid, 60000), 0) << ReadText(dir / "stderr.txt") << LogText();
+  ASSERT_EQ(Wait(pid, 100000), 0) << ReadText(dir / "stderr.txt") << LogText();
   int w = 0, h = 0, channels = 0;
   stbi_uc* pixels = stbi_load(png.c_str(), &w, &h, &channels, 3);
   ASSERT_NE(pixels, nullptr);
@@ -154,7 +169,7 @@ TEST_F(Program, ScreenshotThatCannotBeWrittenExitsNonZero) {
   const auto dir = mv7::test::MakeTempDir("shot");
   std::ofstream(dir / "a-file") << "x";
   const pid_t pid = Start({"--screenshot", (dir / "a-file" / "out.png").string()}, dir / "stderr.txt");
-  EXPECT_EQ(Wait(pid), 1);
+  EXPECT_EQ(Wait(pid, 100000), 1);
   EXPECT_NE(ReadText(dir / "stderr.txt").find("the screenshot was not written"), std::string::npos);
   EXPECT_NE(LogText().find("Screenshot: "), std::string::npos);
 }
@@ -164,7 +179,7 @@ TEST_F(Program, WithoutADisplayItSaysSoAndExitsNonZero) {
   ::unsetenv("WAYLAND_DISPLAY");
   const auto dir = mv7::test::MakeTempDir("nodisplay");
   const pid_t pid = Start({"--no-io"}, dir / "stderr.txt");
-  EXPECT_EQ(Wait(pid, 10000), 1);
+  EXPECT_EQ(Wait(pid, 60000), 1);
   EXPECT_NE(ReadText(dir / "stderr.txt").find("Morva-7: no display available"), std::string::npos)
       << ReadText(dir / "stderr.txt");
 }
@@ -177,22 +192,19 @@ TEST_F(Program, SecondStartHandsOverAndCtrlCommaOpensPreferences) {
   ProgramGuard guard{first};
   ASSERT_TRUE(WaitForLog("MainWindow: editor area")) << LogText();
 
-  // A second start exits at once, without a window, and the first hears of it.
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(Wait(Start({"--no-io"}, dir / "second.txt"), 10000), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  // A second start exits by itself, without a window (one with a window would run until it is
+  // ended), and the first hears of it.
+  EXPECT_EQ(Wait(Start({"--no-io"}, dir / "second.txt"), 60000), 0);
   EXPECT_TRUE(WaitForLog("MainWindow: another start of the program asked for the window")) << LogText();
 
   Display* d = XOpenDisplay(xvfb.Display().c_str());
   ASSERT_NE(d, nullptr);
-  // A window that goes away while it is looked at must not end the test (Xlib's default exits).
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   const Window main = FindWindow(d, DefaultRootWindow(d), "Morva-7");
   ASSERT_NE(main, 0u);
   TypeKey(d, main, XK_comma, true);
   EXPECT_TRUE(WaitForLog("Preferences: opened")) << LogText();
   Window prefs = 0;
-  for (int i = 0; i < 200 && !prefs; ++i) {
+  for (int i = 0; i < 1500 && !prefs; ++i) {  // up to 30 s on a loaded machine
     prefs = FindWindow(d, DefaultRootWindow(d), "Preferences");
     if (!prefs) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -208,7 +220,7 @@ TEST_F(Program, SecondStartHandsOverAndCtrlCommaOpensPreferences) {
   EXPECT_TRUE(WaitForLog("Preferences: opened", 2)) << LogText();
   XCloseDisplay(d);
   ::kill(first, SIGTERM);
-  EXPECT_EQ(Wait(first, 10000), 0) << ReadText(dir / "first.txt");
+  EXPECT_EQ(Wait(first, 60000), 0) << ReadText(dir / "first.txt");
   guard.pid = -1;
   EXPECT_EQ(CountInLog("FATAL"), 0);
   EXPECT_EQ(CountInLog("Preferences: closed with Cancel"), 2) << LogText();

@@ -18,9 +18,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -33,9 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/ChildProcess.h"
 #include "common/TestEnv.h"
-
-extern char** environ;
 
 namespace mv7::test {
 
@@ -53,15 +50,14 @@ class JackServer {
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);  // no desktop session bus to ask for the card
     mPid = Spawn(
         {"jackd", "-S", "-n", mName, "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(period)},
-        mFolder / "jackd.log");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        mFolder / "jackd.log", SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (mPid > 0 && std::chrono::steady_clock::now() < deadline) {
       if (Run({"jack_lsp"}) == 0) {
         mReady = true;
         break;
       }
-      int status = 0;
-      if (waitpid(mPid, &status, WNOHANG) == mPid) {  // the server gave up
+      if (ExitCodeIfEnded(mPid) != -1) {  // the server gave up
         mPid = -1;
         break;
       }
@@ -77,17 +73,7 @@ class JackServer {
 
   void Stop() {
     if (mPid <= 0) return;
-    kill(mPid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    int status = 0;
-    while (waitpid(mPid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(mPid, SIGKILL);
-        waitpid(mPid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    StopProcess(mPid, 5000);
     mPid = -1;
   }
 
@@ -100,15 +86,18 @@ class JackServer {
   int Period() const { return mPeriod; }
   std::string ServerLog() const { return ReadFile(mFolder / "jackd.log"); }
 
-  // Runs a tool (jack_connect, jack_lsp ...) against this server; its exit status, or -1.
+  // Runs a tool (jack_connect, jack_lsp ...) against this server; its exit status, or -1
+  // (also when it hangs for a minute).
   int Run(const std::vector<std::string>& args, std::string* output = nullptr) const {
-    const std::filesystem::path out = mFolder / "tool.out";
+    static std::atomic<int> runs{0};
+    const std::filesystem::path out = mFolder / ("tool-" + std::to_string(runs++) + ".out");
     const pid_t pid = Spawn(args, out);
     if (pid <= 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
+    const int rc = WaitForExit(pid, 60000);
     if (output) *output = ReadFile(out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::error_code ec;
+    std::filesystem::remove(out, ec);
+    return rc >= 0 && rc < 128 ? rc : -1;
   }
 
   std::vector<std::string> Ports() const {
@@ -122,9 +111,10 @@ class JackServer {
     return ports;
   }
 
-  // Waits until a port of that full name exists.
+  // Waits until a port of that full name exists (the limit is for a loaded machine: the wait
+  // ends as soon as the server lists the port).
   bool WaitForPort(const std::string& port,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
+                   std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
       for (const auto& p : Ports()) {
@@ -135,8 +125,56 @@ class JackServer {
     return false;
   }
 
-  bool Connect(const std::string& from, const std::string& to) const {
-    return Run({"jack_connect", from, to}) == 0;
+  // Connects two ports once the server lists both; true when the server then lists the
+  // connection (a jack_connect that failed on a busy server is tried again).
+  bool Connect(const std::string& from, const std::string& to,
+               std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    if (!WaitForPort(from, timeout) || !WaitForPort(to, timeout)) return false;
+    do {
+      if (Run({"jack_connect", from, to}) == 0 || IsConnected(from, to)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return IsConnected(from, to);
+  }
+
+  // Whether the server lists a connection from `from` to `to`.
+  bool IsConnected(const std::string& from, const std::string& to) const {
+    for (const auto& p : Connections(from)) {
+      if (p == to) return true;
+    }
+    return false;
+  }
+
+  // The ports the server lists as connected to `port`.
+  std::vector<std::string> Connections(const std::string& port) const {
+    std::string text;
+    if (Run({"jack_lsp", "-c", port}, &text) != 0) return {};
+    // Each port whose name holds the text at the start of a line, then its connections indented.
+    std::vector<std::string> connected;
+    std::istringstream lines(text);
+    bool ours = false;
+    for (std::string line; std::getline(lines, line);) {
+      const auto first = line.find_first_not_of(" \t");
+      if (first == 0) {
+        ours = line == port;
+      } else if (ours && first != std::string::npos) {
+        connected.push_back(line.substr(first));
+      }
+    }
+    return connected;
+  }
+
+  // Waits until the server lists a connection of `port` (to anything): a message sent before
+  // the program connected a port it opened is lost.
+  bool WaitForConnection(const std::string& port,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+      if (!Connections(port).empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
   }
 
  private:
@@ -146,7 +184,7 @@ class JackServer {
     const std::string path = "/tmp/mv7-jack-tests-" + std::to_string(getuid()) + ".lock";
     mLockFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (mLockFd < 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
     while (flock(mLockFd, LOCK_EX | LOCK_NB) != 0) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -172,21 +210,12 @@ class JackServer {
   }
 
  public:
-  // Starts `args` with stdout and stderr in `log`; the child's pid, or -1. Also for the test
-  // peers that run on the server (common/Mks80SimRun.h).
-  static pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& log) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+  // Starts `args` with stdout and stderr in `log`; the child's pid, or -1. It cannot outlive
+  // the test process: `signalOnDeath` reaches it when the test process dies (SIGTERM lets a
+  // server clean up). Also for the test peers that run on the server (common/Mks80SimRun.h).
+  static pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& log,
+                     int signalOnDeath = SIGKILL) {
+    return StartProcess(args, {log, {}, true, signalOnDeath});
   }
 
  private:

@@ -50,7 +50,7 @@ class Mks80SimRun {
         {mOptions.program, "--name", mOptions.name, "--unit", std::to_string(mOptions.unit), "--log",
          (mFolder / "sim.log").string(), "--control", fifo.string(), "--memory", mOptions.memory.string(),
          "--deadline", std::to_string(mOptions.deadlineSeconds), "--eof", mOptions.ownEof ? "own" : "host"},
-        mFolder / "sim.out");
+        mFolder / "sim.out", SIGTERM);
     // Opened for writing without blocking: the program holds it open for reading and writing.
     mControl = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
     mReady = mPid > 0 && WaitFor("ready ");
@@ -96,7 +96,7 @@ class Mks80SimRun {
 
   // Waits until `count` log lines start with `prefix`; false when they did not come in time.
   bool WaitFor(const std::string& prefix, int count = 1,
-               std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+               std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (Count(prefix) < count) {
       if (std::chrono::steady_clock::now() > deadline || (mPid > 0 && ::kill(mPid, 0) != 0)) return false;
@@ -112,20 +112,9 @@ class Mks80SimRun {
   // SIGTERM and the exit code (-1 when it had to be killed); nothing when already stopped.
   int Stop() {
     if (mPid <= 0) return mExit;
-    ::kill(mPid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (::waitpid(mPid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(mPid, SIGKILL);
-        ::waitpid(mPid, &status, 0);
-        mPid = -1;
-        return mExit = -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const int rc = StopProcess(mPid, 10000);
     mPid = -1;
-    return mExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return mExit = rc >= 0 && rc < 128 ? rc : -1;
   }
 
  private:

@@ -1,9 +1,10 @@
 // For tests that run one of the programs (or another tool) as a process of its own under their
 // X server: reading a file whole, a PNG's size, starting a process with its output in a file,
-// waiting for it within a limit, killing what a failed assertion left behind, and finding a
-// window by name.
+// waiting for it within a limit (common/ChildProcess.h kills what a failed test left behind),
+// and finding a window by name while windows come and go.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+
+#include "common/ChildProcess.h"
 
 namespace mv7::test {
 
@@ -44,51 +47,40 @@ inline bool PngSize(const std::filesystem::path& p, unsigned& w, unsigned& h) {
 
 // Starts argv[0] (found on PATH when it has no slash). Its standard error goes to `outputPath`,
 // and its standard output too unless `stdoutToo` is false; its input is `stdinPath` or nothing.
+// It cannot outlive the test process (common/ChildProcess.h).
 inline pid_t Spawn(const std::vector<std::string>& argv, const std::filesystem::path& outputPath,
                    const std::filesystem::path& stdinPath = {}, bool stdoutToo = true) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (stdoutToo) ::dup2(out, STDOUT_FILENO);
-    ::dup2(out, STDERR_FILENO);
-    const int in = ::open(stdinPath.empty() ? "/dev/null" : stdinPath.c_str(), O_RDONLY);
-    ::dup2(in, STDIN_FILENO);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  return pid;
+  return StartProcess(argv, {outputPath, stdinPath, stdoutToo, SIGKILL});
 }
 
 // The exit code (128 + the signal for a killed process), or -1 when the process did not end
 // within `timeoutMs` (it is then killed).
-inline int Wait(pid_t pid, int timeoutMs = 30000) {
-  int status = 0;
-  for (int waited = 0; waited < timeoutMs; waited += 10) {
-    if (::waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
-  return -1;
+inline int Wait(pid_t pid, int timeoutMs = 60000) { return WaitForExit(pid, timeoutMs); }
+
+// X errors seen by the handler below since the process started (any display).
+inline std::atomic<int>& XErrorCount() {
+  static std::atomic<int> count{0};
+  return count;
 }
 
-// Kills a started process that a failed assertion left behind.
-struct ProgramGuard {
-  pid_t pid;
-  ~ProgramGuard() {
-    if (pid > 0 && ::kill(pid, 0) == 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-};
+// Installs, once per process, an X error handler that counts errors and lets the caller go
+// on: a window that the program destroys while the test looks at it raises BadWindow, and
+// Xlib's default handler would end the test process. Calls that failed return their failure.
+inline void RecordXErrors() {
+  static const bool installed = [] {
+    XSetErrorHandler([](Display*, XErrorEvent*) {
+      XErrorCount().fetch_add(1);
+      return 0;
+    });
+    return true;
+  }();
+  (void)installed;
+}
 
 // The viewable window below `parent` whose name is `name` (0 when there is none).
+// Windows may come and go during the search (see RecordXErrors, which it installs).
 inline Window FindWindow(Display* d, Window parent, const char* name) {
+  RecordXErrors();
   Window root = 0, parentOut = 0, *children = nullptr;
   unsigned count = 0;
   if (!XQueryTree(d, parent, &root, &parentOut, &children, &count)) return 0;

@@ -1,12 +1,24 @@
 // The main of every test executable: isolate the environment before any test (or static
-// object of the code under test) can read HOME, XDG_* or the temporary folder.
+// object of the code under test) can read HOME, XDG_* or the temporary folder; and kill what a
+// test started and left running when it ends.
 #include <gtest/gtest.h>
 
+#include "common/ChildProcess.h"
 #include "common/TestEnv.h"
+
+namespace {
+
+// A test that failed half-way leaves no process of its own running into the next one.
+struct KillLeftovers : ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override { mv7::test::KillStartedProcesses(); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   mv7::test::IsolateEnvironment();
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new KillLeftovers);
   int rc = RUN_ALL_TESTS();
   mv7::test::RemoveEnvironment();
   return rc;

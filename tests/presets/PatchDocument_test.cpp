@@ -1,6 +1,9 @@
-// Patch documents: the layout a save writes, save/load/save round trips of random states, and
-// the embedded Init patch against a fresh instrument's defaults.
+// Patch documents: the layout a save writes, bit-exact save/load/save round trips of random
+// patches, and the embedded Init patch against a fresh instrument's defaults.
+#include <bit>
+#include <cstdint>
 #include <random>
+#include <vector>
 
 #include "PresetTestSupport.h"
 #include "presets/EmbeddedInitPatch.h"
@@ -43,31 +46,47 @@ TEST(PatchDocument, ASaveIsSortedIndentedWithWholeNumbersAsDecimalsAndAFinalNewl
   }
 }
 
-TEST(PatchDocument, SaveLoadSaveKeepsEveryCarriedValue) {
-  for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+// Random patches over every parameter shape: values set as the page sets them (random, at the
+// tables' breakpoints and ends) and real values set directly (which a shape may not reach
+// exactly). Read back, every value the document could carry comes back bit for bit, and the
+// patch written again is the same file byte for byte.
+TEST(PatchDocument, SaveLoadSaveGivesBackTheSameBits) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
     PluginHarness a = MakeMorvaHarness();
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    for (int i = 0; i < a.Api().NParams(); ++i)
-      if (CarriedByDocuments(i)) a.Api().SetParamValue(i, u(rng));
+    std::vector<bool> setAsReal(a.Api().NParams(), false);
+    for (int i = 0; i < a.Api().NParams(); ++i) {
+      if (!CarriedByDocuments(i)) continue;
+      const double pick = u(rng);
+      if (pick < 0.2) {
+        a.Api().SetParamValue(i, std::uniform_int_distribution<int>(0, 20)(rng) / 20.0);
+      } else if (pick < 0.4) {
+        iplug::IParam& p = *a.Api().ParamAt(i);
+        p.Set(p.MinValue() + u(rng) * (p.MaxValue() - p.MinValue()));
+        setAsReal[i] = true;
+      } else {
+        a.Api().SetParamValue(i, u(rng));
+      }
+    }
 
-    const std::filesystem::path file = MakeTempDir() / "round.mvp";
+    const std::filesystem::path dir = MakeTempDir();
     std::string error;
-    ASSERT_TRUE(WriteJsonFile(file, presets::BuildPatchDocument(a.Api()), error)) << error;
+    ASSERT_TRUE(WriteJsonFile(dir / "first.mvp", presets::BuildPatchDocument(a.Api()), error)) << error;
     json read;
-    ASSERT_TRUE(ReadJsonFile(file, read, error)) << error;
+    ASSERT_TRUE(ReadJsonFile(dir / "first.mvp", read, error)) << error;
 
     PluginHarness b = MakeMorvaHarness();
     json changes = json::object();
     presets::ApplyPatchDocument(b.Api(), read, 78, changes);
+    ASSERT_TRUE(WriteJsonFile(dir / "second.mvp", presets::BuildPatchDocument(b.Api()), error)) << error;
+    EXPECT_EQ(ReadText(dir / "first.mvp"), ReadText(dir / "second.mvp")) << "seed " << seed;
     for (int i = 0; i < a.Api().NParams(); ++i) {
-      if (!CarriedByDocuments(i)) continue;
-      const iplug::IParam& pa = *a.Api().ParamAt(i);
-      const double x = pa.NormalizedValue(), y = b.Api().ParamAt(i)->NormalizedValue();
-      if (pa.Type() == iplug::kTypeFloat)
-        EXPECT_NEAR(x, y, 1e-12) << "seed " << seed << " index " << i;
-      else
-        EXPECT_EQ(x, y) << "seed " << seed << " index " << i;
+      if (!CarriedByDocuments(i) || setAsReal[i]) continue;
+      const double x = a.Api().ParamAt(i)->Value(), y = b.Api().ParamAt(i)->Value();
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(x), std::bit_cast<std::uint64_t>(y))
+          << "seed " << seed << " index " << i << " (" << a.Api().ParamAt(i)->Name() << "): " << x << " -> "
+          << y;
     }
   }
 }

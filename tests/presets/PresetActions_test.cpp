@@ -1,5 +1,6 @@
 // The preset actions through the plug-in object in the harness: the page's request in, the
 // replies and library messages the page gets out, the parameters, the mute gap and the sound.
+#include <algorithm>
 #include <cmath>
 
 #include "PresetTestSupport.h"
@@ -97,7 +98,7 @@ TEST(PresetActions, ARefusedLoadChangesNothingAndTheChordSoundsOn) {
   const std::string root = PathToUtf8(Root());
   const std::pair<std::string, std::string> refusals[] = {
       {"../x.mvp", "Invalid patch path"},
-      {"C:\\x.mvp", "Invalid patch path"},
+      {"a/../x.mvp", "Invalid patch path"},
       {"/etc/passwd", "Invalid patch path"},
       {"", "Invalid patch path"},
       {"missing.mvp", "Failed to open file: " + root + "/missing.mvp"},
@@ -263,6 +264,35 @@ TEST(PresetActions, SavingWritesTheChosenFileAndNeverAnotherUnasked) {
   h.Dialogs().QueueFileAnswer(outside);
   EXPECT_EQ(Action(h, R"({"operation":"savePatch"})")["fileRef"],
             (json{{"name", "Out"}, {"path", outside.string()}, {"isExternal", true}}));
+}
+
+// "\\" is a plain character of a name here: a patch saved as "AC\\DC" is listed under that name
+// and loads itself, never a file "DC.mvp" in a folder "AC"; a folder named so stays loadable.
+TEST(PresetActions, ANameWithABackslashIsSavedListedAndLoadedAsItself) {
+  PluginHarness h = MakeMorvaHarness();
+  OpenAndRun(h);
+  h.SetParamFromUI(29, 0.25);
+  h.Dialogs().QueueFileAnswer(Root() / "AC\\DC");
+  EXPECT_EQ(Action(h, R"({"operation":"savePatch"})")["fileRef"],
+            (json{{"name", "AC\\DC"}, {"path", "AC\\DC.mvp"}}));
+  h.SetParamFromUI(29, 0.75);
+  WritePatch(h, "AC/DC.mvp");
+  WritePatch(h, "Old\\Set/Lead.mvp");
+
+  h.TakeScripts();
+  M(h).HandlePresetAction(R"({"operation":"refreshLibrary"})");
+  const PageReplies r = TakeReplies(h);
+  ASSERT_EQ(r.libraries.size(), 1u);
+  std::vector<std::string> paths;
+  for (const json& e : r.libraries[0]["patches"]) paths.push_back(e["path"]);
+  for (const char* listed : {"AC\\DC.mvp", "AC/DC.mvp", "Old\\Set/Lead.mvp"})
+    EXPECT_NE(std::find(paths.begin(), paths.end(), listed), paths.end()) << listed;
+
+  EXPECT_EQ(LoadPatch(h, "AC\\DC.mvp")["status"], "ok");
+  EXPECT_DOUBLE_EQ(Norm(h, 29), 0.25);
+  EXPECT_EQ(LoadPatch(h, "AC/DC.mvp")["status"], "ok");
+  EXPECT_DOUBLE_EQ(Norm(h, 29), 0.75);
+  EXPECT_EQ(LoadPatch(h, "Old\\Set/Lead.mvp")["status"], "ok");
 }
 
 TEST(PresetActions, ReadingDocumentsAnswersEachStringPathInOrder) {

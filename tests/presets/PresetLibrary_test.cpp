@@ -46,6 +46,14 @@ TEST(PresetLibrary, ListsPatchFilesSortedBytewiseWithTheirKeyMode) {
   EXPECT_EQ(entry("Old/x.mv7p")["isWhole"], false);       // not a number
   EXPECT_EQ(entry("Back\\slash.mvp")["isWhole"], false);  // unreadable files are still listed
   EXPECT_EQ(entry("Back\\slash.mvp")["name"], "Back\\slash");
+
+  // Every listed path leads back to its own file, a "\\" in a name included.
+  for (const json& e : list) {
+    const auto file = ResolvePresetPath(root, e["path"]);
+    ASSERT_TRUE(file.has_value()) << e["path"];
+    EXPECT_TRUE(fs::is_regular_file(*file)) << e["path"];
+    EXPECT_EQ(MakeFileEntry(*file, root)["path"], e["path"]);
+  }
 }
 
 TEST(PresetLibrary, TheMessageEndsWithInitAndAMissingRootGivesOnlyInit) {

@@ -21,17 +21,18 @@ TEST(PresetPaths, PagePathsResolveOnlyInsideTheRoot) {
   } cases[] = {
       {"a/b.mvp", "/home/u/Documents/Morva-7/a/b.mvp"},
       {"./a.mvp", "/home/u/Documents/Morva-7/a.mvp"},
-      {"Bass\\Acid.mvp", "/home/u/Documents/Morva-7/Bass/Acid.mvp"},
       {"a//b.mvp", "/home/u/Documents/Morva-7/a/b.mvp"},
+      // "\\" is part of a name, whatever it stands beside: each stays one file in the root.
+      {"AC\\DC.mvp", "/home/u/Documents/Morva-7/AC\\DC.mvp"},
+      {"Bass\\Acid.mvp", "/home/u/Documents/Morva-7/Bass\\Acid.mvp"},
+      {"a\\..\\..\\b.mvp", "/home/u/Documents/Morva-7/a\\..\\..\\b.mvp"},
+      {"C:\\x.mvp", "/home/u/Documents/Morva-7/C:\\x.mvp"},
+      {"\\\\s\\x.mvp", "/home/u/Documents/Morva-7/\\\\s\\x.mvp"},
       {"", nullptr},
       {"../x.mvp", nullptr},
       {"a/../b.mvp", nullptr},
-      {"a\\..\\..\\b.mvp", nullptr},
+      {"a/..", nullptr},
       {"/etc/x", nullptr},
-      {"C:\\x.mvp", nullptr},
-      {"c:x.mvp", nullptr},
-      {"\\\\s\\x.mvp", nullptr},
-      {"\\x.mvp", nullptr},
   };
   for (const Case& c : cases) {
     const auto got = ResolvePresetPath(root, c.page);

@@ -2,7 +2,7 @@
 // check's runs (one JSON file each: {"patches": [{"path": .., "features": [..]}, ..]}), read back
 // together, standardised over the whole set, and no two patches of a folder closer than
 // kTwinDistance (Features.h). One check over all pairs, not one per patch. Any thread.
-// Tests: tests/tools/factory-check/patches/Twins_test.cpp.
+// Tests: tests/tools/factory-check/patches/FactorySet_test.cpp.
 #pragma once
 
 #include <filesystem>

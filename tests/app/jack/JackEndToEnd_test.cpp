@@ -74,12 +74,12 @@ TEST(JackEndToEnd, NotesFromTwoMergedKeyboardsSoundAtTheirPitchWithoutGaps) {
   EXPECT_EQ(host->Midi().MergedInputNames(), (std::vector<std::string>{"mv7-keys-a:out", "mv7-keys-b:out"}));
   ASSERT_TRUE(host->ReopenAudio()) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0].text);
   EXPECT_EQ(host->Settings().mAudioOutDev, "system") << "the default device's name is saved";
-  ASSERT_TRUE(jack.WaitForPort("Morva-7:outport 1"));
+  ASSERT_TRUE(jack.WaitForConnection("mv7-keys-a:out"));
+  ASSERT_TRUE(jack.WaitForConnection("mv7-keys-b:out"));
 
-  JackRecorder recorder("mv7-recorder", 6.0);
+  JackRecorder recorder("mv7-recorder", 30.0);  // waits for connections eat into it
   std::string error;
   ASSERT_TRUE(recorder.Start(error)) << error;
-  ASSERT_TRUE(jack.WaitForPort(recorder.InputPort(1)));
   ASSERT_TRUE(jack.Connect("Morva-7:outport 0", recorder.InputPort(0)));
   ASSERT_TRUE(jack.Connect("Morva-7:outport 1", recorder.InputPort(1)));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

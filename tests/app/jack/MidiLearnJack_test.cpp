@@ -31,7 +31,7 @@ void Send(RtMidiOut& out, std::vector<unsigned char> message) { out.sendMessage(
 
 // Runs the UI loop's 20 ms ticks (the test's thread is the UI thread) until `done` holds.
 bool TickUntil(mv7::platform::ManualUiLoop& loop, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     loop.Advance(iplug::kIdleTimerMs);
     if (done()) return true;
@@ -67,6 +67,7 @@ TEST(MidiLearnJack, ALearnedKnobOfAnotherProgramMovesItsParameterAndReachesThePa
   ASSERT_TRUE(host->StartUp());
   ASSERT_EQ(host->Midi().MergedInputNames(), (std::vector<std::string>{"mv7-knobs:out"}));
   ASSERT_TRUE(host->ReopenAudio()) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0].text);
+  ASSERT_TRUE(jack.WaitForConnection("mv7-knobs:out"));
 
   auto& synth = dynamic_cast<mv7::plugin::Morva7&>(host->Plugin());
   int parent = 0;

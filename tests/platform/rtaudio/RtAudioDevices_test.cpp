@@ -92,7 +92,7 @@ TEST(RtAudioDevices, JackStreamRunsAtTheServersPeriodAndStopsOnAbort) {
   EXPECT_EQ(devices->StreamState(), AudioStreamState::kStopped);
   ASSERT_TRUE(devices->StartStream(error)) << error;
   EXPECT_EQ(devices->StreamState(), AudioStreamState::kRunning);
-  ASSERT_TRUE(WaitFor([&] { return counter.calls.load() >= 20; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(WaitFor([&] { return counter.calls.load() >= 20; }, std::chrono::seconds(20)));
   EXPECT_EQ(counter.lastFrames.load(), 64u) << "JACK imposes its period";
   EXPECT_FALSE(counter.inputSeen.load()) << "an output-only stream";
   EXPECT_TRUE(jack.WaitForPort("mv7-rtaudio-test:outport 0"));

@@ -36,7 +36,8 @@ void Collect(double, const std::uint8_t* bytes, std::size_t size, void* user) {
   inbox->messages.emplace_back(bytes, bytes + size);
 }
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+bool WaitFor(const std::function<bool()>& done,
+             std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -112,8 +113,7 @@ TEST(RtMidiPorts, InputsAndOutputsOverJack) {
 
   // Polling first (no callback set): SysEx is ignored until asked for.
   ASSERT_TRUE(in->OpenPort(static_cast<unsigned>(keysPort), "RtMidi Input", error)) << error;
-  ASSERT_TRUE(jack.WaitForPort("mv7-test-in:RtMidi Input"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the connection settles
+  ASSERT_TRUE(WaitFor([&] { return jack.IsConnected("mv7-keyboard:keys", "mv7-test-in:RtMidi Input"); }));
   const Bytes sysex = {0xF0, 0x41, 0x10, 0x00, 0x11, 0x22, 0xF7};
   keyboard.sendMessage(sysex.data(), sysex.size());
   keyboard.sendMessage(Bytes{0x90, 60, 100}.data(), 3);
@@ -149,7 +149,7 @@ TEST(RtMidiPorts, InputsAndOutputsOverJack) {
   const int modulePort = FindPort(*out, "mv7-module:in");
   ASSERT_GE(modulePort, 0);
   ASSERT_TRUE(out->OpenPort(static_cast<unsigned>(modulePort), "RtMidi Output", error)) << error;
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(WaitFor([&] { return jack.IsConnected("mv7-test-out:RtMidi Output", "mv7-module:in"); }));
   EXPECT_TRUE(out->Send(Bytes{0xC3, 7}.data(), 2));
   EXPECT_TRUE(out->Send(sysex.data(), sysex.size()));
   std::vector<unsigned char> received;

@@ -45,7 +45,7 @@ struct Host {
   void Send(const Bytes& m) { out->Send(m.data(), m.size()); }
   // The next message from the unit, waited for; empty when none came in time.
   Bytes Next() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::vector<std::uint8_t> m;
     while (std::chrono::steady_clock::now() < deadline) {
       if (in->GetMessage(m)) return m;

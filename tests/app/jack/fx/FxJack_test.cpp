@@ -90,18 +90,23 @@ TEST(FxJack, ATonePassesAtItsLevelAndPitchAndADelayEchoesAClick) {
   plugin.ParamAt(params::PatchVolume)->Set(0.0);
   ASSERT_TRUE(host->StartUp());
   ASSERT_TRUE(host->ReopenAudio()) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0].text);
-  ASSERT_TRUE(jack.WaitForPort("Morva-7 FX:inport 1"));
-  ASSERT_TRUE(jack.WaitForPort("Morva-7 FX:outport 1"));
+  // Connect waits until the server lists both ports: the program's come after ReopenAudio.
   ASSERT_TRUE(jack.Connect(player.OutputPort(0), "Morva-7 FX:inport 0"));
   ASSERT_TRUE(jack.Connect(player.OutputPort(1), "Morva-7 FX:inport 1"));
 
-  JackRecorder recorder("mv7-recorder", 6.0);
+  JackRecorder recorder("mv7-recorder", 30.0);
   ASSERT_TRUE(recorder.Start(error)) << error;
-  ASSERT_TRUE(jack.WaitForPort(recorder.InputPort(1)));
   ASSERT_TRUE(jack.Connect("Morva-7 FX:outport 0", recorder.InputPort(0)));
   ASSERT_TRUE(jack.Connect("Morva-7 FX:outport 1", recorder.InputPort(1)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // Times are counted in recorded frames, not on the clock: a loaded machine may deliver them late.
+  const auto recordFor = [&recorder](double seconds) {
+    const auto until = recorder.Frames() + static_cast<std::int64_t>(seconds * kRate);
+    for (int waited = 0; waited < 20000 && recorder.Frames() < until; waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  recordFor(1.0);
   const std::int64_t toneEnd = recorder.Frames();
+  ASSERT_GE(toneEnd, static_cast<std::int64_t>(0.5 * kRate)) << jack.ServerLog();
 
   // Slot 1 becomes a 250 ms delay (free time, one echo, half wet), as the page sets it.
   player.Switch(&Silence);
@@ -113,13 +118,10 @@ TEST(FxJack, ATonePassesAtItsLevelAndPitchAndADelayEchoesAClick) {
                                           {params::SlotValueIndex(0, 7), 0.5},
                                           {params::SlotTypeIndex(0), 4.0 / 15.0}};
   for (const auto& [index, value] : delay) plugin.SetParamFromUI(index, value);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  recordFor(0.3);
   const std::int64_t clickFrom = recorder.Frames();
   player.Switch(&Click);
-  // 0.7 s of recording after the click, however long a loaded machine takes to deliver it.
-  const auto needed = static_cast<std::int64_t>(clickFrom + 0.7 * kRate);
-  for (int waited = 0; waited < 10000 && recorder.Frames() < needed; waited += 10)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  recordFor(0.7);
   recorder.Stop();
   player.Stop();
   host.reset();

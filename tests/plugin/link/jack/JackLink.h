@@ -20,7 +20,7 @@ inline PluginHarness::Factory MakeMorva() {
 
 // Ticks the idle timer until `done` holds; false when it did not within `limit`.
 inline bool TickUntil(PluginHarness& h, const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                      std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     h.Tick();
