@@ -35,18 +35,19 @@ void WriteBytes(const fs::path& p, const Bytes& b) {
   ASSERT_TRUE(WriteFileBytes(p, b.data(), b.size(), error)) << error;
 }
 
-// The unit sends two DATs and its EOF unasked: the plug-in keeps them as the received dump.
+// The unit sends its 16 DATs and its EOF unasked: the plug-in keeps them as the received dump.
 Bytes ReceiveDump(PluginHarness& h) {
   Linked(h);
-  const Bytes a = MakeDat(1, true, 0), b = MakeDat(1, true, 5);
-  h.MidiPorts().Deliver(kUnitOut, a);
-  h.MidiPorts().Deliver(kUnitOut, b);
+  Bytes dump;
+  for (std::uint8_t k = 0; k < 16; ++k) {
+    const Bytes dat = MakeDat(1, true, static_cast<std::uint8_t>(5 * k));
+    h.MidiPorts().Deliver(kUnitOut, dat);
+    dump.insert(dump.end(), dat.begin(), dat.end());
+  }
   h.MidiPorts().Deliver(kUnitOut, {0xF0, 0x41, 0x45, 0x01, 0x20, 0xF7});
   h.Tick();
   const PageReplies r = TakeReplies(h);
   EXPECT_EQ(r.results.size(), 1u);
-  Bytes dump = a;
-  dump.insert(dump.end(), b.begin(), b.end());
   EXPECT_EQ(h.Plugin<plugin::Morva7>().ReceivedDump(), dump);
   return dump;
 }
@@ -184,7 +185,7 @@ TEST(MksDumpActions, EveryFormatChoiceConsumesTheReceivedDump) {
               json({{"operation", "mksBulkDumpFormatChoice"},
                     {"status", "ok"},
                     {"filePath", written.string()},
-                    {"datMessages", 2}}));
+                    {"datMessages", 16}}));
     EXPECT_EQ(ReadBytes(written), mkslink::BuildDumpSmf(dump.data(), dump.size(), 2));
     EXPECT_FALSE(fs::exists(Root() / "dump.syx"));
   }
@@ -201,7 +202,7 @@ TEST(MksDumpActions, EveryFormatChoiceConsumesTheReceivedDump) {
                     {"data", B64(dump)},
                     {"patchFolderPath", folder.string()},
                     {"sourceName", "MKS-80 MIDI dump"},
-                    {"datMessages", 2}}));
+                    {"datMessages", 16}}));
     EXPECT_EQ(h.Dialogs().FileRequests().back().title,
               "Choose destination folder for received MKS-80 Patches (.mvp)");
     EXPECT_TRUE(h.Plugin<plugin::Morva7>().ReceivedDump().empty());

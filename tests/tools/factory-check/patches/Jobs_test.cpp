@@ -44,7 +44,7 @@ TEST(Jobs, AFaultRefusesTheWholeListAndIsNamed) {
       {"path", nullptr},        {"path", "../x.mvp"},  {"path", "/etc/passwd"},  {"path", 5},
       {"phrase", "HeldChord"},  {"phrase", nullptr},   {"kind", "loud"},         {"kind", nullptr},
       {"pitched", "yes"},       {"expectedNote", 128}, {"expectedNote", 60.5},   {"expectedNote", -1},
-      {"arpStepBeats", -0.25},  {"arpStepBeats", 9.0}, {"arpStepBeats", "1/16"}, {"previous", "C:\\x.mvp"},
+      {"arpStepBeats", -0.25},  {"arpStepBeats", 9.0}, {"arpStepBeats", "1/16"}, {"previous", "../x.mvp"},
       {"velocitySensitive", 1},
   };
   for (const Case& c : cases) {
