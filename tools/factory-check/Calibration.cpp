@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "params/ParamId.h"
-#include "params/ParamSpec.h"
+#include "plugin/params/ParamId.h"
+#include "plugin/params/ParamSpec.h"
 #include "support/FileIo.h"
 #include "tools/factory-check/Bounds.h"
 #include "tools/factory-check/Loudness.h"
