@@ -25,10 +25,6 @@ struct Line {
   int soundsAs = -1;  // the key note's expected pitch where ExpectedKeyNote cannot know it
 };
 
-// A bell whose clang has no one pitch: moved by a few cents as a whole, its pitch reads as another
-// partial (an octave or more away, or tens of cents off), so it is checked unpitched (as Metal Hit).
-constexpr bool kClang = false;
-
 // A line whose key note sounds as `note` (a pitch envelope or cross-modulation the rule does not
 // follow).
 Line SoundsAs(int note, Line line) {
@@ -274,9 +270,8 @@ void Velmora(std::vector<Recipe>& r) {
                Arp(1, "Played", "2 Oct", "1/8", 0.6, 0.6),
                Delay(2, "1/4", 0.25, 0.15)}),
            "arpChord", true},
-          SoundsAs(72,
-                   {"BEL Crystal Tower", Of({Bell(), Layer("Dual", Mallet()), Reverb(2, "Hall", 4.0, 0.3)}),
-                    "oneNote", true, kClang}),
+          SoundsAs(72, {"BEL Crystal Tower",
+                        Of({Bell(), Layer("Dual", Mallet()), Reverb(2, "Hall", 4.0, 0.3)}), "oneNote", true}),
           {"BEL Metal Garden",
            Of({Bell(),
                {T("sync.mode", "2->1"), V("xmod.manual", 0.6)},
@@ -499,8 +494,7 @@ void Bass(std::vector<Recipe>& r) {
                 V("patch.aftertouchSensitivity", 0.5)}}),
            "bassLine"},
           {"Octave Bass", Of({b, {T("vco2.range", "8'"), V("vco.mix", 0.4)}}), "bassLine"},
-          {"Unison Bass",
-           Of({b, {T("patch.assignMode", "Unison-2"), V("patch.unisonDetune", 0.3), V("vca.level", 0.5)}}),
+          {"Unison Bass", Of({b, {T("patch.assignMode", "Unison-2"), V("patch.unisonDetune", 0.3)}}),
            "bassLine"},
           {"Wobble Bass",
            Of({b,
@@ -784,12 +778,12 @@ void MalletAndBell(std::vector<Recipe>& r) {
            "repeatedNotes", true},
           SoundsAs(72, {"Church Bell",
                         Of({b, {T("vco1.range", "16'"), V("env2.decay", 7000)}, Reverb(1, "Hall", 5.0, 0.3)}),
-                        "oneNote", true, kClang}),
+                        "oneNote", true}),
           SoundsAs(72, {"Cross Bell",
                         Of({b,
                             {V("xmod.manual", 0.7), T("xmod.polarity", "INV"), V("env2.release", 2000),
                              V("vco2.fineTune", 10)}}),
-                        "oneNote", true, kClang}),
+                        "oneNote", true}),
           {"Metal Bell", Of({b, {T("sync.mode", "2->1"), V("vco2.fineTune", 45), V("env2.release", 2000)}}),
            "oneNote", true},
           {"Steel Drum",
@@ -800,12 +794,12 @@ void MalletAndBell(std::vector<Recipe>& r) {
           {"Celesta", Of({m, {T("vco1.range", "4'"), T("vco1.wave", "Sawtooth"), V("vcf.cutoff", 1800)}}),
            "repeatedNotes", true},
           {"Crystal", Of({b, {T("vco1.range", "4'"), V("hpf.cutoff", 500)}, Delay(1, "1/8", 0.35, 0.2)}),
-           "oneNote", true, kClang},
+           "oneNote", true},
           {"Gamelan",
            Of({b,
                {V("vco2.fineTune", -30), V("xmod.manual", 0.1), V("xmod.env1Amount", 0.0),
                 V("env2.decay", 3000)}}),
-           "repeatedNotes", true, kClang},
+           "repeatedNotes", true},
           {"Wind Chimes",
            Of({b,
                {T("vco1.range", "2'"), T("vco2.range", "HI"), V("env2.decay", 900), V("env2.release", 1000)},
