@@ -397,7 +397,7 @@ TEST_F(PlugViewTest, KillingTheEditorProgramIsSurvivedAndTheNextOpenWorks) {
   char target[512] = {};
   ASSERT_GT(::readlink((fdFolder + "3").c_str(), target, sizeof target - 1), 0);
   EXPECT_EQ(std::string(target).rfind("socket:", 0), 0u) << target;
-  const std::string hostLog = std::filesystem::canonical(Logger::TempFolder() + "/morva7.log").string();
+  const std::string hostLog = std::filesystem::canonical(Logger::TempFolder() + "/morva7-vst3.log").string();
   CountEntries(fdFolder.c_str(), [&](const char* name) {
     char to[512] = {};
     const ssize_t n = ::readlink((fdFolder + name).c_str(), to, sizeof to - 1);
@@ -503,14 +503,16 @@ TEST_F(PlugViewTest, TheClipboardRoundTripsThroughTheEditorProgram) {
   // Another program's copy reaches the page, which copies it back.
   const auto in = MakeTempDir("xclip-in") / "in.txt";
   std::ofstream(in) << "from outside, 100% \u00e9";
+  // xclip serves the selection in the foreground (-quiet): a forked server would go with the
+  // process group this test's helpers end with. It ends once the page's echo takes the selection.
   const pid_t xclip =
-      Spawn({"xclip", "-i", "-selection", "clipboard"}, MakeTempDir("xclip-log") / "log.txt", in);
-  EXPECT_EQ(Wait(xclip, 10000), 0);
+      Spawn({"xclip", "-quiet", "-i", "-selection", "clipboard"}, MakeTempDir("xclip-log") / "log.txt", in);
   EXPECT_TRUE(frame.RunUntil([&] {
     return (text = ClipboardFromOutside()) == "echo:from outside, 100% \u00e9";
   })) << "\""
       << text << "\"\n"
       << LogText();
+  EXPECT_EQ(Wait(xclip, 10000), 0);
   EXPECT_EQ(view->removed(), kResultOk);
   view->release();
 }
