@@ -8,7 +8,7 @@
 namespace mv7::vst3 {
 namespace {
 
-struct VerbSpec {
+struct VerbShape {
   LinkVerb verb;
   const char* name;
   // One letter a field: i an integer, n a number, s text; a trailing '*' allows pairs of text
@@ -16,7 +16,7 @@ struct VerbSpec {
   const char* fields;
 };
 
-constexpr VerbSpec kVerbs[] = {
+constexpr VerbShape kVerbs[] = {
     {LinkVerb::kViewCreate, "view-create", "iis"},
     {LinkVerb::kViewClose, "view-close", ""},
     {LinkVerb::kStartScript, "start-script", "s"},
@@ -44,9 +44,9 @@ constexpr VerbSpec kVerbs[] = {
     {LinkVerb::kClosed, "closed", ""},
 };
 
-const VerbSpec& SpecOf(LinkVerb verb) {
-  for (const VerbSpec& spec : kVerbs)
-    if (spec.verb == verb) return spec;
+const VerbShape& ShapeOf(LinkVerb verb) {
+  for (const VerbShape& shape : kVerbs)
+    if (shape.verb == verb) return shape;
   return kVerbs[0];
 }
 
@@ -108,7 +108,7 @@ double LinkMessage::Number(std::size_t i) const {
   return value;
 }
 
-const char* VerbName(LinkVerb verb) { return SpecOf(verb).name; }
+const char* VerbName(LinkVerb verb) { return ShapeOf(verb).name; }
 
 std::string EncodeField(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -144,22 +144,22 @@ std::optional<LinkMessage> ParseLine(std::string_view line, std::string& reason)
   }
   const std::size_t space = line.find(' ');
   const std::string_view name = line.substr(0, space);
-  const VerbSpec* spec = nullptr;
-  for (const VerbSpec& s : kVerbs)
-    if (name == s.name) spec = &s;
-  if (!spec) {
+  const VerbShape* shape = nullptr;
+  for (const VerbShape& s : kVerbs)
+    if (name == s.name) shape = &s;
+  if (!shape) {
     reason = "unknown verb \"" + std::string(name.substr(0, 40)) + "\"";
     return std::nullopt;
   }
   LinkMessage message;
-  message.verb = spec->verb;
+  message.verb = shape->verb;
   if (space != std::string_view::npos) {
     std::string_view rest = line.substr(space + 1);
     while (true) {
       const std::size_t next = rest.find(' ');
       std::string field;
       if (!Decode(rest.substr(0, next), field)) {
-        reason = std::string("bad escape in a field of ") + spec->name;
+        reason = std::string("bad escape in a field of ") + shape->name;
         return std::nullopt;
       }
       message.fields.push_back(std::move(field));
@@ -167,18 +167,18 @@ std::optional<LinkMessage> ParseLine(std::string_view line, std::string& reason)
       rest = rest.substr(next + 1);
     }
   }
-  const std::string_view kinds = spec->fields;
+  const std::string_view kinds = shape->fields;
   const bool pairs = !kinds.empty() && kinds.back() == '*';
   const std::size_t fixed = pairs ? kinds.size() - 1 : kinds.size();
   const std::size_t count = message.fields.size();
   if (pairs ? count < fixed || (count - fixed) % 2 != 0 : count != fixed) {
-    reason = std::string(spec->name) + " with " + std::to_string(count) + " fields";
+    reason = std::string(shape->name) + " with " + std::to_string(count) + " fields";
     return std::nullopt;
   }
   for (std::size_t i = 0; i < fixed; ++i) {
     if ((kinds[i] == 'i' && !IsInteger(message.fields[i])) ||
         (kinds[i] == 'n' && !IsNumber(message.fields[i]))) {
-      reason = std::string(spec->name) + ": field " + std::to_string(i + 1) + " is not a number";
+      reason = std::string(shape->name) + ": field " + std::to_string(i + 1) + " is not a number";
       return std::nullopt;
     }
   }
