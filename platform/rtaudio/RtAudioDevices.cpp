@@ -1,5 +1,7 @@
 #include "platform/rtaudio/RtAudioDevices.h"
 
+#include "platform/jack/JackGraph.h"
+
 #include <jack/jack.h>
 #include <rtaudio/RtAudio.h>
 #include <unistd.h>
@@ -53,44 +55,6 @@ unsigned JackServerPeriod() {
   const unsigned frames = jack_get_buffer_size(client);
   jack_client_close(client);
   return frames;
-}
-
-// One connection of a stream's port: the port that sends and the port that receives.
-struct JackConnection {
-  std::string from, to;
-};
-
-// Every connection of the ports of JACK client `client`, as they stand.
-std::vector<JackConnection> JackConnectionsOf(const std::string& client) {
-  std::vector<JackConnection> found;
-  jack_status_t status{};
-  jack_client_t* probe = jack_client_open("Morva-7 probe", JackNoStartServer, &status);
-  if (!probe) return found;
-  const std::string prefix = client + ":";
-  if (const char** ports = jack_get_ports(probe, nullptr, nullptr, 0)) {
-    for (const char** p = ports; *p; ++p) {
-      if (std::string_view(*p).substr(0, prefix.size()) != prefix) continue;
-      jack_port_t* port = jack_port_by_name(probe, *p);
-      if (!port) continue;
-      const bool sends = (jack_port_flags(port) & JackPortIsOutput) != 0;
-      if (const char** peers = jack_port_get_all_connections(probe, port)) {
-        for (const char** q = peers; *q; ++q)
-          found.push_back(sends ? JackConnection{*p, *q} : JackConnection{*q, *p});
-        jack_free(peers);
-      }
-    }
-    jack_free(ports);
-  }
-  jack_client_close(probe);
-  return found;
-}
-
-void JackConnect(const std::vector<JackConnection>& connections) {
-  jack_status_t status{};
-  jack_client_t* probe = jack_client_open("Morva-7 probe", JackNoStartServer, &status);
-  if (!probe) return;
-  for (const JackConnection& c : connections) jack_connect(probe, c.from.c_str(), c.to.c_str());
-  jack_client_close(probe);
 }
 
 RtAudio::Api ApiForDriver(int driver) {
@@ -256,9 +220,13 @@ class RtAudioDevices final : public AudioDevices {
   }
 
   // JACK drops a client's connections when its stream stops: they are read while it runs.
+  // Under JACK the running stream's connections are kept for the next start, and removed before
+  // the library deactivates its client (see JackGraph.h).
   void KeepConnections() {
-    if (mApi == RtAudio::UNIX_JACK && mAudio.isStreamRunning() && !mStreamName.empty())
-      mKeptConnections = JackConnectionsOf(mStreamName);
+    if (mApi == RtAudio::UNIX_JACK && mAudio.isStreamRunning() && !mStreamName.empty()) {
+      mKeptConnections = JackConnectionsOfClient(mStreamName);
+      UnlinkBeforeClosing(*mKeptConnections);
+    }
   }
 
   static int Trampoline(void* output, void* input, unsigned frames, double streamTime,

@@ -1,17 +1,21 @@
 #include "platform/rtmidi/RtMidiPorts.h"
 
+#include "platform/jack/JackGraph.h"
 #include "platform/rtmidi/LinuxMidiStack.h"
 
 #include <rtmidi/RtMidi.h>
 
 #include <unistd.h>
+
 #include "platform/OwnMidiClients.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace mv7::platform {
 
@@ -74,8 +78,17 @@ class RtPortList : public Base {
         error = "no port " + std::to_string(index);
         return false;
       }
+      std::vector<JackConnection> before;
+      std::string peer;
+      if (mApi == MidiApiChoice::kJack) {
+        peer = mRt.getPortName(index);
+        before = JackConnectionsOfPort(peer);
+      }
       mRt.openPort(index, portName);
-      if (mRt.isPortOpen()) return true;
+      if (mRt.isPortOpen()) {
+        if (mApi == MidiApiChoice::kJack) mOwnJackPort = NewPeerOf(peer, before, portName);
+        return true;
+      }
       error = "the port did not open";
     } catch (const std::exception& e) {
       error = e.what();
@@ -86,6 +99,8 @@ class RtPortList : public Base {
   }
   bool ClosePort(std::string& error) override {
     try {
+      // The library unregisters the port while it may still be connected (see JackGraph.h).
+      if (!mOwnJackPort.empty()) UnlinkBeforeClosing(JackConnectionsOfPort(std::exchange(mOwnJackPort, {})));
       mRt.closePort();
       return true;
     } catch (const std::exception& e) {
@@ -107,7 +122,22 @@ class RtPortList : public Base {
     if (mApi == MidiApiChoice::kJack && wasOpen) std::this_thread::sleep_for(kJackSettle);
   }
 
+  // The full JACK name of this object's open port: the one connection to the chosen port that
+  // the opening made, ending in this object's port name.
+  static std::string NewPeerOf(const std::string& peer, const std::vector<JackConnection>& before,
+                               const std::string& portName) {
+    const std::string ending = ":" + portName;
+    for (const JackConnection& c : JackConnectionsOfPort(peer)) {
+      if (std::find(before.begin(), before.end(), c) != before.end()) continue;
+      const std::string& own = c.from == peer ? c.to : c.from;
+      if (own.size() > ending.size() && own.compare(own.size() - ending.size(), ending.size(), ending) == 0)
+        return own;
+    }
+    return {};
+  }
+
   OwnMidiClient mOwn;  // this process's client while the object lives
+  std::string mOwnJackPort;
   MidiApiChoice mApi;
   Rt mRt;
   bool mSettled = false;

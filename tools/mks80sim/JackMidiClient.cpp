@@ -1,7 +1,9 @@
 #include "tools/mks80sim/JackMidiClient.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "tools/mks80sim/MessageRing.h"
 
@@ -40,7 +42,19 @@ bool JackMidiClient::Open(const std::string& name, std::string& error) {
 
 void JackMidiClient::Close() {
   if (mClient) {
-    if (!mServerGone.load()) jack_deactivate(mClient);
+    if (!mServerGone.load()) {
+      // The JACK library can crash when a client still connected is deactivated on a loaded
+      // machine: the ports are unlinked first and a few periods pass.
+      bool linked = false;
+      for (jack_port_t* port : {mIn, mOut}) {
+        if (port && jack_port_connected(port) > 0) {
+          jack_port_disconnect(mClient, port);
+          linked = true;
+        }
+      }
+      if (linked) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      jack_deactivate(mClient);
+    }
     jack_client_close(mClient);
     mClient = nullptr;
   }

@@ -1,6 +1,7 @@
 // RtAudio through the AudioDevices seam, against a JACK server of the test's own: the device
 // list, a refused sample rate reported as an error (never a throw), and a running stream whose
-// callback gets the server's period, its ports named after the stream, stopped by an abort.
+// callback gets the server's period, its ports named after the stream, stopped by an abort that
+// unlinks its ports some periods before the client stops (a JACK library crash under load).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <thread>
 
+#include "common/JackGraphWatcher.h"
 #include "common/JackServer.h"
 #include "platform/rtaudio/RtAudioDevices.h"
 
@@ -96,8 +98,16 @@ TEST(RtAudioDevices, JackStreamRunsAtTheServersPeriodAndStopsOnAbort) {
   EXPECT_EQ(counter.lastFrames.load(), 64u) << "JACK imposes its period";
   EXPECT_FALSE(counter.inputSeen.load()) << "an output-only stream";
   EXPECT_TRUE(jack.WaitForPort("mv7-rtaudio-test:outport 0"));
+  ASSERT_TRUE(WaitFor([&] { return jack.IsConnected("mv7-rtaudio-test:outport 0", "system:playback_1"); },
+                      std::chrono::seconds(20)));
+  mv7::test::JackGraphWatcher watcher;
+  ASSERT_TRUE(watcher.Ready());
+  const void* port = watcher.PortOf("mv7-rtaudio-test:outport 0");
 
   devices->AbortStream();
+  const auto aborted = mv7::test::JackGraphWatcher::Clock::now();
+  ASSERT_TRUE(WaitFor([&] { return watcher.Unlinked(port).has_value(); }, std::chrono::seconds(20)));
+  EXPECT_GE(aborted - *watcher.Unlinked(port), std::chrono::milliseconds(8));
   EXPECT_EQ(devices->StreamState(), AudioStreamState::kStopped);
   const int calls = counter.calls.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -1,7 +1,8 @@
 // RtMidi through the MidiPorts seam, against a JACK server of the test's own: the API is chosen
 // explicitly (no ALSA sequencer here), ports are listed and opened by name, messages of every
 // length arrive whole with SysEx passing only when asked, a cancelled callback stays silent,
-// polling works without one, and an output sends exactly the bytes it is given.
+// polling works without one, and an output sends exactly the bytes it is given; a port loses its
+// connections some periods before it goes.
 #include <gtest/gtest.h>
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/JackGraphWatcher.h"
 #include "common/JackServer.h"
 #include "platform/rtmidi/RtMidiPorts.h"
 
@@ -18,6 +20,7 @@ using mv7::platform::MidiIn;
 using mv7::platform::RtMidiPorts;
 using mv7::test::JackServer;
 using Bytes = std::vector<std::uint8_t>;
+using Clock = mv7::test::JackGraphWatcher::Clock;
 
 namespace {
 
@@ -169,4 +172,58 @@ TEST(RtMidiPorts, InputsAndOutputsOverJack) {
   keyboard.closePort();
   module.closePort();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// The JACK library can crash, on a loaded machine, when a port goes while still connected: each
+// object's port loses its connections some periods before the library unregisters it.
+TEST(RtMidiPorts, UnderJackAPortIsUnlinkedPeriodsBeforeItGoes) {
+  if (!JackServer::Available()) GTEST_SKIP() << "jackd is not installed";
+  JackServer jack;
+  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+  RtMidiPorts midi(MidiApiChoice::kJack);
+  RtMidiOut keyboard(RtMidi::UNIX_JACK, "mv7-keyboard");
+  keyboard.openVirtualPort("keys");
+  RtMidiIn module(RtMidi::UNIX_JACK, "mv7-module");
+  module.openVirtualPort("in");
+  mv7::test::JackGraphWatcher watcher;
+  ASSERT_TRUE(watcher.Ready());
+
+  struct Case {
+    bool input;
+    std::string peer, own;
+    bool closeByDestruction;
+  };
+  const Case cases[] = {{true, "mv7-keyboard:keys", "mv7-in:link in", false},
+                        {false, "mv7-module:in", "mv7-out:link out", false},
+                        {true, "mv7-keyboard:keys", "mv7-in:link in", true},
+                        {false, "mv7-module:in", "mv7-out:link out", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.own + (c.closeByDestruction ? " destroyed open" : " closed"));
+    std::string error;
+    std::unique_ptr<mv7::platform::MidiPortList> object;
+    if (c.input) {
+      object = midi.CreateInput("mv7-in", 100, error);
+    } else {
+      object = midi.CreateOutput("mv7-out", error);
+    }
+    ASSERT_NE(object, nullptr) << error;
+    const int index = FindPort(*object, c.peer);
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(object->OpenPort(static_cast<unsigned>(index), c.own.substr(c.own.find(':') + 1), error))
+        << error;
+    ASSERT_TRUE(
+        WaitFor([&] { return c.input ? jack.IsConnected(c.peer, c.own) : jack.IsConnected(c.own, c.peer); }));
+    const void* own = watcher.PortOf(c.own);
+    ASSERT_NE(own, nullptr);
+    if (c.closeByDestruction) {
+      object.reset();
+    } else {
+      ASSERT_TRUE(object->ClosePort(error)) << error;
+    }
+    ASSERT_TRUE(WaitFor([&] { return watcher.Gone(own).has_value(); }));
+    const std::optional<Clock::time_point> unlinked = watcher.Unlinked(own);
+    ASSERT_TRUE(unlinked.has_value());
+    // At least 20 ms pass between the two; a few are allowed to the notifications' delivery.
+    EXPECT_GE(*watcher.Gone(own) - *unlinked, std::chrono::milliseconds(8));
+  }
 }

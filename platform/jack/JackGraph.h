@@ -1,0 +1,41 @@
+// The JACK server's connections, read and changed through a short-lived client that never
+// activates (so it runs no process thread of its own).
+//
+// Why it exists: the JACK library crashes now and then, on a loaded machine, when a client is
+// deactivated, closed or loses a port while that port is still connected (its process thread
+// signals a peer the server has just unlinked; seen in one run in a few hundred). So the audio
+// stream and the MIDI objects first remove their connections here, let a few periods pass, and
+// only then let the library close anything (UnlinkBeforeClosing).
+//
+// Threads: any but a JACK process thread (every call is a round trip to the server).
+// Tests: tests/platform/rtmidi and tests/platform/rtaudio (the order in which ports let go, seen
+// by another client on a JACK server with its dummy driver).
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace mv7::platform {
+
+// One connection: the port that sends and the port that receives, by full name.
+struct JackConnection {
+  std::string from, to;
+  bool operator==(const JackConnection&) const = default;
+};
+
+// Every connection of the ports of client `client` ("client:..."), or of the one port `port`.
+std::vector<JackConnection> JackConnectionsOfClient(const std::string& client);
+std::vector<JackConnection> JackConnectionsOfPort(const std::string& port);
+
+void JackConnect(const std::vector<JackConnection>& connections);
+void JackDisconnect(const std::vector<JackConnection>& connections);
+
+// Three of the server's periods, and never less than 20 ms: long enough for every process
+// thread to have run a cycle on the new graph.
+std::chrono::milliseconds JackSettleTime();
+
+// Removes `connections` and waits JackSettleTime when there were any.
+void UnlinkBeforeClosing(const std::vector<JackConnection>& connections);
+
+}  // namespace mv7::platform
