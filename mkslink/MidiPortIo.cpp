@@ -217,7 +217,15 @@ int MidiPortIo::FindPort(bool input, const std::string& name) {
 bool MidiPortIo::PollIn(std::vector<std::uint8_t>& buffer) {
   buffer.clear();
   if (!IsInOpen()) return false;
-  return mIn->GetMessage(buffer) && !buffer.empty();
+  std::string error;
+  if (mIn->GetMessage(buffer, error)) return !buffer.empty();
+  buffer.clear();
+  if (!error.empty() && !mInErrorLogged) {
+    mInErrorLogged = true;
+    Logger::Instance().Log("MidiPortIo[in]: poll FAILED on '%s': %s (further errors suppressed)", mInName.c_str(),
+                           error.c_str());
+  }
+  return false;
 }
 
 bool MidiPortIo::Send(const std::uint8_t* bytes, int length) {

@@ -47,8 +47,9 @@ class MidiIn : public MidiPortList {
   virtual void CancelCallback() = 0;
   // Which kinds of message are dropped on arrival: SysEx, timing (clock, MTC), active sensing.
   virtual void IgnoreTypes(bool sysEx, bool timing, bool activeSensing) = 0;
-  // Polling (no callback set): the oldest waiting message; false when none waits.
-  virtual bool GetMessage(std::vector<std::uint8_t>& message) = 0;
+  // Polling (no callback set): the oldest waiting message; false when none waits, or when the
+  // library failed, which `error` then says (left as it was otherwise).
+  virtual bool GetMessage(std::vector<std::uint8_t>& message, std::string& error) = 0;
 };
 
 class MidiOut : public MidiPortList {

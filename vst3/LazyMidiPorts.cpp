@@ -75,9 +75,9 @@ class LazyIn final : public LazyObject<platform::MidiIn> {
     mIgnore = {sysEx, timing, activeSensing};
     if (platform::MidiIn* real = Existing()) real->IgnoreTypes(sysEx, timing, activeSensing);
   }
-  bool GetMessage(std::vector<std::uint8_t>& message) override {
+  bool GetMessage(std::vector<std::uint8_t>& message, std::string& error) override {
     platform::MidiIn* real = Existing();
-    return real && real->GetMessage(message);
+    return real && real->GetMessage(message, error);
   }
 
  private:

@@ -51,6 +51,7 @@ struct FakeMidiPorts::State {
   std::vector<std::string> outPorts;
   std::set<std::string> busy;
   std::set<std::string> failNames;
+  std::set<std::string> failPolls;
   bool failInputs = false;
   bool failOutputs = false;
   long sequence = 0;
@@ -161,7 +162,14 @@ class FakeMidiIn final : public FakePortList<MidiIn> {
     mIn->ignoreTiming = timing;
     mIn->ignoreSensing = activeSensing;
   }
-  bool GetMessage(std::vector<std::uint8_t>& message) override {
+  bool GetMessage(std::vector<std::uint8_t>& message, std::string& error) override {
+    {
+      std::lock_guard<std::mutex> hold(mState->lock);
+      if (mEnd->open && mState->failPolls.count(mEnd->port)) {
+        error = "the MIDI system failed (scripted)";
+        return false;
+      }
+    }
     std::lock_guard<std::mutex> hold(mIn->cbLock);
     if (mIn->queue.empty()) return false;
     message = std::move(mIn->queue.front());
@@ -254,6 +262,15 @@ void FakeMidiPorts::FailCreate(bool inputs, bool outputs) {
   std::lock_guard<std::mutex> hold(mState->lock);
   mState->failInputs = inputs;
   mState->failOutputs = outputs;
+}
+
+void FakeMidiPorts::FailPoll(const std::string& port, bool fail) {
+  std::lock_guard<std::mutex> hold(mState->lock);
+  if (fail) {
+    mState->failPolls.insert(port);
+  } else {
+    mState->failPolls.erase(port);
+  }
 }
 
 void FakeMidiPorts::FailName(const std::string& port, bool fail) {

@@ -34,6 +34,8 @@ class FakeMidiPorts final : public MidiPorts {
   void FailCreate(bool inputs, bool outputs);
   // While set, reading the name of `port` fails.
   void FailName(const std::string& port, bool fail);
+  // While set, polling an input object with `port` open fails.
+  void FailPoll(const std::string& port, bool fail);
 
   // --- Traffic ---
   // Delivers one message from input port `port`, on the caller's thread; returns how many

@@ -3,6 +3,9 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -10,22 +13,63 @@ namespace mv7::platform {
 
 namespace {
 
-// A client for questions and graph changes only: opened, never activated, closed at once.
+// The process's one client for questions and graph changes: opened on first use, never
+// activated, kept while its server runs (clients opened and closed in quick succession are what
+// the library handles worst), opened again for another server or after its server went, and
+// closed at exit.
+struct SharedProbe {
+  std::mutex lock;
+  jack_client_t* client = nullptr;
+  std::string server;
+  std::atomic<bool> serverGone{false};
+};
+
+SharedProbe& Shared() {
+  static SharedProbe* probe = new SharedProbe;  // never destroyed: used up to the end of exit
+  return *probe;
+}
+
+std::string ServerName() {
+  const char* name = std::getenv("JACK_DEFAULT_SERVER");
+  return name && *name ? name : "default";
+}
+
+void CloseSharedProbe() {
+  SharedProbe& p = Shared();
+  std::lock_guard<std::mutex> hold(p.lock);
+  if (p.client) jack_client_close(p.client);
+  p.client = nullptr;
+}
+
+// Holds the shared client (null when no server answers) for as long as it lives.
 class Probe {
  public:
-  Probe() {
-    jack_status_t status{};
-    mClient = jack_client_open("Morva-7 probe", JackNoStartServer, &status);
-  }
-  ~Probe() {
-    if (mClient) jack_client_close(mClient);
+  Probe() : mHold(Shared().lock) {
+    SharedProbe& p = Shared();
+    const std::string server = ServerName();
+    if (p.client && (p.serverGone.load() || p.server != server)) {
+      jack_client_close(p.client);
+      p.client = nullptr;
+    }
+    if (!p.client) {
+      jack_status_t status{};
+      p.client = jack_client_open("Morva-7 probe", JackNoStartServer, &status);
+      p.server = server;
+      p.serverGone.store(false);
+      if (p.client) {
+        jack_on_shutdown(
+            p.client, [](void* arg) { static_cast<SharedProbe*>(arg)->serverGone.store(true); }, &p);
+        static const bool closedAtExit = std::atexit(&CloseSharedProbe) == 0;
+        (void)closedAtExit;
+      }
+    }
   }
   Probe(const Probe&) = delete;
   Probe& operator=(const Probe&) = delete;
-  jack_client_t* Client() const { return mClient; }
+  jack_client_t* Client() const { return Shared().client; }
 
  private:
-  jack_client_t* mClient = nullptr;
+  std::lock_guard<std::mutex> mHold;
 };
 
 void AddConnectionsOf(jack_client_t* probe, const char* name, std::vector<JackConnection>& found) {
@@ -86,6 +130,26 @@ std::chrono::milliseconds JackSettleTime() {
   if (rate <= 0.0) return kLeast;
   const auto three = std::chrono::milliseconds(static_cast<long>(3000.0 * period / rate) + 1);
   return std::max(kLeast, three);
+}
+
+bool JackServerAnswers() {
+  Probe probe;
+  return probe.Client() != nullptr;
+}
+
+std::vector<std::string> JackPortNames(const char* type, unsigned long flags) {
+  std::vector<std::string> names;
+  Probe probe;
+  if (!probe.Client()) return names;
+  if (const char** ports = jack_get_ports(probe.Client(), nullptr, type, flags)) {
+    for (const char** p = ports; *p; ++p) names.emplace_back(*p);
+    jack_free(ports);
+  }
+  return names;
+}
+
+std::vector<std::string> JackMidiPortNames(bool sources) {
+  return JackPortNames(JACK_DEFAULT_MIDI_TYPE, sources ? JackPortIsOutput : JackPortIsInput);
 }
 
 void UnlinkBeforeClosing(const std::vector<JackConnection>& connections) {

@@ -1,5 +1,7 @@
-// The JACK server's connections, read and changed through a short-lived client that never
-// activates (so it runs no process thread of its own).
+// The JACK server's ports and connections, read and changed through one client of the process
+// that never activates (so it runs no process thread of its own) and lives while its server
+// runs: the JACK library handles clients opened and closed in quick succession worst, so port
+// lists and questions never make a client each.
 //
 // Why it exists: the JACK library crashes now and then, on a loaded machine, when a client is
 // deactivated, closed or loses a port while that port is still connected (its process thread
@@ -30,6 +32,12 @@ std::vector<JackConnection> JackConnectionsOfPort(const std::string& port);
 
 void JackConnect(const std::vector<JackConnection>& connections);
 void JackDisconnect(const std::vector<JackConnection>& connections);
+
+// Whether the server named by JACK_DEFAULT_SERVER (else "default") answers; never starts one.
+bool JackServerAnswers();
+
+// The full names of the MIDI ports that send (`sources`) or receive, in the server's order.
+std::vector<std::string> JackMidiPortNames(bool sources);
 
 // Three of the server's periods, and never less than 20 ms: long enough for every process
 // thread to have run a cycle on the new graph.

@@ -1,7 +1,6 @@
 #include "platform/rtmidi/RtMidiPorts.h"
 
 #include "platform/jack/JackGraph.h"
-#include "platform/rtmidi/LinuxMidiStack.h"
 
 #include <rtmidi/RtMidi.h>
 
@@ -10,11 +9,15 @@
 #include "platform/OwnMidiClients.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace mv7::platform {
@@ -40,25 +43,44 @@ bool AlsaSequencerOpens() {
   }
 }
 
+// Under JACK the library's object is a client the server wakes every period, made and
+// activated by its constructor: it is made only when a port opens, and the lists are read
+// through the process's one question client (platform/jack/JackGraph.h) until then. Under ALSA
+// it is made at once (an idle sequencer client costs nothing).
 template <class Base, class Rt>
 class RtPortList : public Base {
  public:
   template <class... Args>
-  explicit RtPortList(MidiApiChoice api, const std::string& clientName, Args&&... args)
-      : mOwn(clientName), mApi(api), mRt(ToRtMidi(api), clientName, std::forward<Args>(args)...) {}
+  explicit RtPortList(MidiApiChoice api, const std::string& clientName, Args... args)
+      : mOwn(clientName), mApi(api), mMake([this, api, clientName, args...] {
+          mRt.emplace(ToRtMidi(api), clientName, args...);
+          OnMade();
+        }) {
+    if (api != MidiApiChoice::kJack) mMake();
+  }
 
   ~RtPortList() override { SettleBeforeDestruction(); }
 
   unsigned PortCount() override {
+    if (!mRt) return static_cast<unsigned>(JackMidiPortNames(kSources).size());
     try {
-      return mRt.getPortCount();
+      return mRt->getPortCount();
     } catch (...) {
       return 0;
     }
   }
   bool PortName(unsigned index, std::string& name, std::string& error) override {
+    if (!mRt) {
+      const std::vector<std::string> names = JackMidiPortNames(kSources);
+      if (index >= names.size()) {
+        error = "no port " + std::to_string(index);
+        return false;
+      }
+      name = names[index];
+      return true;
+    }
     try {
-      std::string n = mRt.getPortName(index);
+      std::string n = mRt->getPortName(index);
       if (n.empty()) {  // RtMidi warns and returns nothing for a port that has gone
         error = "no port " + std::to_string(index);
         return false;
@@ -74,18 +96,21 @@ class RtPortList : public Base {
   }
   bool OpenPort(unsigned index, const std::string& portName, std::string& error) override {
     try {
-      if (index >= mRt.getPortCount()) {
+      std::string peer;
+      if (mApi == MidiApiChoice::kJack) {
+        // Chosen by name from the list the caller saw; found again in the new client's list.
+        if (!PortName(index, peer, error)) return false;
+        if (!mRt) mMake();
+        index = IndexOf(peer);
+      }
+      if (index >= mRt->getPortCount()) {
         error = "no port " + std::to_string(index);
         return false;
       }
       std::vector<JackConnection> before;
-      std::string peer;
-      if (mApi == MidiApiChoice::kJack) {
-        peer = mRt.getPortName(index);
-        before = JackConnectionsOfPort(peer);
-      }
-      mRt.openPort(index, portName);
-      if (mRt.isPortOpen()) {
+      if (mApi == MidiApiChoice::kJack) before = JackConnectionsOfPort(peer);
+      mRt->openPort(index, portName);
+      if (mRt->isPortOpen()) {
         if (mApi == MidiApiChoice::kJack) mOwnJackPort = NewPeerOf(peer, before, portName);
         return true;
       }
@@ -98,10 +123,11 @@ class RtPortList : public Base {
     return false;
   }
   bool ClosePort(std::string& error) override {
+    if (!mRt) return true;
     try {
       // The library unregisters the port while it may still be connected (see JackGraph.h).
       if (!mOwnJackPort.empty()) UnlinkBeforeClosing(JackConnectionsOfPort(std::exchange(mOwnJackPort, {})));
-      mRt.closePort();
+      mRt->closePort();
       return true;
     } catch (const std::exception& e) {
       error = e.what();
@@ -110,16 +136,30 @@ class RtPortList : public Base {
     }
     return false;
   }
-  bool IsPortOpen() const override { return mRt.isPortOpen(); }
+  bool IsPortOpen() const override { return mRt && mRt->isPortOpen(); }
 
  protected:
+  // An input lists the ports that send; an output those that receive.
+  static constexpr bool kSources = std::is_same_v<Rt, RtMidiIn>;
+
+  // What was asked of the object before the library's object existed, given to it now.
+  virtual void OnMade() {}
+
   void SettleBeforeDestruction() {
-    if (mSettled) return;
+    if (mSettled || !mRt) return;
     mSettled = true;
     std::string ignored;
-    const bool wasOpen = mRt.isPortOpen();
+    const bool wasOpen = mRt->isPortOpen();
     ClosePort(ignored);
     if (mApi == MidiApiChoice::kJack && wasOpen) std::this_thread::sleep_for(kJackSettle);
+  }
+
+  unsigned IndexOf(const std::string& name) {
+    const unsigned count = mRt->getPortCount();
+    for (unsigned i = 0; i < count; ++i) {
+      if (mRt->getPortName(i) == name) return i;
+    }
+    return count;  // not there (any more)
   }
 
   // The full JACK name of this object's open port: the one connection to the chosen port that
@@ -137,9 +177,10 @@ class RtPortList : public Base {
   }
 
   OwnMidiClient mOwn;  // this process's client while the object lives
-  std::string mOwnJackPort;
   MidiApiChoice mApi;
-  Rt mRt;
+  std::function<void()> mMake;
+  std::optional<Rt> mRt;
+  std::string mOwnJackPort;
   bool mSettled = false;
 };
 
@@ -157,12 +198,7 @@ class RtMidiInput final : public RtPortList<MidiIn, RtMidiIn> {
     mCallback = callback;
     mUser = user;
     mActive.store(true);
-    try {
-      mRt.setCallback(&RtMidiInput::Trampoline, this);
-      mRtCallbackSet = true;
-    } catch (...) {
-      mActive.store(false);
-    }
+    if (mRt) SetRtCallback();
   }
 
   // Dekker-style: either Trampoline sees the flag down, or this sees its call in flight and
@@ -170,31 +206,51 @@ class RtMidiInput final : public RtPortList<MidiIn, RtMidiIn> {
   void CancelCallback() override {
     mActive.store(false);
     while (mInFlight.load() != 0) std::this_thread::yield();
+    mCallback = nullptr;
     if (!mRtCallbackSet) return;
     mRtCallbackSet = false;
     try {
-      mRt.cancelCallback();
+      mRt->cancelCallback();
     } catch (...) {
     }
   }
 
   void IgnoreTypes(bool sysEx, bool timing, bool activeSensing) override {
-    mRt.ignoreTypes(sysEx, timing, activeSensing);
+    mIgnore = {sysEx, timing, activeSensing};
+    if (mRt) mRt->ignoreTypes(sysEx, timing, activeSensing);
   }
 
-  bool GetMessage(std::vector<std::uint8_t>& message) override {
+  bool GetMessage(std::vector<std::uint8_t>& message, std::string& error) override {
+    if (!mRt) return false;
     try {
       std::vector<unsigned char> bytes;
-      mRt.getMessage(&bytes);
+      mRt->getMessage(&bytes);
       if (bytes.empty()) return false;
       message.assign(bytes.begin(), bytes.end());
       return true;
+    } catch (const std::exception& e) {
+      error = e.what();
     } catch (...) {
-      return false;
+      error = "unknown exception";
     }
+    return false;
   }
 
  private:
+  void OnMade() override {
+    mRt->ignoreTypes(mIgnore[0], mIgnore[1], mIgnore[2]);
+    if (mCallback) SetRtCallback();
+  }
+
+  void SetRtCallback() {
+    try {
+      mRt->setCallback(&RtMidiInput::Trampoline, this);
+      mRtCallbackSet = true;
+    } catch (...) {
+      mActive.store(false);
+    }
+  }
+
   static void Trampoline(double delta, std::vector<unsigned char>* message, void* self) {
     auto* me = static_cast<RtMidiInput*>(self);
     me->mInFlight.fetch_add(1);
@@ -208,7 +264,8 @@ class RtMidiInput final : public RtPortList<MidiIn, RtMidiIn> {
   void* mUser = nullptr;
   std::atomic<bool> mActive{false};
   std::atomic<int> mInFlight{0};
-  bool mRtCallbackSet = false;  // owner's thread only
+  bool mRtCallbackSet = false;                    // owner's thread only
+  std::array<bool, 3> mIgnore{true, true, true};  // the library's own default
 };
 
 class RtMidiOutput final : public RtPortList<MidiOut, RtMidiOut> {
@@ -216,9 +273,9 @@ class RtMidiOutput final : public RtPortList<MidiOut, RtMidiOut> {
   RtMidiOutput(MidiApiChoice api, const std::string& clientName) : RtPortList(api, clientName) {}
 
   bool Send(const std::uint8_t* bytes, std::size_t size) noexcept override {
-    if (!mRt.isPortOpen()) return false;
+    if (!mRt || !mRt->isPortOpen()) return false;
     try {
-      mRt.sendMessage(bytes, size);
+      mRt->sendMessage(bytes, size);
       return true;
     } catch (...) {
       return false;
@@ -255,10 +312,9 @@ namespace {
 // RtMidi's JACK objects take a new ring buffer each time they fail to reach a server and never free
 // the old one, so with no server answering none is made (ports are asked for again later).
 bool JackUnreachable(MidiApiChoice api, std::string& error) {
-  if (api != MidiApiChoice::kJack) return false;
-  std::string server;
-  if (LinuxMidiStack().AskJackServer(server) == JackAnswer::kAnswers) return false;
-  error = "no JACK server \"" + server + "\" is running";
+  if (api != MidiApiChoice::kJack || JackServerAnswers()) return false;
+  const char* name = std::getenv("JACK_DEFAULT_SERVER");
+  error = std::string("no JACK server \"") + (name && *name ? name : "default") + "\" is running";
   return true;
 }
 

@@ -30,6 +30,12 @@ class JackGraphWatcher {
     if (mClient) jack_client_close(mClient);
   }
   bool Ready() const { return mClient != nullptr; }
+  // Forgets what was seen (the server gives a gone port's handle to the next port).
+  void Forget() {
+    std::lock_guard<std::mutex> hold(mLock);
+    mUnlinked.clear();
+    mGone.clear();
+  }
   // The server's handle for a port that exists now.
   const void* PortOf(const std::string& name) const { return jack_port_by_name(mClient, name.c_str()); }
   // When `port` last lost a connection, and when it went (none: nullopt).

@@ -138,5 +138,37 @@ TEST(MidiPortIo, PollsWholeMessagesAndNoticesAnUnpluggedPort) {
   EXPECT_FALSE(io.InPortGone());  // a closed port is never gone
 }
 
+TEST(MidiPortIo, APollThatFailsIsLoggedOncePerOpening) {
+  platform::FakeMidiPorts system;
+  system.SetInputPorts({"Unit Out"});
+  MidiPortIo io(&system);
+  ASSERT_TRUE(io.OpenIn("Unit Out"));
+  const std::string line = "MidiPortIo[in]: poll FAILED on 'Unit Out': the MIDI system failed (scripted)";
+  auto count = [&] {
+    const std::string log = LogText();
+    int n = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  const int before = count();
+  system.FailPoll("Unit Out", true);
+  std::vector<std::uint8_t> buffer = {1};
+  EXPECT_FALSE(io.PollIn(buffer));
+  EXPECT_TRUE(buffer.empty());
+  EXPECT_FALSE(io.PollIn(buffer));
+  EXPECT_EQ(count(), before + 1) << "further failures are suppressed";
+  // A message waiting behind the failure is taken once the system answers again.
+  system.FailPoll("Unit Out", false);
+  EXPECT_EQ(system.Deliver("Unit Out", {0xF0, 0x41, 0xF7}), 1);
+  ASSERT_TRUE(io.PollIn(buffer));
+  EXPECT_EQ(buffer, (std::vector<std::uint8_t>{0xF0, 0x41, 0xF7}));
+  // A new opening logs its first failure again.
+  system.FailPoll("Unit Out", true);
+  io.CloseIn();
+  ASSERT_TRUE(io.OpenIn("Unit Out"));
+  EXPECT_FALSE(io.PollIn(buffer));
+  EXPECT_EQ(count(), before + 2);
+}
+
 }  // namespace
 }  // namespace mv7::mkslink

@@ -59,7 +59,7 @@ TEST(ModuleServices, MidiPortsReachNoSystemUntilAPortIsAskedForAndFailCleanlyWit
   // What a plug-in does when it is made: no MIDI system is reached by it.
   in->IgnoreTypes(false, true, true);
   std::vector<std::uint8_t> message;
-  EXPECT_FALSE(in->GetMessage(message));
+  EXPECT_FALSE(in->GetMessage(message, error));
   const std::uint8_t note[] = {0x90, 60, 100};
   EXPECT_FALSE(out->Send(note, sizeof note));
   EXPECT_FALSE(in->IsPortOpen());

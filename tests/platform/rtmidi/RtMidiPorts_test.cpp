@@ -121,7 +121,7 @@ TEST(RtMidiPorts, InputsAndOutputsOverJack) {
   keyboard.sendMessage(sysex.data(), sysex.size());
   keyboard.sendMessage(Bytes{0x90, 60, 100}.data(), 3);
   Bytes got;
-  ASSERT_TRUE(WaitFor([&] { return in->GetMessage(got); }));
+  ASSERT_TRUE(WaitFor([&] { return in->GetMessage(got, error); }));
   EXPECT_EQ(got, (Bytes{0x90, 60, 100})) << "SysEx is ignored by default";
 
   // A callback: SysEx passes, clock ticks do not, messages of 2 bytes stay 2 bytes.
@@ -213,6 +213,7 @@ TEST(RtMidiPorts, UnderJackAPortIsUnlinkedPeriodsBeforeItGoes) {
         << error;
     ASSERT_TRUE(
         WaitFor([&] { return c.input ? jack.IsConnected(c.peer, c.own) : jack.IsConnected(c.own, c.peer); }));
+    watcher.Forget();
     const void* own = watcher.PortOf(c.own);
     ASSERT_NE(own, nullptr);
     if (c.closeByDestruction) {

@@ -48,7 +48,8 @@ struct Host {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::vector<std::uint8_t> m;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (in->GetMessage(m)) return m;
+      std::string error;
+      if (in->GetMessage(m, error)) return m;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return {};
