@@ -222,8 +222,8 @@ bool MidiPortIo::PollIn(std::vector<std::uint8_t>& buffer) {
   buffer.clear();
   if (!error.empty() && !mInErrorLogged) {
     mInErrorLogged = true;
-    Logger::Instance().Log("MidiPortIo[in]: poll FAILED on '%s': %s (further errors suppressed)", mInName.c_str(),
-                           error.c_str());
+    Logger::Instance().Log("MidiPortIo[in]: poll FAILED on '%s': %s (further errors suppressed)",
+                           mInName.c_str(), error.c_str());
   }
   return false;
 }
