@@ -43,7 +43,8 @@ namespace {
 // (it has a "root" element) is complete when its instrument or effect view shows without the
 // waiting caption; another page (MV7_EDITOR_PAGE) once it and its fonts have loaded. The frame
 // after is asked for on the first call that finds the view complete; a later call answers with
-// the page's own start steps (the wall-clock times src/boot/startMarks.ts keeps), or {}.
+// the page's own start steps (the wall-clock times src/boot/startMarks.ts keeps, and the probe's
+// own: when it found the view complete and when the frame after was presented), or {}.
 constexpr const char* kFirstFrameProbe = R"((() => {
   const w = window;
   if (w.__mv7FirstFrame === true) return w.__mv7Startup || {};
@@ -53,7 +54,12 @@ constexpr const char* kFirstFrameProbe = R"((() => {
                          document.querySelector('[data-testid="waiting-caption"]') === null);
   if (loaded && view && w.__mv7FirstFrame === undefined) {
     w.__mv7FirstFrame = false;
-    requestAnimationFrame(() => requestAnimationFrame(() => { w.__mv7FirstFrame = true; }));
+    const marks = (w.__mv7Startup = w.__mv7Startup || {});
+    marks.complete = performance.timeOrigin + performance.now();
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      marks.frame = performance.timeOrigin + performance.now();
+      w.__mv7FirstFrame = true;
+    }));
   }
   return false;
 })())";
@@ -64,10 +70,10 @@ std::vector<PageStartStep> PageStartSteps(const std::string& json, double startE
   std::vector<PageStartStep> out;
   const nlohmann::json steps = nlohmann::json::parse(json, nullptr, false);
   if (!steps.is_object()) return out;
-  constexpr std::pair<const char*, const char*> kNames[] = {{"module", "page module running"},
-                                                            {"fonts", "page fonts loaded"},
-                                                            {"render", "page first rendered"},
-                                                            {"state", "page has the initial state"}};
+  constexpr std::pair<const char*, const char*> kNames[] = {
+      {"module", "page module running"},  {"fonts", "page fonts loaded"},
+      {"render", "page first rendered"},  {"state", "page has the initial state"},
+      {"complete", "page view complete"}, {"frame", "page frame presented"}};
   for (const auto& [key, step] : kNames) {
     const auto it = steps.find(key);
     if (it == steps.end() || !it->is_number()) continue;

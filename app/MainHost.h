@@ -23,7 +23,7 @@ struct PageStartStep {
   double ms;
 };
 
-// The page's start steps from its answer ({"module","fonts","render","state"}: wall-clock
+// The page's start steps from its answer ({"module","fonts","render","state","complete","frame"}: wall-clock
 // milliseconds), those that fall between the process's start and `nowMs`, earliest first.
 // Anything else in the text is ignored; text that is no JSON object gives none.
 std::vector<PageStartStep> PageStartSteps(const std::string& json, double startEpochMs, double nowMs);
