@@ -7,6 +7,7 @@
 #include "plugin/BuildSettings.h"
 #include "plugin/Morva7.h"
 #include "support/Logger.h"
+#include "support/StartupClock.h"
 
 namespace mv7::app {
 
@@ -74,10 +75,13 @@ bool IPlugAPPHost::StartUp() {
   if (!LoadSettingsIni()) return false;
   CreateAudioApi();
   ListAudioDevices();
+  LogStartupStep("audio devices listed");
   if (!NoIO()) mMidi->Init();
   mMidi->ProbePorts();
+  LogStartupStep("MIDI ports listed");
   mMidi->SelectDevice(kMidiIn, mSettings.mMidiInDev);
   mMidi->SelectDevice(kMidiOut, mSettings.mMidiOutDev);
+  LogStartupStep("MIDI devices opened");
   if (!NoIO() && mServices.uiLoop) {
     // A chosen keyboard that is unplugged and plugged in again plays again.
     mMidiWatchTimer = mServices.uiLoop->StartTimer(kMidiWatchMs, [this] { mMidi->WatchChosenPorts(); });

@@ -22,10 +22,13 @@
 #include "plugin/BuildSettings.h"
 #include "support/FileIo.h"
 #include "support/Logger.h"
+#include "support/StartupClock.h"
 
 int main(int argc, char** argv) {
   // Each program a log of its own: the two run side by side.
   Logger::Instance().SetName(mv7::plugin::kInstrumentBuild ? "morva7" : "morva7-fx");
+  // The time before this line is the loader's and the static constructors'.
+  mv7::LogStartupStep("main entered");
   const std::vector<std::string> tokens(argv + 1, argv + argc);
 
   mv7::platform::GlibUiLoop loop;  // the default context, which GTK runs
@@ -43,6 +46,7 @@ int main(int argc, char** argv) {
   services.installCrashHandler = [] { mv7::app::InstallCrashHandler(); };
   services.initToolkit = [](std::string& reason) {
     if (!mv7::platform::StartGtk(reason)) return false;
+    mv7::LogStartupStep("toolkit up");
     mv7::platform::QuitGtkLoopOnTerminationSignals();
     return true;
   };
@@ -60,6 +64,7 @@ int main(int argc, char** argv) {
     app.webViews = &webViews;
     app.desktop = &desktop;
     mv7::app::IPlugAPPHost* host = mv7::app::IPlugAPPHost::Create(app);
+    mv7::LogStartupStep("instrument made");
     // From here the adapter owns the host's end, also when the start-up throws.
     auto main = std::make_unique<mv7::app::MainHost>(
         *host, std::vector<mv7::app::AudioDriverChoice>{
@@ -68,7 +73,9 @@ int main(int argc, char** argv) {
     host->SetNoIO(line.noIo);
     host->SetScreenshotPath(PathToUtf8(line.screenshotPath));
     host->StartUp();
+    mv7::LogStartupStep("host started");
     host->ReopenAudio();
+    mv7::LogStartupStep("audio opened");
     return main;
   };
   services.makeWindow = [&dialogs]() -> std::unique_ptr<mv7::platform::AppWindow> {

@@ -1,5 +1,11 @@
 #include "app/MainHost.h"
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "support/StartupClock.h"
+
 namespace mv7::app {
 
 MainHost::MainHost(IPlugAPPHost& host, std::vector<AudioDriverChoice> drivers)
@@ -36,26 +42,61 @@ namespace {
 // True once a frame after the page's first complete view has been presented. The editor page
 // (it has a "root" element) is complete when its instrument or effect view shows without the
 // waiting caption; another page (MV7_EDITOR_PAGE) once it and its fonts have loaded. The frame
-// after is asked for on the first call that finds the view complete; a later call answers.
+// after is asked for on the first call that finds the view complete; a later call answers with
+// the page's own start steps (the wall-clock times src/boot/startMarks.ts keeps, and the probe's
+// own: when it found the view complete and when the frame after was presented), or {}.
 constexpr const char* kFirstFrameProbe = R"((() => {
   const w = window;
-  if (w.__mv7FirstFrame === true) return true;
+  if (w.__mv7FirstFrame === true) return w.__mv7Startup || {};
   const loaded = document.readyState === 'complete' && (!document.fonts || document.fonts.status === 'loaded');
   const root = document.getElementById('root');
   const view = !root || (document.querySelector('[data-view="synth"], [data-view="fx"]') !== null &&
                          document.querySelector('[data-testid="waiting-caption"]') === null);
   if (loaded && view && w.__mv7FirstFrame === undefined) {
     w.__mv7FirstFrame = false;
-    requestAnimationFrame(() => requestAnimationFrame(() => { w.__mv7FirstFrame = true; }));
+    const marks = (w.__mv7Startup = w.__mv7Startup || {});
+    marks.complete = performance.timeOrigin + performance.now();
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      marks.frame = performance.timeOrigin + performance.now();
+      w.__mv7FirstFrame = true;
+    }));
   }
   return false;
 })())";
 
 }  // namespace
 
+std::vector<PageStartStep> PageStartSteps(const std::string& json, double startEpochMs, double nowMs) {
+  std::vector<PageStartStep> out;
+  const nlohmann::json steps = nlohmann::json::parse(json, nullptr, false);
+  if (!steps.is_object()) return out;
+  constexpr std::pair<const char*, const char*> kNames[] = {
+      {"module", "page module running"},  {"fonts", "page fonts loaded"},
+      {"render", "page first rendered"},  {"state", "page has the initial state"},
+      {"complete", "page view complete"}, {"frame", "page frame presented"}};
+  for (const auto& [key, step] : kNames) {
+    const auto it = steps.find(key);
+    if (it == steps.end() || !it->is_number()) continue;
+    const double ms = it->get<double>() - startEpochMs;
+    if (ms >= 0.0 && ms <= nowMs) out.push_back({step, ms});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.ms < b.ms; });
+  return out;
+}
+
 void MainHost::AskFirstFrame(std::function<void(bool drawn)> answer) {
-  mHost.Plugin().RunScript(kFirstFrameProbe,
-                           [answer = std::move(answer)](const std::string& json) { answer(json == "true"); });
+  mHost.Plugin().RunScript(
+      kFirstFrameProbe, [logged = mPageStartLogged, answer = std::move(answer)](const std::string& json) {
+        const bool drawn = !json.empty() && json.front() == '{';
+        if (drawn && !*logged) {
+          *logged = true;
+          // A second of slack: the two processes read the wall clock apart.
+          for (const PageStartStep& s :
+               PageStartSteps(json, ProcessStartEpochMs(), MsSinceProcessStart() + 1000.0))
+            LogStartupStep(s.name, s.ms);
+        }
+        answer(drawn);
+      });
 }
 
 void MainHost::CloseEditor() {

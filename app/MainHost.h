@@ -6,6 +6,8 @@
 // Threads: the user-interface thread. Tests: tests/app/MainHost_test.cpp.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "app/AppHost.h"
@@ -14,6 +16,17 @@
 #include "mkslink/MidiPortIo.h"
 
 namespace mv7::app {
+
+// One of the page's own start steps, in milliseconds since the process started.
+struct PageStartStep {
+  const char* name;
+  double ms;
+};
+
+// The page's start steps from its answer ({"module","fonts","render","state","complete","frame"}: wall-clock
+// milliseconds), those that fall between the process's start and `nowMs`, earliest first.
+// Anything else in the text is ignored; text that is no JSON object gives none.
+std::vector<PageStartStep> PageStartSteps(const std::string& json, double startEpochMs, double nowMs);
 
 class MainHost final : public MainWindowHost, public PreferencesHost {
  public:
@@ -70,6 +83,8 @@ class MainHost final : public MainWindowHost, public PreferencesHost {
 
   IPlugAPPHost& mHost;
   std::vector<AudioDriverChoice> mDrivers;
+  // The page's start steps are logged with the first answer that finds its frame drawn.
+  std::shared_ptr<bool> mPageStartLogged = std::make_shared<bool>(false);
 };
 
 }  // namespace mv7::app

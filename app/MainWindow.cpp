@@ -7,6 +7,7 @@
 #include "app/Screenshot.h"
 #include "support/FileIo.h"
 #include "support/Logger.h"
+#include "support/StartupClock.h"
 
 namespace mv7::app {
 
@@ -42,18 +43,18 @@ void MainWindow::Open() {
     mDialogs.ShowNotice(kAudioNoticeCaption, problem + "\n\n" + kAudioNoticeHint,
                         platform::MessageIcon::kWarning);
   }
-  if (!mScreenshotPath.empty()) {
-    // The window shows before the page has drawn: wait for its first complete frame.
-    mFrameWaitStart = std::chrono::steady_clock::now();
-    mFramePollTimer = mLoop.StartTimer(kFirstFramePollMs, [this] { PollFirstFrame(); });
-    if (mFramePollTimer == platform::UiLoop::kNoTimer) {
-      Logger::Instance().Log("Screenshot: no timer; %s not written", PathToUtf8(mScreenshotPath).c_str());
-      mScreenshotWritten = false;
-      Close();
-      return;
-    }
-    PollFirstFrame();
+  LogStartupStep("window shown");
+  // The window shows before the page has drawn: its first complete frame ends the start (and is
+  // what a screenshot waits for).
+  mFrameWaitStart = std::chrono::steady_clock::now();
+  mFramePollTimer = mLoop.StartTimer(kFirstFramePollMs, [this] { PollFirstFrame(); });
+  if (mFramePollTimer == platform::UiLoop::kNoTimer && !mScreenshotPath.empty()) {
+    Logger::Instance().Log("Screenshot: no timer; %s not written", PathToUtf8(mScreenshotPath).c_str());
+    mScreenshotWritten = false;
+    Close();
+    return;
   }
+  PollFirstFrame();
 }
 
 void MainWindow::PollFirstFrame() {
@@ -61,6 +62,13 @@ void MainWindow::PollFirstFrame() {
   // The polls counted, or the clock where a busy machine runs them late.
   const auto waited = std::chrono::steady_clock::now() - mFrameWaitStart;
   if (mFrameWaitedMs >= kFirstFrameLimitMs || waited >= std::chrono::milliseconds(kFirstFrameLimitMs)) {
+    if (mScreenshotPath.empty()) {
+      Logger::Instance().Log("Startup: the page showed no complete frame within %d ms", kFirstFrameLimitMs);
+      mLoop.StopTimer(mFramePollTimer);
+      mFramePollTimer = platform::UiLoop::kNoTimer;
+      mFrameSeen = true;  // asked no more
+      return;
+    }
     Logger::Instance().Log(
         "Screenshot: the page showed no complete frame within %d ms; the window is captured as it is",
         kFirstFrameLimitMs);
@@ -77,8 +85,10 @@ void MainWindow::PollFirstFrame() {
 void MainWindow::OnFirstFrame() {
   if (!mOpen || mFrameSeen) return;
   mFrameSeen = true;
-  mLoop.StopTimer(mFramePollTimer);
+  if (mFramePollTimer != platform::UiLoop::kNoTimer) mLoop.StopTimer(mFramePollTimer);
   mFramePollTimer = platform::UiLoop::kNoTimer;
+  LogStartupStep("first complete frame");
+  if (mScreenshotPath.empty()) return;
   Logger::Instance().Log("Screenshot: the page's first complete frame came after about %d ms",
                          mFrameWaitedMs);
   mScreenshotTimer = mLoop.StartTimer(kScreenshotDelayMs, [this] { TakeScreenshot(); });

@@ -2,10 +2,11 @@
 // the editor inside the window's editor area and sizes the area to the editor, keeps the editor
 // sized with the window (not while minimised), limits dragging to the editor's limits, opens the
 // Preferences dialog (File > Preferences..., Ctrl+,) and writes settings.ini when it ends with OK,
-// says without waiting what the audio start could not do, closes on Quit or the close box, and in
-// screenshot mode saves the editor area 500 ms after the page's first complete frame (or, when none
-// comes within a minute, as it is, and the log says so; a loaded machine can take half of that to
-// draw the page) and then closes.
+// says without waiting what the audio start could not do, closes on Quit or the close box, logs
+// when the window showed and when the page drew its first complete frame (the end of the start,
+// asked every 50 ms until then, for a minute at most), and in screenshot mode saves the editor area 500 ms
+// after the page's first complete frame (or, when none comes within a minute, as it is, and the log says so;
+// a loaded machine can take half of that to draw the page) and then closes.
 //
 // Sizes are the toolkit's logical pixels throughout: the toolkit scales windows to the monitor
 // itself, so limits are the editor's limits as they stand, and a change of monitor scale only

@@ -44,7 +44,8 @@
 //
 // The idle tick (Morva7Idle.cpp): OnIdle, every 20 ms on the user-interface thread, resends all
 // values when asked, applies the audio thread's parameter requests, forwards controller echoes
-// and learn captures, and reports meters and wheels; the link's steps are calls in their places.
+// and learn captures, and reports the meters and wheels that changed (all of them again after the
+// page loads); the link's steps are calls in their places.
 //
 // The page (Morva7Messages.cpp, Morva7Editor.cpp): OnMessage serves the page's application
 // messages (editor/AppMessageTags.h) and SendInitialState answers a loaded page or its
@@ -75,6 +76,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -282,6 +284,8 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
 
   // --- Idle tick (user-interface thread) ---
   void OnIdle() override;
+  // A page that (re)loaded gets every control value again at the next tick.
+  void OnEditorOpened() override;
 
   // --- The hardware link (plugin/Morva7Link.cpp, Morva7LinkReceive.cpp; user-interface thread) ---
   static constexpr int kMidiPortListTag = editor::kMidiPortListTag;
@@ -431,6 +435,9 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   void ForwardCcEchoes();
   void AssignLearnCaptures();
   void SendMetersAndWheels();
+  // Sends a control value only when it differs from the one the page last got: a resting meter
+  // or wheel costs the page nothing.
+  void SendControlIfChanged(ControlTag tag, double value);
   // The link's own steps: the once-a-second check for unplugged ports, and a place for one
   // more line under the receive side's shared log cap (false once the cap is reached).
   void WatchLinkPorts();
@@ -604,6 +611,12 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   std::atomic<double> mShownModWheel{0.0};
   std::atomic<double> mShownPerfVolume{1.0};
   std::atomic<double> mShownTempo{120.0};
+  // What the page was last sent per control tag, as sent (six decimals); NaN: nothing yet.
+  std::array<double, kHostTempoTag + 1> mSentControls = [] {
+    std::array<double, kHostTempoTag + 1> unsent;
+    unsent.fill(std::numeric_limits<double>::quiet_NaN());
+    return unsent;
+  }();
 
   // --- The page's bank state and the link's port names ---
   mutable std::mutex mBankStateMutex;

@@ -3,6 +3,7 @@
 // within the same tick). Every queue it drains has the audio thread as its only producer.
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "params/ParamId.h"
 #include "plugin/Morva7.h"
@@ -97,12 +98,27 @@ void Morva7::AssignLearnCaptures() {
 }
 
 void Morva7::SendMetersAndWheels() {
-  SendControlValueToUI(kOutMeterL, MeterDb(TakeAndDecayPeak(mPeakL)));
-  SendControlValueToUI(kOutMeterR, MeterDb(TakeAndDecayPeak(mPeakR)));
-  SendControlValueToUI(kPitchBendTag, (mShownPitchBend.load(std::memory_order_relaxed) + 1.0) * 0.5);
-  SendControlValueToUI(kModWheelTag, mShownModWheel.load(std::memory_order_relaxed));
-  SendControlValueToUI(kPerfVolumeTag, mShownPerfVolume.load(std::memory_order_relaxed));
-  SendControlValueToUI(kHostTempoTag, mShownTempo.load(std::memory_order_relaxed) / 1000.0);
+  SendControlIfChanged(kOutMeterL, MeterDb(TakeAndDecayPeak(mPeakL)));
+  SendControlIfChanged(kOutMeterR, MeterDb(TakeAndDecayPeak(mPeakR)));
+  SendControlIfChanged(kPitchBendTag, (mShownPitchBend.load(std::memory_order_relaxed) + 1.0) * 0.5);
+  SendControlIfChanged(kModWheelTag, mShownModWheel.load(std::memory_order_relaxed));
+  SendControlIfChanged(kPerfVolumeTag, mShownPerfVolume.load(std::memory_order_relaxed));
+  SendControlIfChanged(kHostTempoTag, mShownTempo.load(std::memory_order_relaxed) / 1000.0);
+}
+
+void Morva7::SendControlIfChanged(ControlTag tag, double value) {
+  // Compared as the page reads it (six decimals), so a peak decaying far below the floor, or a
+  // wheel moving by less than a step, sends nothing.
+  const double sent = std::round(value * 1e6) / 1e6;
+  double& last = mSentControls[static_cast<std::size_t>(tag)];
+  if (sent == last) return;
+  last = sent;
+  SendControlValueToUI(tag, value);
+}
+
+void Morva7::OnEditorOpened() {
+  mSentControls.fill(std::numeric_limits<double>::quiet_NaN());
+  IPlugAPIBase::OnEditorOpened();
 }
 
 }  // namespace mv7::plugin

@@ -7,6 +7,7 @@
 
 #include "support/FileIo.h"
 #include "support/Logger.h"
+#include "support/StartupClock.h"
 
 namespace mv7::page {
 
@@ -42,11 +43,15 @@ void LoadIndexHtml(std::span<const std::uint8_t> page, const std::filesystem::pa
   log.Log("LoadIndexHtml[Release]: embedded RCDATA %lu bytes", static_cast<unsigned long>(page.size()));
 
   const std::filesystem::path path = PageFilePath(settingsFolder);
-  if (!FileIsCurrent(path, page)) {
+  const double began = MsSinceProcessStart();
+  const bool current = FileIsCurrent(path, page);
+  if (!current) {
     std::string error;
     if (!WriteFileBytes(path, page.data(), page.size(), error))
       log.Log("LoadIndexHtml[Release]: disk extract failed (%s)", error.c_str());
   }
+  log.Log("Startup: page extracted at %.0f ms (%.0f ms, %s)", MsSinceProcessStart(),
+          MsSinceProcessStart() - began, current ? "the file on disk was current" : "written");
 
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {

@@ -3,10 +3,12 @@ import '@fontsource/red-hat-mono/400.css';
 import '@fontsource/jost/400.css';
 import '@fontsource/jost/600.css';
 import '@fontsource/jost/700.css';
+import { useEffect, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { createDispatcher, installKeyForwarding, installReceivers } from './bridge';
 import { hostBridge as bridge } from './bridge/hostBridge';
 import { installZoomGuards } from './boot/zoomGuards';
+import { markStart } from './boot/startMarks';
 import { kVariantGraceMs, startInitRequests, waitForFonts } from './boot/startSequence';
 import { useControlStore } from './stores/controlStore';
 import { installLinkMirrorHook } from './stores/linkMirrorHook';
@@ -21,6 +23,7 @@ import { applyPresetLibrary, handlePresetActionResult } from './library';
 import { ErrorBoundary } from './view/ErrorBoundary';
 import { RootView } from './view/RootView';
 
+markStart('module');
 setOutbox(bridge);
 initPrefs(bridge.hasHostBridge);
 installViewportTracking(window);
@@ -53,16 +56,31 @@ const dispatch = createDispatcher({
 installReceivers(window, dispatch, params.setFromHost, useControlStore.getState().updateMeter);
 installBankStateSync();
 
+const unwatchState = useParamStore.subscribe((s) => {
+  if (!s.isInitialized) return;
+  markStart('state');
+  unwatchState();
+});
+
 if (bridge.hasHostBridge) startInitRequests(bridge.requestInit, () => useParamStore.getState().isInitialized);
+
+// Marks the first render once React has committed it.
+function FirstRenderMark({ children }: { children: ReactNode }) {
+  useEffect(() => markStart('render'), []);
+  return children;
+}
 
 async function firstRender(): Promise<void> {
   await waitForFonts(document);
+  markStart('fonts');
   const root = document.getElementById('root');
   if (!root) throw new Error('root element not found');
   createRoot(root).render(
-    <ErrorBoundary>
-      <RootView hasHostBridge={bridge.hasHostBridge} />
-    </ErrorBoundary>,
+    <FirstRenderMark>
+      <ErrorBoundary>
+        <RootView hasHostBridge={bridge.hasHostBridge} />
+      </ErrorBoundary>
+    </FirstRenderMark>,
   );
   setTimeout(() => {
     if (!useVariantStore.getState().resolved) useVariantStore.getState().markResolved();

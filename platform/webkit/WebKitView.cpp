@@ -14,6 +14,7 @@
 #include "platform/webkit/RenderingPolicy.h"
 #include "support/FileIo.h"
 #include "support/Logger.h"
+#include "support/StartupClock.h"
 
 namespace fs = std::filesystem;
 
@@ -371,6 +372,20 @@ gboolean WebKitView::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
 
 void WebKitView::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* view = static_cast<WebKitView*>(self);
+  // The process's first page: how long the web process took to take it (committed) and load it.
+  static int firstLoadSteps = 0;
+  if (firstLoadSteps < 3) {
+    const int step = event == WEBKIT_LOAD_STARTED     ? 0
+                     : event == WEBKIT_LOAD_COMMITTED ? 1
+                     : event == WEBKIT_LOAD_FINISHED  ? 2
+                                                      : -1;
+    constexpr const char* kSteps[] = {"first page load started", "web process took the first page",
+                                      "first page loaded"};
+    if (step == firstLoadSteps) {
+      LogStartupStep(kSteps[step]);
+      ++firstLoadSteps;
+    }
+  }
   if (event == WEBKIT_LOAD_STARTED) view->mLoadFailed = false;
   if (event != WEBKIT_LOAD_FINISHED) return;
   view->mLoadDone = true;

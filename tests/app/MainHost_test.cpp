@@ -3,6 +3,10 @@
 // window while it is open, the devices as the dialog lists them, and the host going with it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
+#include <string>
+
 #include "app/MainHost.h"
 #include "common/TestEnv.h"
 #include "platform/fakes/AppWindowFake.h"
@@ -89,4 +93,37 @@ TEST_F(MainHostTest, GoingTakesTheHostWithIt) {
   ASSERT_NE(IPlugAPPHost::Instance(), nullptr);
   main.reset();
   EXPECT_EQ(IPlugAPPHost::Instance(), nullptr);
+}
+
+TEST(PageStartSteps, TheTimesBetweenTheStartAndNowAreKeptEarliestFirst) {
+  using mv7::app::PageStartSteps;
+  const auto names = [](const std::string& json) {
+    std::string out;
+    for (const auto& s : PageStartSteps(json, 1000.0, 900.0))
+      out += std::string(s.name) + "@" + std::to_string(int(s.ms)) + ";";
+    return out;
+  };
+  EXPECT_EQ(names(R"({"module":1200,"fonts":1450.5,"render":1600,"state":1500})"),
+            "page module running@200;page fonts loaded@450;page has the initial state@500;page first "
+            "rendered@600;");
+  EXPECT_EQ(names(R"({"module":999,"fonts":1901,"render":"1500","state":null,"other":1200})"), "")
+      << "before the start, after now, or not a number";
+  EXPECT_EQ(names(R"({"render":1000})"), "page first rendered@0;");
+  for (const char* bad : {"", "{}", "[]", "true", "{", "{\"module\":}", "null", "1200"})
+    EXPECT_EQ(names(bad), "") << bad;
+}
+
+TEST(PageStartSteps, ArbitraryTextGivesStepsInRangeAndNeverAFault) {
+  std::mt19937 random(43);
+  const std::string pieces[] = {"{",    "}",  "\"module\"", "\"fonts\"", ":", ",",
+                                "1200", "-5", "1e400",      "\"x\"",     "[", "]"};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (int i = 0; i < 20000 && std::chrono::steady_clock::now() < deadline; ++i) {
+    std::string text;
+    for (int k = int(random() % 12); k > 0; --k) text += pieces[random() % std::size(pieces)];
+    for (const auto& s : mv7::app::PageStartSteps(text, 1000.0, 900.0)) {
+      ASSERT_GE(s.ms, 0.0) << text;
+      ASSERT_LE(s.ms, 900.0) << text;
+    }
+  }
 }

@@ -13,6 +13,7 @@
 #include "platform/fakes/AppWindowFake.h"
 #include "platform/fakes/DialogsFake.h"
 #include "platform/fakes/ManualUiLoop.h"
+#include "support/Logger.h"
 
 using mv7::app::MainWindow;
 using mv7::platform::AppCommand;
@@ -121,7 +122,40 @@ TEST_F(MainWindowTest, OpeningPutsTheEditorInTheWindowAtItsSizeAndLimits) {
   EXPECT_EQ(window.MinimumLimit(), (LogicalSize{910, 650}));
   EXPECT_EQ(window.MaximumLimit(), (LogicalSize{100000, 100000}));
   EXPECT_EQ(window.ShowCount(), 1);
-  EXPECT_EQ(loop.ActiveTimerCount(), 0);  // no screenshot timer without a path
+  EXPECT_EQ(loop.ActiveTimerCount(), 0);  // the page drew at once: nothing left to wait for
+}
+
+TEST_F(MainWindowTest, TheLogSaysWhenTheWindowShowedAndWhenThePageFirstDrewThenStopsAsking) {
+  const auto logged = [](const std::string& text) {
+    std::ifstream in(Logger::Instance().Path());
+    for (std::string line; std::getline(in, line);) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  host.drawn = false;
+  auto main = Make();
+  main->Open();
+  EXPECT_TRUE(logged("Startup: window shown at "));
+  loop.Advance(1000);
+  EXPECT_FALSE(logged("Startup: first complete frame at "));
+  host.drawn = true;
+  loop.Advance(MainWindow::kFirstFramePollMs);
+  EXPECT_TRUE(logged("Startup: first complete frame at "));
+  const int asks = host.frameAsks;
+  loop.Advance(1000);
+  EXPECT_EQ(host.frameAsks, asks);
+  EXPECT_EQ(loop.ActiveTimerCount(), 0);
+  EXPECT_TRUE(main->IsOpen()) << "no screenshot: the window stays";
+
+  // A page that never draws is asked for a minute, then no more, and the window stays.
+  host.drawn = false;
+  main = Make();
+  main->Open();
+  loop.Advance(MainWindow::kFirstFrameLimitMs);
+  EXPECT_TRUE(logged("Startup: the page showed no complete frame within 60000 ms"));
+  EXPECT_EQ(loop.ActiveTimerCount(), 0);
+  EXPECT_TRUE(main->IsOpen());
 }
 
 TEST_F(MainWindowTest, AnAudioStartThatFailedIsANoticeOnceTheWindowAndEditorAreUp) {

@@ -1,11 +1,11 @@
 // The output meter: two bars with a scale, drawn on a canvas at the device pixel ratio. Levels are
-// read from the control store by subscription and drawn straight away: a level change redraws only
-// this canvas and never re-renders a component.
+// read from the control store by subscription and drawn at most kMeterFrameMs apart: a level change
+// redraws only this canvas and never re-renders a component, and a meter at rest draws nothing.
 import { memo, useEffect, useRef } from 'react';
 import { ControlTag } from '../bridge/tags';
 import { useControlStore } from '../stores/controlStore';
 import { colors, fonts, sizes, timings } from '../theme';
-import { kMeterTicksDb, kNoSignalDb, kPeakRedDb, levelFraction, nextPeak, peakDrawn, type Peak } from './logic/meter';
+import { kMeterFrameMs, kMeterTicksDb, kNoSignalDb, kPeakRedDb, levelFraction, nextPeak, peakDrawn, type Peak } from './logic/meter';
 
 export interface OutputMeterProps {
   height?: number;
@@ -77,25 +77,39 @@ export const OutputMeter = memo(function OutputMeter({ height = 96 }: OutputMete
     el.height = Math.round(h * dpr);
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
     const peaks: [Peak | null, Peak | null] = [null, null];
-    let expiry: ReturnType<typeof setTimeout> | null = null;
+    let levels: [number, number] = [kNoSignalDb, kNoSignalDb];
+    let timer: ReturnType<typeof setTimeout> | null = null;
     let drawn = '';
+    let drawnAt = -Infinity;
     const read = (): [number, number] => {
       const l = useControlStore.getState().levels;
       return [l[ControlTag.OutMeterL] ?? kNoSignalDb, l[ControlTag.OutMeterR] ?? kNoSignalDb];
     };
+    // Every level counts for the peaks; the canvas is drawn at most once a frame and only when
+    // what it shows changed. A timer is set only for a frame that is owed or a held peak that
+    // is still to fall, so a meter at rest wakes nothing.
     const update = () => {
-      const levels = read();
+      if (timer) clearTimeout(timer);
+      timer = null;
       const now = performance.now();
+      levels = read();
       for (let ch = 0; ch < 2; ch++) peaks[ch] = nextPeak(peaks[ch], levels[ch], now, timings.peakHoldMs);
       const key = `${levels[0]}|${levels[1]}|${peaks[0]?.db}|${peaks[1]?.db}`;
+      let due = Infinity;
       if (key !== drawn) {
-        drawn = key;
-        drawMeter(ctx, width, h, levels, peaks);
+        if (now - drawnAt >= kMeterFrameMs) {
+          drawn = key;
+          drawnAt = now;
+          drawMeter(ctx, width, h, levels, peaks);
+        } else {
+          due = drawnAt + kMeterFrameMs;
+        }
       }
-      // A held peak falls back to the level when its time is up, even if no new level arrives.
-      if (expiry) clearTimeout(expiry);
-      const due = Math.min(...peaks.map((p) => (p ? p.setAt + timings.peakHoldMs : Infinity)));
-      if (Number.isFinite(due)) expiry = setTimeout(update, Math.max(0, due - performance.now()) + 1);
+      for (let ch = 0; ch < 2; ch++) {
+        const p = peaks[ch];
+        if (p && peakDrawn(p.db) && p.db > levels[ch]) due = Math.min(due, p.setAt + timings.peakHoldMs);
+      }
+      if (Number.isFinite(due)) timer = setTimeout(update, Math.max(0, due - now) + 1);
     };
     update();
     const unsubscribe = useControlStore.subscribe((s, prev) => {
@@ -103,7 +117,7 @@ export const OutputMeter = memo(function OutputMeter({ height = 96 }: OutputMete
     });
     return () => {
       unsubscribe();
-      if (expiry) clearTimeout(expiry);
+      if (timer) clearTimeout(timer);
     };
   }, [h, width]);
 

@@ -6,7 +6,10 @@ export interface ControlState {
   updateMeter: (tag: number, value: number) => void;
 }
 
-export const useControlStore = create<ControlState>()((set) => ({
+export const useControlStore = create<ControlState>()((set, get) => ({
   levels: {},
-  updateMeter: (tag, value) => set((s) => ({ levels: { ...s.levels, [tag]: value } })),
+  // A value that did not change wakes no subscriber.
+  updateMeter: (tag, value) => {
+    if (get().levels[tag] !== value) set((s) => ({ levels: { ...s.levels, [tag]: value } }));
+  },
 }));

@@ -3,6 +3,8 @@
 export const kMeterFloorDb = -30;
 export const kNoSignalDb = -60;
 export const kPeakRedDb = -1;
+/** The shortest time between two drawings of the meter: at most 30 a second. */
+export const kMeterFrameMs = 1000 / 30;
 export const kMeterTicksDb = [-6, -12, -18, -24] as const;
 
 /** Height fraction of a level: −30 … 0 dB linearly. */
