@@ -116,11 +116,14 @@ describe('control gallery', () => {
     await set(0, -20);
     await set(1, -6);
     await set(1, -20);
-    const red = await probe(0, -0.5);
-    expect(red.dpr).toBe(2);
-    expect(red).toMatchObject({ r: 255, g: 82, b: 82 });
-    const white = await probe(1, -6);
-    expect(Math.min(white.r, white.g, white.b)).toBeGreaterThan(200);
+    // The meter draws at a bounded rate: the last levels are on the canvas within a frame or two.
+    await expect.poll(() => probe(0, -0.5), { timeout: 5000 }).toMatchObject({ r: 255, g: 82, b: 82, dpr: 2 });
+    await expect
+      .poll(async () => {
+        const white = await probe(1, -6);
+        return Math.min(white.r, white.g, white.b);
+      }, { timeout: 5000 })
+      .toBeGreaterThan(200);
     // Nothing at −30 dB: a channel at the floor shows the bare meter background at its top.
     await set(1, -30);
     // The peak line falls once its hold time has passed.
