@@ -71,8 +71,8 @@ export function PortMenu() {
     ];
   };
   const subCount = sub ? (sub.row === 'unit' ? kUnitCount : 1 + Math.max(1, (sub.row === 'in' ? ports.inputs : ports.outputs).length)) : 0;
-  const subLayout = { columns: 1, rows: subCount, width: sub?.row === 'unit' ? 90 : kSubWidth, maxHeight: 0.88 * view.height, height: Math.min(0.88 * view.height, subCount * kRowPx + 8) };
-  const top = anchor ? placeTopLevel(boxOf(anchor), { columns: 1, rows: 3, width: kTopWidth, maxHeight: view.height, height: 3 * kRowPx + 8 }, false, view) : null;
+  const subLayout = { columns: 1, rows: subCount, width: sub?.row === 'unit' ? 90 : kSubWidth, rowPx: kRowPx, maxHeight: 0.88 * view.height, height: Math.min(0.88 * view.height, subCount * kRowPx + 8) };
+  const top = anchor ? placeTopLevel(boxOf(anchor), { columns: 1, rows: 3, width: kTopWidth, rowPx: kRowPx, maxHeight: view.height, height: 3 * kRowPx + 8 }, false, view) : null;
   const subAt = sub ? placeSubmenu(sub.box, subLayout, false, view) : null;
 
   return (

@@ -12,7 +12,7 @@ import type { Part } from '../params/paramIds';
 import { colors, fonts, sizes, spacing } from '../theme';
 import { useLibraryStore } from './libraryStore';
 import type { FolderNode, PresetEntry, Source, TreeNode } from './libraryTree';
-import { boxOf, fitSubmenu, kMenuRowPx, levelLayout, placeTopLevel, type Box, type LevelLayout, type Viewport } from './menuLayout';
+import { boxOf, fitSubmenu, kMenuRowPx, levelLayout, narrowestWidth, placeTopLevel, type Box, type LevelLayout, type Viewport } from './menuLayout';
 
 export type MenuKind = { kind: 'patch'; currentPath: string | null } | { kind: 'tone'; part: Part };
 
@@ -34,7 +34,7 @@ interface OpenLevel {
 }
 
 
-const rowStyle = { minHeight: kMenuRowPx, height: kMenuRowPx, fontFamily: fonts.ui, fontSize: sizes.caption - 1, gap: spacing.small, paddingTop: 0, paddingBottom: 0 } as const;
+const rowStyleOf = (rowPx: number) => ({ minHeight: rowPx, height: rowPx, fontFamily: fonts.ui, fontSize: sizes.caption - 1, gap: spacing.small, paddingTop: 0, paddingBottom: 0 }) as const;
 const toneButton = {
   all: 'unset', cursor: 'pointer', width: 18, height: 18, lineHeight: '18px', textAlign: 'center', borderRadius: 3,
   fontFamily: fonts.mono, fontSize: sizes.caption - 3, fontWeight: 700, color: colors.menuText, border: `1px solid ${colors.panelEdge}`,
@@ -63,13 +63,15 @@ export function LibraryMenu({ anchor, menu, leftward = false, onChoosePatch, onC
       nodes: tree,
       fit: () => {
         const layout = levelLayout(tree, menu.kind === 'tone' ? 1 : 0, view);
-        return { layout, ...placeTopLevel(anchorBox, layout, leftward, view) };
+        const widest = Math.max(0, ...tree.map((n) => (n.kind === 'folder' ? narrowestWidth(n.children, view) : 0)));
+        return { layout, ...placeTopLevel(anchorBox, layout, leftward, view, widest) };
       },
     },
     ...open.map((o) => ({ nodes: o.folder.children, fit: () => fitSubmenu(o.folder.children, o.row, leftward, view) })),
   ];
 
-  const renderNode = (node: TreeNode, level: number) => {
+  const renderNode = (node: TreeNode, level: number, rowPx: number) => {
+    const rowStyle = rowStyleOf(rowPx);
     if (node.kind === 'divider') return <Divider key={node.id} component="li" style={{ gridColumn: '1 / -1', margin: '4px 0' }} />;
     if (node.kind === 'folder') {
       const isOpen = open[level]?.folder.id === node.id;
@@ -153,12 +155,12 @@ export function LibraryMenu({ anchor, menu, leftward = false, onChoosePatch, onC
               leftward={leftward}
             >
               {nodes.length === 0 && (
-                <MenuItem disabled style={rowStyle}>No patches found</MenuItem>
+                <MenuItem disabled style={rowStyleOf(kMenuRowPx)}>No patches found</MenuItem>
               )}
-              {nodes.map((n) => renderNode(n, level))}
+              {nodes.map((n) => renderNode(n, level, layout.rowPx))}
               {level === 0 && menu.kind === 'tone' && [
                 <Divider key="copy-divider" component="li" style={{ gridColumn: '1 / -1', margin: '4px 0' }} />,
-                <MenuItem key="copy" style={rowStyle} onMouseEnter={() => closeFrom(0)} onClick={() => { onClose(); onCopyFromOther?.(); }}>
+                <MenuItem key="copy" style={rowStyleOf(kMenuRowPx)} onMouseEnter={() => closeFrom(0)} onClick={() => { onClose(); onCopyFromOther?.(); }}>
                   {copyLabel}
                 </MenuItem>,
               ]}

@@ -1,6 +1,9 @@
 // The preset bar in Chromium against FakeHost's library: the patch menu's order and columns,
 // loads and steps through a folder, tone menus and badges, the link toggle, a failed load, and
 // the keyboard. Screenshots of the menu in columns and of a tone badge are kept.
+import { readdirSync } from 'node:fs';
+import { basename, dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { keepScreenshot, openSession, type Session } from './browser';
 import { loadDumps, type FakeHost } from './fakeHost';
@@ -214,32 +217,44 @@ const rowsOutOfSight = (page: Page) =>
     return out;
   });
 
+/** The factory library as the program lists it: every folder's patches, by name. */
+function factoryLibrary(): LibraryEntry[] {
+  const root = join(dirname(fileURLToPath(import.meta.url)), '../../../presets/factory');
+  return readdirSync(root, { recursive: true, encoding: 'utf8' })
+    .filter((p) => p.endsWith('.mvp'))
+    .sort()
+    .map((path) => ({ name: basename(path, '.mvp'), path }));
+}
+
 describe('menus fit the window', () => {
-  const waves = Array.from({ length: 110 }, (_, k): LibraryEntry => ({ name: `Wave ${String(k + 1).padStart(3, '0')}`, path: `Waves/Wave ${String(k + 1).padStart(3, '0')}.mvp` }));
-  const big: LibraryEntry[] = [...library, ...waves];
+  const factory = factoryLibrary();
+  const sizeOf = (folder: string) => factory.filter((e) => e.path.startsWith(`${folder}/`)).length;
 
   it.each([
     { width: 1180, height: 760 },
     { width: 910, height: 650 },
-  ])('a 110-patch folder shows every entry in the patch and both tone menus at $width × $height', async (size) => {
-    const host = await startView(s, dumps, { library: { library: big, toneParams } }, size);
+  ])('every factory folder opens beside its parent with every entry in sight at $width × $height', async (size) => {
+    const host = await startView(s, dumps, { library: { library: factory, toneParams } }, size);
+    expect(sizeOf('- brindlewave')).toBe(110);
     for (const opener of ['patch-box', 'tone-menu-upper', 'tone-menu-lower']) {
       await s.page.getByTestId(opener).click();
-      await s.page.locator('[data-testid="library-menu"][data-level="0"]').waitFor();
+      const top = s.page.locator('[data-testid="library-menu"][data-level="0"]');
+      await top.waitFor();
       await host.settled();
-      await s.page.locator('[data-folder="Waves"]').hover();
-      const sub = s.page.locator('[data-testid="library-menu"][data-level="1"]');
-      await expect.poll(() => sub.getByRole('menuitem').count()).toBe(110);
-      expect(await rowsOutOfSight(s.page), opener).toEqual([]);
-      // The columns sit beside the parent list, not over it, wherever the window has room for them
-      // (beside the patch box at the left; a tone tab in the middle leaves too little on either side).
-      if (size.width >= 1180 && opener === 'patch-box') {
-        const parent = (await s.page.locator('[data-testid="library-menu"][data-level="0"]').boundingBox())!;
+      const folders = await top.locator('[data-folder]').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-folder')!));
+      expect(folders).toContain('- brindlewave');
+      for (const folder of folders) {
+        await s.page.locator(`[data-folder="${folder}"]`).hover();
+        const sub = s.page.locator('[data-testid="library-menu"][data-level="1"]');
+        await expect.poll(() => sub.getByRole('menuitem').count()).toBe(sizeOf(folder));
+        const where = `${opener} ${folder}`;
+        expect(await rowsOutOfSight(s.page), where).toEqual([]);
+        const parent = (await top.boundingBox())!;
         const child = (await sub.boundingBox())!;
         const overlap = Math.min(parent.x + parent.width, child.x + child.width) - Math.max(parent.x, child.x);
-        expect(overlap, opener).toBeLessThanOrEqual(0);
+        expect(overlap, where).toBeLessThanOrEqual(0);
+        if (folder === '- brindlewave') await keepScreenshot(s.page, `menu-110-${opener}-${size.width}x${size.height}`);
       }
-      await keepScreenshot(s.page, `menu-110-${opener}-${size.width}x${size.height}`);
       await s.page.keyboard.press('Escape');
       await expect.poll(() => s.page.locator('[data-testid="library-menu"]').count()).toBe(0);
     }

@@ -4,7 +4,7 @@ import {
   type PresetEntry, type TreeNode,
 } from '../../../src/library/libraryTree';
 import { applyPresetLibrary, resetLibrary, useLibraryStore } from '../../../src/library/libraryStore';
-import { fitSubmenu, kMenuRowPx, levelLayout, placeSubmenu, placeTopLevel } from '../../../src/library/menuLayout';
+import { fitSubmenu, kMenuDenseRowPx, kMenuRowPx, levelLayout, narrowestWidth, placeSubmenu, placeTopLevel } from '../../../src/library/menuLayout';
 import { typeMenuPlacement } from '../../../src/effects/EffectChainPanel';
 import { fuzzParams } from '../fuzz';
 
@@ -165,23 +165,34 @@ describe('menu layout', () => {
   it.each([
     { width: 1180, height: 760 },
     { width: 910, height: 650 },
-  ])('a 110-entry folder at $width × $height: all rows within 88 % of the height, beside its parent', (view) => {
+  ])('a 110-entry folder at $width × $height: all rows within the window, never over its parent', (view) => {
     const nodes = entries(110);
-    const parent = { left: 30, right: 320, top: 100, bottom: 126 };
-    const { layout, left, top } = fitSubmenu(nodes, parent, false, view);
-    expect(layout.rows * layout.columns).toBeGreaterThanOrEqual(110);
-    expect(layout.rows * kMenuRowPx + 8).toBeLessThanOrEqual(layout.maxHeight);
-    expect(top + layout.height).toBeLessThanOrEqual(view.height - 4);
-    expect(left).toBeGreaterThanOrEqual(4);
-    expect(left + layout.width).toBeLessThanOrEqual(view.width - 4);
-    expect(layout.width / layout.columns).toBeGreaterThanOrEqual(150);
-    // Beside its parent wherever the window leaves room for its columns, leftward from a tab at the right edge.
-    const right = { left: view.width - 300, right: view.width - 10, top: 100, bottom: 126 };
-    const leftward = fitSubmenu(nodes, right, true, view);
-    if (layout.columns * 150 <= view.width - 4 - parent.right) {
-      expect(left).toBeGreaterThanOrEqual(parent.right);
-      expect(leftward.left + leftward.layout.width).toBeLessThanOrEqual(right.left);
+    const topLayout = levelLayout(entries(12), 0, view);
+    // From a list below the patch box, from one below a tone tab in the middle, leftward from the right edge.
+    for (const [anchorLeft, leftward] of [[30, false], [view.width / 2, false], [view.width - 40, true]] as const) {
+      const anchor = { left: anchorLeft, right: anchorLeft + 30, top: 40, bottom: 70 };
+      const at = placeTopLevel(anchor, topLayout, leftward, view, narrowestWidth(nodes, view));
+      const parent = { left: at.left, right: at.left + topLayout.width, top: 100, bottom: 126 };
+      const { layout, left, top } = fitSubmenu(nodes, parent, leftward, view);
+      const where = `${anchorLeft}`;
+      expect(layout.rows * layout.columns, where).toBeGreaterThanOrEqual(110);
+      expect(layout.rows * layout.rowPx + 8, where).toBeLessThanOrEqual(layout.maxHeight);
+      expect(top, where).toBeGreaterThanOrEqual(4);
+      expect(top + layout.height, where).toBeLessThanOrEqual(view.height - 4);
+      expect(left, where).toBeGreaterThanOrEqual(4);
+      expect(left + layout.width, where).toBeLessThanOrEqual(view.width - 4);
+      expect(layout.width / layout.columns, where).toBeGreaterThanOrEqual(150);
+      expect(left >= parent.right || left + layout.width <= parent.left, where).toBe(true);
     }
+  });
+
+  it('takes the whole height, then dense rows, only when the usual layout has no room beside its parent', () => {
+    const view = { width: 1180, height: 760 };
+    const parent = { left: 30, right: 320, top: 100, bottom: 126 };
+    expect(fitSubmenu(entries(110), parent, false, view).layout).toMatchObject({ columns: 5, rowPx: kMenuRowPx });
+    const squeezed = { left: 280, right: 570, top: 100, bottom: 126 };
+    expect(fitSubmenu(entries(110), squeezed, false, view).layout).toMatchObject({ columns: 4, rowPx: kMenuRowPx, maxHeight: 752 });
+    expect(fitSubmenu(entries(110), parent, false, { width: 910, height: 650 }).layout).toMatchObject({ columns: 4, rowPx: kMenuDenseRowPx });
   });
 
   it('squeezes a 40-entry folder into the room beside its parent at the minimum window', () => {
