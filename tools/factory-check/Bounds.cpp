@@ -13,10 +13,11 @@ namespace {
 
 constexpr double kPeakCeilingDb = -0.3;
 constexpr double kDcLimit = 1e-3;
-constexpr double kHeldRmsLowDb = -32.0, kHeldRmsHighDb = -10.0;
+constexpr double kHeldRmsLowDb = -40.0, kHeldRmsHighDb = -10.0;
 constexpr double kPercussivePeakDb = -24.0;
 constexpr double kPartGainDb = 6.0;
-constexpr double kPitchCents = 50.0;
+constexpr double kChordPeakDb = -1.0;
+constexpr double kPitchCents = 3.0;
 constexpr double kPitchLowHz = 25.0, kPitchHighHz = 4200.0;
 constexpr double kStepPeriodicity = 0.3;
 constexpr double kVelocityDb = 3.0, kVelocityOctaves = 1.0 / 3.0;
@@ -44,6 +45,18 @@ Samples MonoOf(const Render& r) {
 
 }  // namespace
 
+double ReadPitchHz(const RenderJob& job, const Render& p, bool probe) {
+  const Phrase* phrase = FindPhrase(job.phrase);
+  const double from = probe || !phrase ? 0.3 : phrase->pitchFrom;
+  const double to = probe || !phrase ? 0.8 : phrase->pitchTo;
+  // The search reaches half an octave past the expected note either way: a 32' bass note
+  // sounds below the reader's usual range.
+  const double expectedHz = NoteHz(job.expectedNote);
+  return FundamentalHz(MonoOf(p), p.Seconds(from), p.Seconds(to), p.rate,
+                       std::min(kPitchLowHz, expectedHz / std::sqrt(2.0)),
+                       std::max(kPitchHighHz, expectedHz * std::sqrt(2.0)));
+}
+
 PatchFigures Measure(const RenderJob& job, const JobRenders& renders) {
   PatchFigures f;
   f.path = job.path;
@@ -65,18 +78,9 @@ PatchFigures Measure(const RenderJob& job, const JobRenders& renders) {
   f.monoLossDb = MonoSumLossDb(r.left, r.right, r.heldFrom, r.heldTo);
 
   if (job.pitched) {
-    const Phrase* phrase = FindPhrase(job.phrase);
-    const Render& p = renders.pitchProbe ? *renders.pitchProbe : r;
-    const double from = renders.pitchProbe || !phrase ? 0.3 : phrase->pitchFrom;
-    const double to = renders.pitchProbe || !phrase ? 0.8 : phrase->pitchTo;
-    // The search reaches half an octave past the expected note either way: a 32' bass note
-    // sounds below the reader's usual range.
-    const double expectedHz = NoteHz(job.expectedNote);
-    const double hz = FundamentalHz(MonoOf(p), p.Seconds(from), p.Seconds(to), p.rate,
-                                    std::min(kPitchLowHz, expectedHz / std::sqrt(2.0)),
-                                    std::max(kPitchHighHz, expectedHz * std::sqrt(2.0)));
-    f.pitchHz = hz;
-    f.pitchErrorCents = CentsBetween(hz, expectedHz);
+    f.pitchHz =
+        ReadPitchHz(job, renders.pitchProbe ? *renders.pitchProbe : r, renders.pitchProbe.has_value());
+    f.pitchErrorCents = CentsBetween(*f.pitchHz, NoteHz(job.expectedNote));
   }
   if (job.arpStepBeats > 0.0)
     f.stepPeriodicity = StepPeriodicity(mono, r.heldFrom, r.heldTo, r.rate, job.arpStepBeats * 60.0 / kTempo);
@@ -92,6 +96,11 @@ PatchFigures Measure(const RenderJob& job, const JobRenders& renders) {
     f.partGainsDb.emplace_back(p.upper ? "upper" : "lower", Db(p.peak) - Db(p.reference));
   if (renders.fresh && renders.afterPrevious)
     f.loadDeltaDb = ProbeRmsDb(*renders.afterPrevious) - ProbeRmsDb(*renders.fresh);
+  const Render& note = renders.levelNote;
+  const Render& chord = renders.fullChord;
+  f.noteLkfs = IntegratedLoudness(note.left, note.right, note.rate);
+  f.chordLkfs = IntegratedLoudness(chord.left, chord.right, chord.rate);
+  f.chordPeakDb = Db(std::max(Peak(chord.left), Peak(chord.right)));
   return f;
 }
 
@@ -108,15 +117,17 @@ std::vector<Failure> CheckBounds(const RenderJob& job, const PatchFigures& f) {
   if (f.peakDb > kPeakCeilingDb) fail("peak at most -0.3 dBFS", Fmt("peak %.2f dBFS", f.peakDb));
   if (!(std::fabs(f.dc) < kDcLimit)) fail("|DC| below 1e-3", Fmt("DC %.2e", f.dc));
   if (job.kind == Kind::Sustained && (f.heldRmsDb < kHeldRmsLowDb || f.heldRmsDb > kHeldRmsHighDb))
-    fail("held RMS between -32 and -10 dBFS", Fmt("RMS %.2f dBFS", f.heldRmsDb));
+    fail("held RMS between -40 and -10 dBFS", Fmt("RMS %.2f dBFS", f.heldRmsDb));
   if (job.kind == Kind::Percussive && f.peakDb < kPercussivePeakDb)
     fail("percussive peak at least -24 dBFS", Fmt("peak %.2f dBFS", f.peakDb));
   if (!f.endedSilent)
     fail("silent within 12 s of the last note-off", Fmt("still sounding %.2f s after it", f.tailSeconds));
   for (const auto& [part, db] : f.partGainsDb)
     if (db < kPartGainDb) fail("the " + part + " part contributes", Fmt("%.2f dB over its lowest level", db));
+  if (!(f.chordPeakDb <= kChordPeakDb))
+    fail("the full chord peaks at most -1 dBFS", Fmt("peak %.2f dBFS", f.chordPeakDb));
   if (f.pitchErrorCents && !(std::fabs(*f.pitchErrorCents) <= kPitchCents))
-    fail("fundamental within 50 cents of note " + std::to_string(job.expectedNote),
+    fail("fundamental within 3 cents of note " + std::to_string(job.expectedNote),
          *f.pitchHz > 0.0 ? Fmt("%.1f cents off", *f.pitchErrorCents) : std::string("no pitch found"));
   if (f.stepPeriodicity && *f.stepPeriodicity < kStepPeriodicity)
     fail("level peaks at the arpeggiator's step", Fmt("periodicity %.2f", *f.stepPeriodicity));
@@ -124,12 +135,33 @@ std::vector<Failure> CheckBounds(const RenderJob& job, const PatchFigures& f) {
     fail("a hard note 3 dB louder or a third of an octave brighter",
          Fmt("%.2f dB", *f.velocityGainDb) + Fmt(", %.2f octaves", *f.velocityBrightOctaves));
   if (f.monoLossDb > kMonoLossDb) fail("mono sum at most 6 dB down", Fmt("%.2f dB down", f.monoLossDb));
-  if (job.levelled && !(std::fabs(f.loudness - TargetLkfs(job.kind)) <= kCalibrationToleranceLu))
-    fail(std::string("loudness within 1.5 LU of the ") + KindName(job.kind) + " target" +
-             Fmt(" %.0f LKFS", TargetLkfs(job.kind)),
-         Fmt("%.2f LKFS", f.loudness));
+  if (job.levelled && !(std::fabs(f.Level() - TargetLkfs(job.kind)) <= kCalibrationToleranceLu))
+    fail(std::string("level within 1.5 LU of the ") + KindName(job.kind) + " target" +
+             Fmt(" %.1f LKFS", TargetLkfs(job.kind)),
+         Fmt("%.2f LKFS", f.Level()));
   if (f.loadDeltaDb && !(std::fabs(*f.loadDeltaDb) <= kLoadDeltaDb))
     fail("measures as fresh when loaded after " + job.previous, Fmt("%+.2f dB", *f.loadDeltaDb));
+  return out;
+}
+
+std::vector<Failure> CheckFolderLevels(const std::string& folder, const std::vector<PatchFigures>& inOrder) {
+  std::vector<Failure> out;
+  const PatchFigures* quietest = nullptr;
+  const PatchFigures* loudest = nullptr;
+  const PatchFigures* previous = nullptr;
+  for (const PatchFigures& f : inOrder) {
+    if (!f.loadError.empty()) continue;
+    if (previous && !(std::fabs(f.Level() - previous->Level()) <= kNeighbourStepLu))
+      out.push_back(
+          {f.path, "level within 4 LU of " + previous->path, Fmt("%+.1f LU", f.Level() - previous->Level())});
+    if (!quietest || f.Level() < quietest->Level()) quietest = &f;
+    if (!loudest || f.Level() > loudest->Level()) loudest = &f;
+    previous = &f;
+  }
+  if (quietest && !(loudest->Level() - quietest->Level() <= kFolderSpreadLu))
+    out.push_back({folder, "level spread at most 8 LU",
+                   Fmt("%.1f LU", loudest->Level() - quietest->Level()) + " from " + quietest->path + " to " +
+                       loudest->path});
   return out;
 }
 

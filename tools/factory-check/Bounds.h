@@ -1,17 +1,22 @@
 // The figures of one patch's renders and the hard bounds every factory patch is held to:
-//   every sample finite; peak at most -0.3 dBFS; |DC| below 1e-3;
-//   sustained kinds: RMS over the held window between -32 and -10 dBFS; percussive: peak at
+//   every sample finite; peak at most -0.3 dBFS; |DC| below 1e-3; the full chord at velocity 127
+//   peaks at most -1 dBFS;
+//   sustained kinds: RMS over the held window between -40 and -10 dBFS (a floor against silence:
+//   the level itself is the note's and the chord's, below); percussive: peak at
 //   least -24 dBFS;
 //   the render ends below -80 dBFS with no voice sounding within 12 s of the last note-off;
 //   every part the key mode reaches: its note peaks 6 dB or more above the same note with every
 //   reached part at its lowest "vca.level";
-//   pitched: the fundamental within 50 cents of the expected note;
+//   pitched: the fundamental within 3 cents of the expected note;
 //   arpeggiator patches: level onsets repeat at the step (periodicity 0.3 or more);
 //   velocity-sensitive: the hard note 3 dB louder, or a third of an octave brighter, than the soft;
 //   the mono sum at most 6 dB below the channels;
 //   loaded right after another patch, the key note within 0.5 dB of its fresh level;
-//   levelled by the calibration table: loudness within 1.5 LU of its kind's target.
-// A failure names the patch, the bound and the figure. Any thread.
+//   levelled by the calibration table: its level (the mean loudness of the level note and the
+//   full chord) within 1.5 LU of its kind's target;
+// and over a folder's patches in the library's order, their levels: neighbours within 4 LU, the
+// folder's spread at most 8 LU.
+// A failure names the patch (or folder), the bound and the figure. Any thread.
 // Tests: tests/tools/factory-check/Bounds_test.cpp.
 #pragma once
 
@@ -39,9 +44,16 @@ struct PatchFigures {
   // "upper"/"lower": the part's peak over the lowest-level reference, dB
   std::vector<std::pair<std::string, double>> partGainsDb;
   std::optional<double> loadDeltaDb;
+  double noteLkfs = 0.0, chordLkfs = 0.0;  // the level note's and the full chord's loudness
+  double chordPeakDb = 0.0;
+  double Level() const { return 0.5 * (noteLkfs + chordLkfs); }
 };
 
 PatchFigures Measure(const RenderJob& job, const JobRenders& renders);
+
+// The fundamental (Hz, 0 when none is found) of a pitched job's render as the check reads it:
+// the phrase's pitch stretch, or 0.3..0.8 s of a key-note probe.
+double ReadPitchHz(const RenderJob& job, const Render& r, bool probe);
 
 struct Failure {
   std::string patch, bound, figure;
@@ -49,5 +61,11 @@ struct Failure {
 };
 
 std::vector<Failure> CheckBounds(const RenderJob& job, const PatchFigures& figures);
+
+inline constexpr double kNeighbourStepLu = 4.0;
+inline constexpr double kFolderSpreadLu = 8.0;
+
+// The level steps of one folder's patches, given in the library's order (Init left out).
+std::vector<Failure> CheckFolderLevels(const std::string& folder, const std::vector<PatchFigures>& inOrder);
 
 }  // namespace mv7::factorycheck

@@ -105,6 +105,26 @@ Phrase NoteProbe(int note, int velocity, double seconds) {
   return p;
 }
 
+const Phrase& LevelNote() {
+  static const Phrase p = [] {
+    Phrase n = NoteProbe(60, 100, 3.0);
+    n.name = "levelNote";
+    return n;
+  }();
+  return p;
+}
+
+const Phrase& FullChord() {
+  static const Phrase p = [] {
+    Phrase c{"fullChord", {}, 0.6, 3.0, 60, 0.0, 0.0};
+    for (int n : {48, 52, 55, 60}) Note(c.events, n, 0.0, 3.0, 127);
+    std::stable_sort(c.events.begin(), c.events.end(),
+                     [](const PhraseEvent& a, const PhraseEvent& b) { return a.seconds < b.seconds; });
+    return c;
+  }();
+  return p;
+}
+
 int NoteOnSide(int note, int splitPoint, bool upper) {
   if (upper) {
     while (note < splitPoint && note + 12 <= 127) note += 12;

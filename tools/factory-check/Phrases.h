@@ -5,6 +5,10 @@
 //   "oneNote"        60 held 1 s                                        effects, drums
 //   "repeatedNotes"  72 eight times in eighths, velocities 112 and 48 by turns   mallets
 //   "arpChord"       60 64 67 held for two bars (4 s)                   arpeggiator patches
+// Every patch is also played the way a player first tries it, on channel 1 at the keys themselves
+// whatever its key mode: "levelNote" (60 at velocity 100) and "fullChord" (48 52 55 60 at velocity
+// 127), each held 3 s, long enough for a slow pad to swell, and measured while held. Their
+// loudness is the level the set is evened by; the chord's peak is the headroom a played chord has.
 // Each names its held window (every note sounding, attacks past), its key note (the note the
 // pitch, velocity, part and load checks play alone) and, where the key note starts the phrase
 // alone and steady, the stretch where its pitch is read. Events are placed for the key mode:
@@ -41,6 +45,10 @@ const std::vector<std::string>& PhraseNames();
 
 // One note held for `seconds` at `velocity`.
 Phrase NoteProbe(int note, int velocity, double seconds);
+
+// The two phrases every patch is levelled by (see above).
+const Phrase& LevelNote();
+const Phrase& FullChord();
 
 // Key modes as the parameter's choices: 0 Whole, 1 Split-2, 2 Split-1, 3 Dual.
 inline constexpr int kWhole = 0, kSplit2 = 1, kSplit1 = 2, kDual = 3;

@@ -171,6 +171,19 @@ Render RenderPatch(const std::string& path, const Phrase& phrase, std::string& e
   return s.Play(PlaceForKeyMode(phrase, mode, s.SplitPoint(), kRate), phrase, untilSilence);
 }
 
+Render RenderPitch(const RenderJob& job, bool& probe, std::string& error) {
+  const Phrase* phrase = FindPhrase(job.phrase);
+  if (!phrase) throw std::invalid_argument("unknown phrase \"" + job.phrase + "\"");
+  Session s;
+  error = s.Load(job.path);
+  if (!error.empty()) return Empty();
+  const int mode = s.KeyMode();
+  probe = phrase->pitchTo <= phrase->pitchFrom || mode == kSplit1 || mode == kSplit2;
+  if (!probe) return s.Play(PlaceForKeyMode(*phrase, mode, s.SplitPoint(), kRate), *phrase, false);
+  const Phrase note = NoteProbe(phrase->keyNote, 100, kProbeSeconds);
+  return s.Play(PlaceForKeyMode(note, kWhole, s.SplitPoint(), kRate), note, false);
+}
+
 JobRenders RenderJobAll(const RenderJob& job) {
   const Phrase* phrase = FindPhrase(job.phrase);
   if (!phrase) throw std::invalid_argument("unknown phrase \"" + job.phrase + "\"");
@@ -184,6 +197,8 @@ JobRenders RenderJobAll(const RenderJob& job) {
     out.main = s.Play(PlaceForKeyMode(*phrase, out.keyMode, out.splitPoint, kRate), *phrase);
   }
   std::string error;
+  out.levelNote = RenderPatch(job.path, LevelNote(), error, 0, false, false);
+  out.fullChord = RenderPatch(job.path, FullChord(), error, 0, false, false);
   const int key = phrase->keyNote;
   // The key note alone, as played on a keyboard: on channel 1, at the key it is. A split plays
   // the phrase on both sides at once, so its pitch is read from the key note alone too.

@@ -9,8 +9,9 @@
 // a key-note probe for the pitch where the phrase has no solo stretch (or plays on both sides of a split),
 // a soft and a hard note for velocity, each part the key mode reaches on its own (the other
 // part's "vca.level" at 0) against both at 0, and the key note loaded right after another patch against
-// fresh. Owner's thread; the process environment (HOME, XDG_*) places the preset root. Tests:
-// tests/tools/factory-check/RenderDriver_test.cpp.
+// fresh; and for every patch the level note and the full chord (Phrases.h), on channel 1 at their
+// own keys. Owner's thread; the process environment (HOME, XDG_*) places the preset root.
+// Tests: tests/tools/factory-check/RenderDriver_test.cpp.
 #pragma once
 
 #include <optional>
@@ -59,6 +60,7 @@ struct JobRenders {
   std::optional<Render> soft, hard;
   std::vector<PartRender> parts;
   std::optional<Render> fresh, afterPrevious;  // the key note, when a previous patch is named
+  Render levelNote, fullChord;
   std::string previousError;
 };
 
@@ -68,6 +70,10 @@ bool InstallDocument(const std::string& path, const std::string& text);
 
 // Every render of the job. Throws std::invalid_argument for an unknown phrase.
 JobRenders RenderJobAll(const RenderJob& job);
+
+// The render the job's pitch is read from, as RenderJobAll makes it: the phrase up to its last
+// note-off where it holds the key note alone (`probe` false), else the key-note probe (true).
+Render RenderPitch(const RenderJob& job, bool& probe, std::string& error);
 
 // One render of a loaded patch: the phrase placed for the patch's key mode, stopping at silence.
 // `mutePart` 1 sets the upper part's "vca.level" to 0 after the load, 2 the lower part's.

@@ -111,7 +111,7 @@ std::string MeasuresCsv(const std::vector<PatchReport>& patches, const std::vect
   out << "path,kind,keyMode,peakDb,heldRmsDb,loudnessLkfs,centroidHz,centroidBand,pitchHz,pitchErrorCents,"
          "tailSeconds,"
          "endedSilent,monoLossDb,stepPeriodicity,velocityDb,velocityOctaves,upperGainDb,lowerGainDb,"
-         "loadDeltaDb,nearest,distance,coverage,failures";
+         "loadDeltaDb,noteLkfs,chordLkfs,chordPeakDb,nearest,distance,coverage,failures";
   for (const std::string& name : FeatureNames()) out << ',' << name;
   out << '\n';
   for (std::size_t i = 0; i < patches.size(); ++i) {
@@ -129,6 +129,7 @@ std::string MeasuresCsv(const std::vector<PatchReport>& patches, const std::vect
         << Opt(f.pitchErrorCents) << ',' << Num(f.tailSeconds) << ',' << (f.endedSilent ? 1 : 0) << ','
         << Num(f.monoLossDb) << ',' << Opt(f.stepPeriodicity) << ',' << Opt(f.velocityGainDb) << ','
         << Opt(f.velocityBrightOctaves) << ',' << upper << ',' << lower << ',' << Opt(f.loadDeltaDb) << ','
+        << Num(f.noteLkfs) << ',' << Num(f.chordLkfs) << ',' << Num(f.chordPeakDb) << ','
         << (hasNeighbour ? Field(patches[neighbours[i].index].job.path) : std::string()) << ','
         << (hasNeighbour ? Num(neighbours[i].distance) : std::string()) << ',' << CoverageFlags(p) << ','
         << Field(failures);

@@ -5,7 +5,8 @@
 //   mv7-factory-check sketch    FILE          (a real-unit sketch, PatchSketch.h; the document on stdout)
 //   mv7-factory-check check|calibrate|report --factory [--folder NAME] [--table FILE] [--out DIR]
 //   mv7-factory-check twins FILE...        (the near-twin check over feature files, Twins.h)
-// check --features FILE also writes the patches' feature vectors for twins.
+// check --features FILE also writes the patches' feature vectors for twins. check and report hold
+// each folder's patches to the level steps between neighbours (Bounds.h).
 // --factory checks the factory set (FactorySet.h) as the user's first start installs it, with
 // the jobs from the generator's list; Init is measured with the whole set and never fails it.
 // DIR holds the documents under their library paths ("Bass/Acid Bass.mvp"); with --sketches DIR
@@ -173,11 +174,17 @@ int main(int argc, char** argv) {
       if (job.path == "builtin:init") continue;  // fixed values: measured, never levelled
       entries.push_back(fc::Calibrate(job, texts[job.path]));
       const fc::CalibrationEntry& e = entries.back();
-      std::printf("%s: %s%.1f dB -> %.2f LKFS\n", e.path.c_str(),
-                  e.error.empty() ? "" : (e.error + " ").c_str(), e.volumeDb, e.loudness);
+      std::printf("%s: %s%.1f dB -> %.2f LKFS, chord peak %.2f dBFS%s", e.path.c_str(),
+                  e.error.empty() ? "" : (e.error + " ").c_str(), e.volumeDb, e.loudness, e.chordPeakDb,
+                  e.headroomBound ? " (held by the chord's headroom)" : "");
+      if (e.tuneCents) std::printf(", tune %+.1f cents", *e.tuneCents);
+      if (job.pitched) std::printf(", pitch %+.2f cents", e.pitchErrorCents);
+      std::printf("\n");
       if (e.outOfRange) {
-        std::printf("%s: needs more than +-12 dB to reach %.0f LKFS: a faulty recipe\n", e.path.c_str(),
-                    fc::TargetLkfs(e.kind));
+        std::printf(
+            "%s: needs more than +-12 dB to reach %.1f LKFS, or more than +-50 cents to be in tune: "
+            "a faulty recipe\n",
+            e.path.c_str(), fc::TargetLkfs(e.kind));
         status = 1;
       }
     }
@@ -198,6 +205,16 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     folders[fc::FolderOf(job.path)].push_back(std::move(p));
+  }
+  // The level steps between a folder's neighbours, in the library's order (the jobs' order).
+  for (const auto& [folder, patches] : folders) {
+    std::vector<fc::PatchFigures> inOrder;
+    for (const fc::PatchReport& p : patches)
+      if (!fc::MeasuredOnly(p.job)) inOrder.push_back(p.figures);
+    for (const fc::Failure& f : fc::CheckFolderLevels(folder, inOrder)) {
+      std::printf("%s\n", f.Text().c_str());
+      status = 1;
+    }
   }
   if (options.count("--features")) {
     fc::FeatureSet set;

@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* kFormat = "com.morva7.factory-calibration";
 constexpr double kVolumeLimitDb = 12.0;
+constexpr double kTuneLimitCents = 50.0;
 
 }  // namespace
 
@@ -26,6 +27,28 @@ std::map<std::string, double> ParseCalibration(std::string_view text) {
     out[path] = db.get<double>();
   }
   return out;
+}
+
+std::map<std::string, double> ParseTunes(std::string_view text) {
+  ParseCalibration(text);
+  const nlohmann::json table = nlohmann::json::parse(text, nullptr, false);
+  std::map<std::string, double> out;
+  if (!table.contains("tunes")) return out;
+  if (!table["tunes"].is_object())
+    throw std::invalid_argument("the calibration table's tunes are not an object");
+  for (const auto& [path, cents] : table["tunes"].items()) {
+    if (!cents.is_number() || !(std::fabs(cents.get<double>()) <= kTuneLimitCents))
+      throw std::invalid_argument("the calibration table's tune for " + path + " is outside +-50 cents");
+    out[path] = cents.get<double>();
+  }
+  return out;
+}
+
+std::optional<double> CalibratedTune(const std::string& path) {
+  static const std::map<std::string, double> table = ParseTunes(kEmbeddedCalibration);
+  const auto it = table.find(path);
+  if (it == table.end()) return std::nullopt;
+  return it->second;
 }
 
 std::optional<double> CalibratedVolume(const std::string& path) {

@@ -1,7 +1,8 @@
 // The calibration table: the "patch.volume" in dB that levels each factory patch for browsing,
 // measured by `mv7-factory-check calibrate --factory` (tools/factory-check/Calibration.h writes
 // the format) and checked in as calibration.json beside the recipes; the build embeds it, so the
-// generator and its tests read the same table. A patch the table does not list keeps 0 dB.
+// generator and its tests read the same table. A patch the table does not list keeps 0 dB; its
+// "tunes" centre detuned patches with "patch.tune" (cents), a patch it does not list keeps 0.
 // Any thread. Tests: tests/tools/factory-presets/SoundCheck_test.cpp.
 #pragma once
 
@@ -18,7 +19,13 @@ extern const std::string_view kEmbeddedCalibration;
 // the calibration format or holds a volume outside -12..+12 dB.
 std::map<std::string, double> ParseCalibration(std::string_view text);
 
+// The table's tunes by library path (none when it has no "tunes"). Throws std::invalid_argument
+// for a tune outside -50..+50 cents.
+std::map<std::string, double> ParseTunes(std::string_view text);
+
 // The embedded table's volume for the patch, if it lists it.
 std::optional<double> CalibratedVolume(const std::string& path);
+// The embedded table's tune for the patch, if it lists it.
+std::optional<double> CalibratedTune(const std::string& path);
 
 }  // namespace mv7::factory

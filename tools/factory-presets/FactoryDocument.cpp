@@ -128,6 +128,9 @@ json BuildFactoryDocument(const Recipe& recipe) {
   // The measured level for browsing wins over the recipe's.
   if (const std::optional<double> db = CalibratedVolume(path))
     patch["patch.volume"] = params::RealToNormalized(params::PatchVolume, *db);
+  // So does the measured centre of a detuned patch's pitch.
+  if (const std::optional<double> cents = CalibratedTune(path))
+    patch["patch.tune"] = params::RealToNormalized(params::MasterTune, *cents);
   // The effect chain: Off with zero values unless a slot is named.
   std::map<std::string, const Setting*> fxValues[5];
   for (const auto& [key, s] : last) {

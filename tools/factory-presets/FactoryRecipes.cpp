@@ -25,6 +25,10 @@ struct Line {
   int soundsAs = -1;  // the key note's expected pitch where ExpectedKeyNote cannot know it
 };
 
+// A bell whose clang has no one pitch: moved by a few cents as a whole, its pitch reads as another
+// partial (an octave or more away, or tens of cents off), so it is checked unpitched (as Metal Hit).
+constexpr bool kClang = false;
+
 // A line whose key note sounds as `note` (a pitch envelope or cross-modulation the rule does not
 // follow).
 Line SoundsAs(int note, Line line) {
@@ -270,8 +274,9 @@ void Velmora(std::vector<Recipe>& r) {
                Arp(1, "Played", "2 Oct", "1/8", 0.6, 0.6),
                Delay(2, "1/4", 0.25, 0.15)}),
            "arpChord", true},
-          SoundsAs(72, {"BEL Crystal Tower",
-                        Of({Bell(), Layer("Dual", Mallet()), Reverb(2, "Hall", 4.0, 0.3)}), "oneNote", true}),
+          SoundsAs(72,
+                   {"BEL Crystal Tower", Of({Bell(), Layer("Dual", Mallet()), Reverb(2, "Hall", 4.0, 0.3)}),
+                    "oneNote", true, kClang}),
           {"BEL Metal Garden",
            Of({Bell(),
                {T("sync.mode", "2->1"), V("xmod.manual", 0.6)},
@@ -494,7 +499,8 @@ void Bass(std::vector<Recipe>& r) {
                 V("patch.aftertouchSensitivity", 0.5)}}),
            "bassLine"},
           {"Octave Bass", Of({b, {T("vco2.range", "8'"), V("vco.mix", 0.4)}}), "bassLine"},
-          {"Unison Bass", Of({b, {T("patch.assignMode", "Unison-2"), V("patch.unisonDetune", 0.3)}}),
+          {"Unison Bass",
+           Of({b, {T("patch.assignMode", "Unison-2"), V("patch.unisonDetune", 0.3), V("vca.level", 0.5)}}),
            "bassLine"},
           {"Wobble Bass",
            Of({b,
@@ -778,12 +784,12 @@ void MalletAndBell(std::vector<Recipe>& r) {
            "repeatedNotes", true},
           SoundsAs(72, {"Church Bell",
                         Of({b, {T("vco1.range", "16'"), V("env2.decay", 7000)}, Reverb(1, "Hall", 5.0, 0.3)}),
-                        "oneNote", true}),
+                        "oneNote", true, kClang}),
           SoundsAs(72, {"Cross Bell",
                         Of({b,
                             {V("xmod.manual", 0.7), T("xmod.polarity", "INV"), V("env2.release", 2000),
                              V("vco2.fineTune", 10)}}),
-                        "oneNote", true}),
+                        "oneNote", true, kClang}),
           {"Metal Bell", Of({b, {T("sync.mode", "2->1"), V("vco2.fineTune", 45), V("env2.release", 2000)}}),
            "oneNote", true},
           {"Steel Drum",
@@ -794,12 +800,12 @@ void MalletAndBell(std::vector<Recipe>& r) {
           {"Celesta", Of({m, {T("vco1.range", "4'"), T("vco1.wave", "Sawtooth"), V("vcf.cutoff", 1800)}}),
            "repeatedNotes", true},
           {"Crystal", Of({b, {T("vco1.range", "4'"), V("hpf.cutoff", 500)}, Delay(1, "1/8", 0.35, 0.2)}),
-           "oneNote", true},
+           "oneNote", true, kClang},
           {"Gamelan",
            Of({b,
                {V("vco2.fineTune", -30), V("xmod.manual", 0.1), V("xmod.env1Amount", 0.0),
                 V("env2.decay", 3000)}}),
-           "repeatedNotes", true},
+           "repeatedNotes", true, kClang},
           {"Wind Chimes",
            Of({b,
                {T("vco1.range", "2'"), T("vco2.range", "HI"), V("env2.decay", 900), V("env2.release", 1000)},
@@ -873,7 +879,11 @@ void PadAndStrings(std::vector<Recipe>& r) {
            "heldChord"},
           {"Chamber Strings", Of({st, {V("vcf.cutoff", 1800)}, Reverb(2, "Room", 1.4, 0.2)}), "heldChord"},
           {"Sync Pad",
-           Of({pd, {T("sync.mode", "2->1"), V("vcoMod.env1Amount", 5), T("vco2.modMode", "Off")}, hall}),
+           Of({pd,
+               {T("sync.mode", "2->1"), V("vcoMod.env1Amount", 5), T("vco2.modMode", "Off"),
+                V("vcf.cutoff", 3200), V("vcf.resonance", 0.3), V("env1.attack", 300), V("env1.decay", 2500),
+                V("env1.sustain", 0.35)},
+               hall}),
            "heldChord", false, true, false},
           {"Noise Pad",
            Of({pd, {T("vco2.wave", "Noise"), V("vco.mix", 0.35), V("vcf.resonance", 0.5)}, hall}),

@@ -2,8 +2,11 @@
 // octave shift, ranges, mix, sync, key follow and the key modes, and the arpeggiator's step.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <stdexcept>
 #include <string>
 
+#include "tools/factory-presets/FactoryCalibration.h"
 #include "tools/factory-presets/FactoryRecipes.h"
 
 namespace mv7::factory {
@@ -96,6 +99,25 @@ TEST(SoundCheck, TheListCarriesEveryFactoryPatchsExpectations) {
     EXPECT_EQ(e.arpStepBeats > 0.0, e.phrase == "arpChord")
         << e.path << ": an arpeggiator patch plays a chord";
   }
+}
+
+// The table's tunes: read where given, none where the table has none, and a table with a tune
+// outside +-50 cents, one that is not a number or "tunes" that are not an object refused whole.
+TEST(SoundCheck, TheCalibrationTablesTunesAreReadAndFaultyOnesRefused) {
+  const auto table = [](const std::string& tunes) {
+    return R"({"format": "com.morva7.factory-calibration", "volumes": {"Lead/A.mvp": -2.5})" +
+           (tunes.empty() ? std::string() : ", \"tunes\": " + tunes) + "}";
+  };
+  EXPECT_EQ(ParseTunes(table(R"({"Lead/A.mvp": -6.3, "Bass/B.mvp": 50})")),
+            (std::map<std::string, double>{{"Lead/A.mvp", -6.3}, {"Bass/B.mvp", 50.0}}));
+  EXPECT_TRUE(ParseTunes(table("")).empty());
+  for (const char* bad : {R"({"Lead/A.mvp": -50.1})", R"({"Lead/A.mvp": "-6"})", "[1]", "3"})
+    EXPECT_THROW(ParseTunes(table(bad)), std::invalid_argument) << bad;
+  EXPECT_THROW(ParseTunes(R"({"format": "other", "tunes": {}})"), std::invalid_argument);
+  // The embedded table tunes pitched patches only: an unpitched one has no note to centre.
+  for (const SoundCheckEntry& e : SoundCheckList())
+    if (const auto cents = CalibratedTune(e.path))
+      EXPECT_TRUE(e.pitched) << e.path << ": only pitched patches";
 }
 
 }  // namespace

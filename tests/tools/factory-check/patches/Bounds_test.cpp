@@ -2,12 +2,25 @@
 // the figure; figures that pass give none.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "tools/factory-check/Bounds.h"
+#include "tools/factory-check/Calibration.h"
 
 namespace mv7::factorycheck {
 namespace {
+
+std::string Fmt1(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
+}
+std::string Fmt2(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
 
 // Figures that pass every bound of a sustained, pitched, velocity-sensitive arpeggiator job.
 PatchFigures Passing() {
@@ -20,12 +33,15 @@ PatchFigures Passing() {
   f.tailSeconds = 2.0;
   f.monoLossDb = 1.0;
   f.pitchHz = 440.0;
-  f.pitchErrorCents = 10.0;
+  f.pitchErrorCents = 2.9;
   f.stepPeriodicity = 0.8;
   f.velocityGainDb = 6.0;
   f.velocityBrightOctaves = 0.0;
   f.partGainsDb = {{"upper", 20.0}, {"lower", 20.0}};
   f.loadDeltaDb = 0.1;
+  f.chordPeakDb = -1.0;
+  f.noteLkfs = -22.0;
+  f.chordLkfs = -18.0;
   return f;
 }
 
@@ -41,16 +57,20 @@ TEST(Bounds, EachBoundNamesThePatchTheBoundAndTheFigure) {
       {[](PatchFigures& f) { f.peakDb = -0.29; }, "peak at most -0.3 dBFS", "peak -0.29 dBFS"},
       {[](PatchFigures& f) { f.dc = -2e-3; }, "|DC| below 1e-3", "DC -2.00e-03"},
       {[](PatchFigures& f) { f.dc = 1e-3; }, "|DC| below 1e-3", "DC 1.00e-03"},
-      {[](PatchFigures& f) { f.heldRmsDb = -32.5; }, "held RMS between -32 and -10 dBFS", "RMS -32.50 dBFS"},
-      {[](PatchFigures& f) { f.heldRmsDb = -9.9; }, "held RMS between -32 and -10 dBFS", "RMS -9.90 dBFS"},
+      {[](PatchFigures& f) { f.heldRmsDb = -40.5; }, "held RMS between -40 and -10 dBFS", "RMS -40.50 dBFS"},
+      {[](PatchFigures& f) { f.heldRmsDb = -9.9; }, "held RMS between -40 and -10 dBFS", "RMS -9.90 dBFS"},
       {[](PatchFigures& f) { f.endedSilent = false, f.tailSeconds = 12.5; },
        "silent within 12 s of the last note-off", "still sounding 12.50 s after it"},
       {[](PatchFigures& f) { f.partGainsDb[1].second = 5.9; }, "the lower part contributes",
        "5.90 dB over its lowest level"},
-      {[](PatchFigures& f) { f.pitchErrorCents = -50.5; }, "fundamental within 50 cents of note 69",
-       "-50.5 cents off"},
+      {[](PatchFigures& f) { f.chordPeakDb = -0.99; }, "the full chord peaks at most -1 dBFS",
+       "peak -0.99 dBFS"},
+      {[](PatchFigures& f) { f.pitchErrorCents = -3.06; }, "fundamental within 3 cents of note 69",
+       "-3.1 cents off"},
+      {[](PatchFigures& f) { f.pitchErrorCents = 3.2; }, "fundamental within 3 cents of note 69",
+       "3.2 cents off"},
       {[](PatchFigures& f) { f.pitchHz = 0.0, f.pitchErrorCents = -20000.0; },
-       "fundamental within 50 cents of note 69", "no pitch found"},
+       "fundamental within 3 cents of note 69", "no pitch found"},
       {[](PatchFigures& f) { f.stepPeriodicity = 0.29; }, "level peaks at the arpeggiator's step",
        "periodicity 0.29"},
       {[](PatchFigures& f) { f.velocityGainDb = 2.9, f.velocityBrightOctaves = 0.3; },
@@ -75,20 +95,25 @@ TEST(Bounds, EachBoundNamesThePatchTheBoundAndTheFigure) {
     EXPECT_EQ(failures[0].Text(), "Lead/X.mvp: " + c.bound + " (" + c.figure + ")");
   }
 
-  // A levelled patch: its loudness within 1.5 LU of its kind's target; others are not held to it.
+  // A levelled patch: its level, the mean of the level note's and the full chord's loudness, within
+  // 1.5 LU of its kind's target (its own phrase's loudness does not count); others are not held to it.
   RenderJob levelled = job;
   levelled.levelled = true;
-  for (const auto& [lkfs, fails] :
-       {std::pair{-21.5, false}, std::pair{-18.5, false}, std::pair{-21.6, true}, std::pair{-18.4, true}}) {
+  const double target = TargetLkfs(Kind::Sustained);
+  for (const auto& [offset, fails] :
+       {std::pair{-1.45, false}, std::pair{1.45, false}, std::pair{-1.55, true}, std::pair{1.55, true}}) {
+    const double level = target + offset;
     PatchFigures f = Passing();
-    f.loudness = lkfs;
+    f.noteLkfs = level - 3.0;
+    f.chordLkfs = level + 3.0;
+    f.loudness = -40.0;
     const std::vector<Failure> failures = CheckBounds(levelled, f);
-    EXPECT_EQ(failures.size(), fails ? 1u : 0u) << lkfs;
+    EXPECT_EQ(failures.size(), fails ? 1u : 0u) << level;
     if (fails && !failures.empty())
-      EXPECT_EQ(failures[0].bound + " (" + failures[0].figure + ")",
-                "loudness within 1.5 LU of the sustained target -20 LKFS (" +
-                    std::string(lkfs < -20.0 ? "-21.60" : "-18.40") + " LKFS)");
-    EXPECT_TRUE(CheckBounds(job, f).empty()) << "not levelled: " << lkfs;
+      EXPECT_EQ(
+          failures[0].bound + " (" + failures[0].figure + ")",
+          "level within 1.5 LU of the sustained target " + Fmt1(target) + " LKFS (" + Fmt2(level) + " LKFS)");
+    EXPECT_TRUE(CheckBounds(job, f).empty()) << "not levelled: " << level;
   }
 
   // Percussive kinds: a peak floor in place of the held RMS window.
@@ -100,6 +125,46 @@ TEST(Bounds, EachBoundNamesThePatchTheBoundAndTheFigure) {
   quiet.peakDb = -24.5;
   ASSERT_EQ(CheckBounds(drum, quiet).size(), 1u);
   EXPECT_EQ(CheckBounds(drum, quiet)[0].bound, "percussive peak at least -24 dBFS");
+}
+
+// A folder's level steps: a patch whose level (the mean of the level note's and the full chord's
+// loudness) is more than 4 LU from the patch before it fails on that patch; a spread over 8 LU
+// fails on the folder.
+TEST(Bounds, AFoldersNeighboursStayWithinFourLuAndItsSpreadWithinEight) {
+  const auto folder = [](std::vector<std::pair<double, double>> levels) {
+    std::vector<PatchFigures> out;
+    for (const auto& [note, chord] : levels) {
+      PatchFigures f;
+      f.path = "Pad/" + std::to_string(out.size()) + ".mvp";
+      f.noteLkfs = note;
+      f.chordLkfs = chord;
+      out.push_back(f);
+    }
+    return out;
+  };
+  struct Case {
+    std::vector<std::pair<double, double>> levels;  // note, chord
+    std::vector<std::string> failures;
+  } cases[] = {
+      // Levels -18, -22, -18, -14: 4 LU steps and an 8 LU spread, at the bounds; a mono patch
+      // (note and chord alike) beside a chordal one counts by its level.
+      {{{-20, -16}, {-22, -22}, {-20, -16}, {-18, -10}}, {}},
+      {{{-20, -16}, {-24.2, -20}}, {"Pad/1.mvp: level within 4 LU of Pad/0.mvp (-4.1 LU)"}},
+      {{{-20, -16}, {-20, -7.8}}, {"Pad/1.mvp: level within 4 LU of Pad/0.mvp (+4.1 LU)"}},
+      {{{-20, -16}, {-23, -19}, {-26, -22}, {-28.2, -24}},
+       {"Pad: level spread at most 8 LU (8.1 LU from Pad/3.mvp to Pad/0.mvp)"}},
+      {{{-20, -16}}, {}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> texts;
+    for (const Failure& f : CheckFolderLevels("Pad", folder(c.levels))) texts.push_back(f.Text());
+    EXPECT_EQ(texts, c.failures);
+  }
+  // A patch that did not load has no level: its neighbours are compared across it.
+  std::vector<PatchFigures> gap = folder({{-20, -16}, {-60, -60}, {-21, -17}});
+  gap[1].loadError = "Not a Morva-7 patch file";
+  EXPECT_TRUE(CheckFolderLevels("Pad", gap).empty());
 }
 
 }  // namespace

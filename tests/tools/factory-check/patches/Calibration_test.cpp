@@ -1,28 +1,51 @@
-// Levelling: the volume found brings a patch within the render check's 1.5 LU of its kind's
-// target (checked by rendering the patch again at that volume), a patch that would need more
-// than the volume's range is reported, and the table file the generator reads.
+// Levelling: the volume found brings a patch's level (the level note and the full chord) within
+// the render check's 1.5 LU of its kind's target, or lower where the chord's headroom holds it, and
+// the chord under -1 dBFS (checked by rendering the patch again at that volume); a detuned patch
+// gets the tune that centres its pitch; a patch that would need more than the volume's range is
+// reported, and the table file the generator reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Fixtures.h"
 #include "presets/PresetPaths.h"
 #include "support/FileIo.h"
+#include "tools/factory-check/Bounds.h"
 #include "tools/factory-check/Calibration.h"
 #include "tools/factory-check/Loudness.h"
 
 namespace mv7::factorycheck::test {
 namespace {
 
-double LoudnessAt(const RenderJob& job, const std::string& text, double volumeDb) {
-  EXPECT_TRUE(InstallDocument(job.path, WithVolume(text, volumeDb)));
+constexpr double kInTuneCents = 3.0;  // the check's pitch bound
+
+struct Level {
+  double lkfs = 0.0, chordPeakDb = 0.0;
+};
+
+// The patch as calibrated: its level and the chord's peak.
+Level LevelAt(const RenderJob& job, const std::string& text, const CalibrationEntry& e) {
+  EXPECT_TRUE(InstallDocument(job.path, WithVolume(WithTune(text, e.tuneCents.value_or(0.0)), e.volumeDb)));
   std::string error;
-  const Render r = RenderPatch(job.path, *FindPhrase(job.phrase), error);
+  const Render note = RenderPatch(job.path, LevelNote(), error, 0, false, false);
+  const Render chord = RenderPatch(job.path, FullChord(), error, 0, false, false);
   EXPECT_TRUE(error.empty()) << error;
-  return IntegratedLoudness(r.left, r.right, r.rate);
+  return {0.5 * (IntegratedLoudness(note.left, note.right, note.rate) +
+                 IntegratedLoudness(chord.left, chord.right, chord.rate)),
+          Db(std::max(Peak(chord.left), Peak(chord.right)))};
 }
 
-TEST(Calibration, TheVolumeFoundMeetsTheKindsTargetAndTheTableRecordsIt) {
+double PitchErrorAt(const RenderJob& job, const std::string& text, double tune) {
+  EXPECT_TRUE(InstallDocument(job.path, WithTune(text, tune)));
+  std::string error;
+  bool probe = false;
+  const Render r = RenderPitch(job, probe, error);
+  EXPECT_TRUE(error.empty()) << error;
+  return CentsBetween(ReadPitchHz(job, r, probe), NoteHz(job.expectedNote));
+}
+
+TEST(Calibration, TheVolumeFoundMeetsTheKindsTargetUnderTheChordsHeadroomAndTheTableRecordsIt) {
   std::vector<CalibrationEntry> entries;
   for (const Fixture& f : Fixtures()) {
     if (f.job.phrase == "arpChord") continue;  // one of each kind is enough; keeps the test short
@@ -32,8 +55,14 @@ TEST(Calibration, TheVolumeFoundMeetsTheKindsTargetAndTheTableRecordsIt) {
     ASSERT_TRUE(e.error.empty()) << e.error;
     EXPECT_FALSE(e.outOfRange) << f.job.path;
     EXPECT_EQ(std::fmod(e.volumeDb, kVolumeStepDb), 0.0) << "on the parameter's steps";
-    EXPECT_NEAR(LoudnessAt(f.job, text, e.volumeDb), TargetLkfs(f.job.kind), kCalibrationToleranceLu)
-        << f.job.path;
+    const Level level = LevelAt(f.job, text, e);
+    EXPECT_LE(level.chordPeakDb, -1.0) << f.job.path;
+    if (e.headroomBound)
+      EXPECT_LT(level.lkfs, TargetLkfs(f.job.kind) + kCalibrationToleranceLu) << f.job.path;
+    else
+      EXPECT_NEAR(level.lkfs, TargetLkfs(f.job.kind), kCalibrationToleranceLu) << f.job.path;
+    if (f.job.pitched)
+      EXPECT_LE(std::fabs(PitchErrorAt(f.job, text, e.tuneCents.value_or(0.0))), kInTuneCents) << f.job.path;
     entries.push_back(e);
   }
   // A patch whose level is at the bottom of its range cannot be brought up 12 dB enough.
@@ -45,16 +74,43 @@ TEST(Calibration, TheVolumeFoundMeetsTheKindsTargetAndTheTableRecordsIt) {
   EXPECT_EQ(low.volumeDb, kVolumeLimitDb);
   entries.push_back(low);
   entries.push_back({"Bass/Broken.mvp", Kind::Sustained, 0.0, 0.0, false, "Failed to open file"});
+  CalibrationEntry tuned = entries[0];
+  tuned.path = "Lead/Tuned.mvp";
+  tuned.tuneCents = -4.2;
+  entries.push_back(tuned);
 
   const std::filesystem::path file = presets::GetPresetRoot().parent_path() / "calibration.json";
   ASSERT_TRUE(WriteCalibrationTable(file, entries, error)) << error;
   nlohmann::json table;
   ASSERT_TRUE(ReadJsonFile(file, table, error)) << error;
   EXPECT_EQ(table["format"], kCalibrationFormat);
-  EXPECT_EQ(table["targets"], (nlohmann::json{{"percussive", -18.0}, {"sustained", -20.0}}));
+  EXPECT_EQ(table["targets"],
+            (nlohmann::json{{"percussive", kPercussiveTargetLkfs}, {"sustained", kSustainedTargetLkfs}}));
   EXPECT_EQ(table["volumes"].size(), entries.size() - 1) << "a failed patch has no volume";
   EXPECT_EQ(table["volumes"]["Pad & Strings/Whisper.mvp"], 12.0);
   EXPECT_EQ(table["volumes"]["Bass/Test Bass.mvp"], entries[1].volumeDb);
+  EXPECT_EQ(table["tunes"]["Lead/Tuned.mvp"], -4.2);
+  EXPECT_FALSE(table["tunes"].contains("Bass/Broken.mvp"));
+}
+
+// Both oscillators of a pad, the second 20 cents up: it sounds sharp until its tune moves it back.
+TEST(Calibration, ADetunedPatchIsCentredByItsTune) {
+  const RenderJob pad = Fixtures().at(0).job;
+  nlohmann::json sketch = PadSketch();
+  sketch["vco2.fineTune"] = 20.0;
+  sketch["toneB.vco2.fineTune"] = 20.0;
+  std::string error;
+  const std::string text = SketchDocument(sketch, error);
+  ASSERT_TRUE(error.empty()) << error;
+  const double before = PitchErrorAt(pad, text, 0.0);
+  EXPECT_GT(before, kInTuneCents);
+  const CalibrationEntry e = Calibrate(pad, text);
+  ASSERT_TRUE(e.error.empty()) << e.error;
+  ASSERT_TRUE(e.tuneCents.has_value());
+  EXPECT_LT(*e.tuneCents, -kInTuneCents);
+  EXPECT_EQ(std::round(*e.tuneCents * 10.0) / 10.0, *e.tuneCents) << "on the parameter's steps";
+  EXPECT_LE(std::fabs(PitchErrorAt(pad, text, *e.tuneCents)), 1.0);
+  EXPECT_NEAR(e.pitchErrorCents, PitchErrorAt(pad, text, *e.tuneCents), 0.01) << "what the entry reports";
 }
 
 TEST(Calibration, TheVolumeGoesIntoTheDocumentAsTheParameterHoldsIt) {

@@ -57,8 +57,10 @@ TEST(RenderDriver, KeyModesPlaceThePhraseAndEachReachedPartIsHeardAlone) {
     EXPECT_NEAR(CentsBetween(low, NoteHz(lowest)), 0.0, 5.0) << c.mode;
   }
 
-  // A Dual patch whose lower part is silent fails the contribution bound, naming it.
-  Install("Keys/Half Dual.mvp", {{"patch.keyMode", "Dual"}, {"toneB.vca.level", 0.0}});
+  // A Dual patch whose lower part is silent fails the contribution bound, naming it (its volume
+  // low enough that the full chord keeps its headroom).
+  Install("Keys/Half Dual.mvp",
+          {{"patch.keyMode", "Dual"}, {"toneB.vca.level", 0.0}, {"patch.volume", -12.0}});
   const RenderJob job{"Keys/Half Dual.mvp", "oneNote", Kind::Sustained, false, 60, false, 0.0, ""};
   const std::vector<Failure> failures = CheckBounds(job, Measure(job, RenderJobAll(job)));
   ASSERT_EQ(failures.size(), 1u);
