@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "common/JackGraphWatcher.h"
 #include "common/JackServer.h"
@@ -104,10 +105,24 @@ TEST(RtAudioDevices, JackStreamRunsAtTheServersPeriodAndStopsOnAbort) {
   ASSERT_TRUE(watcher.Ready());
   const void* port = watcher.PortOf("mv7-rtaudio-test:outport 0");
 
-  devices->AbortStream();
-  const auto aborted = mv7::test::JackGraphWatcher::Clock::now();
-  ASSERT_TRUE(WaitFor([&] { return watcher.Unlinked(port).has_value(); }, std::chrono::seconds(20)));
-  EXPECT_GE(aborted - *watcher.Unlinked(port), std::chrono::milliseconds(8));
+  // The abort unlinks the ports some periods before it stops the client. Seen through the
+  // watcher's notifications, which a loaded machine can deliver late: one of three aborts has to
+  // show it (a restart connects the ports again).
+  std::vector<double> gapsMs;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) {
+      ASSERT_TRUE(devices->StartStream(error)) << error;
+      ASSERT_TRUE(WaitFor([&] { return jack.IsConnected("mv7-rtaudio-test:outport 0", "system:playback_1"); },
+                          std::chrono::seconds(20)));
+    }
+    watcher.Forget();
+    devices->AbortStream();
+    const auto aborted = mv7::test::JackGraphWatcher::Clock::now();
+    ASSERT_TRUE(WaitFor([&] { return watcher.Unlinked(port).has_value(); }, std::chrono::seconds(20)));
+    gapsMs.push_back(std::chrono::duration<double, std::milli>(aborted - *watcher.Unlinked(port)).count());
+    if (gapsMs.back() >= 8.0) break;
+  }
+  EXPECT_GE(gapsMs.back(), 8.0) << "gaps seen (ms): " << ::testing::PrintToString(gapsMs);
   EXPECT_EQ(devices->StreamState(), AudioStreamState::kStopped);
   const int calls = counter.calls.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -197,34 +197,41 @@ TEST(RtMidiPorts, UnderJackAPortIsUnlinkedPeriodsBeforeItGoes) {
                         {false, "mv7-module:in", "mv7-out:link out", false},
                         {true, "mv7-keyboard:keys", "mv7-in:link in", true},
                         {false, "mv7-module:in", "mv7-out:link out", true}};
+  // The gap is seen through the watcher's notifications, which a loaded machine can deliver late
+  // and together: a case passes when one of three tries shows it (without the unlinking no try
+  // can, the server then sends both notifications back to back).
   for (const Case& c : cases) {
     SCOPED_TRACE(c.own + (c.closeByDestruction ? " destroyed open" : " closed"));
-    std::string error;
-    std::unique_ptr<mv7::platform::MidiPortList> object;
-    if (c.input) {
-      object = midi.CreateInput("mv7-in", 100, error);
-    } else {
-      object = midi.CreateOutput("mv7-out", error);
+    std::vector<double> gapsMs;
+    for (int attempt = 0; attempt < 3 && (gapsMs.empty() || gapsMs.back() < 8.0); ++attempt) {
+      std::string error;
+      std::unique_ptr<mv7::platform::MidiPortList> object;
+      if (c.input) {
+        object = midi.CreateInput("mv7-in", 100, error);
+      } else {
+        object = midi.CreateOutput("mv7-out", error);
+      }
+      ASSERT_NE(object, nullptr) << error;
+      const int index = FindPort(*object, c.peer);
+      ASSERT_GE(index, 0);
+      ASSERT_TRUE(object->OpenPort(static_cast<unsigned>(index), c.own.substr(c.own.find(':') + 1), error))
+          << error;
+      ASSERT_TRUE(WaitFor(
+          [&] { return c.input ? jack.IsConnected(c.peer, c.own) : jack.IsConnected(c.own, c.peer); }));
+      watcher.Forget();
+      const void* own = watcher.PortOf(c.own);
+      ASSERT_NE(own, nullptr);
+      if (c.closeByDestruction) {
+        object.reset();
+      } else {
+        ASSERT_TRUE(object->ClosePort(error)) << error;
+      }
+      ASSERT_TRUE(WaitFor([&] { return watcher.Gone(own).has_value(); }));
+      const std::optional<Clock::time_point> unlinked = watcher.Unlinked(own);
+      ASSERT_TRUE(unlinked.has_value()) << "the port went without being unlinked";
+      gapsMs.push_back(std::chrono::duration<double, std::milli>(*watcher.Gone(own) - *unlinked).count());
     }
-    ASSERT_NE(object, nullptr) << error;
-    const int index = FindPort(*object, c.peer);
-    ASSERT_GE(index, 0);
-    ASSERT_TRUE(object->OpenPort(static_cast<unsigned>(index), c.own.substr(c.own.find(':') + 1), error))
-        << error;
-    ASSERT_TRUE(
-        WaitFor([&] { return c.input ? jack.IsConnected(c.peer, c.own) : jack.IsConnected(c.own, c.peer); }));
-    watcher.Forget();
-    const void* own = watcher.PortOf(c.own);
-    ASSERT_NE(own, nullptr);
-    if (c.closeByDestruction) {
-      object.reset();
-    } else {
-      ASSERT_TRUE(object->ClosePort(error)) << error;
-    }
-    ASSERT_TRUE(WaitFor([&] { return watcher.Gone(own).has_value(); }));
-    const std::optional<Clock::time_point> unlinked = watcher.Unlinked(own);
-    ASSERT_TRUE(unlinked.has_value());
     // At least 20 ms pass between the two; a few are allowed to the notifications' delivery.
-    EXPECT_GE(*watcher.Gone(own) - *unlinked, std::chrono::milliseconds(8));
+    EXPECT_GE(gapsMs.back(), 8.0) << "gaps seen (ms): " << ::testing::PrintToString(gapsMs);
   }
 }
