@@ -378,7 +378,9 @@ describe('effect view and dialogs', () => {
     await surfaceShown(s.page, '.MuiDialog-paper');
     const native = await s.page.getByTestId('about-native').innerText();
     for (const name of ['RtAudio', 'RtMidi', 'nlohmann-json', 'VST 3 interfaces', 'stb_image_write', 'GTK', 'WebKitGTK']) expect(native).toContain(name);
-    expect(await s.page.getByTestId('about-packages').innerText()).toContain('zustand');
+    const packages = await s.page.getByTestId('about-packages').innerText();
+    expect(packages).toContain('zustand');
+    expect(packages).not.toContain('@babel/');
     await keepScreenshot(s.page, 'about');
     await s.page.keyboard.press('Escape');
     await expect.poll(() => s.page.getByTestId('about-packages').count()).toBe(0);
