@@ -1,6 +1,6 @@
-// The About dialog's package table, generated from the lock when the page is built: every
-// package the page's bundle may contain (the lock's non-development entries), with its version,
-// licence, publisher and repository read from its own package.json.
+// The About dialog's package table, generated when the page is built: the page's runtime
+// dependencies (package.json), each with the version the lock installs and its licence, publisher
+// and repository read from its own package.json.
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Plugin } from 'vite';
@@ -32,26 +32,26 @@ function repositoryUrl(v: unknown): string {
 }
 
 export function readCredits(pageDir: string): PackageCredit[] {
+  const manifest = JSON.parse(readFileSync(join(pageDir, 'package.json'), 'utf8')) as { dependencies?: Record<string, string> };
   const lock = JSON.parse(readFileSync(join(pageDir, 'package-lock.json'), 'utf8')) as {
-    packages: Record<string, { version?: string; dev?: boolean; devOptional?: boolean; license?: string }>;
+    packages: Record<string, { version?: string; license?: string }>;
   };
-  const out: PackageCredit[] = [];
-  for (const [path, entry] of Object.entries(lock.packages)) {
-    if (!path.startsWith('node_modules/') || entry.dev || entry.devOptional) continue;
-    const name = path.slice(path.lastIndexOf('node_modules/') + 'node_modules/'.length);
-    const manifestPath = join(pageDir, path, 'package.json');
-    const manifest = existsSync(manifestPath) ? (JSON.parse(readFileSync(manifestPath, 'utf8')) as Record<string, unknown>) : {};
-    out.push({
-      name,
-      version: entry.version ?? text(manifest.version),
-      license: text(manifest.license) || entry.license || '',
-      publisher: text(manifest.author),
-      repository: repositoryUrl(manifest.repository),
-    });
-  }
-  const seen = new Set<string>();
-  return out
-    .filter((c) => (seen.has(`${c.name}@${c.version}`) ? false : (seen.add(`${c.name}@${c.version}`), true)))
+  // Only the packages the page declares for its bundle: the build tools and their helpers, which the
+  // lock also marks as non-development when a runtime package names them, never ship.
+  return Object.keys(manifest.dependencies ?? {})
+    .map((name) => {
+      const path = `node_modules/${name}`;
+      const entry = lock.packages[path] ?? {};
+      const ownPath = join(pageDir, path, 'package.json');
+      const own = existsSync(ownPath) ? (JSON.parse(readFileSync(ownPath, 'utf8')) as Record<string, unknown>) : {};
+      return {
+        name,
+        version: entry.version ?? text(own.version),
+        license: text(own.license) || entry.license || '',
+        publisher: text(own.author),
+        repository: repositoryUrl(own.repository),
+      };
+    })
     .sort((a, b) => a.name.localeCompare(b.name));
 }
 

@@ -11,6 +11,8 @@ import { useLearnStore } from './learnStore';
 import { LearnPopover } from './LearnPopover';
 
 type TargetState = 'selected' | 'assigned' | 'free';
+/** The box's border, which the chip's position (from the box's outer corner) passes. */
+const kBorderPx = 1.5;
 
 interface TargetProps {
   target: LearnTargetBox;
@@ -32,8 +34,8 @@ const Target = memo(function Target({ target, state, cc, onAnchor }: TargetProps
   const chip = state === 'selected' ? '?' : state === 'assigned' ? String(cc) : '—';
   const style: CSSProperties = {
     position: 'absolute', left: rect.left, top: rect.top, width: rect.width, height: rect.height, boxSizing: 'border-box',
-    borderRadius: 8, border: `1.5px solid ${border}`, background: fill, pointerEvents: 'auto', cursor: 'pointer',
-    display: 'flex', alignItems: 'center', justifyContent: 'center', outlineOffset: 1,
+    borderRadius: 8, border: `${kBorderPx}px solid ${border}`, background: fill, pointerEvents: 'auto', cursor: 'pointer',
+    outlineOffset: 1,
   };
   const select = () => useLearnStore.getState().selectTarget(paramIdx);
   return (
@@ -68,6 +70,7 @@ const Target = memo(function Target({ target, state, cc, onAnchor }: TargetProps
       <span
         data-testid="learn-chip"
         style={{
+          position: 'absolute', left: target.chip.x - kBorderPx, top: target.chip.y - kBorderPx, transform: 'translate(-50%, -50%)', whiteSpace: 'nowrap',
           minWidth: 15, height: 15, padding: '0 3px', boxSizing: 'border-box', borderRadius: 8, lineHeight: '15px', textAlign: 'center',
           fontFamily: fonts.mono, fontWeight: 700, fontSize: sizes.caption - 4,
           background: state === 'free' ? learnColors.chipGrey : learnColors.chipOrange, color: colors.ledOnText,

@@ -8,6 +8,7 @@ import { useParamStore } from '../stores/paramStore';
 import { usePrefsStore } from '../stores/prefsStore';
 import { colors, fonts, opacities } from '../theme';
 import { activeEdges, flowGatingParams, layoutEdges, type Box, type PlacedEdge } from './flowGraph';
+import { placeLabels } from './flowLabels';
 import { useFlowFrames } from './synth/flowFrames';
 
 export const kRestMs = 90;
@@ -60,7 +61,8 @@ interface Line {
   colour: string;
   kind: string;
   label?: string;
-  mid: [number, number];
+  /** The label's centre: on or beside the line, clear of the controls. */
+  labelAt: [number, number];
   head: string;
 }
 
@@ -71,6 +73,26 @@ function elementOf(frames: ReadonlyMap<string, { el: HTMLElement }>, part: Part,
 }
 
 const kLabelFontPx = 9;
+const kLabelFont = `600 ${kLabelFontPx}px ${fonts.ui}`;
+/** What a label must leave visible: every control and caption of the views. */
+const kLabelObstacles = '[data-view] :is([role="slider"], [role="radio"], button, [role="button"], [role="combobox"], input, [role="group"], [data-hint-label])';
+
+let measureContext: CanvasRenderingContext2D | null | undefined;
+function labelWidth(text: string): number {
+  if (measureContext === undefined) measureContext = document.createElement('canvas').getContext?.('2d') ?? null;
+  if (!measureContext) return text.length * kLabelFontPx * 0.6;
+  measureContext.font = kLabelFont;
+  return measureContext.measureText(text).width;
+}
+
+function labelObstacles(): Box[] {
+  const out: Box[] = [];
+  document.querySelectorAll(kLabelObstacles).forEach((el) => {
+    const b = boxOf(el);
+    if (b.right > b.left && b.bottom > b.top) out.push(b);
+  });
+  return out;
+}
 
 export function FlowOverlay() {
   const enabled = usePrefsStore((s) => s.flowOverlayEnabled);
@@ -120,13 +142,21 @@ export function FlowOverlay() {
       const b = elementOf(frames, p, edge.to);
       if (a && b) placed.push({ edge, a: boxOf(a), b: boxOf(b) });
     }
-    const out: Line[] = layoutEdges(placed).map(({ edge: e, d, end, dir, mid }) => {
+    const laid = layoutEdges(placed);
+    const labelled = laid.filter((l) => l.edge.label);
+    // The plate's stroke widens the text by its half-width on every side.
+    const spots = placeLabels(
+      labelled.map((l) => ({ points: l.points, width: labelWidth(l.edge.label!) + 4, height: kLabelFontPx + 4 })),
+      labelObstacles(),
+      { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight },
+    );
+    return laid.map(({ edge: e, d, end, dir, mid }) => {
       const [x, y] = end;
       const [ux, uy] = dir;
       const head = `${x},${y} ${x - ux * 7 - uy * 4},${y - uy * 7 + ux * 4} ${x - ux * 7 + uy * 4},${y - uy * 7 - ux * 4}`;
-      return { key: `${e.from}>${e.to}`, id: `${e.kind}:${e.from}>${e.to}`, d, colour: e.kind === 'audio' ? colors.flowAudio : colors.flowMod, kind: e.kind, label: e.label, mid, head };
+      const spot = e.label ? spots[labelled.findIndex((l) => l.edge === e)] : mid;
+      return { key: `${e.from}>${e.to}`, id: `${e.kind}:${e.from}>${e.to}`, d, colour: e.kind === 'audio' ? colors.flowAudio : colors.flowMod, kind: e.kind, label: e.label, labelAt: spot, head };
     });
-    return out;
     // gating and sizeTick are the recompute triggers.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [active, hovered, frames, gating, sizeTick]);
@@ -172,14 +202,14 @@ export function FlowOverlay() {
           <polygon points={l.head} fill={l.colour} fillOpacity={0.95} />
         </g>
       ))}
-      {/* Labels above every line, each on a dark plate at the middle of its line. */}
+      {/* Labels above every line, each on a dark plate in free space along its line. */}
       {lines.map((l) =>
         l.label ? (
           <text
             key={`label-${l.id}`}
             data-flow-label={l.key}
-            x={l.mid[0]}
-            y={l.mid[1]}
+            x={l.labelAt[0]}
+            y={l.labelAt[1]}
             textAnchor="middle"
             dominantBaseline="central"
             fontFamily={fonts.ui}

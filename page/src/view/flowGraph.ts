@@ -137,8 +137,20 @@ export interface EdgeLine {
   /** The arrow's tip and its direction. */
   end: [number, number];
   dir: [number, number];
-  /** The middle of the line, where its label goes. */
+  /** The middle of the line. */
   mid: [number, number];
+  /** Points along the line, start to end, where its label may go. */
+  points: [number, number][];
+}
+
+const kLinePoints = 33;
+
+function samples(at: (t: number) => [number, number]): [number, number][] {
+  return Array.from({ length: kLinePoints }, (_, i) => at(i / (kLinePoints - 1)));
+}
+
+function segment(p0: [number, number], p1: [number, number]): [number, number][] {
+  return samples((t) => [p0[0] + (p1[0] - p0[0]) * t, p0[1] + (p1[1] - p0[1]) * t]);
 }
 
 function straightLine(p: PlacedEdge, pair: 'horizontal' | 'vertical'): EdgeLine {
@@ -150,13 +162,13 @@ function straightLine(p: PlacedEdge, pair: 'horizontal' | 'vertical'): EdgeLine 
     const rightward = cx(b) >= cx(a);
     const x0 = rightward ? a.right - 14 : a.left + 14;
     const x1 = rightward ? b.left + 14 : b.right - 14;
-    return { edge, d: `M ${x0} ${y} L ${x1} ${y}`, end: [x1, y], dir: [rightward ? 1 : -1, 0], mid: [(x0 + x1) / 2, y] };
+    return { edge, d: `M ${x0} ${y} L ${x1} ${y}`, end: [x1, y], dir: [rightward ? 1 : -1, 0], mid: [(x0 + x1) / 2, y], points: segment([x0, y], [x1, y]) };
   }
   const x = Math.min(a.right, b.right) - 10 + offset;
   const downward = cy(b) >= cy(a);
   const y0 = downward ? a.bottom - 14 : a.top + 14;
   const y1 = downward ? b.top + 14 : b.bottom - 14;
-  return { edge, d: `M ${x} ${y0} L ${x} ${y1}`, end: [x, y1], dir: [0, downward ? 1 : -1], mid: [x, (y0 + y1) / 2] };
+  return { edge, d: `M ${x} ${y0} L ${x} ${y1}`, end: [x, y1], dir: [0, downward ? 1 : -1], mid: [x, (y0 + y1) / 2], points: segment([x, y0], [x, y1]) };
 }
 
 function curve(edge: FlowEdge, p0: [number, number], s0: Side, p1: [number, number], s1: Side): EdgeLine {
@@ -170,8 +182,12 @@ function curve(edge: FlowEdge, p0: [number, number], s0: Side, p1: [number, numb
   const sy = d0[0] !== 0 ? side : 0;
   const c0 = [p0[0] + d0[0] * reach + sx, p0[1] + d0[1] * reach + sy];
   const c1 = [p1[0] + d1[0] * reach + sx, p1[1] + d1[1] * reach + sy];
-  const mid: [number, number] = [(p0[0] + 3 * c0[0] + 3 * c1[0] + p1[0]) / 8, (p0[1] + 3 * c0[1] + 3 * c1[1] + p1[1]) / 8];
-  return { edge, d: `M ${p0[0]} ${p0[1]} C ${c0[0]} ${c0[1]} ${c1[0]} ${c1[1]} ${p1[0]} ${p1[1]}`, end: p1, dir: [-d1[0], -d1[1]], mid };
+  const bezier = (t: number): [number, number] => {
+    const [a, b, c, d] = [(1 - t) ** 3, 3 * t * (1 - t) ** 2, 3 * t * t * (1 - t), t ** 3];
+    return [a * p0[0] + b * c0[0] + c * c1[0] + d * p1[0], a * p0[1] + b * c0[1] + c * c1[1] + d * p1[1]];
+  };
+  const d = `M ${p0[0]} ${p0[1]} C ${c0[0]} ${c0[1]} ${c1[0]} ${c1[1]} ${p1[0]} ${p1[1]}`;
+  return { edge, d, end: p1, dir: [-d1[0], -d1[1]], mid: bezier(0.5), points: samples(bezier) };
 }
 
 /**

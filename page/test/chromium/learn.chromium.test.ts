@@ -94,6 +94,39 @@ describe('learn overlay', () => {
     await keepScreenshot(s.page, 'learn-bottom-row');
   });
 
+  it("no mark hides a caption, a word or another control: the option buttons, the lock's word, neighbours", async () => {
+    await startLearning(true);
+    const hidden = await s.page.evaluate(() => {
+      // Every word on screen, every clickable control, and the other marks.
+      const words: DOMRect[] = [];
+      const walker = document.createTreeWalker(document.querySelector('[data-view]')!, NodeFilter.SHOW_TEXT);
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        if (!n.textContent?.trim() || n.parentElement?.closest('[data-learn-target]')) continue;
+        const range = document.createRange();
+        range.selectNodeContents(n);
+        for (const r of range.getClientRects()) if (r.width > 0 && r.height > 0) words.push(r);
+      }
+      const meet = (a: DOMRect, b: DOMRect) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+      const chips = [...document.querySelectorAll('[data-learn-target] [data-testid="learn-chip"]')];
+      const out: string[] = [];
+      chips.forEach((chip) => {
+        const id = chip.closest('[data-learn-target]')!.getAttribute('data-learn-target')!;
+        const own = document.querySelector(`[data-module-id="${id}"]`)!;
+        const c = chip.getBoundingClientRect();
+        if (words.some((w) => meet(c, w))) out.push(`${id}: hides a word`);
+        // A knob or fader's own body may carry its mark; an option button, a switch or another control may not.
+        const controls = [...document.querySelectorAll('[data-view] :is(button, [role="radio"], [role="button"], [role="slider"], [role="combobox"], input)')].filter(
+          (el) => !el.closest('[data-learn-target]') && el !== own && !el.contains(own) && !(own.contains(el) && el.getAttribute('role') === 'slider'),
+        );
+        for (const el of controls) if (meet(c, el.getBoundingClientRect())) out.push(`${id}: hides ${el.getAttribute('aria-label') ?? el.textContent}`);
+        if (chips.some((other) => other !== chip && meet(c, other.getBoundingClientRect()))) out.push(`${id}: hides a mark`);
+      });
+      return out;
+    });
+    await keepScreenshot(s.page, 'learn-marks');
+    expect(hidden).toEqual([]);
+  });
+
   it('offers the hidden tone panel no targets until its tab shows it', async () => {
     await startLearning();
     const parts = async () => new Set((await targetIds(s.page)).filter((id) => /^param:(upper|lower):/.test(id)).map((id) => id.split(':')[1]));

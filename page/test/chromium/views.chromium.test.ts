@@ -7,6 +7,8 @@ import { FakeHost, loadDumps, type HostScript } from './fakeHost';
 import { indexOfName, spvfui, startView, surfaceShown } from './viewSession';
 
 const dumps = loadDumps();
+/** What a musician handles or reads as a control: knobs, sliders, switches, buttons, menus, the envelope editors and the captions. */
+const kControlSelector = '[data-view] :is([role="slider"], [role="radio"], button, [role="button"], [role="combobox"], input, [role="group"], [data-hint-label])';
 let s: Session;
 
 beforeEach(async () => {
@@ -344,6 +346,35 @@ describe('signal flow: gating, labels, dimming and the amp line', () => {
     await keepScreenshot(s.page, 'flow-labels');
   });
 
+  it('no connection label covers a control or its caption', async () => {
+    const host = await start();
+    await flowOn();
+    await host.run(`SPVFD(${indexOfName(dumps, 'Upper VCO Sync')}, 0.500000)`);
+    const covered: string[] = [];
+    for (const module of ['vca', 'vco-1', 'vco-2', 'vcf', 'lfo-1', 'env-1', 'env-2', 'pwm']) {
+      await s.page.locator(`[data-flow-id="upper:${module}"] header`).hover();
+      await expect.poll(() => s.page.locator(`[data-flow-edge^="${module}>"], [data-flow-edge$=">${module}"]`).count()).toBeGreaterThan(0);
+      if (module === 'vca') await keepScreenshot(s.page, 'flow-labels-vca');
+      if (module === 'vco-1') await keepScreenshot(s.page, 'flow-labels-vco-1');
+      if (module === 'vcf') await keepScreenshot(s.page, 'flow-labels-vcf');
+      const hits = await s.page.evaluate((sel) => {
+        const controls = [...document.querySelectorAll(sel)].map((c) => ({ name: c.getAttribute('aria-label') ?? c.textContent ?? '', r: c.getBoundingClientRect() }));
+        const out: string[] = [];
+        document.querySelectorAll('[data-flow-label]').forEach((label) => {
+          const l = label.getBoundingClientRect();
+          for (const c of controls) {
+            const r = c.r;
+            if (r.width === 0 || r.height === 0) continue;
+            if (l.left < r.right && r.left < l.right && l.top < r.bottom && r.top < l.bottom) out.push(`"${label.textContent}" covers "${c.name}"`);
+          }
+        });
+        return out;
+      }, kControlSelector);
+      covered.push(...hits.map((h) => `${module}: ${h}`));
+    }
+    expect(covered).toEqual([]);
+  });
+
   it('comes back after a hint popover whose label the host removed while it was open', async () => {
     const host = await start({}, { width: 1180, height: 1000 });
     await flowOn();
@@ -378,7 +409,9 @@ describe('effect view and dialogs', () => {
     await surfaceShown(s.page, '.MuiDialog-paper');
     const native = await s.page.getByTestId('about-native').innerText();
     for (const name of ['RtAudio', 'RtMidi', 'nlohmann-json', 'VST 3 interfaces', 'stb_image_write', 'GTK', 'WebKitGTK']) expect(native).toContain(name);
-    expect(await s.page.getByTestId('about-packages').innerText()).toContain('zustand');
+    const packages = await s.page.getByTestId('about-packages').innerText();
+    expect(packages).toContain('zustand');
+    expect(packages).not.toContain('@babel/');
     await keepScreenshot(s.page, 'about');
     await s.page.keyboard.press('Escape');
     await expect.poll(() => s.page.getByTestId('about-packages').count()).toBe(0);

@@ -160,8 +160,9 @@ describe('learn targets', () => {
     ]);
     const targets = computeLearnTargets(modules, $('c'));
     expect(targets).toEqual([
-      { id: 'param:upper:vcf.cutoff', paramIdx: 29, rect: { left: 18, top: 8, width: 44, height: 44 } },
-      { id: 'param:lower:vcf.cutoff', paramIdx: 78, rect: { left: 98, top: 18, width: 44, height: 34 } },
+      // With nothing to hide, each chip sits at its control's centre.
+      { id: 'param:upper:vcf.cutoff', paramIdx: 29, rect: { left: 18, top: 8, width: 44, height: 44 }, chip: { x: 22, y: 22 } },
+      { id: 'param:lower:vcf.cutoff', paramIdx: 78, rect: { left: 98, top: 18, width: 44, height: 34 }, chip: { x: 22, y: 17 } },
     ]);
     expect(visibilityChecker()($('n'))).toBe(true);
   });

@@ -1,0 +1,61 @@
+// Where the signal-flow overlay writes each connection's label: on or beside its line, in space no
+// control, caption or earlier label takes, nearest the line's middle; when the line crosses nothing
+// but controls, the spot that covers the least of them.
+import type { Box } from './flowGraph';
+
+export interface LabelRequest {
+  /** Points along the line, from its start to its end. */
+  points: readonly [number, number][];
+  width: number;
+  height: number;
+}
+
+const kGap = 3;
+
+function overlap(a: Box, b: Box): number {
+  const w = Math.min(a.right, b.right) - Math.max(a.left, b.left);
+  const h = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+/** The points nearest the middle first, leaving out the ends where the lines meet the modules. */
+function middleFirst<T>(points: readonly T[]): T[] {
+  const n = points.length;
+  const inner = points.slice(Math.floor(n * 0.12), Math.ceil(n * 0.88));
+  const centre = (inner.length - 1) / 2;
+  return inner.map((p, i) => [p, Math.abs(i - centre)] as const).sort((a, b) => a[1] - b[1]).map(([p]) => p);
+}
+
+/** The centre of each label, in the order asked. */
+export function placeLabels(requests: readonly LabelRequest[], obstacles: readonly Box[], bounds: Box): [number, number][] {
+  const placed: Box[] = [];
+  return requests.map(({ points, width, height }) => {
+    // On the line first, then ever further beside it: above and below, left and right.
+    const shifts: [number, number][] = [[0, 0]];
+    for (let k = 1; k <= 6; k += 1) {
+      shifts.push([0, -k * (height / 2 + kGap)], [0, k * (height / 2 + kGap)]);
+      shifts.push([-(width / 2 + k * kGap * 3), 0], [width / 2 + k * kGap * 3, 0]);
+    }
+    let best: { at: [number, number]; box: Box; cost: number } | null = null;
+    const along = middleFirst(points);
+    for (const [dx, dy] of shifts) {
+      for (const [x, y] of along) {
+        const at: [number, number] = [x + dx, y + dy];
+        const box = { left: at[0] - width / 2, right: at[0] + width / 2, top: at[1] - height / 2, bottom: at[1] + height / 2 };
+        if (box.left < bounds.left || box.right > bounds.right || box.top < bounds.top || box.bottom > bounds.bottom) continue;
+        let cost = 0;
+        for (const o of obstacles) cost += overlap(box, o);
+        for (const o of placed) cost += overlap(box, o) * 4;
+        if (!best || cost < best.cost) best = { at, box, cost };
+        if (cost === 0) break;
+      }
+      if (best?.cost === 0) break;
+    }
+    if (!best) {
+      const [x, y] = points[Math.floor(points.length / 2)];
+      return [x, y];
+    }
+    placed.push(best.box);
+    return best.at;
+  });
+}
