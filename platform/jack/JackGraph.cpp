@@ -132,6 +132,11 @@ std::chrono::milliseconds JackSettleTime() {
   return std::max(kLeast, three);
 }
 
+unsigned JackServerPeriod() {
+  Probe probe;
+  return probe.Client() ? jack_get_buffer_size(probe.Client()) : 0;
+}
+
 bool JackServerAnswers() {
   Probe probe;
   return probe.Client() != nullptr;

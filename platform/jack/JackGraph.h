@@ -36,6 +36,10 @@ void JackDisconnect(const std::vector<JackConnection>& connections);
 // Whether the server named by JACK_DEFAULT_SERVER (else "default") answers; never starts one.
 bool JackServerAnswers();
 
+// The period the server runs at, in frames (0 when none answers): a device's rate is told by the
+// audio library, the period by the server alone.
+unsigned JackServerPeriod();
+
 // The full names of the MIDI ports that send (`sources`) or receive, in the server's order.
 std::vector<std::string> JackMidiPortNames(bool sources);
 

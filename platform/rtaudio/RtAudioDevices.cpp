@@ -2,7 +2,6 @@
 
 #include "platform/jack/JackGraph.h"
 
-#include <jack/jack.h>
 #include <rtaudio/RtAudio.h>
 #include <unistd.h>
 
@@ -44,17 +43,6 @@ void OnRtAudioError(RtAudioError::Type type, const std::string& text) {
   } else {
     std::cerr << '\n' << text << "\n\n";
   }
-}
-
-// The period the JACK server runs at (0 when none answers). The library tells the rate of its
-// device but not the period, which the server alone decides.
-unsigned JackServerPeriod() {
-  jack_status_t status{};
-  jack_client_t* client = jack_client_open("Morva-7 probe", JackNoStartServer, &status);
-  if (!client) return 0;
-  const unsigned frames = jack_get_buffer_size(client);
-  jack_client_close(client);
-  return frames;
 }
 
 RtAudio::Api ApiForDriver(int driver) {

@@ -1,5 +1,7 @@
 #include "platform/rtmidi/LinuxMidiStack.h"
 
+#include "platform/jack/JackGraph.h"
+
 #include <dlfcn.h>
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
@@ -36,12 +38,8 @@ std::vector<MidiLibraryFile> LinuxMidiStack::Libraries() {
 JackAnswer LinuxMidiStack::AskJackServer(std::string& server) {
   const char* name = std::getenv("JACK_DEFAULT_SERVER");
   server = name && *name ? name : "default";
-  jack_status_t status{};
-  // JackNoStartServer: a report must never start a server the user did not ask for.
-  jack_client_t* client = jack_client_open("Morva-7 probe", JackNoStartServer, &status);
-  if (!client) return JackAnswer::kNoServer;
-  jack_client_close(client);
-  return JackAnswer::kAnswers;
+  // Never starts a server the user did not ask for.
+  return JackServerAnswers() ? JackAnswer::kAnswers : JackAnswer::kNoServer;
 }
 
 }  // namespace mv7::platform

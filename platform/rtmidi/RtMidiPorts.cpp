@@ -1,6 +1,7 @@
 #include "platform/rtmidi/RtMidiPorts.h"
 
 #include "platform/jack/JackGraph.h"
+#include "platform/rtmidi/LinuxMidiStack.h"
 
 #include <rtmidi/RtMidi.h>
 
@@ -312,9 +313,10 @@ namespace {
 // RtMidi's JACK objects take a new ring buffer each time they fail to reach a server and never free
 // the old one, so with no server answering none is made (ports are asked for again later).
 bool JackUnreachable(MidiApiChoice api, std::string& error) {
-  if (api != MidiApiChoice::kJack || JackServerAnswers()) return false;
-  const char* name = std::getenv("JACK_DEFAULT_SERVER");
-  error = std::string("no JACK server \"") + (name && *name ? name : "default") + "\" is running";
+  if (api != MidiApiChoice::kJack) return false;
+  std::string server;
+  if (LinuxMidiStack().AskJackServer(server) == JackAnswer::kAnswers) return false;
+  error = "no JACK server \"" + server + "\" is running";
   return true;
 }
 
