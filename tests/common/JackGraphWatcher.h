@@ -27,9 +27,17 @@ class JackGraphWatcher {
     jack_activate(mClient);
   }
   ~JackGraphWatcher() {
-    if (mClient) jack_client_close(mClient);
+    if (!mClient) return;
+    jack_deactivate(mClient);
+    jack_client_close(mClient);
   }
   bool Ready() const { return mClient != nullptr; }
+  // A MIDI port of this client's own for the program to connect to ("mv7-watcher:<name>"); it
+  // carries nothing. Unlike a MIDI library's object, this client lets go of its ports safely.
+  bool AddMidiPort(const std::string& name, bool sends) {
+    return jack_port_register(mClient, name.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                              sends ? JackPortIsOutput : JackPortIsInput, 0) != nullptr;
+  }
   // Forgets what was seen (the server gives a gone port's handle to the next port).
   void Forget() {
     std::lock_guard<std::mutex> hold(mLock);

@@ -181,22 +181,22 @@ TEST(RtMidiPorts, UnderJackAPortIsUnlinkedPeriodsBeforeItGoes) {
   JackServer jack;
   ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
   RtMidiPorts midi(MidiApiChoice::kJack);
-  RtMidiOut keyboard(RtMidi::UNIX_JACK, "mv7-keyboard");
-  keyboard.openVirtualPort("keys");
-  RtMidiIn module(RtMidi::UNIX_JACK, "mv7-module");
-  module.openVirtualPort("in");
+  // The ports to connect to belong to the watcher: the MIDI library's own objects free their
+  // buffers before their client stops, which can crash a test on a loaded machine as it ends.
   mv7::test::JackGraphWatcher watcher;
   ASSERT_TRUE(watcher.Ready());
+  ASSERT_TRUE(watcher.AddMidiPort("keys", true));
+  ASSERT_TRUE(watcher.AddMidiPort("in", false));
 
   struct Case {
     bool input;
     std::string peer, own;
     bool closeByDestruction;
   };
-  const Case cases[] = {{true, "mv7-keyboard:keys", "mv7-in:link in", false},
-                        {false, "mv7-module:in", "mv7-out:link out", false},
-                        {true, "mv7-keyboard:keys", "mv7-in:link in", true},
-                        {false, "mv7-module:in", "mv7-out:link out", true}};
+  const Case cases[] = {{true, "mv7-watcher:keys", "mv7-in:link in", false},
+                        {false, "mv7-watcher:in", "mv7-out:link out", false},
+                        {true, "mv7-watcher:keys", "mv7-in:link in", true},
+                        {false, "mv7-watcher:in", "mv7-out:link out", true}};
   // The gap is seen through the watcher's notifications, which a loaded machine can deliver late
   // and together: a case passes when one of three tries shows it (without the unlinking no try
   // can, the server then sends both notifications back to back).
