@@ -120,7 +120,9 @@ class JackServer {
       for (const auto& p : Ports()) {
         if (p == port) return true;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      // Each look is a short-lived client named "lsp": the JACK library copes badly with one
+      // name opened again and again in quick succession on a loaded machine, so look calmly.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
   }
@@ -172,7 +174,7 @@ class JackServer {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
       if (!Connections(port).empty()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // as in WaitForPort
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
   }

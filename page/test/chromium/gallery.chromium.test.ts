@@ -32,10 +32,18 @@ afterAll(async () => {
   fs.rmSync(galleryDir, { recursive: true, force: true });
 });
 
-async function open(lang: string, size?: { width: number; height: number }): Promise<{ page: Page; errors: string[] }> {
+async function open(
+  lang: string,
+  size?: { width: number; height: number },
+  options: { pausedClock?: boolean } = {},
+): Promise<{ page: Page; errors: string[] }> {
   const page = await browser.context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(e.message));
+  if (options.pausedClock) {
+    await page.clock.install({ time: 0 });
+    await page.clock.pauseAt(1000);
+  }
   if (size) await page.setViewportSize(size);
   await page.goto(galleryUrl(lang));
   await page.waitForSelector('[data-gallery]');
@@ -96,7 +104,8 @@ describe('control gallery', () => {
   });
 
   it('draws the meter sharp, with a red peak line at −0.5 dB and none at −30 dB', async () => {
-    const { page } = await open('en');
+    // Page time moves only when the test says, so a slow machine cannot let the peaks fall unseen.
+    const { page } = await open('en', undefined, { pausedClock: true });
     const probe = async (channel: number, db: number) =>
       page.evaluate(
         ([ch, level]) => {
@@ -117,17 +126,15 @@ describe('control gallery', () => {
     await set(1, -6);
     await set(1, -20);
     // The meter draws at a bounded rate: the last levels are on the canvas within a frame or two.
-    await expect.poll(() => probe(0, -0.5), { timeout: 5000 }).toMatchObject({ r: 255, g: 82, b: 82, dpr: 2 });
-    await expect
-      .poll(async () => {
-        const white = await probe(1, -6);
-        return Math.min(white.r, white.g, white.b);
-      }, { timeout: 5000 })
-      .toBeGreaterThan(200);
+    await page.clock.runFor(100);
+    expect(await probe(0, -0.5)).toMatchObject({ r: 255, g: 82, b: 82, dpr: 2 });
+    const white = await probe(1, -6);
+    expect(Math.min(white.r, white.g, white.b)).toBeGreaterThan(200);
     // Nothing at −30 dB: a channel at the floor shows the bare meter background at its top.
     await set(1, -30);
     // The peak line falls once its hold time has passed.
-    await expect.poll(() => probe(1, 0), { timeout: 10000 }).toMatchObject({ r: 0x16, g: 0x16, b: 0x16 });
+    await page.clock.runFor(3000);
+    expect(await probe(1, 0)).toMatchObject({ r: 0x16, g: 0x16, b: 0x16 });
     await page.close();
   });
 });

@@ -31,8 +31,9 @@ const failureText = () => s.page.locator('#splash').innerText();
 describe('start sequence', () => {
   it('asks for the initial state at 1.5, 2.0 and 2.5 s and stops once the schema arrives at 2.8 s', async () => {
     const host = await startWithHost({ onRequestInit: 'ignore' });
+    // The page starts asking when its module runs, at t0 on the paused clock.
     const t0 = await s.page.evaluate(() => performance.now());
-    await s.page.clock.runFor(2800 - t0);
+    await s.page.clock.runFor(2800);
     await host.sendInitialState();
     await s.page.clock.runFor(20000);
     const times = requestTimes(host).map((t) => t - Math.round(t0));
