@@ -8,8 +8,10 @@
 // editor, so the same is measured once more with a blank page in its place (MV7_EDITOR_PAGE): the
 // engine, the audio and an empty view, the nearest to "editor closed" it offers.
 //
-// Usage: mv7_bench_editor PROGRAM [--seconds=S] [--period=FRAMES] [--no-blank] [--smoke]
+// Usage: mv7_bench_editor PROGRAM [--seconds=S] [--period=FRAMES] [--page=FILE] [--no-blank] [--smoke]
 //   --seconds  length of each measured stretch (default 30)
+//   --page     an editor page to measure in place of the program's own (a build of page/ with a
+//              change being weighed)
 //   --period   the JACK server's period at 48 kHz (default 64)
 //   --no-blank skip the run with the blank page
 //   --smoke    two-second stretches: the program starts, draws its first frame, its keyboard
@@ -50,6 +52,7 @@ struct Options {
   std::string program;
   double seconds = 30.0;
   int period = 64;
+  std::string page;  // in place of the program's own editor page, when given
   bool blank = true;
   bool smoke = false;
 };
@@ -161,7 +164,7 @@ void Send(RtMidiOut& out, unsigned char status, unsigned char note, unsigned cha
   out.sendMessage(&m);
 }
 
-// One start of the program: the editor's page, or `blankPage` in its place.
+// One start of the program: the editor's page (or --page), or `blankPage` in its place.
 RunResult RunOnce(const Options& o, const mv7::test::JackServer& jack, RtMidiOut& keys,
                   const fs::path& blankPage) {
   RunResult r;
@@ -169,6 +172,8 @@ RunResult RunOnce(const Options& o, const mv7::test::JackServer& jack, RtMidiOut
   fs::remove(LogPath(), ec);
   if (!blankPage.empty()) {
     ::setenv("MV7_EDITOR_PAGE", blankPage.c_str(), 1);
+  } else if (!o.page.empty()) {
+    ::setenv("MV7_EDITOR_PAGE", o.page.c_str(), 1);
   } else {
     ::unsetenv("MV7_EDITOR_PAGE");
   }
@@ -240,6 +245,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.seconds = std::atof(a.c_str() + 10);
     } else if (a.rfind("--period=", 0) == 0) {
       o.period = std::atoi(a.c_str() + 9);
+    } else if (a.rfind("--page=", 0) == 0) {
+      o.page = fs::absolute(a.substr(7)).string();
     } else if (a.rfind("--", 0) != 0 && o.program.empty()) {
       o.program = a;
     } else {
@@ -278,6 +285,7 @@ int Run(const Options& o) {
 
   std::printf("Morva-7 with its editor open, JACK dummy at 48000 Hz / %d frames, %.0f s a stretch%s\n",
               o.period, o.seconds, o.smoke ? " (smoke: no figure is judged)" : "");
+  if (!o.page.empty()) std::printf("editor page: %s\n", o.page.c_str());
   bool ok = true;
   const RunResult editor = RunOnce(o, jack, *keys, {});
   if (!editor.ok) {
@@ -320,7 +328,8 @@ int Run(const Options& o) {
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) {
-    std::fprintf(stderr, "usage: %s PROGRAM [--seconds=S] [--period=FRAMES] [--no-blank] [--smoke]\n",
+    std::fprintf(stderr,
+                 "usage: %s PROGRAM [--seconds=S] [--period=FRAMES] [--page=FILE] [--no-blank] [--smoke]\n",
                  argv[0]);
     return 2;
   }

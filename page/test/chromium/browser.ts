@@ -80,6 +80,15 @@ export function variantOfBuiltPage(moduleText: string | null): string {
 
 export const builtPageUrl = () => pathToFileURL(builtPage).href;
 
+// Page time that moves only when the test runs it on. The installed clock runs with the machine's
+// until it is paused, and a pause can only go forward: on a loaded machine more than a second can
+// pass between the two calls, so the pause is set a second after the clock's own time.
+export async function installPausedClock(page: Page): Promise<void> {
+  await page.clock.install({ time: 0 });
+  const now = await page.evaluate(() => Date.now());
+  await page.clock.pauseAt(now + 1000);
+}
+
 export async function keepScreenshot(page: Page, name: string): Promise<string> {
   mkdirSync(screenshotDir, { recursive: true });
   const path = join(screenshotDir, `${name}.png`);

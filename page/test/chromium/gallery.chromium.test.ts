@@ -6,7 +6,7 @@ import path from 'node:path';
 import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchChromium, type Browser } from './browser';
+import { installPausedClock, launchChromium, type Browser } from './browser';
 
 const root = path.resolve(__dirname, '../..');
 // Built into this run's own temporary folder, so that runs side by side never share the file.
@@ -26,7 +26,8 @@ beforeAll(async () => {
   });
   fs.mkdirSync(shots, { recursive: true });
   browser = await launchChromium({ width: 1240, height: 1080, deviceScaleFactor: 2 });
-});
+  // The gallery's own build and a browser's start: minutes on a loaded machine.
+}, 300000);
 afterAll(async () => {
   await browser?.close();
   fs.rmSync(galleryDir, { recursive: true, force: true });
@@ -41,8 +42,7 @@ async function open(
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(e.message));
   if (options.pausedClock) {
-    await page.clock.install({ time: 0 });
-    await page.clock.pauseAt(1000);
+    await installPausedClock(page);
   }
   if (size) await page.setViewportSize(size);
   await page.goto(galleryUrl(lang));
@@ -106,19 +106,36 @@ describe('control gallery', () => {
   it('draws the meter sharp, with a red peak line at −0.5 dB and none at −30 dB', async () => {
     // Page time moves only when the test says, so a slow machine cannot let the peaks fall unseen.
     const { page } = await open('en', undefined, { pausedClock: true });
-    const probe = async (channel: number, db: number) =>
-      page.evaluate(
-        ([ch, level]) => {
-          const canvas = document.querySelector('canvas') as HTMLCanvasElement;
-          const dpr = canvas.width / canvas.getBoundingClientRect().width;
-          const h = canvas.getBoundingClientRect().height;
-          const y = Math.round((h - ((level + 30) / 30) * h) * dpr);
-          const x = Math.round((ch * 8 + 3) * dpr);
-          const [r, g, b] = canvas.getContext('2d')!.getImageData(x, Math.max(0, Math.min(canvas.height - 1, y)), 1, 1).data;
-          return { r, g, b, dpr };
+    // A pixel of the meter as drawn on the screen, in device pixels.
+    const meter = page.locator('[aria-label="Output level"]').first();
+    const probe = async (channel: number, db: number) => {
+      const box = await meter.evaluate((el) => {
+        const r = el.getBoundingClientRect();
+        return { x: r.x + window.scrollX, y: r.y + window.scrollY, width: r.width, height: r.height };
+      });
+      const clip = { x: Math.floor(box.x), y: Math.floor(box.y), width: Math.ceil(box.width) + 1, height: Math.ceil(box.height) + 1 };
+      const png = (await page.screenshot({ clip, fullPage: true, animations: 'disabled' })).toString('base64');
+      return page.evaluate(
+        async ([data, ch, level, left, top, height]) => {
+          const img = new Image();
+          img.src = `data:image/png;base64,${data}`;
+          await img.decode();
+          const canvas = document.createElement('canvas');
+          canvas.width = img.width;
+          canvas.height = img.height;
+          const ctx = canvas.getContext('2d')!;
+          ctx.drawImage(img, 0, 0);
+          const dpr = window.devicePixelRatio;
+          const y = Math.floor((top + height - ((level + 30) / 30) * height) * dpr);
+          const x = Math.floor((left + ch * 8 + 3) * dpr);
+          const [r, g, b] = ctx.getImageData(x, Math.max(0, Math.min(img.height - 1, y)), 1, 1).data;
+          return { r, g, b };
         },
-        [channel, db] as const,
+        [png, channel, db, box.x - clip.x, box.y - clip.y, box.height] as const,
       );
+    };
+    // The scale is drawn at the device pixel ratio.
+    expect(await meter.locator('canvas').evaluate((c: HTMLCanvasElement) => c.width / c.getBoundingClientRect().width)).toBe(2);
     const set = (tag: number, db: number) =>
       page.evaluate(([t, v]) => (window as any).galleryStores.controls.getState().updateMeter(t, v), [tag, db] as const);
     await set(0, -0.5);
@@ -127,14 +144,15 @@ describe('control gallery', () => {
     await set(1, -20);
     // The meter draws at a bounded rate: the last levels are on the canvas within a frame or two.
     await page.clock.runFor(100);
-    expect(await probe(0, -0.5)).toMatchObject({ r: 255, g: 82, b: 82, dpr: 2 });
+    expect(await probe(0, -0.5)).toMatchObject({ r: 255, g: 82, b: 82 });
     const white = await probe(1, -6);
     expect(Math.min(white.r, white.g, white.b)).toBeGreaterThan(200);
-    // Nothing at −30 dB: a channel at the floor shows the bare meter background at its top.
+    // Nothing at −30 dB: once the peak's hold time has passed, a channel at the floor shows the
+    // bare meter background where its peak line was and just above the floor.
     await set(1, -30);
-    // The peak line falls once its hold time has passed.
     await page.clock.runFor(3000);
-    expect(await probe(1, 0)).toMatchObject({ r: 0x16, g: 0x16, b: 0x16 });
+    expect(await probe(1, -6)).toMatchObject({ r: 0x16, g: 0x16, b: 0x16 });
+    expect(await probe(1, -29)).toMatchObject({ r: 0x16, g: 0x16, b: 0x16 });
     await page.close();
   });
 });

@@ -17,7 +17,8 @@ afterEach(async () => {
 });
 
 // Sends a level pair every 20 ms for `ms` from inside the page, as the host's tick does, and
-// returns the animation frames asked for and the canvas drawings meanwhile.
+// returns the animation frames asked for and the meter's drawings meanwhile (each turn of the page
+// that changed a bar's style, and every canvas drawing).
 async function countWhileSending(level: 'rest' | 'moving', ms: number): Promise<{ frames: number; draws: number }> {
   return s.page.evaluate(
     async ({ level, ms }) => {
@@ -34,12 +35,18 @@ async function countWhileSending(level: 'rest' | 'moving', ms: number): Promise<
         draws += 1;
         return clear.apply(this, args);
       };
+      const bars = new MutationObserver((records) => {
+        if (records.some((r) => (r.target as Element).matches('[data-meter-fill], [data-meter-peak]'))) draws += 1;
+      });
+      bars.observe(document.body, { attributes: true, subtree: true, attributeFilter: ['style'] });
       for (let t = 0; t < ms; t += 20) {
         const db = level === 'rest' ? -60 : -20 + 10 * Math.sin(t / 90);
         w.SCVFD(0, db);
         w.SCVFD(1, db);
         await new Promise((r) => setTimeout(r, 20));
       }
+      await new Promise((r) => setTimeout(r, 0));
+      bars.disconnect();
       window.requestAnimationFrame = raf;
       CanvasRenderingContext2D.prototype.clearRect = clear;
       return { frames, draws };

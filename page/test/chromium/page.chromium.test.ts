@@ -1,6 +1,6 @@
 // The built page in Chromium, with FakeHost as the native side. Timers run on Chromium's
 // installed clock, so the seconds of the start sequence pass at once and exactly.
-import { builtPageUrl, keepScreenshot, openSession, variantOfBuiltPage, type Session } from './browser';
+import { builtPageUrl, installPausedClock, keepScreenshot, openSession, variantOfBuiltPage, type Session } from './browser';
 import { FakeHost, loadDumps, type HostScript } from './fakeHost';
 
 const dumps = loadDumps();
@@ -9,8 +9,7 @@ let s: Session;
 beforeEach(async () => {
   s = await openSession();
   // Page time stands still except inside runFor.
-  await s.page.clock.install({ time: 0 });
-  await s.page.clock.pauseAt(1000);
+  await installPausedClock(s.page);
 });
 afterEach(async () => {
   await s?.close();

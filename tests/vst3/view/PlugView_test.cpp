@@ -91,8 +91,9 @@ class Frame final : public IPlugFrame, public Linux::IRunLoop {
     std::erase(timers, h);
     return kResultOk;
   }
-  // Serves the loop, as a host's UI thread does, until `done` holds or `limitMs` passed.
-  bool RunUntil(const std::function<bool()>& done, int limitMs = 30000) {
+  // Serves the loop, as a host's UI thread does, until `done` holds or `limitMs` passed (a page
+  // took over 30 s to draw at a load of six times the processors).
+  bool RunUntil(const std::function<bool()>& done, int limitMs = 90000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() >= end) return false;

@@ -4,6 +4,7 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ControlTag } from '../../../src/bridge/tags';
+import { levelFraction } from '../../../src/controls/logic/meter';
 import { OutputMeter } from '../../../src/controls/OutputMeter';
 import { useControlStore } from '../../../src/stores/controlStore';
 import { useParamStore } from '../../../src/stores/paramStore';
@@ -16,39 +17,36 @@ const kTickMs = 20;
 
 let draws = 0;
 let frames = 0;
-// The left level in the store at each drawing.
-let drawnLevel: number | undefined;
+// The meter's bars change through their styles: each turn of the page that changed one is a drawing.
+let observer: MutationObserver | null = null;
+const isBar = (node: Node) => node instanceof HTMLElement && node.matches('[data-meter-fill], [data-meter-peak]');
+function countDraws() {
+  if (observer?.takeRecords().some((r) => isBar(r.target))) draws += 1;
+}
+// Runs `work` as the page would run it, then counts whether it drew.
+function step(work: () => void) {
+  act(work);
+  countDraws();
+}
+const leftFill = () => document.querySelector<HTMLElement>('[data-meter-fill]')!;
 beforeEach(() => {
   draws = 0;
-  drawnLevel = undefined;
   frames = 0;
   globalThis.ResizeObserver ??= class {
     observe() {}
     unobserve() {}
     disconnect() {}
   } as unknown as typeof ResizeObserver;
-  // A canvas that counts its drawings (each starts with clearRect).
-  const ctx = new Proxy(
-    {},
-    {
-      get: (_, key) => {
-        if (key === 'clearRect') {
-          return () => {
-            draws += 1;
-            drawnLevel = useControlStore.getState().levels[ControlTag.OutMeterL];
-          };
-        }
-        if (key === 'createLinearGradient') return () => ({ addColorStop() {} });
-        return () => {};
-      },
-      set: () => true,
-    },
-  );
+  // The scale's canvas draws once and is not counted: jsdom has no canvas of its own.
+  const ctx = new Proxy({}, { get: () => () => {}, set: () => true });
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation((() => ctx) as never);
+  observer = new MutationObserver(() => {});
+  observer.observe(document.body, { attributes: true, subtree: true, attributeFilter: ['style'] });
   setUpPage();
   useControlStore.setState({ levels: {} });
 });
 afterEach(() => {
+  observer?.disconnect();
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
@@ -65,7 +63,7 @@ function useCountingClock() {
 // Sends levels as the host does, one pair per tick, for `ms`.
 function sendLevels(ms: number, level: (t: number) => number) {
   for (let t = 0; t < ms; t += kTickMs) {
-    act(() => {
+    step(() => {
       useControlStore.getState().updateMeter(ControlTag.OutMeterL, level(t));
       useControlStore.getState().updateMeter(ControlTag.OutMeterR, level(t));
       vi.advanceTimersByTime(kTickMs);
@@ -77,19 +75,20 @@ describe('output meter', () => {
   it('draws moving levels at most 30 times a second, the last one included, then rests', () => {
     useCountingClock();
     render(<OutputMeter />);
+    countDraws();
     draws = 0;
     let last = 0;
     sendLevels(2000, (t) => (last = -20 + 10 * Math.sin(t / 90)));
     expect(draws).toBeLessThanOrEqual(61);
     expect(draws).toBeGreaterThanOrEqual(45);
     // The last level is drawn within a frame even though nothing follows it.
-    act(() => vi.advanceTimersByTime(40));
-    expect(drawnLevel).toBe(last);
+    step(() => vi.advanceTimersByTime(40));
+    expect(leftFill().style.transform).toBe(`scaleY(${levelFraction(last)})`);
     // Held peaks fall back to the level once, then nothing is left to wake for.
-    act(() => vi.advanceTimersByTime(3000));
+    step(() => vi.advanceTimersByTime(3000));
     const settled = draws;
     expect(vi.getTimerCount()).toBe(0);
-    act(() => vi.advanceTimersByTime(10000));
+    step(() => vi.advanceTimersByTime(10000));
     expect(draws).toBe(settled);
     expect(frames).toBe(0);
   });
@@ -97,15 +96,17 @@ describe('output meter', () => {
   it('a level arriving after a quiet while is drawn at once', () => {
     useCountingClock();
     render(<OutputMeter />);
-    act(() => vi.advanceTimersByTime(5000));
+    step(() => vi.advanceTimersByTime(5000));
     draws = 0;
-    act(() => useControlStore.getState().updateMeter(ControlTag.OutMeterL, -6));
+    step(() => useControlStore.getState().updateMeter(ControlTag.OutMeterL, -6));
     expect(draws).toBe(1);
+    expect(leftFill().style.transform).toBe(`scaleY(${levelFraction(-6)})`);
   });
 
   it('at rest, with the host repeating the floor, wakes for nothing', () => {
     useCountingClock();
     render(<OutputMeter />);
+    countDraws();
     draws = 0;
     sendLevels(5000, () => -60);
     expect(draws).toBe(0);
@@ -127,7 +128,7 @@ describe('instrument view', () => {
         useControlStore.getState().updateMeter(ControlTag.OutMeterR, -60);
       });
       // What the first render started (delayed icons, a resize) ends within a few seconds.
-      act(() => vi.advanceTimersByTime(5000));
+      step(() => vi.advanceTimersByTime(5000));
       frames = 0;
       draws = 0;
       sendLevels(10000, () => -60);
