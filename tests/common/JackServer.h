@@ -22,6 +22,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -43,8 +46,9 @@ class JackServer {
 
   explicit JackServer(int rate = 48000, int period = 64) : mRate(rate), mPeriod(period) {
     if (!TakeMachineLock()) return;
+    ReclaimStaleServers();
     static std::atomic<int> counter{0};
-    mName = "mv7-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    mName = std::string(kNamePrefix) + std::to_string(getpid()) + "-" + std::to_string(counter++);
     mFolder = MakeTempDir("jackd");
     setenv("JACK_DEFAULT_SERVER", mName.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);  // no desktop session bus to ask for the card
@@ -180,6 +184,46 @@ class JackServer {
   }
 
  private:
+  static constexpr const char* kNamePrefix = "mv7-test-";  // then the test process's id and a count
+
+  // JACK keeps a table of at most eight servers for the whole machine, and a server killed before
+  // it could leave (its test process killed outright, say by a run stopped midway) keeps its row
+  // until a server of the same name starts: eight such rows and no server starts at all ("Too
+  // many servers already active"). Rows of ours whose test process is gone are given back by
+  // starting a server of that name, which takes the row over, and stopping it, which frees it.
+  // Called with the machine lock held, so no server of ours is running.
+  void ReclaimStaleServers() const {
+    std::ifstream in("/dev/shm/jack-shm-registry", std::ios::binary);
+    const std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Each row: "jack-<uid>:<name>:"; only this user's rows of test servers are looked at.
+    const std::string marker = "jack-" + std::to_string(getuid()) + ":" + kNamePrefix;
+    std::vector<std::string> stale;
+    for (auto at = table.find(marker); at != std::string::npos; at = table.find(marker, at + 1)) {
+      const auto begin = table.find(':', at) + 1;
+      const auto end = table.find_first_of(std::string(":\0", 2), begin);
+      if (end == std::string::npos) break;
+      const std::string name = table.substr(begin, end - begin);
+      const pid_t owner = std::atoi(name.c_str() + std::strlen(kNamePrefix));
+      if (owner > 0 && owner != getpid() && kill(owner, 0) != 0 && errno == ESRCH) stale.push_back(name);
+    }
+    for (const std::string& name : stale) {
+      // Up once its request socket exists (a killed server's is left behind, so it goes first);
+      // a server that ends by itself gave up the row too.
+      const std::filesystem::path socket = "/dev/shm/jack_" + name + "_" + std::to_string(getuid()) + "_0";
+      std::error_code ec;
+      std::filesystem::remove(socket, ec);
+      const std::filesystem::path log = MakeTempDir("jackd-reclaim") / "jackd.log";
+      const pid_t pid = Spawn({"jackd", "-n", name, "-d", "dummy"}, log, SIGTERM);
+      if (pid <= 0) continue;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!std::filesystem::exists(socket) && ExitCodeIfEnded(pid) == -1 &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      StopProcess(pid, 5000);
+    }
+  }
+
   // The lock lives in /tmp itself, not in the test's private temporary folder, so that every
   // test process on the machine sees the same file.
   bool TakeMachineLock() {

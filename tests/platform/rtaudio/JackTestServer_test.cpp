@@ -1,0 +1,49 @@
+// The tests' own JACK server (tests/common/JackServer.h) starts even when test servers killed
+// outright (a run stopped midway) left their rows in JACK's machine-wide table of eight servers:
+// before, every JACK test on the machine failed from then on ("Too many servers already active").
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "common/ChildProcess.h"
+#include "common/JackServer.h"
+#include "common/TestEnv.h"
+
+using mv7::test::JackServer;
+
+TEST(JackTestServer, ServersKilledOutrightLeaveNoRowThatKeepsTheNextFromStarting) {
+  if (!JackServer::Available()) GTEST_SKIP() << "jackd is not installed (run tools/deps)";
+  // The table as a run that ended cleanly leaves it.
+  {
+    JackServer first;
+    ASSERT_TRUE(first.Ready()) << first.ServerLog();
+  }
+  // A test process that is gone: a child that has ended.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+
+  // Eight servers named as that process's, each killed once up, as a stopped run leaves them.
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "mv7-test-" + std::to_string(gone) + "-" + std::to_string(i);
+    const std::filesystem::path socket = "/dev/shm/jack_" + name + "_" + std::to_string(getuid()) + "_0";
+    const pid_t pid =
+        JackServer::Spawn({"jackd", "-n", name, "-d", "dummy"}, mv7::test::MakeTempDir("killed") / "jackd.log");
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(std::filesystem::exists(socket)) << name << " did not come up";
+    kill(pid, SIGKILL);
+    mv7::test::WaitForExit(pid, 10000);
+  }
+
+  JackServer jack;
+  EXPECT_TRUE(jack.Ready()) << jack.ServerLog();
+}
