@@ -2,7 +2,7 @@
 // parameters can be learned, which controllers can be assigned, and one assignment record.
 // The map itself lives in the plug-in's assignment parameters (189 + i holds the controller of
 // synth parameter i, -1 for none) and in a cache the audio thread reads (plugin/Morva7CcMap.cpp).
-// Tests: tests/midilink.
+// Tests: tests/midilink, tests/plugin/CcMap_test.cpp (the map in the plug-in).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // What the receive side hands the idle tick's later steps: handshake records for the bulk-dump
 // machines and the short replies (ACK, ERR, RJC) to send back, plus the link's millisecond
 // clock and the drop line's hex dump. Records are plain fixed-size values for SpscQueue.
-// Tests: tests/plugin/link (DirectSysEx), tests/mkslink.
+// Tests: tests/plugin/link/LinkReceive_test.cpp (through DirectSysEx).
 #pragma once
 
 #include <array>

@@ -12,7 +12,8 @@
 // standalone preferences dialog's busy-port warning.
 //
 // Threads: the user-interface thread only. Tests: tests/mkslink (MidiPortIo_test.cpp, with
-// FakeMidiPorts), tests/plugin/link (the plug-in's port selection), tests/tools (over JACK).
+// FakeMidiPorts), tests/plugin/link (the plug-in's port selection), tests/plugin/link/jack and
+// tests/app/jack (over JACK).
 #pragma once
 
 #include <cstdint>

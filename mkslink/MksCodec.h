@@ -124,7 +124,7 @@ struct MksHandshakeFrame {
 using MksParamGetter = std::function<double(int paramIdx)>;
 
 // The row an index maps to for sending: level, group and parameter number; false for none
-// (17, the effects and the settings have no counterpart).
+// (the reverb selectors 17 and 66, the effects and the settings have no counterpart).
 struct MksAddress {
   std::uint8_t level = 0;
   std::uint8_t group = 0;

@@ -5,7 +5,8 @@
 // written whole through the atomic writer and recorded only when that succeeded, so a failed
 // write leaves neither a broken file nor an entry, and the next run tries again.
 // The documents themselves come from tools/factory-presets (FactoryPresetTable.h).
-// Tests: tests/presets/FactoryPresets_test.cpp (lifecycle), FactorySet_test.cpp (the documents).
+// Tests: tests/presets/FactoryPresets_test.cpp (lifecycle),
+// tests/tools/factory-presets/FactorySet_test.cpp (the documents).
 #pragma once
 
 #include <filesystem>

@@ -20,7 +20,7 @@ struct Anchor {
   double startEpochMs = 0.0;
 };
 
-// /proc files report no size: read to the end.
+// /proc files report no size: read as a stream; each of these holds one line.
 std::string ReadSmallFile(const char* path) {
   std::ifstream in(path);
   std::string text;

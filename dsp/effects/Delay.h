@@ -1,10 +1,10 @@
-// The stereo delay (slot type 4): a tempo-synced or free time, stereo or ping-pong feedback, a
+// The stereo delay (slot type 4): a tempo-synced or free time, plain or ping-pong feedback, a
 // tone low-pass that shapes only the repeats, a mid/side width on the wet signal and an
 // equal-power mix. A time change cross-fades from the old read position to the new one over
 // 20 ms instead of jumping. The two lines are the only memory it takes, sized by Prepare for
 // 2.5 s at the rate; Process never allocates, and a reset forgets the lines instead of clearing them. It is
-// the one effect that follows the host tempo. Tests: tests/dsp/effects/Delay_test.cpp and the shared tables
-// there.
+// the one audio effect that follows the host tempo (the arpeggiator is the other user of it).
+// Tests: tests/dsp/effects/Delay_test.cpp and the shared tables there.
 #pragma once
 
 #include <array>
@@ -30,7 +30,7 @@ class Delay final : public EffectBase {
 
   void Prepare(double sampleRate) override;
   void Reset() override;
-  // 0 Mode (Sync/Free), 1 Time (sync division), 2 Time (free, 1..2000 ms), 3 Stereo/Ping-Pong,
+  // 0 Mode (Sync/Free), 1 Time (sync division), 2 Time (free, 1..2000 ms), 3 Stereo (Mono/Ping-Pong),
   // 4 Feedback, 5 Tone (500 Hz..18 kHz), 6 Width, 7 Mix.
   void SetParameter(int index, double value) override;
   void SetTempo(double bpm) override;

@@ -1,8 +1,9 @@
 // The effect interface of the rack, the reverb-algorithm interface and the slot type byte.
 //
 // Every effect is a small class that runs at the host rate, in double precision, one stereo pair
-// at a time, in place. A slot holds one ready instance of each effect (EffectSlot.h), so nothing
-// is allocated when a type changes; an effect takes its memory at construction or in Prepare.
+// at a time, in place. A slot holds only the instance it plays, made off the real-time audio
+// thread when its type is chosen (EffectSlot.h, EffectHandOver.h); an effect takes its memory
+// at construction or in Prepare.
 //
 // Each effect receives its eight slot values normalised to 0..1, clamps them and maps them itself.
 // It keeps the last normalised value of every parameter it was sent, and Prepare derives every

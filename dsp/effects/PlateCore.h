@@ -1,5 +1,5 @@
-// The plate core of the Reverb: the figure-eight tank Dattorro published in 1997 ("Effect Design,
-// Part 1"). Four input all-passes diffuse the input; it then enters a loop of two halves that
+// The plate core of the Reverb: the figure-eight plate tank published in 1997 in a classic paper
+// on effect design. Four input all-passes diffuse the input; it then enters a loop of two halves that
 // feed each other, each a modulated all-pass, a delay, a damping low-pass, a second all-pass and
 // a second delay, with the decay gain applied on the way into each all-pass. Every length is the
 // published count at the paper's 29761 Hz, scaled to the running rate; the stereo pair is the
@@ -25,8 +25,9 @@ class PlateCore final : public ReverbCoreBase<PlateCore> {
   static constexpr int kMaxDiffuserLength = 4092;
   static constexpr int kMaxTankLength = 65532;
   static constexpr int kTapCount = 14;  // seven left, then seven right
-  // Three times half the loop time at the reference rate (0.36271 s): the gain is met twice per
-  // loop, so 10^(-this / T) loses 60 dB in T seconds.
+  // Three times half the loop time at the reference rate (0.36271 s), as if the gain were met
+  // twice per loop; it is met four times (before each all-pass), so the tail loses 60 dB in
+  // about T / 2 seconds, not T.
   static constexpr double kDecayExponent = 1.0881186788078356;
   static constexpr double kMinDecayGain = 0.05;
   static constexpr double kMaxDecayGain = 0.95;

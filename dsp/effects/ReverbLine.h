@@ -2,7 +2,7 @@
 // Schroeder all-pass diffuser made from it, the eight-point Hadamard mix, the eight-line feedback
 // network the hall and room cores share, and the length rounding every core uses.
 //
-// Forgetting instead of clearing. A Reverb holds about 8 MB of lines; zeroing them on the audio
+// Forgetting instead of clearing. A Reverb holds up to about 8 MB of lines; zeroing them on the audio
 // thread (a type change, a bypass, a patch load, a mode change) takes longer than a short block.
 // So a reset zeroes only a count: the number of samples written since. A guarded read further
 // back than that count gives silence, exactly what a cleared line would give, and the line's old

@@ -26,7 +26,7 @@ enum class EnvelopeState : uint8_t { Idle = 0, Dump = 1, Attack = 2, Decay = 3, 
 double EnvelopeDecayCurve(double x) noexcept;
 
 // What a sample reads and writes, in blocks of four doubles (the state and the flags as whole
-// numbers) so that a vector kernel loads the same envelope of four voices onto its lanes. T is
+// numbers) so that a vector kernel loads the same envelope of a bank of voices onto its lanes. T is
 // double in the envelope and a lane type in the kernels.
 template <class T>
 struct EnvelopeHot {

@@ -1,6 +1,6 @@
 // Envelope::Step and Envelope::Output as lane kernels (LaneMath.h) on EnvelopeHot records: the
 // stage switch becomes selects, every lane doing exactly what the scalar stage code does. The
-// envelope's own Tick is these kernels on one lane; the voice's kernel runs them four voices wide.
+// envelope's own Tick is these kernels on one lane; the voice's kernel runs them a bank of voices wide.
 // Include from .cpp files only (the AVX2 unit includes it between its target pragmas).
 #pragma once
 

@@ -11,7 +11,7 @@
 // The voice calls Set and Tick once per (oversampled) sample. Coefficients are recomputed only
 // when cutoff or resonance change; while the drift runs, the pass step every sample. The
 // arithmetic is also written as lane kernels (LadderLanes.h): Set runs the coefficient kernels on
-// one lane, and the voice's vector kernel runs whole samples of four voices' filters at once
+// one lane, and the voice's vector kernel runs whole samples of a bank of voices' filters at once
 // with the same results as Set and Tick. For Tick alone, the passes run on the
 // vector core chosen from CpuFeatures (AVX2 four lanes, else SSE2 two lanes, or scalar when
 // forced) at construction and Prepare, the lanes being the filter's stages. All of them agree bit
@@ -28,7 +28,7 @@
 namespace mv7::dsp {
 
 // What a sample reads and writes, in blocks of four doubles, so that the voice's vector kernel
-// (LadderLanes.h) loads the filters of four voices onto its lanes; T is double in the filter and a
+// (LadderLanes.h) loads the filters of a bank of voices onto its lanes; T is double in the filter and a
 // lane type in the kernel. The first four blocks are the ones a sample writes.
 template <class T>
 struct LadderHot {

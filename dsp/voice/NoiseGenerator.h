@@ -2,8 +2,8 @@
 // registers drive it: a 32-bit one clocked every sample is the noise itself, an 8-bit one at
 // 29.3 Hz sets the depth of a slow amplitude flutter, and a 24-bit one at 1 kHz, low-passed at
 // 35 Hz, adds a faint rumble. A low shelf and two high shelves give the noise its colour.
-// The registers are never re-seeded after construction, so a re-prepared generator goes on
-// with a new stretch of its sequence rather than repeating the first one.
+// Prepare and Reset never re-seed the registers, so a re-prepared generator goes on with a new
+// stretch of its sequence rather than repeating the first one; only Restart puts them back.
 // Tests: tests/dsp/voice/Noise_test.cpp.
 #pragma once
 

@@ -55,7 +55,7 @@ inline double PolyBlamp(double x) noexcept {
 }
 
 // The state a sample reads and writes, in blocks of four doubles so that the voice's vector kernel
-// loads the oscillators of four voices onto its lanes (OscillatorLanes.h); T is double in the
+// loads the oscillators of a bank of voices onto its lanes (OscillatorLanes.h); T is double in the
 // oscillator and a lane type in the kernel. The waveform and the two flags are kept as 1 / 0 here
 // for the lanes; the waveform itself is VoiceOscillator::Wave.
 template <class T>
