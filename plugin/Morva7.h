@@ -650,7 +650,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   // The instance's file choosers, for patches and map files (none: each counts as cancelled).
   platform::Dialogs* mDialogs = nullptr;
   std::vector<std::filesystem::path> mImportFolders;  // user-interface thread
-  std::atomic<std::int32_t> mLoadSilence{0};          // kSilence* bits for the audio thread
+  std::atomic<std::int32_t> mLoadSilence{0};          // the load resets' bits for the audio thread
 
   // --- The hardware link (user-interface thread unless noted) ---
   std::unique_ptr<mkslink::MidiPortIo> mLinkPorts;

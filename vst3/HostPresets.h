@@ -1,7 +1,8 @@
 // The host's program list over the plug-in base's preset slots: a slot's name, and the host's
 // program change, which returns to the state a slot holds or, the first time an empty slot is
 // chosen, captures the current state into it ("user preset N").
-// Thread: where the host changes programs (the wrapper calls these under the instance lock).
+// The wrapper declares no program list (getProgramListCount is 0), so nothing calls these yet
+// but their tests; a wrapper that offers one would call them under the instance lock.
 // Tests: tests/vst3/HostPresets_test.cpp.
 #pragma once
 

@@ -1,8 +1,9 @@
-// Cost per sample of one voice's filters at a 48 kHz host rate. The ladder runs at the engine
-// rate of each oversampling factor (1x: 48 kHz with 4 passes, 2x: 96 kHz with 2, 4x: 192 kHz with
-// 1), on each core, with its cutoff moving every sample (coefficients recomputed, as under an
-// envelope) or held (coefficients cached); and a whole part of 32 voices, ticked one by one or as
-// a group across the vector lanes. Counters: time per engine sample and per 48 kHz host sample.
+// Cost per sample of one voice's filters at a 48 kHz host rate: the one-pole high-pass at the
+// host rate, and the ladder at the engine rate of each oversampling factor (1x: 48 kHz with 4
+// passes, 2x: 96 kHz with 2, 4x: 192 kHz with 1), on each core, with its cutoff moving every
+// sample (coefficients recomputed, as under an envelope) or held (coefficients cached); and a
+// whole part of 32 voices, ticked one by one or as a group across the vector lanes. Counters:
+// time per engine sample and per 48 kHz host sample.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

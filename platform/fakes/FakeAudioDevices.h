@@ -8,7 +8,7 @@
 // stream runs (for the stop handshake). Every buffer is a separate heap block of exactly
 // channels x frames samples with guard samples on both sides, so a write past its end is caught
 // by the address sanitizer and by the guard check alike; output starts filled with NaN, so a
-// frame the callback leaves unwritten shows. Used by tests/app/host.
+// frame the callback leaves unwritten shows. Used by tests/app (host/, MainHost_test.cpp).
 #pragma once
 
 #include <atomic>

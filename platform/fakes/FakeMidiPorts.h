@@ -3,7 +3,8 @@
 // on whatever thread it likes; they reach every input object with that port open (its callback,
 // else its polling queue), honouring its IgnoreTypes. Outputs record what they sent. Objects
 // share the system's state, so they may outlive it. Each object holds its client name as this
-// process's own (platform/OwnMidiClients) while it lives. Used by tests/app/host.
+// process's own (platform/OwnMidiClients) while it lives. Used by tests/app, tests/mkslink and
+// tests/plugin.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,9 @@
 // GtkDialogs: the real Dialogs. Message boxes are GtkMessageDialogs over the topmost open window
 // of the program (a notice is one that does not wait and closes itself); once a termination
-// signal came, no box or dialog opens any more; the Preferences dialog is a thin GTK view of a
-// PreferencesForm: it lays out the controls, shows what the form holds (re-read after every user action, with
-// the widgets' own signals held back while they are refilled), and passes each action to the form.
+// signal came, no waiting box or Preferences dialog opens any more (file choosers and notices
+// still do); the Preferences dialog is a thin GTK view of a PreferencesForm: it lays out the
+// controls, shows what the form holds (re-read after every user action, with the widgets' own
+// signals held back while they are refilled), and passes each action to the form.
 //
 // File and folder choosers are GtkFileChooserNative (the desktop's portal when there is one,
 // else GTK's own dialog), modal over the topmost window, opened in the request's folder every

@@ -1,7 +1,8 @@
 // Widgets that draw themselves outside GTK's drawing (a browser view paints through its own
 // process) can give captures their pixels: GtkAppWindow::CaptureEditorArea paints each
 // registered widget's snapshot over what drawing the widget tree left there.
-// GTK thread only. Tests: tests/platform/webkit/WebKitView_test.cpp (the web view's).
+// GTK thread only. Tests: tests/platform/gtk/GtkAppWindow_test.cpp (captures),
+// tests/app/Main_test.cpp (the web view's, in a screenshot run).
 #pragma once
 
 #include <gtk/gtk.h>

@@ -5,8 +5,8 @@
 // Every RtMidi exception is caught and comes back as false with its text. An input's callback
 // can be cancelled for good: once CancelCallback returns no call is running or starts. Under
 // JACK an object's port loses its connections a few periods before the library closes it
-// (platform/jack/JackGraph.h says why), and one period (about 20 ms) passes after the close
-// before its client goes, since destroying a client that still runs crashed now and then.
+// (platform/jack/JackGraph.h says why), and a fixed 20 ms (a period of a usual server) pass after
+// the close before its client goes, since destroying a client that still runs crashed now and then.
 // Tests: tests/platform/rtmidi (against a JACK server with its dummy driver).
 #pragma once
 

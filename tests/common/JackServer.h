@@ -13,7 +13,7 @@
 // The dummy driver still drops a period now and then when the machine is busy: tests check
 // levels, pitch and the absence of long gaps, never exact samples.
 // Header-only; needs jackd and the jack_* tools (Debian's jackd2). Used by tests/platform/rt*,
-// tests/app/jack.
+// tests/app/jack, tests/plugin/link/jack, tests/tools/mks80sim, tests/vst3 and bench/editor.
 #pragma once
 
 #include <fcntl.h>

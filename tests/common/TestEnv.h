@@ -13,7 +13,8 @@ const std::filesystem::path& TestRoot();
 std::filesystem::path MakeTempDir(const char* stem = "dir");
 
 // Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME,
-// XDG_RUNTIME_DIR, TMPDIR, TEMP and TMP at fresh folders below a new root.
+// XDG_RUNTIME_DIR, TMPDIR, TEMP and TMP at fresh folders below a new root, and unsets
+// XDG_CONFIG_DIRS and XDG_DATA_DIRS.
 void IsolateEnvironment();
 
 // Removes the tree made by IsolateEnvironment (kept when MV7_KEEP_TEST_DIRS is set).

@@ -1,6 +1,6 @@
-// The main of every test executable: isolate the environment before any test (or static
-// object of the code under test) can read HOME, XDG_* or the temporary folder; and kill what a
-// test started and left running when it ends.
+// The main of every test executable: isolate the environment before any test (or a singleton
+// of the code under test, made on first use) can read HOME, XDG_* or the temporary folder; and
+// kill what a test started and left running when it ends.
 #include <gtest/gtest.h>
 
 #include "common/ChildProcess.h"

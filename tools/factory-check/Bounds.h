@@ -17,7 +17,7 @@
 // and over a folder's patches in the library's order, their levels: neighbours within 4 LU, the
 // folder's spread at most 8 LU.
 // A failure names the patch (or folder), the bound and the figure. Any thread.
-// Tests: tests/tools/factory-check/Bounds_test.cpp.
+// Tests: tests/tools/factory-check/patches/Bounds_test.cpp.
 #pragma once
 
 #include <optional>

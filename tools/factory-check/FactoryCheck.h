@@ -12,8 +12,9 @@
 //   Calibration.h                        "patch.volume" per kind target, the calibration table
 //   Report.h, Picture.h, Wav.h           contact sheets, feature maps, CSV and WAV files
 //   Jobs.h, PatchSketch.h                the jobs file, and patch documents from real-unit sketches
+//   FactorySet.h, Twins.h                the factory set as jobs, and the near-twin check over it
 //   main.cpp                             the mv7-factory-check command (check, calibrate, report,
-//                                        sketch); `make factory-report` runs its report
+//                                        sketch, twins); `make factory-report` runs its report
 //
 // Renders are deterministic: each starts from a new plug-in object. The render part links the
 // test harness (tests/plugin/harness), so it is built only with tests.

@@ -3,7 +3,7 @@
 // as capitals, anything else as a box), a log-frequency spectrogram of a render (30 Hz to 20 kHz
 // bottom to top, time left to right, -100..0 dBFS from black through blue, red and yellow to
 // white), and PNG writing through stb_image_write. Owner's thread.
-// Tests: tests/tools/factory-check/Report_test.cpp.
+// Tests: tests/tools/factory-check/patches/Report_test.cpp.
 #pragma once
 
 #include <cstdint>

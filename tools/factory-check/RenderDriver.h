@@ -11,7 +11,7 @@
 // part's "vca.level" at 0) against both at 0, and the key note loaded right after another patch against
 // fresh; and for every patch the level note and the full chord (Phrases.h), on channel 1 at their
 // own keys. Owner's thread; the process environment (HOME, XDG_*) places the preset root.
-// Tests: tests/tools/factory-check/RenderDriver_test.cpp.
+// Tests: tests/tools/factory-check/patches/RenderDriver_test.cpp.
 #pragma once
 
 #include <optional>

@@ -1,5 +1,5 @@
 // A WAV file written here: 16-bit PCM, two channels, the render's rate, samples rounded and held
-// to full scale. Owner's thread. Tests: tests/tools/factory-check/Report_test.cpp.
+// to full scale. Owner's thread. Tests: tests/tools/factory-check/patches/Report_test.cpp.
 #pragma once
 
 #include <filesystem>

@@ -5,7 +5,7 @@
 // A value given as a range is picked inside it by a hash of the patch path and the key (FNV-1a),
 // so adding or changing one patch changes no other. The documents are written once by
 // mv7-factory-presets and checked in under presets/factory; the build only embeds them.
-// Tests: tests/tools/factory/FactorySet_test.cpp.
+// Tests: tests/tools/factory-presets/FactorySet_test.cpp.
 #pragma once
 
 #include <cstdint>
