@@ -23,12 +23,12 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <iterator>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>

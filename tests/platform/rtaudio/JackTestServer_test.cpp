@@ -33,8 +33,8 @@ TEST(JackTestServer, ServersKilledOutrightLeaveNoRowThatKeepsTheNextFromStarting
   for (int i = 0; i < 8; ++i) {
     const std::string name = "mv7-test-" + std::to_string(gone) + "-" + std::to_string(i);
     const std::filesystem::path socket = "/dev/shm/jack_" + name + "_" + std::to_string(getuid()) + "_0";
-    const pid_t pid =
-        JackServer::Spawn({"jackd", "-n", name, "-d", "dummy"}, mv7::test::MakeTempDir("killed") / "jackd.log");
+    const pid_t pid = JackServer::Spawn({"jackd", "-n", name, "-d", "dummy"},
+                                        mv7::test::MakeTempDir("killed") / "jackd.log");
     ASSERT_GT(pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline)
