@@ -1,4 +1,4 @@
-import { kMaxRequests, startInitRequests, waitForFonts } from '../../src/boot/startSequence';
+import { kMaxRequests, kPageFaces, startInitRequests, waitForFonts } from '../../src/boot/startSequence';
 
 describe('initial-state requests', () => {
   beforeEach(() => vi.useFakeTimers());
@@ -35,5 +35,26 @@ describe('initial-state requests', () => {
     expect(done).toBe(true);
     const failed = { fonts: { ready: Promise.reject(new Error('font')) } } as unknown as Document;
     await expect(waitForFonts(failed)).resolves.toBeUndefined();
+  });
+
+  it('loads every face the view draws with before the first render, not only what is in use', async () => {
+    const pending = new Map<string, () => void>();
+    const load = vi.fn((face: string) => new Promise<void>((resolve) => pending.set(face, resolve)));
+    // `ready` settles at once, as it does while no text uses a face yet.
+    const doc = { fonts: { load, ready: Promise.resolve() } } as unknown as Document;
+    let done = false;
+    void waitForFonts(doc).then(() => (done = true));
+    await vi.advanceTimersByTimeAsync(10);
+    expect(load.mock.calls.map(([face]) => face)).toEqual(kPageFaces);
+    expect(done).toBe(false);
+    for (const face of kPageFaces.slice(0, -1)) pending.get(face)!();
+    await vi.advanceTimersByTimeAsync(10);
+    expect(done).toBe(false);
+    pending.get(kPageFaces[kPageFaces.length - 1])!();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(done).toBe(true);
+    // A face that cannot load holds nothing back.
+    const broken = { fonts: { load: () => Promise.reject(new Error('face')) } } as unknown as Document;
+    await expect(waitForFonts(broken)).resolves.toBeUndefined();
   });
 });
