@@ -236,9 +236,18 @@ describe('effect chain editor', () => {
   it('a pasted chain of three slots changes slots 1–3 only; a module document is refused', async () => {
     const host = await start();
     const chain = JSON.stringify({ format: 'morva7-effect-chain', version: 1, slots: [1, 2, 3].map((t) => ({ type: t, bypass: false, params: [0.5, 2, 'x'] })) });
+    // The button says how a paste went for about a second: every state it shows is kept, so a
+    // slow machine cannot miss it.
+    await s.page.getByTestId('chain-paste').evaluate((el) => {
+      const seen: string[] = [];
+      (window as unknown as { pasteFeedback: string[] }).pasteFeedback = seen;
+      const note = () => seen.push(`${el.getAttribute('data-feedback')}:${el.textContent}`);
+      new MutationObserver(note).observe(el, { subtree: true, childList: true, characterData: true, attributes: true });
+    });
+    const feedback = () => s.page.evaluate(() => (window as unknown as { pasteFeedback: string[] }).pasteFeedback);
     await s.page.getByTestId('chain-paste').click();
     await host.samfdText(217, chain);
-    await expect.poll(() => s.page.getByTestId('chain-paste').innerText()).toBe('Pasted');
+    await expect.poll(feedback).toContain('done:Pasted');
     await host.settled();
     const touched = new Set(spvfui(host).map((m) => m.paramIdx));
     expect([...touched].every((i) => (i >= 117 && i < 144) || (i >= 163 && i <= 165))).toBe(true);
@@ -246,7 +255,7 @@ describe('effect chain editor', () => {
     host.posted.length = 0;
     await s.page.getByTestId('chain-paste').click();
     await host.samfdText(217, '{"format":"morva7-module","version":1,"slots":[{"type":1,"params":[]}]}');
-    await expect.poll(() => s.page.getByTestId('chain-paste').getAttribute('data-feedback')).toBe('refused');
+    await expect.poll(feedback).toContain('refused:Paste');
     await host.settled();
     expect(host.messages('SPVFUI')).toHaveLength(0);
   });
