@@ -89,8 +89,11 @@ function(mv7_add_tests)
     if(A_RESOURCE_LOCK)
       list(APPEND props RESOURCE_LOCK "${A_RESOURCE_LOCK}")
     endif()
+    # Listed when CTest first runs after a build: a binary that loads WebKit took more than the
+    # default five seconds to list its tests on a loaded machine, which ended the whole run.
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
       TEST_PREFIX "${prefix}."
       PROPERTIES ${props})
   endforeach()
