@@ -1,5 +1,7 @@
-// The output meter: two bars with a scale. The bars and their peak lines are plain elements moved
-// by a transform, the only thing that changes as levels move; the tick marks and the scale's
+// The output meter: two bars with a scale. Each bar is its full colour scale, from the accent to red
+// at the top, under a cover of the bar's background that a transform shrinks towards the top as the
+// level rises (so a colour always stands for the same level), with a peak line moved the same way:
+// the only things that change as levels move; the tick marks and the scale's
 // numbers are drawn once, on a canvas at the device pixel ratio laid over them. A web view without
 // a GPU repaints a changing canvas at several times the cost of a moved element (measured with
 // bench/editor: the canvas bars took about 12 % of a core with a chord playing, these about 1 %).
@@ -24,7 +26,7 @@ const kPeakLine = 1.5;
 
 // The moving elements of each channel.
 export interface MeterBars {
-  fills: HTMLElement[];
+  covers: HTMLElement[];
   peaks: HTMLElement[];
 }
 
@@ -34,7 +36,7 @@ export function showLevels(bars: MeterBars, height: number, levels: [number, num
     if (el.style[key] !== value) el.style[key] = value;
   };
   for (let ch = 0; ch < 2; ch++) {
-    write(bars.fills[ch], 'transform', `scaleY(${levelFraction(levels[ch])})`);
+    write(bars.covers[ch], 'transform', `scaleY(${1 - levelFraction(levels[ch])})`);
     const peak = peaks[ch];
     const line = bars.peaks[ch];
     if (peak && peakDrawn(peak.db)) {
@@ -97,7 +99,7 @@ export const OutputMeter = memo(function OutputMeter({ height = 96 }: OutputMete
     if (!root) return;
     if (scaleCtx) drawMeterScale(scaleCtx, width, h);
     const bars: MeterBars = {
-      fills: Array.from(root.querySelectorAll<HTMLElement>('[data-meter-fill]')),
+      covers: Array.from(root.querySelectorAll<HTMLElement>('[data-meter-cover]')),
       peaks: Array.from(root.querySelectorAll<HTMLElement>('[data-meter-peak]')),
     };
     const peaks: [Peak | null, Peak | null] = [null, null];
@@ -151,9 +153,9 @@ export const OutputMeter = memo(function OutputMeter({ height = 96 }: OutputMete
       {[0, 1].map((ch) => (
         <div
           key={ch}
-          style={{ position: 'absolute', left: ch * (kBarWidth + kGap), top: 0, width: kBarWidth, height: h, overflow: 'hidden', background: colors.meterBack }}
+          style={{ position: 'absolute', left: ch * (kBarWidth + kGap), top: 0, width: kBarWidth, height: h, overflow: 'hidden', background: fill }}
         >
-          <div data-meter-fill style={{ position: 'absolute', inset: 0, background: fill, transformOrigin: 'bottom', transform: 'scaleY(0)' }} />
+          <div data-meter-cover style={{ position: 'absolute', inset: 0, background: colors.meterBack, transformOrigin: 'top', transform: 'scaleY(1)' }} />
           <div data-meter-peak style={{ position: 'absolute', left: 0, top: 0, width: kBarWidth, height: kPeakLine, visibility: 'hidden' }} />
         </div>
       ))}

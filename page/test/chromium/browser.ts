@@ -81,12 +81,13 @@ export function variantOfBuiltPage(moduleText: string | null): string {
 export const builtPageUrl = () => pathToFileURL(builtPage).href;
 
 // Page time that moves only when the test runs it on. The installed clock runs with the machine's
-// until it is paused, and a pause can only go forward: on a loaded machine more than a second can
-// pass between the two calls, so the pause is set a second after the clock's own time.
+// until it is paused, and a pause can only go forward: on a loaded machine seconds can pass between
+// the calls, so the pause is set a minute after the clock's own time (nothing runs on the blank
+// page meanwhile, and the tests count page time from when their page starts).
 export async function installPausedClock(page: Page): Promise<void> {
   await page.clock.install({ time: 0 });
   const now = await page.evaluate(() => Date.now());
-  await page.clock.pauseAt(now + 1000);
+  await page.clock.pauseAt(now + 60000);
 }
 
 export async function keepScreenshot(page: Page, name: string): Promise<string> {

@@ -147,6 +147,8 @@ describe('control gallery', () => {
     expect(await probe(0, -0.5)).toMatchObject({ r: 255, g: 82, b: 82 });
     const white = await probe(1, -6);
     expect(Math.min(white.r, white.g, white.b)).toBeGreaterThan(200);
+    // A colour stands for a level: a bar at −20 dB is the accent colour up to its top, never red.
+    expect(await probe(1, -21)).toMatchObject({ r: 0x4f, g: 0xc3, b: 0xf7 });
     // Nothing at −30 dB: once the peak's hold time has passed, a channel at the floor shows the
     // bare meter background where its peak line was and just above the floor.
     await set(1, -30);

@@ -36,7 +36,7 @@ async function countWhileSending(level: 'rest' | 'moving', ms: number): Promise<
         return clear.apply(this, args);
       };
       const bars = new MutationObserver((records) => {
-        if (records.some((r) => (r.target as Element).matches('[data-meter-fill], [data-meter-peak]'))) draws += 1;
+        if (records.some((r) => (r.target as Element).matches('[data-meter-cover], [data-meter-peak]'))) draws += 1;
       });
       bars.observe(document.body, { attributes: true, subtree: true, attributeFilter: ['style'] });
       for (let t = 0; t < ms; t += 20) {

@@ -19,7 +19,7 @@ let draws = 0;
 let frames = 0;
 // The meter's bars change through their styles: each turn of the page that changed one is a drawing.
 let observer: MutationObserver | null = null;
-const isBar = (node: Node) => node instanceof HTMLElement && node.matches('[data-meter-fill], [data-meter-peak]');
+const isBar = (node: Node) => node instanceof HTMLElement && node.matches('[data-meter-cover], [data-meter-peak]');
 function countDraws() {
   if (observer?.takeRecords().some((r) => isBar(r.target))) draws += 1;
 }
@@ -28,7 +28,7 @@ function step(work: () => void) {
   act(work);
   countDraws();
 }
-const leftFill = () => document.querySelector<HTMLElement>('[data-meter-fill]')!;
+const leftCover = () => document.querySelector<HTMLElement>('[data-meter-cover]')!;
 beforeEach(() => {
   draws = 0;
   frames = 0;
@@ -83,7 +83,7 @@ describe('output meter', () => {
     expect(draws).toBeGreaterThanOrEqual(45);
     // The last level is drawn within a frame even though nothing follows it.
     step(() => vi.advanceTimersByTime(40));
-    expect(leftFill().style.transform).toBe(`scaleY(${levelFraction(last)})`);
+    expect(leftCover().style.transform).toBe(`scaleY(${1 - levelFraction(last)})`);
     // Held peaks fall back to the level once, then nothing is left to wake for.
     step(() => vi.advanceTimersByTime(3000));
     const settled = draws;
@@ -100,7 +100,7 @@ describe('output meter', () => {
     draws = 0;
     step(() => useControlStore.getState().updateMeter(ControlTag.OutMeterL, -6));
     expect(draws).toBe(1);
-    expect(leftFill().style.transform).toBe(`scaleY(${levelFraction(-6)})`);
+    expect(leftCover().style.transform).toBe(`scaleY(${1 - levelFraction(-6)})`);
   });
 
   it('at rest, with the host repeating the floor, wakes for nothing', () => {
