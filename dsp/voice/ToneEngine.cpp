@@ -147,16 +147,48 @@ void ToneEngine::TakeLaneInFullestBank(int v) noexcept {
   for (int p = best * width; p < best * width + width; ++p) {
     const int u = mLanes.voiceAt[size_t(p)];
     if (mVoices[size_t(u)].IsActive()) continue;
-    mVoices[size_t(v)].TradeLanes(mVoices[size_t(u)]);
-    const uint8_t from = mLanes.laneOf[size_t(v)];
-    mLanes.laneOf[size_t(v)] = uint8_t(p);
-    mLanes.laneOf[size_t(u)] = from;
-    mLanes.voiceAt[size_t(p)] = uint8_t(v);
-    mLanes.voiceAt[from] = uint8_t(u);
-    mLaneVoices.at[size_t(p)] = &mVoices[size_t(v)];
-    mLaneVoices.at[from] = &mVoices[size_t(u)];
+    TradeLanes(v, u);
     return;
   }
+}
+
+void ToneEngine::PackSoundingVoices() noexcept {
+  const int width = mBankWidth.value;
+  const int banks = kNumVoices / width;
+  for (;;) {
+    int sounding[kNumVoices] = {};
+    for (int p = 0; p < kNumVoices; ++p)
+      if (mVoices[mLanes.voiceAt[size_t(p)]].IsActive()) ++sounding[p / width];
+    // The emptiest and the fullest part-filled banks (the first of equals).
+    int from = -1, to = -1;
+    for (int b = 0; b < banks; ++b) {
+      if (sounding[b] == 0 || sounding[b] == width) continue;
+      if (from < 0 || sounding[b] < sounding[from]) from = b;
+    }
+    for (int b = 0; b < banks; ++b) {
+      if (b == from || sounding[b] == 0 || sounding[b] == width) continue;
+      if (to < 0 || sounding[b] > sounding[to]) to = b;
+    }
+    if (from < 0 || to < 0) return;
+    // The emptiest bank's first sounding voice takes the fullest one's first free lane.
+    int v = -1, u = -1;
+    for (int p = from * width; v < 0; ++p)
+      if (mVoices[mLanes.voiceAt[size_t(p)]].IsActive()) v = mLanes.voiceAt[size_t(p)];
+    for (int p = to * width; u < 0; ++p)
+      if (!mVoices[mLanes.voiceAt[size_t(p)]].IsActive()) u = mLanes.voiceAt[size_t(p)];
+    TradeLanes(v, u);
+  }
+}
+
+void ToneEngine::TradeLanes(int v, int u) noexcept {
+  mVoices[size_t(v)].TradeLanes(mVoices[size_t(u)]);
+  const uint8_t lv = mLanes.laneOf[size_t(v)], lu = mLanes.laneOf[size_t(u)];
+  mLanes.laneOf[size_t(v)] = lu;
+  mLanes.laneOf[size_t(u)] = lv;
+  mLanes.voiceAt[size_t(lu)] = uint8_t(v);
+  mLanes.voiceAt[size_t(lv)] = uint8_t(u);
+  mLaneVoices.at[size_t(lu)] = &mVoices[size_t(v)];
+  mLaneVoices.at[size_t(lv)] = &mVoices[size_t(u)];
 }
 
 // --- Part settings ---

@@ -13,12 +13,13 @@
 // with SSE2, one on the scalar path; the same memory, laid out again when the width changes),
 // 32 lanes in all, lane p in lane p % B of bank p / B. A voice is a view of its lane. Voice i
 // starts in lane i; a voice that starts sounding takes a free lane in the fullest bank that has
-// one (trading lanes with the silent voice there), so a few voices fill a few banks whatever
-// numbers the assign mode gave them. Voice numbers never change; only where their state lives
-// does. Render hands every bank with a sounding voice to the voice kernel (Voice::RenderBanks),
-// one bank to a vector; silent lanes run along and keep their state, banks without a sounding
-// voice are skipped. Every voice computes exactly what its own RenderWithNoise would, which
-// RenderReference keeps as the yardstick.
+// one (trading lanes with the silent voice there), and when voices fall silent the sounding ones
+// left in part-filled banks move together, so a few voices fill a few banks whatever numbers the
+// assign mode gave them and whichever of them ended first. Voice numbers never change; only where
+// their state lives does. Render hands every bank with a sounding voice to the voice kernel
+// (Voice::RenderBanks), one bank to a vector; silent lanes run along and keep their state, banks
+// without a sounding voice are skipped. Every voice computes exactly what its own RenderWithNoise
+// would, which RenderReference keeps as the yardstick.
 //
 // Files: ToneEngine.cpp (set-up, settings, the banks), ToneEngineNotes.cpp (allocation and note
 // handling), ToneEngineRender.cpp (rendering).
@@ -197,6 +198,12 @@ class ToneEngine {
   // Voice v (silent, about to start) moves to a free lane of the fullest bank that has one, unless
   // its own bank is as full.
   void TakeLaneInFullestBank(int v) noexcept;
+  // The sounding voices leave the emptiest part-filled banks for the free lanes of the fullest ones
+  // until at most one bank is part-filled: voices that fall silent leave holes a new note only
+  // fills if it comes, and each bank costs the kernel as much as a full one.
+  void PackSoundingVoices() noexcept;
+  // Voices v and u trade lanes, each keeping its state.
+  void TradeLanes(int v, int u) noexcept;
   template <typename F>
   void ForEachVoice(F&& f) noexcept {
     for (Voice& v : mVoices) f(v);

@@ -44,16 +44,30 @@ double ToneEngine::Render(double noise) noexcept {
                         : width == 4 ? SimdPath::kAvx2
                         : width == 2 ? SimdPath::kSse2
                                      : SimdPath::kScalar;
-  // The banks with a sounding voice; the others are skipped.
+  // The banks with a sounding voice; the others are skipped. More of them than the sounding voices
+  // fill (voices fell silent here and there) and the voices move together first: every bank costs
+  // the kernel as much as a full one, and keeping a part-filled bank's silent lanes as they were
+  // costs more again.
   int first[kNumVoices];
   unsigned live[kNumVoices];
   int count = 0;
   const uint32_t full = (uint64_t{1} << width) - 1u;
-  for (uint32_t rest = lanesOn; rest != 0; ++count) {
-    const int f = __builtin_ctz(rest) & ~(width - 1);
-    first[count] = f;
-    live[count] = (rest >> f) & full;
-    rest &= ~(full << f);
+  const auto findBanks = [&] {
+    count = 0;
+    for (uint32_t rest = lanesOn; rest != 0; ++count) {
+      const int f = __builtin_ctz(rest) & ~(width - 1);
+      first[count] = f;
+      live[count] = (rest >> f) & full;
+      rest &= ~(full << f);
+    }
+  };
+  findBanks();
+  if (count > (__builtin_popcount(lanesOn) + width - 1) / width) [[unlikely]] {
+    PackSoundingVoices();
+    lanesOn = 0;
+    for (uint32_t rest = active; rest != 0; rest &= rest - 1)
+      lanesOn |= uint32_t{1} << mLanes.laneOf[size_t(__builtin_ctz(rest))];
+    findBanks();
   }
   double laneOut[kNumVoices];
   const uint32_t silenced =

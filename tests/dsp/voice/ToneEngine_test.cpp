@@ -384,37 +384,52 @@ TEST(ToneEngine, AVoiceSilencedFromOutsideHoldsNoNoteAfterTheNextSample) {
   EXPECT_EQ(e->VoiceNote(1), 72);
 }
 
-// A voice that starts takes a free lane in the fullest bank, keeping the number the assign mode
-// gave it; voices that trade lanes keep their state, and a copy (whose lanes are still in voice
-// order) renders the same bits.
-TEST(ToneEngine, StartingVoicesFillTheFullestBankAndKeepTheirNumbers) {
+// A voice that starts takes a free lane in the fullest bank, and voices left alone in part-filled
+// banks when others fall silent move together; every voice keeps the number the assign mode gave
+// it and its state, and a copy (whose lanes are still in voice order) and the plain route render
+// the same bits.
+TEST(ToneEngine, SoundingVoicesFillAsFewBanksAsTheyCanAndKeepTheirNumbers) {
   if (!Avx2Available()) GTEST_SKIP() << "banks of four come with AVX2";
   ForceSimdPath(SimdPath::kAvx2);  // banks of four
   auto e = MakeEngine();
   ClearSimdPathOverride();
   ASSERT_EQ(e->BankWidthInUse(), 4);
-  e->SetPolyphony(8);
-  for (int note : {60, 62, 64, 65, 67, 69}) e->NoteOn(note, 0.8);  // voices 0-3 | 4, 5
-  Render(*e, 2000);
-  for (int note : {60, 62, 64}) e->NoteOff(note);
-  Render(*e, int(kRate * 1.0));
-  ASSERT_EQ(e->ActiveVoiceCount(), 3);  // 3 | 4, 5
-
-  struct Start {
-    int note, voice, bank;
+  e->SetPolyphony(12);
+  const auto banksInUse = [&e] {
+    std::set<int> banks;
+    for (int v = 0; v < ToneEngine::kNumVoices; ++v)
+      if (e->IsVoiceActive(v)) banks.insert(e->BankOf(v));
+    return banks.size();
   };
-  // Bank 1 is the fullest with room until it is full; then voice 2 stays where it is.
-  for (const Start& s : {Start{71, 0, 1}, Start{72, 1, 1}, Start{74, 2, 0}}) {
-    e->NoteOn(s.note, 0.8);
-    EXPECT_EQ(e->VoiceNote(s.voice), s.note);
-    EXPECT_TRUE(e->IsVoiceActive(s.voice));
-    EXPECT_EQ(e->BankOf(s.voice), s.bank) << "voice " << s.voice;
+  // Voices 0-3 | 4-7 | 8, 9; then all but voices 3, 6 and 9 end, one in each bank.
+  for (int note : {60, 62, 64, 65, 67, 69, 71, 72, 74, 76}) e->NoteOn(note, 0.8);
+  Render(*e, 2000);
+  EXPECT_EQ(banksInUse(), 3u);
+  for (int note : {60, 62, 64, 67, 69, 72, 74}) e->NoteOff(note);
+  auto plain = std::make_unique<ToneEngine>(*e);
+  for (int i = 0; i < int(kRate * 1.0); ++i) ASSERT_EQ(e->Render(0.0), plain->RenderReference(0.0)) << i;
+  ASSERT_EQ(e->ActiveVoiceCount(), 3);
+  EXPECT_EQ(banksInUse(), 1u) << "the three left move into one bank";
+  for (const auto& [voice, note] : {std::pair{3, 65}, std::pair{6, 71}, std::pair{9, 76}}) {
+    EXPECT_TRUE(e->IsVoiceActive(voice));
+    EXPECT_EQ(e->VoiceNote(voice), note) << "voice " << voice;
   }
-  for (int v : {3, 4, 5}) EXPECT_EQ(e->BankOf(v), v / 4) << "a sounding voice never moves";
+
+  // The bank the three share is the fullest with room until it is full; the next voice starts
+  // where it is.
+  const int shared = e->BankOf(3), own = e->BankOf(1);
+  ASSERT_NE(own, shared);
+  for (const auto& [note, voice] : {std::pair{77, 0}, std::pair{79, 1}}) {
+    e->NoteOn(note, 0.8);
+    EXPECT_EQ(e->VoiceNote(voice), note);
+    EXPECT_TRUE(e->IsVoiceActive(voice));
+  }
+  EXPECT_EQ(e->BankOf(0), shared);
+  EXPECT_EQ(e->BankOf(1), own) << "no bank with room is fuller than voice 1's own";
+  EXPECT_EQ(banksInUse(), 2u);
 
   auto copy = std::make_unique<ToneEngine>(*e);
-  auto plain = std::make_unique<ToneEngine>(*e);
-  EXPECT_EQ(copy->BankOf(0), 0);
+  plain = std::make_unique<ToneEngine>(*e);
   double energy = 0.0;
   for (int i = 0; i < 4000; ++i) {
     const double y = e->Render(0.0);
