@@ -88,7 +88,7 @@ class JackServer {
   const std::string& Name() const { return mName; }
   int Rate() const { return mRate; }
   int Period() const { return mPeriod; }
-  std::string ServerLog() const { return ReadFile(mFolder / "jackd.log"); }
+  std::string ServerLog() const { return mProblem.empty() ? ReadFile(mFolder / "jackd.log") : mProblem; }
 
   // Runs a tool (jack_connect, jack_lsp ...) against this server; its exit status, or -1
   // (also when it hangs for a minute).
@@ -185,6 +185,7 @@ class JackServer {
 
  private:
   static constexpr const char* kNamePrefix = "mv7-test-";  // then the test process's id and a count
+  static constexpr int kLockWaitSeconds = 150;
 
   // JACK keeps a table of at most eight servers for the whole machine, and a server killed before
   // it could leave (its test process killed outright, say by a run stopped midway) keeps its row
@@ -230,9 +231,14 @@ class JackServer {
     const std::string path = "/tmp/mv7-jack-tests-" + std::to_string(getuid()) + ".lock";
     mLockFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (mLockFd < 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    // (Shorter than every JACK test's CTest limit, so a test that never gets it says so.)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLockWaitSeconds);
     while (flock(mLockFd, LOCK_EX | LOCK_NB) != 0) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (std::chrono::steady_clock::now() > deadline) {
+        mProblem = "another process held the JACK test servers' lock (" + path + ") for " +
+                   std::to_string(kLockWaitSeconds) + " s";
+        return false;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
@@ -272,6 +278,7 @@ class JackServer {
   pid_t mPid = -1;
   int mLockFd = -1;
   bool mReady = false;
+  std::string mProblem;  // why no server was started, when it is not in its log
 };
 
 }  // namespace mv7::test
