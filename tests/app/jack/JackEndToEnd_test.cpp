@@ -72,7 +72,8 @@ TEST(JackEndToEnd, NotesFromTwoMergedKeyboardsSoundAtTheirPitchWithoutGaps) {
   auto host = std::make_unique<mv7::app::IPlugAPPHost>(services);  // the instrument itself
   ASSERT_TRUE(host->StartUp());
   EXPECT_EQ(host->Midi().MergedInputNames(), (std::vector<std::string>{"mv7-keys-a:out", "mv7-keys-b:out"}));
-  ASSERT_TRUE(host->ReopenAudio()) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0].text);
+  ASSERT_TRUE(host->ReopenAudio()) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0].text) << "\n"
+                                   << jack.ServerLog();
   EXPECT_EQ(host->Settings().mAudioOutDev, "system") << "the default device's name is saved";
   ASSERT_TRUE(jack.WaitForConnection("mv7-keys-a:out"));
   ASSERT_TRUE(jack.WaitForConnection("mv7-keys-b:out"));

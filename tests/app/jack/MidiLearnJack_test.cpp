@@ -66,7 +66,8 @@ TEST(MidiLearnJack, ALearnedKnobOfAnotherProgramMovesItsParameterAndReachesThePa
   auto host = std::make_unique<mv7::app::IPlugAPPHost>(services);
   ASSERT_TRUE(host->StartUp());
   ASSERT_EQ(host->Midi().MergedInputNames(), (std::vector<std::string>{"mv7-knobs:out"}));
-  ASSERT_TRUE(host->ReopenAudio()) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0].text);
+  ASSERT_TRUE(host->ReopenAudio()) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0].text) << "\n"
+                                   << jack.ServerLog();
   ASSERT_TRUE(jack.WaitForConnection("mv7-knobs:out"));
 
   auto& synth = dynamic_cast<mv7::plugin::Morva7&>(host->Plugin());

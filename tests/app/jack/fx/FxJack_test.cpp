@@ -89,7 +89,8 @@ TEST(FxJack, ATonePassesAtItsLevelAndPitchAndADelayEchoesAClick) {
   plugin.ParamAt(params::MasterVolume)->Set(0.0);
   plugin.ParamAt(params::PatchVolume)->Set(0.0);
   ASSERT_TRUE(host->StartUp());
-  ASSERT_TRUE(host->ReopenAudio()) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0].text);
+  ASSERT_TRUE(host->ReopenAudio()) << (dialogs.Messages().empty() ? "" : dialogs.Messages()[0].text) << "\n"
+                                   << jack.ServerLog();
   // Connect waits until the server lists both ports: the program's come after ReopenAudio.
   ASSERT_TRUE(jack.Connect(player.OutputPort(0), "Morva-7 FX:inport 0"));
   ASSERT_TRUE(jack.Connect(player.OutputPort(1), "Morva-7 FX:inport 1"));
