@@ -71,8 +71,20 @@ IPlugAPPHost::~IPlugAPPHost() {
 }
 
 bool IPlugAPPHost::StartUp() {
+  if (!LoadSettings()) return false;
+  OpenDevices();
+  return true;
+}
+
+bool IPlugAPPHost::LoadSettings() {
   Plugin().SetHost("standalone", Plugin().Version());
   if (!LoadSettingsIni()) return false;
+  Plugin().OnParamsReset(ParamChangeSource::Reset);
+  Processor().OnActivate(true);
+  return true;
+}
+
+void IPlugAPPHost::OpenDevices() {
   CreateAudioApi();
   ListAudioDevices();
   LogStartupStep("audio devices listed");
@@ -86,9 +98,6 @@ bool IPlugAPPHost::StartUp() {
     // A chosen keyboard that is unplugged and plugged in again plays again.
     mMidiWatchTimer = mServices.uiLoop->StartTimer(kMidiWatchMs, [this] { mMidi->WatchChosenPorts(); });
   }
-  Plugin().OnParamsReset(ParamChangeSource::Reset);
-  Processor().OnActivate(true);
-  return true;
 }
 
 bool IPlugAPPHost::LoadSettingsIni() {
@@ -200,21 +209,32 @@ bool IPlugAPPHost::OpenAudioStream(unsigned inputDevice, unsigned outputDevice, 
   unsigned granted = mBufferFrames;
   std::string error;
   std::string& said = failure ? *failure : error;
-  if (!mAudio->OpenStream(request, &IPlugAPPHost::OnAudioBuffer, this, granted, error)) {
-    said = error;
-    errorCallback(error);
-    Logger::Instance().Log("OpenAudioStream: FAILED to open (%s, in=%u out=%u sr=%d buffer=%d): %s",
-                           mAudio->ApiName().c_str(), inputDevice, outputDevice, sampleRate, bufferFrames,
-                           error.c_str());
-    return false;
-  }
-  mBufferFrames = granted;
-  if (!mAudio->StartStream(error)) {
-    said = error;
-    errorCallback(error);
-    Logger::Instance().Log("OpenAudioStream: FAILED to start: %s", error.c_str());
+  // A busy JACK server now and then refuses a client its activation (its wait for the next cycle
+  // ran out): a server's start is tried again with a fresh client before the user is told.
+  const int attempts = mSettings.mAudioDriverType == kDriverJack ? kServerStartAttempts : 1;
+  for (int attempt = 1;; ++attempt) {
+    error.clear();
+    if (!mAudio->OpenStream(request, &IPlugAPPHost::OnAudioBuffer, this, granted, error)) {
+      said = error;
+      errorCallback(error);
+      Logger::Instance().Log("OpenAudioStream: FAILED to open (%s, in=%u out=%u sr=%d buffer=%d): %s",
+                             mAudio->ApiName().c_str(), inputDevice, outputDevice, sampleRate, bufferFrames,
+                             error.c_str());
+      return false;
+    }
+    mBufferFrames = granted;
+    if (mAudio->StartStream(error)) break;
     mAudio->CloseStream();
-    return false;
+    if (attempt == attempts) {
+      said = error;
+      errorCallback(error);
+      Logger::Instance().Log("OpenAudioStream: FAILED to start: %s", error.c_str());
+      return false;
+    }
+    Logger::Instance().Log(
+        "OpenAudioStream: the server did not start the stream (%s); trying again (%d of %d)", error.c_str(),
+        attempt + 1, attempts);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kServerStartRetryMs));
   }
   mActiveSettings.CopyFrom(mSettings);
   Logger::Instance().Log("OpenAudioStream: %s running (in=%u out=%u sr=%d buffer=%u, asked %d)",

@@ -71,7 +71,9 @@ class IPlugAPPHost {
  public:
   static constexpr int kExitFadeTimeoutMs = 500;
   static constexpr int kExitPollMs = 10;
-  static constexpr int kMidiWatchMs = 1000;  // how often the chosen MIDI ports are looked for
+  static constexpr int kServerStartAttempts = 3;   // a JACK stream's open and start, in all
+  static constexpr int kServerStartRetryMs = 250;  // between them
+  static constexpr int kMidiWatchMs = 1000;        // how often the chosen MIDI ports are looked for
 
   // --- The process-wide host ---
   // Makes a host (and its plug-in) and makes it the singleton; a previous one is destroyed
@@ -92,8 +94,15 @@ class IPlugAPPHost {
   IPlugAPPHost& operator=(const IPlugAPPHost&) = delete;
 
   // --- Life ---
-  // False only when settings.ini cannot be loaded.
+  // LoadSettings, then OpenDevices; false only when settings.ini cannot be loaded.
   bool StartUp();
+  // The plug-in told its host, settings.ini loaded (written when missing), the plug-in reset and
+  // activated; false only when settings.ini cannot be loaded.
+  bool LoadSettings();
+  // The audio back-end and its devices listed, the MIDI ports listed and the chosen ones opened
+  // (none in no-I/O mode), and a watch for chosen ports that come back. The stream is opened by
+  // ReopenAudio.
+  void OpenDevices();
   // Resolves the chosen devices (falling back to the defaults, whose names are then saved) and
   // opens and starts the stream. True without doing anything in no-I/O mode.
   bool ReopenAudio();

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "app/AppEditorParent.h"
@@ -90,6 +91,13 @@ class IPlugAPP {
   }
   // The main window as the editor's parent (null while there is none).
   EditorParent* EditorParentWindow() { return mWindow ? &mEditorParent : nullptr; }
+  // User-interface thread: who hears that the editor's page showed its first complete frame.
+  void SetFirstFrameListener(std::function<void(std::string_view marks)> listener) {
+    mFirstFrameListener = std::move(listener);
+  }
+  void OnEditorFirstFrame(std::string_view marks) {
+    if (mFirstFrameListener) mFirstFrameListener(marks);
+  }
 
  private:
   DeviceMidiRing mMidiFromDevice;
@@ -97,6 +105,7 @@ class IPlugAPP {
   AppMidiOut mMidiOut;
   mv7::platform::AppWindow* mWindow = nullptr;
   mv7::app::AppEditorParent mEditorParent;
+  std::function<void(std::string_view)> mFirstFrameListener;
   std::unique_ptr<IPlugAPIBase> mPlugin;  // last: goes first
   IPlugProcessor* mProcessor = nullptr;
 };
@@ -114,6 +123,7 @@ class AppPlugin final : public P {
   bool SysExFromUIQueued() const override { return false; }
   bool EditorResize(int width, int height) override { return mApp.EditorResize(width, height); }
   EditorParent* EditorParentWindow() override { return mApp.EditorParentWindow(); }
+  void OnEditorFirstFrame(std::string_view marks) override { mApp.OnEditorFirstFrame(marks); }
 
  private:
   IPlugAPP& mApp;

@@ -72,11 +72,8 @@ int main(int argc, char** argv) {
                    {mv7::platform::RtAudioDriverName(mv7::platform::kAudioDriverJack), true, false}});
     host->SetNoIO(line.noIo);
     host->SetScreenshotPath(PathToUtf8(line.screenshotPath));
-    host->StartUp();
-    mv7::LogStartupStep("host started");
-    host->ReopenAudio();
-    mv7::LogStartupStep("audio opened");
-    return main;
+    host->LoadSettings();
+    return main;  // its devices open once the page has drawn (MainWindow)
   };
   services.makeWindow = [&dialogs]() -> std::unique_ptr<mv7::platform::AppWindow> {
     auto window = std::make_unique<mv7::platform::GtkAppWindow>(std::string(mv7::app::ProgramName()));

@@ -84,19 +84,36 @@ std::vector<PageStartStep> PageStartSteps(const std::string& json, double startE
   return out;
 }
 
+void MainHost::StartDevices() {
+  mHost.OpenDevices();
+  LogStartupStep("host started");
+  mHost.ReopenAudio();
+  LogStartupStep("audio opened");
+}
+
+void MainHost::LogPageStartSteps(const std::string& json) {
+  if (*mPageStartLogged) return;
+  *mPageStartLogged = true;
+  // A second of slack: the two processes read the wall clock apart.
+  for (const PageStartStep& s : PageStartSteps(json, ProcessStartEpochMs(), MsSinceProcessStart() + 1000.0))
+    LogStartupStep(s.name, s.ms);
+}
+
+void MainHost::WatchFirstFrame(std::function<void()> drawn) {
+  mHost.App().SetFirstFrameListener([this, drawn = std::move(drawn)](std::string_view marks) {
+    LogPageStartSteps(std::string(marks));
+    if (drawn) drawn();
+  });
+}
+
 void MainHost::AskFirstFrame(std::function<void(bool drawn)> answer) {
-  mHost.Plugin().RunScript(
-      kFirstFrameProbe, [logged = mPageStartLogged, answer = std::move(answer)](const std::string& json) {
-        const bool drawn = !json.empty() && json.front() == '{';
-        if (drawn && !*logged) {
-          *logged = true;
-          // A second of slack: the two processes read the wall clock apart.
-          for (const PageStartStep& s :
-               PageStartSteps(json, ProcessStartEpochMs(), MsSinceProcessStart() + 1000.0))
-            LogStartupStep(s.name, s.ms);
-        }
-        answer(drawn);
-      });
+  std::weak_ptr<bool> logged = mPageStartLogged;  // the answer may come after this object went
+  mHost.Plugin().RunScript(kFirstFrameProbe,
+                           [this, logged, answer = std::move(answer)](const std::string& json) {
+                             const bool drawn = !json.empty() && json.front() == '{';
+                             if (drawn && logged.lock()) LogPageStartSteps(json);
+                             answer(drawn);
+                           });
 }
 
 void MainHost::CloseEditor() {

@@ -50,8 +50,13 @@ class MainHost final : public MainWindowHost, public PreferencesHost {
   void CloseEditor() override;
   PreferencesHost* Preferences() override { return this; }
   void SaveSettingsIni() override { mHost.SaveSettingsIni(); }
+  // The devices and MIDI ports, then the audio stream (the program loaded the settings when it
+  // made the host).
+  void StartDevices() override;
   // Asks the page in the editor's web view (a script; unanswered while the view is not ready).
   void AskFirstFrame(std::function<void(bool drawn)> answer) override;
+  // The editor page's own word (its start steps, sent once its first complete frame is shown).
+  void WatchFirstFrame(std::function<void()> drawn) override;
 
   // --- PreferencesHost ---
   StandaloneSettings& Settings() override { return mHost.Settings(); }
@@ -80,10 +85,13 @@ class MainHost final : public MainWindowHost, public PreferencesHost {
 
  private:
   std::vector<AudioDeviceDetails> Devices(const std::vector<unsigned>& ids) const;
+  // Logs the page's start steps (its JSON marks) the first time it is called.
+  void LogPageStartSteps(const std::string& json);
 
   IPlugAPPHost& mHost;
   std::vector<AudioDriverChoice> mDrivers;
-  // The page's start steps are logged with the first answer that finds its frame drawn.
+  // The page's start steps are logged once, from its own word or the first answer that finds its
+  // frame drawn.
   std::shared_ptr<bool> mPageStartLogged = std::make_shared<bool>(false);
 };
 

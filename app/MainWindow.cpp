@@ -24,6 +24,7 @@ MainWindow::MainWindow(platform::AppWindow& window, platform::Dialogs& dialogs, 
 MainWindow::~MainWindow() {
   if (mFramePollTimer != platform::UiLoop::kNoTimer) mLoop.StopTimer(mFramePollTimer);
   if (mScreenshotTimer != platform::UiLoop::kNoTimer) mLoop.StopTimer(mScreenshotTimer);
+  if (mDevicesTimer != platform::UiLoop::kNoTimer) mLoop.StopTimer(mDevicesTimer);
   mWindow.SetEvents(nullptr);
 }
 
@@ -38,14 +39,17 @@ void MainWindow::Open() {
   mWindow.ShowCentred();
   Logger::Instance().Log("MainWindow: editor area %dx%d at scale %.2f", size.width, size.height,
                          mWindow.ScaleFactor());
-  // The window and its editor come first, audio or not; what failed is said without waiting.
-  if (const std::string problem = mHost.AudioProblem(); !problem.empty()) {
-    mDialogs.ShowNotice(kAudioNoticeCaption, problem + "\n\n" + kAudioNoticeHint,
-                        platform::MessageIcon::kWarning);
-  }
   LogStartupStep("window shown");
+  // The devices open once the page has drawn its first complete frame: opening them blocks this
+  // thread, which the web view needs while it loads and lays the page out. A page that has not
+  // drawn within kDevicesLatestMs keeps them waiting no longer.
+  mDevicesTimer = mLoop.StartTimer(kDevicesLatestMs, [this] { StartDevices(); });
   // The window shows before the page has drawn: its first complete frame ends the start (and is
-  // what a screenshot waits for).
+  // what a screenshot waits for). The editor page says when it has drawn; other pages are asked.
+  std::weak_ptr<bool> alive = mAlive;
+  mHost.WatchFirstFrame([this, alive] {
+    if (alive.lock()) OnFirstFrame();
+  });
   mFrameWaitStart = std::chrono::steady_clock::now();
   mFramePollTimer = mLoop.StartTimer(kFirstFramePollMs, [this] { PollFirstFrame(); });
   if (mFramePollTimer == platform::UiLoop::kNoTimer && !mScreenshotPath.empty()) {
@@ -55,6 +59,28 @@ void MainWindow::Open() {
     return;
   }
   PollFirstFrame();
+}
+
+void MainWindow::StartDevicesSoon() {
+  if (mDevicesStarted) return;
+  // Not inside the web view's answer: they take a while.
+  std::weak_ptr<bool> alive = mAlive;
+  mLoop.Post([this, alive] {
+    if (alive.lock()) StartDevices();
+  });
+}
+
+void MainWindow::StartDevices() {
+  if (mDevicesTimer != platform::UiLoop::kNoTimer) mLoop.StopTimer(mDevicesTimer);
+  mDevicesTimer = platform::UiLoop::kNoTimer;
+  if (!mOpen || mDevicesStarted) return;
+  mDevicesStarted = true;
+  mHost.StartDevices();
+  // The window and its editor come first, audio or not; what failed is said without waiting.
+  if (const std::string problem = mHost.AudioProblem(); !problem.empty()) {
+    mDialogs.ShowNotice(kAudioNoticeCaption, problem + "\n\n" + kAudioNoticeHint,
+                        platform::MessageIcon::kWarning);
+  }
 }
 
 void MainWindow::PollFirstFrame() {
@@ -83,6 +109,7 @@ void MainWindow::PollFirstFrame() {
 }
 
 void MainWindow::OnFirstFrame() {
+  StartDevicesSoon();
   if (!mOpen || mFrameSeen) return;
   mFrameSeen = true;
   if (mFramePollTimer != platform::UiLoop::kNoTimer) mLoop.StopTimer(mFramePollTimer);
@@ -110,6 +137,10 @@ void MainWindow::Close() {
   if (mScreenshotTimer != platform::UiLoop::kNoTimer) {
     mLoop.StopTimer(mScreenshotTimer);
     mScreenshotTimer = platform::UiLoop::kNoTimer;
+  }
+  if (mDevicesTimer != platform::UiLoop::kNoTimer) {
+    mLoop.StopTimer(mDevicesTimer);
+    mDevicesTimer = platform::UiLoop::kNoTimer;
   }
   mHost.CloseEditor();
   mWindow.SetEvents(nullptr);
@@ -155,6 +186,7 @@ void MainWindow::OnScaleChanged(double scale) {
 }
 
 void MainWindow::RunPreferences() {
+  StartDevices();  // the dialog lists and opens them
   PreferencesHost* prefs = mHost.Preferences();
   // The dialog is modal; a second request while it is up (a stray accelerator) is ignored.
   if (!mOpen || !prefs || mInPreferences) return;

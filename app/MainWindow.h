@@ -2,10 +2,12 @@
 // the editor inside the window's editor area and sizes the area to the editor, keeps the editor
 // sized with the window (not while minimised), limits dragging to the editor's limits, opens the
 // Preferences dialog (File > Preferences..., Ctrl+,) and writes settings.ini when it ends with OK,
-// says without waiting what the audio start could not do, closes on Quit or the close box, logs
-// when the window showed and when the page drew its first complete frame (the end of the start,
-// asked every 50 ms until then, for a minute at most), and in screenshot mode saves the editor area 500 ms
-// after the page's first complete frame (or, when none comes within a minute, as it is, and the log says so;
+// opens the devices once the page has drawn its first complete frame (three seconds after the
+// window shows at the latest) and says without waiting what the audio start could not do, closes on
+// Quit or the close box, logs when the window showed and when the page drew its first complete
+// frame (the end of the start: the editor page says so, and every page is also asked every 50 ms
+// until then, for a minute at most), and in screenshot mode saves the editor area 500 ms after the
+// page's first complete frame (or, when none comes within a minute, as it is, and the log says so;
 // a loaded machine can take half of that to draw the page) and then closes.
 //
 // Sizes are the toolkit's logical pixels throughout: the toolkit scales windows to the monitor
@@ -49,9 +51,16 @@ class MainWindowHost {
   // What the Preferences dialog edits; null when there is nothing to edit.
   virtual PreferencesHost* Preferences() = 0;
   virtual void SaveSettingsIni() = 0;
+  // Opens the MIDI and audio devices. Asked for once the editor's page has drawn its first
+  // complete frame (or after a few seconds without one): the page is drawn sooner, as opening
+  // them takes the user-interface thread a while.
+  virtual void StartDevices() = 0;
   // Asks whether the editor's page has shown its first complete frame; `answer` may run later
   // (or never, while the page cannot be asked), on the user-interface thread.
   virtual void AskFirstFrame(std::function<void(bool drawn)> answer) = 0;
+  // Calls `drawn` on the user-interface thread when the page says it has shown its first
+  // complete frame (the editor page says so itself; another page is only asked).
+  virtual void WatchFirstFrame(std::function<void()> drawn) = 0;
 };
 
 // The notice shown when the window opens without audio.
@@ -60,9 +69,11 @@ inline constexpr const char* kAudioNoticeHint = "Choose another device in File >
 
 class MainWindow final : public platform::AppWindowEvents {
  public:
-  static constexpr int kScreenshotDelayMs = 500;    // after the page's first complete frame
-  static constexpr int kFirstFramePollMs = 50;      // how often the page is asked
-  static constexpr int kFirstFrameLimitMs = 60000;  // then the window is captured as it is
+  static constexpr int kScreenshotDelayMs = 500;  // after the page's first complete frame
+  static constexpr int kFirstFramePollMs = 50;    // how often the page is asked
+  static constexpr int kFirstFrameLimitMs = 60000;
+  static constexpr int kDevicesLatestMs =
+      3000;  // the devices open by then, the page answering or not  // then the window is captured as it is
 
   // `onClosed` runs once, when the window has closed (the program then lets the host go and ends
   // its loop). An empty `screenshotPath` means no screenshot mode.
@@ -90,6 +101,8 @@ class MainWindow final : public platform::AppWindowEvents {
   void OnScaleChanged(double scale) override;
 
  private:
+  void StartDevicesSoon();
+  void StartDevices();
   void PollFirstFrame();
   void OnFirstFrame();
   void TakeScreenshot();
@@ -103,9 +116,11 @@ class MainWindow final : public platform::AppWindowEvents {
   std::function<void()> mOnClosed;
   platform::UiLoop::TimerId mFramePollTimer = platform::UiLoop::kNoTimer;
   platform::UiLoop::TimerId mScreenshotTimer = platform::UiLoop::kNoTimer;
+  platform::UiLoop::TimerId mDevicesTimer = platform::UiLoop::kNoTimer;
   int mFrameWaitedMs = 0;
   std::chrono::steady_clock::time_point mFrameWaitStart;
   bool mFrameSeen = false;
+  bool mDevicesStarted = false;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);  // for answers that come late
   std::optional<bool> mScreenshotWritten;
   bool mOpen = false;

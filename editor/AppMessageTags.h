@@ -28,6 +28,7 @@ enum AppMessageTag : int {
   kMidiLearnActionResultTag = 220,  // native -> page
   kOpenManualPdfTag = 221,          // page -> native: "ja" or "en"
   kRequestInitTag = 222,            // page -> native
+  kFirstFrameTag = 223,  // page -> native: its start steps (JSON), once its first complete frame shows
 };
 
 }  // namespace mv7::editor

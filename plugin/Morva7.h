@@ -262,7 +262,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
 
   // --- Page messages and the editor's window (user-interface thread; Morva7Messages.cpp,
   // Morva7Editor.cpp) ---
-  // An application message from the page (tags 100-222); false for a tag it does not know and
+  // An application message from the page (tags 100-223); false for a tag it does not know and
   // for a short ResizeEditor.
   bool OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override;
   // The page loaded: the initial state.

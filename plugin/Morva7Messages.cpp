@@ -1,4 +1,4 @@
-// The page's application messages (tags 100-222) and the initial state sent when the page has
+// The page's application messages (tags 100-223) and the initial state sent when the page has
 // loaded or asks for it. Work that belongs to other parts of the object (presets, the link's
 // ports, the controller map) is only dispatched from here.
 #include <dlfcn.h>
@@ -156,6 +156,9 @@ bool Morva7::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data) 
       return true;
     case kOpenManualPdfTag:
       OpenManualPdf(text.size() >= 2 && text.substr(0, 2) == "ja" ? "ja" : "en");
+      return true;
+    case kFirstFrameTag:
+      OnEditorFirstFrame(text);
       return true;
     case kRequestInitTag:
       Logger::Instance().Log("OnMessage[RequestInit]: re-sending initial state to UI");

@@ -78,7 +78,7 @@ async function firstRender(): Promise<void> {
   createRoot(root).render(
     <FirstRenderMark>
       <ErrorBoundary>
-        <RootView hasHostBridge={bridge.hasHostBridge} />
+        <RootView hasHostBridge={bridge.hasHostBridge} sayFirstFrame={bridge.hasHostBridge ? bridge.sayFirstFrame : undefined} />
       </ErrorBoundary>
     </FirstRenderMark>,
   );

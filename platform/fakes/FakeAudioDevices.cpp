@@ -54,6 +54,7 @@ struct FakeAudioSystem::State {
   unsigned granted = 0;
   std::string failOpen;
   std::string failStart;
+  int failStarts = 0;  // how many starts in a row fail with failStart
   std::vector<std::string> events;
   std::vector<AudioStreamRequest> opened;
   std::vector<Buffer> outputs;
@@ -193,9 +194,10 @@ class FakeAudioDevices final : public AudioDevices {
         error = "no stopped stream to start";
         return false;
       }
-      if (!mState->failStart.empty()) {
+      if (mState->failStarts > 0) {
         error = mState->failStart;
-        mState->failStart.clear();
+        --mState->failStarts;
+        mState->events.push_back("start refused");
         return false;
       }
       mState->state = AudioStreamState::kRunning;
@@ -283,9 +285,10 @@ void FakeAudioSystem::FailNextOpen(const std::string& error) {
   mState->failOpen = error;
 }
 
-void FakeAudioSystem::FailNextStart(const std::string& error) {
+void FakeAudioSystem::FailNextStart(const std::string& error, int times) {
   std::lock_guard<std::mutex> hold(mState->lock);
   mState->failStart = error;
+  mState->failStarts = times;
 }
 
 std::unique_ptr<AudioDevices> FakeAudioSystem::MakeDevices(int driver) {

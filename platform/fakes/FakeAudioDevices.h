@@ -58,9 +58,9 @@ class FakeAudioSystem {
   void SetUnknownDriver(int driver);
   // The buffer size the back-end grants; 0 grants what is asked.
   void SetGrantedFrames(unsigned frames);
-  // The next OpenStream / StartStream fails with this text.
+  // The next OpenStream fails with this text; so do the next `times` StartStream calls.
   void FailNextOpen(const std::string& error);
-  void FailNextStart(const std::string& error);
+  void FailNextStart(const std::string& error, int times = 1);
 
   // The factory the host gets: a new object for `driver`, or null for an unknown driver.
   std::unique_ptr<AudioDevices> MakeDevices(int driver);

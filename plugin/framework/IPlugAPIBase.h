@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "params/ParamKeyTables.h"
 #include "plugin/framework/EditorParent.h"
@@ -144,6 +145,9 @@ class IPlugAPIBase : public IPluginBase, public mv7::params::ParamSink {
   // The window the editor lives in, when the framework class sizes it for the plug-in (the
   // standalone program); null otherwise.
   virtual EditorParent* EditorParentWindow() { return nullptr; }
+  // The editor's page has shown its first complete frame; `marks` are its start steps (JSON).
+  // The standalone program ends its start with it; nothing else needs it.
+  virtual void OnEditorFirstFrame(std::string_view marks) {}
   // The host's begin-edit, end-edit and value notifications; the plug-in wrapper's.
   virtual void NotifyHostBeginEdit(int index) {}
   virtual void NotifyHostEndEdit(int index) {}

@@ -9,6 +9,7 @@
 
 #include "app/MainHost.h"
 #include "common/TestEnv.h"
+#include "editor/AppMessageTags.h"
 #include "platform/fakes/AppWindowFake.h"
 #include "platform/fakes/DialogsFake.h"
 #include "platform/fakes/FakeAudioDevices.h"
@@ -87,6 +88,16 @@ TEST_F(MainHostTest, PreferencesListTheHostsDevices) {
   EXPECT_TRUE(model.OnButton(mv7::platform::PrefsButton::kOk));
   EXPECT_TRUE(main->AudioStreamRunning());
   EXPECT_EQ(main->ActiveSettings().mAudioDriverType, 1);
+}
+
+TEST_F(MainHostTest, ThePagesWordThatItDrewReachesTheWindowThroughThePlugin) {
+  int drawn = 0;
+  main->WatchFirstFrame([&] { ++drawn; });
+  const std::string marks = R"({"complete":1,"frame":2})";
+  auto& plugin = IPlugAPPHost::Instance()->Plugin();
+  EXPECT_TRUE(plugin.OnMessage(mv7::editor::kFirstFrameTag, -1, int(marks.size()), marks.data()));
+  EXPECT_TRUE(plugin.OnMessage(mv7::editor::kFirstFrameTag, -1, 0, nullptr)) << "no marks: still drawn";
+  EXPECT_EQ(drawn, 2) << "the window ends its start once itself";
 }
 
 TEST_F(MainHostTest, GoingTakesTheHostWithIt) {

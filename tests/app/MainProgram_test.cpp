@@ -31,7 +31,9 @@ class Host final : public mv7::app::MainWindowHost {
   mv7::app::PreferencesHost* Preferences() override { return nullptr; }
   std::string AudioProblem() const override { return {}; }
   void SaveSettingsIni() override {}
+  void StartDevices() override {}
   void AskFirstFrame(std::function<void(bool)> answer) override { answer(true); }
+  void WatchFirstFrame(std::function<void()>) override {}
 };
 
 // One run of the program with fakes. `duringLoop` plays the user while the loop runs (by default

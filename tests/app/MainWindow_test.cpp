@@ -84,6 +84,16 @@ class FakeHost final : public mv7::app::MainWindowHost {
     ++frameAsks;
     answer(drawn);
   }
+  // The devices: started once; the editor was open by then.
+  int devicesStarted = 0;
+  int openedWhenDevicesStarted = 0;
+  void StartDevices() override {
+    ++devicesStarted;
+    openedWhenDevicesStarted = opened;
+  }
+  // The page's own word that it drew.
+  std::function<void()> pageSaysDrawn;
+  void WatchFirstFrame(std::function<void()> drawn) override { pageSaysDrawn = std::move(drawn); }
 };
 
 mv7::platform::RgbaImage Checkerboard(int w, int h) {
@@ -122,6 +132,7 @@ TEST_F(MainWindowTest, OpeningPutsTheEditorInTheWindowAtItsSizeAndLimits) {
   EXPECT_EQ(window.MinimumLimit(), (LogicalSize{910, 650}));
   EXPECT_EQ(window.MaximumLimit(), (LogicalSize{100000, 100000}));
   EXPECT_EQ(window.ShowCount(), 1);
+  loop.Advance(0);                        // the devices open on the loop
   EXPECT_EQ(loop.ActiveTimerCount(), 0);  // the page drew at once: nothing left to wait for
 }
 
@@ -158,15 +169,89 @@ TEST_F(MainWindowTest, TheLogSaysWhenTheWindowShowedAndWhenThePageFirstDrewThenS
   EXPECT_TRUE(main->IsOpen());
 }
 
+TEST_F(MainWindowTest, TheDevicesOpenOnceThePageHasDrawnOrAfterAFewSecondsWithoutIt) {
+  host.drawn = false;
+  auto main = Make();
+  main->Open();
+  loop.Advance(1000);
+  EXPECT_EQ(host.devicesStarted, 0) << "the page has not drawn";
+  ASSERT_TRUE(host.pageSaysDrawn);
+  host.pageSaysDrawn();
+  EXPECT_EQ(host.devicesStarted, 0) << "not inside the view's answer";
+  loop.Advance(0);
+  EXPECT_EQ(host.devicesStarted, 1);
+  EXPECT_EQ(host.openedWhenDevicesStarted, 1) << "the editor first";
+  host.pageSaysDrawn();  // a page loaded again says it again
+  loop.Advance(MainWindow::kDevicesLatestMs * 2);
+  EXPECT_EQ(host.devicesStarted, 1) << "once";
+
+  main = Make();
+  main->Open();
+  loop.Advance(MainWindow::kDevicesLatestMs - 1);
+  EXPECT_EQ(host.devicesStarted, 1);
+  loop.Advance(1);
+  EXPECT_EQ(host.devicesStarted, 2) << "a page that does not draw keeps them waiting no longer";
+
+  // The page asked and answering that it drew does as much.
+  host.drawn = true;
+  main = Make();
+  main->Open();
+  loop.Advance(0);
+  EXPECT_EQ(host.devicesStarted, 3);
+
+  // A window closed before then opens nothing.
+  main = Make();
+  main->Open();
+  main->Close();
+  loop.Advance(MainWindow::kDevicesLatestMs * 2);
+  EXPECT_EQ(host.devicesStarted, 3);
+}
+
+TEST_F(MainWindowTest, ThePagesOwnWordEndsTheStartWithoutWaitingForTheNextAsk) {
+  const auto logged = [](const std::string& text) {
+    std::ifstream in(Logger::Instance().Path());
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
+    return n;
+  };
+  const int before = logged("Startup: first complete frame at ");
+  host.drawn = false;
+  auto main = Make();
+  main->Open();
+  loop.Advance(MainWindow::kFirstFramePollMs * 3);
+  ASSERT_TRUE(host.pageSaysDrawn);
+  host.pageSaysDrawn();
+  EXPECT_EQ(logged("Startup: first complete frame at "), before + 1);
+  loop.Advance(0);  // the devices open on the loop
+  EXPECT_EQ(loop.ActiveTimerCount(), 0) << "asked no more";
+  host.drawn = true;
+  host.pageSaysDrawn();  // a page loaded again says it again
+  loop.Advance(1000);
+  EXPECT_EQ(logged("Startup: first complete frame at "), before + 1) << "the start ends once";
+
+  // A screenshot is taken half a second after the page's word.
+  main = Make("shot.png");
+  main->Open();
+  host.drawn = false;
+  loop.Advance(0);
+  host.pageSaysDrawn();
+  loop.Advance(MainWindow::kScreenshotDelayMs);
+  EXPECT_TRUE(main->ScreenshotWritten().has_value());
+  EXPECT_EQ(closedCalls, 1);
+}
+
 TEST_F(MainWindowTest, AnAudioStartThatFailedIsANoticeOnceTheWindowAndEditorAreUp) {
   {
     auto main = Make();
     main->Open();
+    loop.Advance(0);
     EXPECT_TRUE(dialogs.Notices().empty()) << "audio started: nothing to say";
   }
   host.audioProblem = "JACK: the audio device could not be opened (no server).";
   auto main = Make();
   main->Open();
+  EXPECT_TRUE(dialogs.Notices().empty()) << "said once the devices were tried";
+  loop.Advance(0);
   EXPECT_EQ(window.ShowCount(), 2) << "shown again, audio or not";
   EXPECT_EQ(host.opened, 2);
   ASSERT_EQ(dialogs.Notices().size(), 1u);

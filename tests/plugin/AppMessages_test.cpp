@@ -187,7 +187,7 @@ TEST(AppMessages, LearnRequestsThatAssignNothingStillClearTheTargetAndAnswer) {
 TEST(AppMessages, TagsOutsideTheTableAreRefused) {
   PluginHarness h = MakeRigHarness();
   h.OpenEditor();
-  for (int tag : {150, 99, 101, 199, 213, 214, 223, -1, 207}) {
+  for (int tag : {150, 99, 101, 199, 213, 214, 224, -1, 207}) {
     EXPECT_FALSE(Send(h, tag, "{}")) << tag;
   }
   EXPECT_TRUE(h.TakeScripts().empty());

@@ -60,6 +60,8 @@ export interface PageBridge {
   sendMidi: (status: number, d1: number, d2: number) => void;
   sendArbitraryMsg: (tag: number, ctrlTag: number, bytes?: Uint8Array) => void;
   requestInit: () => void;
+  // The page's start steps, once its first complete frame has been shown.
+  sayFirstFrame: (marksJson: string) => void;
   sendBankState: (json: string) => void;
   requestPresetAction: (obj: unknown) => void;
   sendMidiLearnRequest: (obj: unknown) => void;
@@ -109,6 +111,7 @@ export function createPageBridge(win: Window = window): PageBridge {
     sendMidi: (statusByte, dataByte1, dataByte2) => post({ msg: 'SMMFUI', statusByte, dataByte1, dataByte2 }),
     sendArbitraryMsg,
     requestInit: () => sendTag(MsgTag.RequestInit),
+    sayFirstFrame: (marksJson) => sendText(MsgTag.FirstFrame, marksJson),
     sendBankState: (json) => sendText(MsgTag.BankState, json),
     requestPresetAction: (obj) => sendText(MsgTag.PresetAction, JSON.stringify(obj)),
     sendMidiLearnRequest: (obj) => sendText(MsgTag.MidiLearnRequest, JSON.stringify(obj)),

@@ -24,6 +24,7 @@ export const MsgTag = {
   MidiLearnActionResult: 220,
   OpenManualPdf: 221,
   RequestInit: 222,
+  FirstFrame: 223,
 } as const;
 export type MsgTagValue = (typeof MsgTag)[keyof typeof MsgTag];
 

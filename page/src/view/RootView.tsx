@@ -5,11 +5,12 @@ import CssBaseline from '@mui/material/CssBaseline';
 import { ThemeProvider } from '@mui/material/styles';
 import { useVariantStore } from '../stores/variantStore';
 import { colors, theme } from '../theme';
+import { FirstFrameWatch } from '../boot/FirstFrameWatch';
 import { DialogHost } from '../controls/DialogHost';
 import { FxView } from './FxView';
 import { InstrumentView } from './InstrumentView';
 
-export function RootView({ hasHostBridge }: { hasHostBridge: boolean }) {
+export function RootView({ hasHostBridge, sayFirstFrame }: { hasHostBridge: boolean; sayFirstFrame?: (marksJson: string) => void }) {
   const variant = useVariantStore((s) => s.variant);
   const resolved = useVariantStore((s) => s.resolved);
   let view;
@@ -22,6 +23,7 @@ export function RootView({ hasHostBridge }: { hasHostBridge: boolean }) {
       <CssBaseline />
       {view}
       <DialogHost />
+      <FirstFrameWatch hasHostBridge={hasHostBridge} say={sayFirstFrame} />
     </ThemeProvider>
   );
 }

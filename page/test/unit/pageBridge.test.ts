@@ -32,6 +32,9 @@ describe('page bridge senders', () => {
     expect(payload(7)).toEqual(utf8('en'));
     expect(payload(8)).toEqual(utf8('ja'));
     expect(JSON.parse(new TextDecoder().decode(new Uint8Array(payload(9))))).toEqual({ direction: 'in', name: 'Port Ä' });
+    b.sayFirstFrame('{"frame":1}');
+    expect(posted[10]).toMatchObject({ msg: 'SAMFUI', msgTag: MsgTag.FirstFrame, ctrlTag: -1 });
+    expect(payload(10)).toEqual(utf8('{"frame":1}'));
   });
 
   it('drops messages without a host, except a link; with no web service built in, no manual address is opened', () => {

@@ -4,6 +4,8 @@
 // Preferences dialog, never a box that waits), and a server's own rate and period.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/app/host/HostRig.h"
 
 using mv7::test::HostRig;
@@ -187,4 +189,31 @@ TEST(AudioDevices, AServerRunsAtItsOwnRateAndPeriodWhichBecomeTheSettings) {
   const std::string ini = rig.ReadIni();
   EXPECT_NE(ini.find("sr=48000"), std::string::npos) << ini;
   EXPECT_NE(ini.find("buffer=256"), std::string::npos) << ini;
+}
+
+TEST(AudioDevices, AServerThatRefusesTheStartIsAskedAgainWithAFreshClientAFewTimes) {
+  // A busy JACK server can refuse a client its activation; the user is told only when it keeps
+  // refusing. (A desktop device's refusal is told at once: see ADeviceThatCannotOpen... above.)
+  HostRig rig;
+  rig.audio.SetDevices(1, {{"system", 2, 2, true, true, {48000}, 256}});
+  rig.WriteIni("[audio]\ndriver=1\n");
+  auto& host = rig.Make<SinePlugin>();
+  ASSERT_TRUE(host.StartUp());
+  rig.audio.FailNextStart("unable to activate JACK client!", 2);
+  EXPECT_TRUE(host.ReopenAudio()) << host.AudioProblem();
+  EXPECT_EQ(rig.audio.Events(), (std::vector<std::string>{"open", "start refused", "close", "open",
+                                                          "start refused", "close", "open", "start"}));
+  EXPECT_EQ(rig.audio.CurrentState(), mv7::platform::AudioStreamState::kRunning);
+  EXPECT_EQ(host.AudioProblem(), "");
+
+  rig.audio.FailNextStart("unable to activate JACK client!", mv7::app::IPlugAPPHost::kServerStartAttempts);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(host.ReopenAudio());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(rig.audio.CurrentState(), mv7::platform::AudioStreamState::kClosed);
+  EXPECT_NE(host.AudioProblem().find("(unable to activate JACK client!)"), std::string::npos)
+      << host.AudioProblem();
+  const std::vector<std::string> events = rig.audio.Events();
+  const auto opens = std::count(events.begin(), events.end(), "open");
+  EXPECT_EQ(opens, 3 + mv7::app::IPlugAPPHost::kServerStartAttempts) << "three, then one for each attempt";
 }

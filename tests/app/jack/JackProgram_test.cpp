@@ -83,6 +83,13 @@ bool ClientExists(const std::string& name) {
   return there;
 }
 
+// One name a line, for a failure's message.
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const auto& n : names) text += n + "\n";
+  return text;
+}
+
 // The ports connected to `port` (jack_lsp -c).
 std::vector<std::string> ConnectionsOf(const JackServer& jack, const std::string& port) {
   std::string text;
@@ -261,7 +268,9 @@ TEST_F(JackProgram, OkWithNothingChangedAndApplyKeepTheConnectionsAnotherProgram
 
   // Apply opens the stream again.
   press(XK_a, 2, [] { return CountInLog("OpenAudioStream: JACK running") >= 2; });
-  ASSERT_TRUE(jack.WaitForPort("Morva-7:outport 1"));
+  ASSERT_TRUE(jack.WaitForPort("Morva-7:outport 1")) << LogText() << "\nports now:\n"
+                                                     << Joined(jack.Ports()) << "\n"
+                                                     << jack.ServerLog();
   std::vector<std::string> after0;
   WaitFor([&] {
     after0 = ConnectionsOf(jack, "Morva-7:outport 0");
