@@ -53,7 +53,7 @@ const dispatch = createDispatcher({
     MidiLearnActionResult: (value) => applyLearnActionResult(value) || console.warn('[midiLearn] action result ignored'),
   },
 });
-installReceivers(window, dispatch, params.setFromHost, useControlStore.getState().updateMeter);
+installReceivers(window, dispatch, params.setManyFromHost, useControlStore.getState().updateMeter);
 installBankStateSync();
 
 const unwatchState = useParamStore.subscribe((s) => {

@@ -1,6 +1,7 @@
 // The receivers the native side calls by script, and the dispatch of application messages by
 // tag. A payload that fails to decode or parse is logged and changes nothing.
 import { base64ToBytes, bytesToText, decodeParamRealValues } from './codec';
+import { createHostValueBatch } from './hostValueBatch';
 import { MsgTag } from './tags';
 import { isParamMeta, type ParamMeta } from '../model/paramConversions';
 
@@ -110,22 +111,28 @@ export interface Receivers {
   SMMFD: (status: number, d1: number, d2: number) => void;
 }
 
+/** Parameter values are written in batches (hostValueBatch): every other receiver writes the pending ones first. */
 export function installReceivers(
   win: Window,
   dispatch: (tag: number, base64: string) => void,
-  setFromHost: (idx: number, value: number) => void,
+  setManyFromHost: (values: ReadonlyMap<number, number>) => void,
   updateMeter: (tag: number, value: number) => void,
 ): Receivers {
+  const values = createHostValueBatch(setManyFromHost);
   const receivers: Receivers = {
     SPVFD: (idx, value) => {
-      if (Number.isInteger(idx) && Number.isFinite(value)) setFromHost(idx, value);
+      if (Number.isInteger(idx) && Number.isFinite(value)) values.add(idx, value);
     },
     SCVFD: (tag, value) => {
+      values.flush();
       if (Number.isInteger(tag) && Number.isFinite(value)) updateMeter(tag, value);
     },
-    SAMFD: (tag, _size, base64) => dispatch(tag, base64),
-    SCMFD: () => {},
-    SMMFD: () => {},
+    SAMFD: (tag, _size, base64) => {
+      values.flush();
+      dispatch(tag, base64);
+    },
+    SCMFD: () => values.flush(),
+    SMMFD: () => values.flush(),
   };
   Object.assign(win, receivers);
   return receivers;

@@ -2,6 +2,7 @@
 // narrower than the text: module titles and option buttons at the smallest window, in either
 // language. Measured on the element itself, again whenever its box or its text changes.
 import { useLayoutEffect, useRef, type CSSProperties } from 'react';
+import { ruleClass } from './sharedRules';
 
 const kSmallest = 0.7;
 
@@ -25,7 +26,7 @@ export function FitText({ text, style }: { text: string; style?: CSSProperties }
     return () => ro.disconnect();
   }, [text]);
   return (
-    <span ref={ref} style={{ display: 'block', minWidth: 0, maxWidth: '100%', whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis', ...style }}>
+    <span ref={ref} className={ruleClass.fitText} style={style}>
       {text}
     </span>
   );

@@ -6,10 +6,11 @@ import ContentCopyIcon from '@mui/icons-material/ContentCopy';
 import ContentPasteIcon from '@mui/icons-material/ContentPaste';
 import Tooltip from '@mui/material/Tooltip';
 import { useT } from '../texts/i18n';
-import { colors, fonts, sizes, spacing, timings } from '../theme';
+import { colors, sizes, spacing, timings } from '../theme';
 import type { ModuleDescriptor } from './logic/moduleClipboard';
 import { copyModule, pasteModule } from './moduleClipboardActions';
 import { usePartInFocus } from './paramHooks';
+import { ruleClass } from './sharedRules';
 
 export type ModuleTone = 'upper' | 'lower' | 'patch';
 
@@ -62,6 +63,8 @@ export function ModuleFrame({ title, tone, descriptor, children, bodyStyle }: Mo
   const tt = useT();
   const part = usePartInFocus();
   const [iconsShown, setIconsShown] = useState(false);
+  // The icons (each with its tooltip) are built when first shown, not with every module of the view.
+  const [iconsBuilt, setIconsBuilt] = useState(false);
   const [copyFeedback, setCopyFeedback] = useState<Feedback>(null);
   const [pasteFeedback, setPasteFeedback] = useState<Feedback>(null);
   const timers = useRef<Array<ReturnType<typeof setTimeout>>>([]);
@@ -85,41 +88,21 @@ export function ModuleFrame({ title, tone, descriptor, children, bodyStyle }: Mo
         if (!descriptor) return;
         // A second enter (a child's pointer events) must not orphan the first timer.
         if (showTimer.current) clearTimeout(showTimer.current);
-        showTimer.current = setTimeout(() => setIconsShown(true), timings.moduleIconsDelayMs);
+        showTimer.current = setTimeout(() => {
+          setIconsBuilt(true);
+          setIconsShown(true);
+        }, timings.moduleIconsDelayMs);
       }}
       onPointerLeave={() => {
         if (showTimer.current) clearTimeout(showTimer.current);
         setIconsShown(false);
       }}
-      style={{
-        display: 'flex',
-        flexDirection: 'column',
-        borderRadius: sizes.moduleRadius,
-        overflow: 'visible',
-        background: colors.moduleBody,
-        border: `1px solid ${colors.moduleEdge}`,
-        boxShadow: `0 1px 3px ${colors.slot}`,
-      }}
+      className={ruleClass.moduleFrame}
+      style={{ border: `1px solid ${colors.moduleEdge}` }}
     >
-      <header
-        style={{
-          height: sizes.stripHeight,
-          display: 'flex',
-          alignItems: 'center',
-          justifyContent: 'space-between',
-          padding: `0 ${spacing.medium}px`,
-          background: stripColour[tone],
-          borderRadius: `${sizes.moduleRadius}px ${sizes.moduleRadius}px 0 0`,
-          color: colors.stripText,
-          fontFamily: fonts.ui,
-          fontWeight: 700,
-          fontSize: sizes.stripTitle,
-          letterSpacing: '0.1em',
-          textTransform: 'uppercase',
-        }}
-      >
+      <header className={ruleClass.moduleStrip} style={{ background: stripColour[tone] }}>
         <FitText text={title} style={{ flex: '0 1 auto' }} />
-        {descriptor && (
+        {descriptor && iconsBuilt && (
           <span style={{ display: iconsShown ? 'flex' : 'none', gap: spacing.tight }}>
             <StripIcon
               label={tt('moduleParamsCopy')}

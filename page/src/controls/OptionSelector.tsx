@@ -3,14 +3,15 @@
 // press and release resets to the default.
 import { FitText } from './FitText';
 import { memo, useEffect, useRef, type CSSProperties } from 'react';
-import Tooltip from '@mui/material/Tooltip';
 import { useParamStore } from '../stores/paramStore';
 import { scaled, useCompactSize, useViewportStore } from '../stores/viewportStore';
-import { colors, fonts, sizes, spacing, timings } from '../theme';
+import { colors, sizes, spacing, timings } from '../theme';
 import { HintLabel } from './HintLabel';
+import { LazyTooltip } from './LazyTooltip';
 import { OptionIcon, hasOptionIcon } from './OptionIcons';
 import { useModuleRegistration, useParamIndex, useParamView } from './paramHooks';
 import { isResetModifier } from './logic/drag';
+import { ruleClass } from './sharedRules';
 
 export interface OptionSelectorProps {
   param: number;
@@ -24,20 +25,12 @@ export interface OptionSelectorProps {
   labels?: readonly string[];
 }
 
+/** What an option button sets inline beside `ruleClass.optionButton`: its size and state. */
 export function buttonStyle(lit: boolean, enabled: boolean, width: number, height: number): CSSProperties {
   return {
     width,
     height,
-    padding: 0,
-    display: 'flex',
-    alignItems: 'center',
-    justifyContent: 'center',
-    fontFamily: fonts.ui,
-    fontWeight: 600,
-    fontSize: sizes.selectorText,
-    letterSpacing: '0.04em',
-    border: `1px solid ${lit ? colors.accentDark : colors.moduleEdge}`,
-    borderRadius: spacing.tight,
+    borderColor: lit ? colors.accentDark : colors.moduleEdge,
     background: lit ? `linear-gradient(180deg, ${colors.accentLight}, ${colors.accent})` : colors.ledOff,
     color: lit ? colors.ledOnText : colors.ledOffText,
     boxShadow: lit ? `0 0 6px ${colors.hintBorder}` : 'none',
@@ -129,15 +122,16 @@ export const OptionSelector = memo(function OptionSelector(props: OptionSelector
                   choose(option);
                 }
               }}
+              className={ruleClass.optionButton}
               style={buttonStyle(lit, enabled, w, h)}
             >
               {icon ? <OptionIcon label={text} /> : <FitText text={text} style={{ width: '100%', textAlign: 'center' }} />}
             </button>
           );
           return icon ? (
-            <Tooltip key={option} title={text} enterDelay={timings.optionTooltipMs} placement="right" disableInteractive>
+            <LazyTooltip key={option} title={text} enterDelay={timings.optionTooltipMs} placement="right" disableInteractive>
               {button}
-            </Tooltip>
+            </LazyTooltip>
           ) : (
             button
           );

@@ -3,8 +3,9 @@
 import { memo, useRef, useState } from 'react';
 import { formatValue, type Readout } from '../params/conversions';
 import { useCompactSize, useViewportStore, scaled } from '../stores/viewportStore';
-import { colors, fonts, sizes, spacing } from '../theme';
+import { colors, sizes } from '../theme';
 import { HintLabel } from './HintLabel';
+import { ruleClass } from './sharedRules';
 import { arcPath, pointOn, valueArc, angleOf, kSweepDegrees } from './logic/knobGeometry';
 import { useModuleRegistration, useParamIndex, useParamView } from './paramHooks';
 import { useDragControl } from './useDragControl';
@@ -83,7 +84,7 @@ export const RingKnob = memo(function RingKnob(props: RingKnobProps) {
     <div
       ref={root}
       data-module-id={moduleId}
-      style={{ position: 'relative', display: 'flex', flexDirection: 'column', alignItems: 'center', gap: spacing.tight }}
+      className={ruleClass.controlColumn}
     >
       <HintLabel text={label} hintKey={props.hintKey ?? props.param} style={{ fontSize: labelSize, color: colors.text }} />
       <div
@@ -126,15 +127,8 @@ export const RingKnob = memo(function RingKnob(props: RingKnobProps) {
       </div>
       <div
         onClick={() => canEnter && setEntryOpen(true)}
-        style={{
-          fontFamily: fonts.mono,
-          fontSize: readoutSize,
-          lineHeight: 1.15,
-          color: colors.readout,
-          textAlign: 'center',
-          cursor: canEnter ? 'text' : 'default',
-          minHeight: readoutSize * 2.3,
-        }}
+        className={ruleClass.readout}
+        style={{ fontSize: readoutSize, cursor: canEnter ? 'text' : 'default', minHeight: readoutSize * 2.3 }}
       >
         <div>{readout.text}</div>
         <div style={{ color: colors.textDim }}>{readout.unit || '\u00a0'}</div>

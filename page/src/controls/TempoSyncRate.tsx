@@ -8,6 +8,7 @@ import { useControlStore } from '../stores/controlStore';
 import { useParamStore } from '../stores/paramStore';
 import { colors, sizes, spacing } from '../theme';
 import { buttonStyle } from './OptionSelector';
+import { ruleClass } from './sharedRules';
 import { useModuleRegistration, useParamIndex, useParamView } from './paramHooks';
 import { RingKnob } from './RingKnob';
 import { VerticalSlider } from './VerticalSlider';
@@ -77,6 +78,7 @@ export const TempoSyncRate = memo(function TempoSyncRate(props: TempoSyncRatePro
         aria-label={`${props.label} sync`}
         disabled={!sync.meta}
         onClick={toggle}
+        className={ruleClass.optionButton}
         style={{ ...buttonStyle(syncOn, sync.meta !== undefined, sizes.selectorButtonWidth * 0.8, sizes.selectorButtonHeight), color: syncOn ? colors.ledOnText : colors.ledOffText }}
       >
         SYNC

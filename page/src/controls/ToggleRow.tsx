@@ -4,6 +4,7 @@ import { useParamStore } from '../stores/paramStore';
 import { colors, sizes, spacing } from '../theme';
 import { HintLabel } from './HintLabel';
 import { buttonStyle } from './OptionSelector';
+import { ruleClass } from './sharedRules';
 import { useModuleRegistration, useParamIndex, useParamView } from './paramHooks';
 
 export interface ToggleRowProps {
@@ -39,6 +40,7 @@ export const ToggleRow = memo(function ToggleRow({ param, label }: ToggleRowProp
             aria-checked={enabled && i === selected}
             disabled={!enabled}
             onClick={() => choose(i)}
+            className={ruleClass.optionButton}
             style={buttonStyle(enabled && i === selected, enabled, sizes.selectorButtonWidth * 0.75, sizes.selectorButtonHeight)}
           >
             {text}

@@ -5,6 +5,7 @@ import { formatValue, type Readout } from '../params/conversions';
 import { scaled, useViewportStore } from '../stores/viewportStore';
 import { colors, fonts, sizes, spacing } from '../theme';
 import { HintLabel } from './HintLabel';
+import { ruleClass } from './sharedRules';
 import { useModuleRegistration, useParamIndex, useParamView } from './paramHooks';
 import { useDragControl } from './useDragControl';
 import { ValueEntryPopover } from './ValueEntryPopover';
@@ -103,7 +104,7 @@ export const VerticalSlider = memo(function VerticalSlider(props: VerticalSlider
     <div
       ref={root}
       data-module-id={moduleId}
-      style={{ position: 'relative', display: 'flex', flexDirection: 'column', alignItems: 'center', gap: spacing.tight }}
+      className={ruleClass.controlColumn}
     >
       <HintLabel text={label} hintKey={props.hintKey ?? props.param} style={{ fontSize: labelSize, color: colors.text }} />
       <div style={{ display: 'flex', alignItems: 'stretch', gap: spacing.tight, opacity: hasSchema ? 1 : 0.4 }}>
@@ -123,15 +124,13 @@ export const VerticalSlider = memo(function VerticalSlider(props: VerticalSlider
           style={{ position: 'relative', width, height, cursor: hasSchema ? 'ns-resize' : 'default', touchAction: 'none', outline: 'none' }}
         >
           <div
+            className={ruleClass.sliderSlot}
             style={{
-              position: 'absolute',
               left: (width - kSlotWidth) / 2,
               width: kSlotWidth,
               top: kThumbHeight / 2 - kSlotWidth / 2,
               height: usable + kSlotWidth,
-              background: colors.slot,
               borderRadius: kSlotWidth / 2,
-              boxShadow: `inset 0 0 0 1px ${colors.knobCapEdge}`,
             }}
           />
           {hasSchema && (
@@ -147,34 +146,16 @@ export const VerticalSlider = memo(function VerticalSlider(props: VerticalSlider
               }}
             />
           )}
-          <div
-            data-slider-thumb=""
-            style={{
-              position: 'absolute',
-              left: 0,
-              width,
-              top: thumbTop,
-              height: kThumbHeight,
-              borderRadius: spacing.tight,
-              background: `linear-gradient(180deg, ${colors.thumbLight} 0%, ${colors.thumbMid} 45%, ${colors.thumbDark} 100%)`,
-              boxShadow: `0 1px 2px ${colors.slot}, inset 0 1px 0 ${colors.thumbLight}`,
-            }}
-          >
-            <div style={{ position: 'absolute', left: 2, right: 2, top: kThumbHeight / 2 - 0.5, height: 1, background: colors.thumbLine }} />
+          <div data-slider-thumb="" className={ruleClass.sliderThumb} style={{ width, top: thumbTop, height: kThumbHeight }}>
+            <div className={ruleClass.sliderThumbLine} style={{ top: kThumbHeight / 2 - 0.5 }} />
           </div>
         </div>
         {(scale === 'right' || scale === 'both') && <Scale height={height} side="right" labels={props.scaleLabels} />}
       </div>
       <div
         onClick={() => canEnter && setEntryOpen(true)}
-        style={{
-          fontFamily: fonts.mono,
-          fontSize: readoutSize,
-          lineHeight: 1.15,
-          color: colors.readout,
-          textAlign: 'center',
-          cursor: canEnter ? 'text' : 'default',
-        }}
+        className={ruleClass.readout}
+        style={{ fontSize: readoutSize, cursor: canEnter ? 'text' : 'default' }}
       >
         <div>{readout.text}</div>
         <div style={{ color: colors.textDim }}>{readout.unit || '\u00a0'}</div>

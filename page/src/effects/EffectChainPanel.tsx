@@ -8,7 +8,7 @@ import { restrictToHorizontalAxis, restrictToParentElement } from '@dnd-kit/modi
 import { CSS } from '@dnd-kit/utilities';
 import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
-import Tooltip from '@mui/material/Tooltip';
+import { LazyTooltip } from '../controls/LazyTooltip';
 import ArrowDropDownIcon from '@mui/icons-material/ArrowDropDown';
 import LockIcon from '@mui/icons-material/Lock';
 import LockOpenIcon from '@mui/icons-material/LockOpen';
@@ -253,12 +253,12 @@ function ClipboardButtons() {
   });
   return (
     <div style={{ display: 'flex', gap: spacing.small, justifyContent: 'flex-end' }}>
-      <Tooltip title={tt('effectChainCopy')} disableInteractive>
+      <LazyTooltip title={tt('effectChainCopy')} disableInteractive>
         <button type="button" data-testid="chain-copy" style={style(copy)} onClick={() => void copyChain().then((ok) => ok && flash(setCopy, 'done'))}>
           {copy === 'done' ? 'Copied' : 'Copy'}
         </button>
-      </Tooltip>
-      <Tooltip title={tt('effectChainPaste')} disableInteractive>
+      </LazyTooltip>
+      <LazyTooltip title={tt('effectChainPaste')} disableInteractive>
         <button
           type="button"
           data-testid="chain-paste"
@@ -273,7 +273,7 @@ function ClipboardButtons() {
         >
           {paste === 'done' ? 'Pasted' : 'Paste'}
         </button>
-      </Tooltip>
+      </LazyTooltip>
     </div>
   );
 }
@@ -285,7 +285,7 @@ function ChainLock() {
   const moduleId = useModuleRegistration(button, P.EffectChainLock, 'button');
   const label = tt(locked ? 'effectChainLockLocked' : 'effectChainLockUnlocked');
   return (
-    <Tooltip title={label} disableInteractive>
+    <LazyTooltip title={label} disableInteractive>
       <button
         ref={button}
         type="button"
@@ -303,7 +303,7 @@ function ChainLock() {
         {locked ? <LockIcon style={{ fontSize: 11 }} /> : <LockOpenIcon style={{ fontSize: 11 }} />}
         EFFECT LOCK
       </button>
-    </Tooltip>
+    </LazyTooltip>
   );
 }
 

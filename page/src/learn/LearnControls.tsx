@@ -5,6 +5,7 @@ import { useEffect, useState, type CSSProperties } from 'react';
 import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
+import { LazyTooltip } from '../controls/LazyTooltip';
 import SettingsInputComponentIcon from '@mui/icons-material/SettingsInputComponent';
 import { usePrefsStore, type KnobMode } from '../stores/prefsStore';
 import { useT } from '../texts/i18n';
@@ -21,7 +22,7 @@ const caption: CSSProperties = { fontFamily: fonts.ui, fontWeight: 600, fontSize
 export function LearnEntry() {
   const tt = useT();
   return (
-    <Tooltip title={tt('midiLearnEntryTooltip')} disableInteractive>
+    <LazyTooltip title={tt('midiLearnEntryTooltip')} disableInteractive>
       <button
         type="button"
         data-testid="cc-learn-entry"
@@ -31,7 +32,7 @@ export function LearnEntry() {
         <SettingsInputComponentIcon style={{ fontSize: 10 }} />
         CC Learn
       </button>
-    </Tooltip>
+    </LazyTooltip>
   );
 }
 

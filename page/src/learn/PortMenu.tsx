@@ -4,7 +4,7 @@
 import { useState } from 'react';
 import IconButton from '@mui/material/IconButton';
 import MenuItem from '@mui/material/MenuItem';
-import Tooltip from '@mui/material/Tooltip';
+import { LazyTooltip } from '../controls/LazyTooltip';
 import CheckIcon from '@mui/icons-material/Check';
 import ChevronRightIcon from '@mui/icons-material/ChevronRight';
 import SettingsInputSvideoIcon from '@mui/icons-material/SettingsInputSvideo';
@@ -77,7 +77,7 @@ export function PortMenu() {
 
   return (
     <>
-      <Tooltip title={tt('midiPortMenuTooltip')} disableInteractive>
+      <LazyTooltip title={tt('midiPortMenuTooltip')} disableInteractive>
         <IconButton
           size="small"
           data-testid="port-menu"
@@ -91,7 +91,7 @@ export function PortMenu() {
         >
           <SettingsInputSvideoIcon style={{ fontSize: 13 }} />
         </IconButton>
-      </Tooltip>
+      </LazyTooltip>
       {anchor && top && (
         <CascadeLayer onClose={close} testId="port-menu-layer">
           <CascadeLevel level={0} testId="port-menu-level" left={top.left} top={top.top} width={kTopWidth} focus={!sub?.focus}>

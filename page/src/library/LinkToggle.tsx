@@ -1,5 +1,5 @@
 // The tone link toggle, shown only while both parts hold the same tone.
-import Tooltip from '@mui/material/Tooltip';
+import { LazyTooltip } from '../controls/LazyTooltip';
 import LinkIcon from '@mui/icons-material/Link';
 import LinkOffIcon from '@mui/icons-material/LinkOff';
 import { isSameTone } from '../params/linkMirror';
@@ -16,7 +16,7 @@ export function LinkToggle({ withWord = false }: { withWord?: boolean }) {
   const linked = usePresetViewStore((s) => s.linkEnabled);
   if (!useSameTone()) return null;
   return (
-    <Tooltip title={tt(linked ? 'toneLinked' : 'toneUnlinked')} disableInteractive>
+    <LazyTooltip title={tt(linked ? 'toneLinked' : 'toneUnlinked')} disableInteractive>
       <button
         type="button"
         data-testid="link-toggle"
@@ -33,6 +33,6 @@ export function LinkToggle({ withWord = false }: { withWord?: boolean }) {
         {linked ? <LinkIcon style={{ fontSize: 16 }} /> : <LinkOffIcon style={{ fontSize: 16 }} />}
         {withWord && 'Link'}
       </button>
-    </Tooltip>
+    </LazyTooltip>
   );
 }

@@ -2,7 +2,7 @@
 // dirty mark, last folder), previous and next in the folder, and save.
 import { useState } from 'react';
 import IconButton from '@mui/material/IconButton';
-import Tooltip from '@mui/material/Tooltip';
+import { LazyTooltip } from '../controls/LazyTooltip';
 import ArrowDropDownIcon from '@mui/icons-material/ArrowDropDown';
 import NavigateBeforeIcon from '@mui/icons-material/NavigateBefore';
 import NavigateNextIcon from '@mui/icons-material/NavigateNext';
@@ -61,25 +61,25 @@ export function PatchArea() {
         )}
         <ArrowDropDownIcon style={{ flex: 'none', fontSize: 16, color: colors.textDim, marginRight: -spacing.small }} />
       </button>
-      <Tooltip title={tt('presetPrevInFolder')} disableInteractive>
+      <LazyTooltip title={tt('presetPrevInFolder')} disableInteractive>
         <span>
           <IconButton size="small" aria-label={tt('presetPrevInFolder')} disabled={!canStep} onClick={() => stepPatch(-1)} data-testid="patch-prev" style={{ padding: 2 }}>
             <NavigateBeforeIcon fontSize="small" />
           </IconButton>
         </span>
-      </Tooltip>
-      <Tooltip title={tt('presetNextInFolder')} disableInteractive>
+      </LazyTooltip>
+      <LazyTooltip title={tt('presetNextInFolder')} disableInteractive>
         <span>
           <IconButton size="small" aria-label={tt('presetNextInFolder')} disabled={!canStep} onClick={() => stepPatch(1)} data-testid="patch-next" style={{ padding: 2 }}>
             <NavigateNextIcon fontSize="small" />
           </IconButton>
         </span>
-      </Tooltip>
-      <Tooltip title={tt('presetSaveAs')} disableInteractive>
+      </LazyTooltip>
+      <LazyTooltip title={tt('presetSaveAs')} disableInteractive>
         <IconButton size="small" aria-label={tt('presetSaveAs')} onClick={savePatch} data-testid="patch-save" style={{ padding: 2, opacity: dirty ? 1 : 0.7 }}>
           <SaveIcon style={{ fontSize: 17 }} />
         </IconButton>
-      </Tooltip>
+      </LazyTooltip>
       {anchor && (
         <LibraryMenu
           anchor={anchor}

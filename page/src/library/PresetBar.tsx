@@ -7,7 +7,7 @@ import { SortableContext, horizontalListSortingStrategy, useSortable } from '@dn
 import { restrictToHorizontalAxis, restrictToParentElement } from '@dnd-kit/modifiers';
 import { CSS } from '@dnd-kit/utilities';
 import IconButton from '@mui/material/IconButton';
-import Tooltip from '@mui/material/Tooltip';
+import { LazyTooltip } from '../controls/LazyTooltip';
 import UnfoldLessIcon from '@mui/icons-material/ExpandLess';
 import UnfoldMoreIcon from '@mui/icons-material/ExpandMore';
 import type { Part } from '../params/paramIds';
@@ -61,13 +61,13 @@ function ExpandButton() {
   const tall = isScreenTallEnough();
   const label = tt(!tall ? 'expandTonesUnavailable' : expanded ? 'collapseTones' : 'expandTones');
   return (
-    <Tooltip title={label} disableInteractive>
+    <LazyTooltip title={label} disableInteractive>
       <span>
         <IconButton size="small" aria-label={label} disabled={!tall} onClick={() => requestExpand(!expanded)} data-testid="expand-toggle">
           {expanded ? <UnfoldLessIcon fontSize="small" /> : <UnfoldMoreIcon fontSize="small" />}
         </IconButton>
       </span>
-    </Tooltip>
+    </LazyTooltip>
   );
 }
 

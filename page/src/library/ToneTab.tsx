@@ -3,7 +3,7 @@
 // and the steps through the flat tone list.
 import { useEffect, useState, type CSSProperties, type HTMLAttributes } from 'react';
 import IconButton from '@mui/material/IconButton';
-import Tooltip from '@mui/material/Tooltip';
+import { LazyTooltip } from '../controls/LazyTooltip';
 import ArrowDropDownIcon from '@mui/icons-material/ArrowDropDown';
 import NavigateBeforeIcon from '@mui/icons-material/NavigateBefore';
 import NavigateNextIcon from '@mui/icons-material/NavigateNext';
@@ -89,7 +89,7 @@ export function ToneTab({ part, leftward = false, handle, style }: ToneTabProps)
         </span>
       </button>
       {badge && <Badge badge={badge} />}
-      <Tooltip title={tt('presetLoad')} disableInteractive>
+      <LazyTooltip title={tt('presetLoad')} disableInteractive>
         <IconButton
           size="small"
           aria-label={`${label}: ${tt('presetLoad')}`}
@@ -104,21 +104,21 @@ export function ToneTab({ part, leftward = false, handle, style }: ToneTabProps)
         >
           <ArrowDropDownIcon fontSize="small" />
         </IconButton>
-      </Tooltip>
-      <Tooltip title={tt('toneNavPrev')} disableInteractive>
+      </LazyTooltip>
+      <LazyTooltip title={tt('toneNavPrev')} disableInteractive>
         <span>
           <IconButton size="small" aria-label={`${label}: ${tt('toneNavPrev')}`} disabled={listEmpty} style={small} onClick={() => stepTone(part, -1)} data-testid={`tone-prev-${part}`}>
             <NavigateBeforeIcon fontSize="small" />
           </IconButton>
         </span>
-      </Tooltip>
-      <Tooltip title={tt('toneNavNext')} disableInteractive>
+      </LazyTooltip>
+      <LazyTooltip title={tt('toneNavNext')} disableInteractive>
         <span>
           <IconButton size="small" aria-label={`${label}: ${tt('toneNavNext')}`} disabled={listEmpty} style={small} onClick={() => stepTone(part, 1)} data-testid={`tone-next-${part}`}>
             <NavigateNextIcon fontSize="small" />
           </IconButton>
         </span>
-      </Tooltip>
+      </LazyTooltip>
       {anchor && (
         <LibraryMenu
           anchor={anchor}

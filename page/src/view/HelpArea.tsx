@@ -3,11 +3,12 @@
 import { useState } from 'react';
 import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
-import Tooltip from '@mui/material/Tooltip';
+import { LazyTooltip } from '../controls/LazyTooltip';
 import AccountTreeIcon from '@mui/icons-material/AccountTree';
 import MenuBookIcon from '@mui/icons-material/MenuBook';
 import { HintLabel } from '../controls/HintLabel';
 import { buttonStyle } from '../controls/OptionSelector';
+import { ruleClass } from '../controls/sharedRules';
 import { outbox } from '../stores/outbox';
 import { usePrefsStore, type Lang } from '../stores/prefsStore';
 import { kHasService, kManualUrl } from '../serviceAddress';
@@ -25,6 +26,7 @@ export function LanguageButtons({ vertical = false }: { vertical?: boolean }) {
           role="radio"
           aria-checked={lang === l}
           onClick={() => usePrefsStore.getState().setLang(l)}
+          className={ruleClass.optionButton}
           style={buttonStyle(lang === l, true, sizes.selectorButtonWidth * 0.6, sizes.selectorButtonHeight)}
         >
           {l.toUpperCase()}
@@ -51,29 +53,31 @@ export function HelpArea() {
       <div style={{ display: 'flex', flexDirection: 'column', gap: spacing.tight }}>
         <span style={{ ...caption, textTransform: 'uppercase', letterSpacing: '0.06em', textAlign: 'center' }}>HELP</span>
         <div style={{ display: 'flex', gap: spacing.tight }}>
-          <Tooltip title={tt(flowOn ? 'flowOverlayToggleOn' : 'flowOverlayToggleOff')} disableInteractive>
+          <LazyTooltip title={tt(flowOn ? 'flowOverlayToggleOn' : 'flowOverlayToggleOff')} disableInteractive>
             <button
               type="button"
               data-testid="flow-toggle"
               aria-pressed={flowOn}
               aria-label={tt(flowOn ? 'flowOverlayToggleOn' : 'flowOverlayToggleOff')}
               onClick={() => usePrefsStore.getState().setFlowOverlayEnabled(!flowOn)}
+              className={ruleClass.optionButton}
               style={{ ...iconButton(flowOn), opacity: flowOn ? 1 : 0.55 }}
             >
               ?<AccountTreeIcon style={{ fontSize: 10 }} />
             </button>
-          </Tooltip>
-          <Tooltip title={tt('manualTooltip')} disableInteractive>
+          </LazyTooltip>
+          <LazyTooltip title={tt('manualTooltip')} disableInteractive>
             <button
               type="button"
               aria-label={tt('manualTooltip')}
               aria-haspopup="menu"
               onClick={(e) => setMenuAnchor(e.currentTarget)}
+              className={ruleClass.optionButton}
               style={iconButton(false)}
             >
               <MenuBookIcon style={{ fontSize: 11 }} />
             </button>
-          </Tooltip>
+          </LazyTooltip>
           <Menu anchorEl={menuAnchor} open={menuAnchor !== null} onClose={() => setMenuAnchor(null)}>
             <MenuItem
               onClick={() => {

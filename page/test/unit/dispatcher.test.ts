@@ -141,3 +141,58 @@ describe('SAMFD dispatch', () => {
     );
   });
 });
+
+describe('SPVFD receiver', () => {
+  // The host's initial state as it sends it in one script: the schema, every value, the real values.
+  const initialState = (receivers: ReturnType<typeof installReceivers>, n: number) => {
+    receivers.SAMFD(MsgTag.ParamSchema, 0, schema(n));
+    for (let i = 0; i < n; i++) receivers.SPVFD(i, i / n);
+    receivers.SAMFD(MsgTag.ParamRealValue, 0, realValuePayload(n));
+  };
+  const receiversOnStore = () => installReceivers({} as Window, createDispatcher(realTargets()), useParamStore.getState().setManyFromHost, () => {});
+
+  it('writes a burst of values in one store update, at the end of the script', async () => {
+    const receivers = receiversOnStore();
+    receivers.SAMFD(MsgTag.ParamSchema, 0, schema(378));
+    let updates = 0;
+    const unsubscribe = useParamStore.subscribe(() => ++updates);
+    for (let i = 0; i < 378; i++) receivers.SPVFD(i, 0.5);
+    receivers.SPVFD(7, 0.75);
+    receivers.SPVFD(1.5, 0.2);
+    receivers.SPVFD(8, Number.NaN);
+    expect(updates).toBe(0);
+    await Promise.resolve();
+    unsubscribe();
+    expect(updates).toBe(1);
+    const { values } = useParamStore.getState();
+    expect([values[0], values[7], values[8], values[377]]).toEqual([0.5, 0.75, 0.5, 0.5]);
+    expect(Object.keys(values)).toHaveLength(378);
+  });
+
+  it('writes the pending values before the next message of another kind, which then sees them', async () => {
+    const receivers = receiversOnStore();
+    let updates = 0;
+    const unsubscribe = useParamStore.subscribe(() => ++updates);
+    initialState(receivers, 378);
+    unsubscribe();
+    // Schema, values, real values: the host's real values are not replaced by provisional ones.
+    expect(updates).toBe(3);
+    const { values, realValues } = useParamStore.getState();
+    expect(values[10]).toBeCloseTo(10 / 378);
+    expect(realValues[10]).toBe(110);
+    await Promise.resolve();
+    expect(useParamStore.getState().realValues[10]).toBe(110);
+  });
+
+  it.each([
+    { name: 'SCVFD', call: (r: ReturnType<typeof installReceivers>) => r.SCVFD(1, -6) },
+    { name: 'SCMFD', call: (r: ReturnType<typeof installReceivers>) => r.SCMFD(1, 2, 0, '') },
+    { name: 'SMMFD', call: (r: ReturnType<typeof installReceivers>) => r.SMMFD(0xb0, 1, 2) },
+  ])('$name writes the pending values first', ({ call }) => {
+    const receivers = receiversOnStore();
+    receivers.SAMFD(MsgTag.ParamSchema, 0, schema(4));
+    receivers.SPVFD(3, 0.9);
+    call(receivers);
+    expect(useParamStore.getState().values[3]).toBe(0.9);
+  });
+});

@@ -1,9 +1,10 @@
 // How much of the instrument view a change redraws: a host value touches only its own controls,
 // meter levels redraw no component, and the signal-flow overlay recomputes only on its triggers.
+// The first render builds no tooltip and no hint popover: they are built at their first use.
 import '../controls/pointer';
 import { act, fireEvent, render } from '@testing-library/react';
-import { Profiler } from 'react';
-import { beforeAll, beforeEach, expect, it } from 'vitest';
+import { createElement, Profiler, type ComponentType } from 'react';
+import { beforeAll, beforeEach, expect, it, vi } from 'vitest';
 import { ControlTag } from '../../../src/bridge/tags';
 import { P } from '../../../src/params/paramIds';
 import { useControlStore } from '../../../src/stores/controlStore';
@@ -24,6 +25,23 @@ beforeAll(() => {
   HTMLCanvasElement.prototype.getContext = (() => null) as typeof HTMLCanvasElement.prototype.getContext;
 });
 
+// The view's tooltips and popovers, counted as they render (the mocks are hoisted above the imports).
+const { surfaceRenders, counted } = vi.hoisted(() => {
+  const surfaceRenders = { Tooltip: 0, Popover: 0 };
+  const counted = (name: keyof typeof surfaceRenders) => async (importOriginal: () => Promise<{ default: ComponentType<object> }>) => {
+    const real = (await importOriginal()).default;
+    return {
+      default: (props: object) => {
+        surfaceRenders[name] += 1;
+        return createElement(real, props);
+      },
+    };
+  };
+  return { surfaceRenders, counted };
+});
+vi.mock('@mui/material/Tooltip', () => counted('Tooltip')(() => vi.importActual('@mui/material/Tooltip')));
+vi.mock('@mui/material/Popover', () => counted('Popover')(() => vi.importActual('@mui/material/Popover')));
+
 let commits = 0;
 // The whole view's first render in jsdom takes seconds, and several times that on a loaded machine.
 const kFirstRenderMs = 60000;
@@ -32,6 +50,7 @@ beforeEach(() => {
   for (const m of schema) useParamStore.getState().setFromHost(m.id, 0);
   usePrefsStore.setState({ lang: 'en', flowOverlayEnabled: true });
   commits = 0;
+  surfaceRenders.Tooltip = surfaceRenders.Popover = 0;
   render(
     <Profiler id="view" onRender={() => (commits += 1)}>
       <InstrumentView />
@@ -46,6 +65,12 @@ function mutatedBy(change: () => void): Element[] {
   act(change);
   return observer.takeRecords().map((r) => (r.target instanceof Element ? r.target : r.target.parentElement!));
 }
+
+it('the first render builds no tooltip and no hint popover', () => {
+  expect(document.querySelectorAll('[data-hint-label]').length).toBeGreaterThan(20);
+  expect(document.querySelectorAll('[role="radio"] svg').length).toBeGreaterThan(5);
+  expect(surfaceRenders).toEqual({ Tooltip: 0, Popover: 0 });
+});
 
 it('a host value redraws the controls of that parameter and nothing else', () => {
   const before = commits;
