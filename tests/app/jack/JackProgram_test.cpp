@@ -212,7 +212,14 @@ TEST_F(JackProgram, AKeyboardThatLeavesAndComesBackUnderItsNamePlaysAgain) {
   };
   ASSERT_TRUE(WaitFor(connected, 60000)) << LogText();
 
-  keys.reset();  // unplugged
+  // Unplugged. Its connection goes first and its port is closed a while before the client: the
+  // JACK library crashes now and then when a connected port is unregistered, and the MIDI
+  // library's output frees its buffer while its process thread may still read it when a busy
+  // server has not run a cycle within the second its close waits for one.
+  ASSERT_EQ(jack.Run({"jack_disconnect", "mv7-keys:out", "Morva-7 MIDI in:in"}), 0);
+  keys->closePort();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  keys.reset();
   EXPECT_TRUE(WaitForLog("WatchMIDI: input 'mv7-keys:out' is gone")) << LogText();
   keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "mv7-keys");  // plugged in again
   keys->openVirtualPort("out");
