@@ -18,6 +18,7 @@
 #include "platform/rtaudio/RtAudioDevices.h"
 #include "platform/rtmidi/LinuxMidiStack.h"
 #include "platform/rtmidi/RtMidiPorts.h"
+#include "platform/webkit/SoftwareGraphics.h"
 #include "platform/webkit/WebKitView.h"
 #include "plugin/BuildSettings.h"
 #include "support/FileIo.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   services.dialogs = &dialogs;
   services.installCrashHandler = [] { mv7::app::InstallCrashHandler(); };
   services.initToolkit = [](std::string& reason) {
+    mv7::platform::PrepareGraphics(mv7::platform::ProcessWebViewRendering());
     if (!mv7::platform::StartGtk(reason)) return false;
     mv7::LogStartupStep("toolkit up");
     mv7::platform::QuitGtkLoopOnTerminationSignals();

@@ -6,12 +6,19 @@
 #include <gtk/gtkx.h>
 
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "support/Logger.h"
 
 namespace mv7::platform {
 namespace {
+
+std::vector<std::string>& KeptVariables() {
+  static std::vector<std::string> kept;
+  return kept;
+}
 
 GtkClipboard* Clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
 
@@ -68,9 +75,19 @@ gboolean DeliverKey(gpointer data) {
 
 }  // namespace
 
+void KeepFromLaunchedPrograms(const char* name) { KeptVariables().emplace_back(name); }
+
+GAppLaunchContext* MakeLaunchContext() {
+  GAppLaunchContext* context = g_app_launch_context_new();
+  for (const std::string& name : KeptVariables()) g_app_launch_context_unsetenv(context, name.c_str());
+  return context;
+}
+
 bool GioDesktop::OpenUri(const std::string& uri) {
   GError* error = nullptr;
-  const bool ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
+  GAppLaunchContext* context = MakeLaunchContext();
+  const bool ok = g_app_info_launch_default_for_uri(uri.c_str(), context, &error);
+  g_object_unref(context);
   if (!ok) {
     Logger::Instance().Log("Desktop: could not open %.200s: %s", uri.c_str(),
                            error ? error->message : "no handler");

@@ -6,13 +6,22 @@
 // keys' own events; only the window's accelerators and mnemonics see them, so a key never
 // travels back into the page it came from. An editor embedded in a plug-in host's window sends
 // the key to the host's top-level X window instead (best effort: a host may ignore sent events).
+// Variables this process set in its own environment for itself only (KeepFromLaunchedPrograms)
+// are removed from the environment of what the desktop launches for it.
 // User-interface thread. Tests: tests/platform/webkit/WebKitView_test.cpp,
 // tests/platform/gtk/GioDesktop_test.cpp.
 #pragma once
 
+#include <gio/gio.h>
+
 #include "platform/Desktop.h"
 
 namespace mv7::platform {
+
+// `name` stays out of the programs the desktop launches for this process. Before any thread starts.
+void KeepFromLaunchedPrograms(const char* name);
+// A launch context without those variables; the caller unrefs it.
+GAppLaunchContext* MakeLaunchContext();
 
 class GioDesktop final : public Desktop {
  public:

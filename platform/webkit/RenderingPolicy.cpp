@@ -1,5 +1,6 @@
 #include "platform/webkit/RenderingPolicy.h"
 
+#include <cstdlib>
 #include <string_view>
 #include <system_error>
 
@@ -22,6 +23,12 @@ bool HasGpuRenderNode(const std::filesystem::path& driFolder) {
     if (it->path().filename().string().starts_with("renderD")) return true;
   }
   return false;
+}
+
+const RenderingChoice& ProcessWebViewRendering() {
+  static const RenderingChoice choice =
+      ChooseWebViewRendering(std::getenv("MV7_WEBVIEW_GPU"), HasGpuRenderNode());
+  return choice;
 }
 
 }  // namespace mv7::platform

@@ -23,4 +23,7 @@ RenderingChoice ChooseWebViewRendering(const char* overrideText, bool hasRenderN
 // Whether `driFolder` (normally /dev/dri) holds a render node (renderD*).
 bool HasGpuRenderNode(const std::filesystem::path& driFolder = "/dev/dri");
 
+// The choice for this process (MV7_WEBVIEW_GPU and /dev/dri), decided at the first call.
+const RenderingChoice& ProcessWebViewRendering();
+
 }  // namespace mv7::platform

@@ -146,7 +146,7 @@ WebKitView::WebKitView(GtkContainer* parent, const WebViewOptions& options, WebV
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   static const RenderingChoice rendering = [] {
-    const RenderingChoice choice = ChooseWebViewRendering(std::getenv("MV7_WEBVIEW_GPU"), HasGpuRenderNode());
+    const RenderingChoice& choice = ProcessWebViewRendering();
     Logger::Instance().Log(
         "WebView: %s (%s)",
         choice.rendering == WebViewRendering::kComposited ? "composited" : "drawn without compositing",
