@@ -36,6 +36,10 @@ export const colors = {
   thumbDark: '#5b666c',
   thumbLine: '#101416',
   slot: '#050607',
+  // a module's edge shadow, from its own edge outwards (the slot colour fading)
+  frameShadowNear: 'rgba(5, 6, 7, 0.85)',
+  frameShadowMid: 'rgba(5, 6, 7, 0.45)',
+  frameShadowFar: 'rgba(5, 6, 7, 0.18)',
   // meter
   meterBack: '#161616',
   meterYellow: '#ffeb3b',

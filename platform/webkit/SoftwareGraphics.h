@@ -1,27 +1,33 @@
 // A cheaper start for a web view that draws without compositing (no GPU; RenderingPolicy.h).
 //
-// GTK probes OpenGL when it opens the display, and on a machine with no GPU that loads and runs
-// the LLVM-based software rasteriser (about 0.15 s of the user-interface thread) for a window
-// that never draws with it. So, before GTK starts, GTK's OpenGL is turned off (GDK_GL=disable,
-// unless the user set GDK_GL); WebKit still makes its own EGL display. With a GPU, or
-// MV7_WEBVIEW_GPU=on, nothing changes. Programs the desktop launches for us get GDK_GL as the user
-// had it (GioDesktop). Loading the driver ahead on a thread was tried: it held GTK's start back
-// (the loader's lock) and the panel came later.
+// On a machine with no GPU, OpenGL means the LLVM-based software rasteriser, and loading it costs
+// about 0.15 s wherever it is probed. Before GTK starts, two probes that such a view never uses
+// are turned off for this process: GTK's own OpenGL, probed when it opens the display
+// (GDK_GL=disable), and WebKit's DMA-BUF renderer, which serves composited views only and makes
+// the first web context load the driver before the web process is even started
+// (WEBKIT_DISABLE_DMABUF_RENDERER=1). A variable the user set stays as it is. WebKit still
+// makes the EGL display it needs, later, beside the starting web process. With a GPU, or
+// MV7_WEBVIEW_GPU=on, nothing changes. Programs the desktop launches for us get both variables as
+// the user had them (GioDesktop). Loading the driver ahead on a thread was tried: it held GTK's
+// start back (the loader's lock) and the panel came later.
 // Tests: tests/platform/webkit/SoftwareGraphics_test.cpp.
 #pragma once
 
-#include <optional>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/webkit/RenderingPolicy.h"
 
 namespace mv7::platform {
 
-// What GDK_GL becomes for `choice` when it now holds `current` (null: unset); nothing when it stays.
-std::optional<std::string> GdkGlSettingFor(const RenderingChoice& choice, const char* current);
+// The variables set for `choice`, with their values, leaving out those `isSet` says the user set.
+std::vector<std::pair<std::string, std::string>> GraphicsSettingsFor(
+    const RenderingChoice& choice, const std::function<bool(const char* name)>& isSet);
 
 // Before GTK starts and before any other thread runs (it sets the environment): applies
-// GdkGlSettingFor.
+// GraphicsSettingsFor to this process's environment.
 void PrepareGraphics(const RenderingChoice& choice);
 
 }  // namespace mv7::platform

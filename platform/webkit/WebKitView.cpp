@@ -250,6 +250,19 @@ void WebKitView::LoadFile(const fs::path& file) {
   g_free(escaped);
   mLoadRequested = true;
   mLoadDone = false;
+  // A page is handed over whole, under its own address (what it names beside it still comes
+  // through the scheme): WebKit reads what the scheme serves 8 KB at a time, and its parser copies
+  // a large inline script again for every piece, which cost the single-file editor page about
+  // 0.3 s of its start. What cannot be read is asked of the scheme, whose failure is reported.
+  std::vector<uint8_t> bytes;
+  std::string error;
+  const auto served = ResolvePageFile(mRoot, uri);
+  if (served && PageContentType(*served) == "text/html" && ReadFileBytes(*served, bytes, error)) {
+    GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+    webkit_web_view_load_bytes(mView, data, "text/html", nullptr, uri.c_str());
+    g_bytes_unref(data);
+    return;
+  }
   webkit_web_view_load_uri(mView, uri.c_str());
 }
 

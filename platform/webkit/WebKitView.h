@@ -6,7 +6,8 @@
 //   Morva-7/webview.
 // - The page's address (kPageOrigin) is a URI scheme of ours, registered secure: LoadFile serves
 //   the file's folder there through PageFiles.h (nothing outside it), and LoadHtmlText uses it
-//   as the base address.
+//   as the base address. An HTML file LoadFile shows is handed to WebKit whole, under its
+//   address: the scheme serves in 8 KB pieces, which a large inline script pays for dearly.
 // - Page messages travel through the script message handler "callback"; a document-start script
 //   defines window.chrome.webview.postMessage over it. A message reaches the client only while
 //   the view shows a document of kPageOrigin.

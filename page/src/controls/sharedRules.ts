@@ -42,9 +42,13 @@ export const sharedRulesText = `
 }
 .${ruleClass.controlColumn} { position: relative; display: flex; flex-direction: column; align-items: center; gap: ${spacing.tight}px; }
 .${ruleClass.readout} { font-family: ${fonts.mono}; line-height: 1.15; color: ${colors.readout}; text-align: center; }
+/* A module's soft edge is three sharp rings, not a blurred shadow: without a GPU a blur is the
+   costliest thing the web view paints (about 0.1 s of the panel's first frame, and again in every
+   repaint beside it), and at this size the rings look the same. */
 .${ruleClass.moduleFrame} {
   display: flex; flex-direction: column; border-radius: ${sizes.moduleRadius}px; overflow: visible;
-  background: ${colors.moduleBody}; box-shadow: 0 1px 3px ${colors.slot};
+  background: ${colors.moduleBody};
+  box-shadow: 0 1px 0 ${colors.frameShadowNear}, 0 0 0 1px ${colors.frameShadowMid}, 0 1px 0 2px ${colors.frameShadowFar};
 }
 .${ruleClass.moduleStrip} {
   height: ${sizes.stripHeight}px; display: flex; align-items: center; justify-content: space-between;

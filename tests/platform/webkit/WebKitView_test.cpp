@@ -194,6 +194,17 @@ TEST_F(WebKitEditor, NothingSentOrFramedElsewhereCanPost) {
   EXPECT_TRUE(PumpUntil([&] { return plugin->calls == std::vector<std::string>{"begin 2"}; }));
 }
 
+TEST_F(WebKitEditor, ThePageKeepsItsAddressAndTextAndItsFolderServesBesideIt) {
+  EXPECT_EQ(Eval("location.href"), "\"morva7://morva7.example/bridge.html\"");
+  EXPECT_EQ(Eval("document.getElementById('word').textContent"), "\"Hüllkurve 音色\"");
+  // A file named beside the page comes from its folder through the page's scheme.
+  Eval(
+      "window.answer = null; fetch('blob.bin').then(r => r.arrayBuffer()).then(b => { window.answer = "
+      "b.byteLength; }, e => { window.answer = 'refused'; }); 1");
+  ASSERT_TRUE(PumpUntil([&] { return Eval("window.answer") != "null"; }));
+  EXPECT_EQ(Eval("window.answer"), std::to_string(fs::file_size(MV7_WEBKIT_FIXTURES "/blob.bin")));
+}
+
 TEST_F(WebKitEditor, ThePageFolderServesNothingOutsideIt) {
   const std::string fetch =
       "fetch('morva7://morva7.example/%2e%2e/fixtures/bridge.html').then(r => 'got ' + r.status, e => "
