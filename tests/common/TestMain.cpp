@@ -1,9 +1,11 @@
 // The main of every test executable: isolate the environment before any test (or a singleton
 // of the code under test, made on first use) can read HOME, XDG_* or the temporary folder; and
-// kill what a test started and left running when it ends.
+// kill what a test started and left running when it ends; a fault prints every thread's stack
+// (common/FaultTrace.h).
 #include <gtest/gtest.h>
 
 #include "common/ChildProcess.h"
+#include "common/FaultTrace.h"
 #include "common/TestEnv.h"
 
 namespace {
@@ -17,6 +19,7 @@ struct KillLeftovers : ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   mv7::test::IsolateEnvironment();
+  mv7::test::InstallFaultTrace();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new KillLeftovers);
   int rc = RUN_ALL_TESTS();
