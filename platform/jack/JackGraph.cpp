@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
@@ -121,15 +122,32 @@ void JackDisconnect(const std::vector<JackConnection>& connections) {
   for (const JackConnection& c : connections) jack_disconnect(probe.Client(), c.from.c_str(), c.to.c_str());
 }
 
-std::chrono::milliseconds JackSettleTime() {
-  constexpr std::chrono::milliseconds kLeast(20);
-  Probe probe;
-  if (!probe.Client()) return kLeast;
-  const double rate = jack_get_sample_rate(probe.Client());
-  const double period = jack_get_buffer_size(probe.Client());
-  if (rate <= 0.0) return kLeast;
-  const auto three = std::chrono::milliseconds(static_cast<long>(3000.0 * period / rate) + 1);
-  return std::max(kLeast, three);
+void JackSettle() {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kLeast = std::chrono::milliseconds(20);
+  constexpr auto kMost = std::chrono::seconds(2);
+  constexpr jack_nframes_t kCycles = 3;
+  const Clock::time_point start = Clock::now();
+  jack_nframes_t first = 0;
+  jack_nframes_t period = 0;
+  {
+    Probe probe;
+    if (probe.Client()) {
+      first = jack_last_frame_time(probe.Client());
+      period = jack_get_buffer_size(probe.Client());
+    }
+  }
+  std::this_thread::sleep_for(kLeast);
+  // The frame counter at the start of the server's current cycle, read from its shared memory:
+  // a round trip to a busy server is not needed, and a stalled one cannot hold this up.
+  while (period > 0 && Clock::now() - start < kMost) {
+    {
+      Probe probe;
+      if (!probe.Client()) return;  // the server went
+      if (jack_last_frame_time(probe.Client()) - first >= kCycles * period) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 unsigned JackServerPeriod() {
@@ -160,7 +178,7 @@ std::vector<std::string> JackMidiPortNames(bool sources) {
 void UnlinkBeforeClosing(const std::vector<JackConnection>& connections) {
   if (connections.empty()) return;
   JackDisconnect(connections);
-  std::this_thread::sleep_for(JackSettleTime());
+  JackSettle();
 }
 
 }  // namespace mv7::platform

@@ -6,15 +6,14 @@
 // Why it exists: the JACK library crashes now and then, on a loaded machine, when a client is
 // deactivated, closed or loses a port while that port is still connected (its process thread
 // signals a peer the server has just unlinked; seen in one run in a few hundred). So the audio
-// stream and the MIDI objects first remove their connections here, let a few periods pass, and
-// only then let the library close anything (UnlinkBeforeClosing).
+// stream and the MIDI objects first remove their connections here, let the server run a few
+// cycles, and only then let the library close anything (UnlinkBeforeClosing).
 //
 // Threads: any but a JACK process thread (every call is a round trip to the server).
 // Tests: tests/platform/rtmidi and tests/platform/rtaudio (the order in which ports let go, seen
-// by another client on a JACK server with its dummy driver).
+// by another client on a JACK server with its dummy driver; JackGraph_test.cpp the settle).
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -43,11 +42,15 @@ unsigned JackServerPeriod();
 // The full names of the MIDI ports that send (`sources`) or receive, in the server's order.
 std::vector<std::string> JackMidiPortNames(bool sources);
 
-// Three of the server's periods, and never less than 20 ms: long enough for every process
-// thread to have run a cycle on the new graph.
-std::chrono::milliseconds JackSettleTime();
+// Returns once the server has started three cycles since the call, and 20 ms have passed: a
+// graph change made before it has reached every process thread, and a callback that was running
+// has ended (a synchronous server starts a cycle only when the last one ended or timed out; an
+// asynchronous one has at least given every client three turns). Counted on the server's own
+// frame counter, not guessed from the clock: on a loaded machine three periods can take many
+// times their length. At most 2 s (a stalled server); 20 ms when none answers.
+void JackSettle();
 
-// Removes `connections` and waits JackSettleTime when there were any.
+// Removes `connections` and waits for JackSettle when there were any.
 void UnlinkBeforeClosing(const std::vector<JackConnection>& connections);
 
 }  // namespace mv7::platform

@@ -13,7 +13,6 @@
 #include <array>
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -28,10 +27,6 @@ namespace {
 RtMidi::Api ToRtMidi(MidiApiChoice api) {
   return api == MidiApiChoice::kAlsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
 }
-
-// Under JACK a client that is destroyed while its process callback may still run can crash:
-// close the port first and let one period pass.
-constexpr auto kJackSettle = std::chrono::milliseconds(20);
 
 bool AlsaSequencerOpens() {
   // No device node, no sequencer: spare the library's error print.
@@ -152,7 +147,9 @@ class RtPortList : public Base {
     std::string ignored;
     const bool wasOpen = mRt->isPortOpen();
     ClosePort(ignored);
-    if (mApi == MidiApiChoice::kJack && wasOpen) std::this_thread::sleep_for(kJackSettle);
+    // The library's output frees its buffer before it stops its client: a process callback still
+    // running from before the close would read freed memory.
+    if (mApi == MidiApiChoice::kJack && wasOpen) JackSettle();
   }
 
   unsigned IndexOf(const std::string& name) {

@@ -4,9 +4,9 @@
 //
 // Every RtMidi exception is caught and comes back as false with its text. An input's callback
 // can be cancelled for good: once CancelCallback returns no call is running or starts. Under
-// JACK an object's port loses its connections a few periods before the library closes it
-// (platform/jack/JackGraph.h says why), and a fixed 20 ms (a period of a usual server) pass after
-// the close before its client goes, since destroying a client that still runs crashed now and then.
+// JACK an object's port loses its connections some server cycles before the library closes it
+// (platform/jack/JackGraph.h says why), and some cycles pass again after the close before its
+// client goes (JackSettle), since destroying a client whose callback still ran crashed now and then.
 // Tests: tests/platform/rtmidi (against a JACK server with its dummy driver).
 #pragma once
 

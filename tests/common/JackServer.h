@@ -88,6 +88,7 @@ class JackServer {
   const std::string& Name() const { return mName; }
   int Rate() const { return mRate; }
   int Period() const { return mPeriod; }
+  pid_t Pid() const { return mPid; }
   std::string ServerLog() const { return mProblem.empty() ? ReadFile(mFolder / "jackd.log") : mProblem; }
 
   // Runs a tool (jack_connect, jack_lsp ...) against this server; its exit status, or -1
