@@ -10,14 +10,15 @@ namespace {
 std::atomic<bool> gWaiting{false};
 int* volatile gNowhere = nullptr;  // read at run time, so the write below is not optimised away
 
+}  // namespace
+
+// Outside the unnamed namespace and exported, so that even the fallback frames name them.
 [[gnu::noinline]] void ProbeWaitingThread() {
   gWaiting = true;
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
 [[gnu::noinline]] void ProbeFaultingCall() { *static_cast<volatile int*>(gNowhere) = 1; }
-
-}  // namespace
 
 int main() {
   mv7::test::InstallFaultTrace();
