@@ -1,7 +1,7 @@
 -- Run by ardour7-lua (tests/vst3/ardour): a session on the JACK server named by
 -- JACK_DEFAULT_SERVER, a MIDI track with the plug-in as its instrument, a parameter set, a
--- preset saved, the parameter changed, the preset recalled and the parameter read back. Each
--- step prints one "STEP ..." line; the test reads them.
+-- preset saved, the parameter changed, the preset recalled and the parameter read back, the
+-- engine running between the steps. Each step prints one "STEP ..." line; the test reads them.
 local folder = os.getenv("MV7_SESSION_FOLDER")
 local pluginName = os.getenv("MV7_PLUGIN_NAME")
 local paramLabel = os.getenv("MV7_PARAM_LABEL")
@@ -53,14 +53,33 @@ local function Value()
   return v
 end
 
+-- Waits until the engine has run four process cycles (256 frames each on the test's server), at
+-- most 10 s: a change reaches the plug-in's processor in the next cycle, and a person is never
+-- quicker than that between two steps. Without it, on a loaded machine, a change queued just
+-- before the recall reached the processor just after it, and the recalled value was lost.
+local function LetTheEngineRun()
+  local from = AudioEngine:processed_samples()
+  for _ = 1, 1000 do
+    if AudioEngine:processed_samples() - from >= 4 * 256 then return end
+    ARDOUR.LuaAPI.usleep(10000)
+  end
+end
+
 assert(ARDOUR.LuaAPI.set_processor_param(proc, which, saved))
+LetTheEngineRun()
 Step(string.format("set %.6f", Value()))
 local preset = plug:save_preset("T25")
 assert(preset and preset.valid, "the preset was not saved")
 Step("saved " .. preset.label)
 assert(ARDOUR.LuaAPI.set_processor_param(proc, which, changed))
+LetTheEngineRun()
 Step(string.format("changed %.6f", Value()))
 assert(plug:load_preset(preset), "the preset was not recalled")
+-- The plug-in tells the host of its new values just after the recall has returned.
+for _ = 1, 500 do
+  if math.abs(Value() - saved) < 1e-4 then break end
+  ARDOUR.LuaAPI.usleep(10000)
+end
 Step(string.format("recalled %.6f", Value()))
 Session:save_state("")
 close_session()
