@@ -57,7 +57,10 @@ void WriteNumber(unsigned long long value, int base) {
 // Whether gdb printed every thread's stack.
 bool GdbTrace() {
   if (!gGdb[0]) return false;
-  const pid_t child = ::fork();
+  // A machine that lets a process be traced only by its ancestors is told that gdb may.
+  ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+  // vfork runs no fork handlers: a fault inside malloc, holding its locks, would hang fork().
+  const pid_t child = ::vfork();
   if (child < 0) return false;
   if (child == 0) {
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
@@ -74,8 +77,6 @@ bool GdbTrace() {
     ::execv(gGdb, const_cast<char* const*>(argv));
     ::_exit(127);
   }
-  // A machine that only lets a process be traced by its ancestors is told this child may.
-  ::prctl(PR_SET_PTRACER, child, 0, 0, 0);
   int status = 0;
   const timespec nap{0, 50 * 1000 * 1000};
   for (int waited = 0; waited < kGdbSeconds * 20; ++waited) {
@@ -98,7 +99,7 @@ void OnFault(int signal, siginfo_t* info, void*) {
   Write("\n*** fatal signal ");
   WriteNumber(static_cast<unsigned>(signal), 10);
   Write(" (");
-  Write(strsignal(signal));
+  Write(sigdescr_np(signal) ? sigdescr_np(signal) : "unknown");  // strsignal may allocate
   Write(") at address ");
   WriteNumber(reinterpret_cast<std::uintptr_t>(info ? info->si_addr : nullptr), 16);
   Write(" in thread ");
