@@ -17,6 +17,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <jack/jack.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -76,6 +78,11 @@ class JackServer {
   }
 
   void Stop() {
+    {
+      std::lock_guard<std::mutex> hold(mQueryLock);
+      if (mQuery) jack_client_close(mQuery);
+      mQuery = nullptr;
+    }
     if (mPid <= 0) return;
     StopProcess(mPid, 5000);
     mPid = -1;
@@ -106,12 +113,12 @@ class JackServer {
   }
 
   std::vector<std::string> Ports() const {
-    std::string text;
-    if (Run({"jack_lsp"}, &text) != 0) return {};
     std::vector<std::string> ports;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-      if (!line.empty()) ports.push_back(line);
+    std::lock_guard<std::mutex> hold(mQueryLock);
+    if (!Query()) return ports;
+    if (const char** names = jack_get_ports(mQuery, nullptr, nullptr, 0)) {
+      for (const char** n = names; *n; ++n) ports.emplace_back(*n);
+      jack_free(names);
     }
     return ports;
   }
@@ -125,9 +132,7 @@ class JackServer {
       for (const auto& p : Ports()) {
         if (p == port) return true;
       }
-      // Each look is a short-lived client named "lsp": the JACK library copes badly with one
-      // name opened again and again in quick succession on a loaded machine, so look calmly.
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
   }
@@ -139,7 +144,11 @@ class JackServer {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     if (!WaitForPort(from, timeout) || !WaitForPort(to, timeout)) return false;
     do {
-      if (Run({"jack_connect", from, to}) == 0 || IsConnected(from, to)) return true;
+      {
+        std::lock_guard<std::mutex> hold(mQueryLock);
+        if (Query() && jack_connect(mQuery, from.c_str(), to.c_str()) == 0) return true;
+      }
+      if (IsConnected(from, to)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (std::chrono::steady_clock::now() < deadline);
     return IsConnected(from, to);
@@ -155,19 +164,14 @@ class JackServer {
 
   // The ports the server lists as connected to `port`.
   std::vector<std::string> Connections(const std::string& port) const {
-    std::string text;
-    if (Run({"jack_lsp", "-c", port}, &text) != 0) return {};
-    // Each port whose name holds the text at the start of a line, then its connections indented.
     std::vector<std::string> connected;
-    std::istringstream lines(text);
-    bool ours = false;
-    for (std::string line; std::getline(lines, line);) {
-      const auto first = line.find_first_not_of(" \t");
-      if (first == 0) {
-        ours = line == port;
-      } else if (ours && first != std::string::npos) {
-        connected.push_back(line.substr(first));
-      }
+    std::lock_guard<std::mutex> hold(mQueryLock);
+    if (!Query()) return connected;
+    jack_port_t* own = jack_port_by_name(mQuery, port.c_str());
+    if (!own) return connected;
+    if (const char** peers = jack_port_get_all_connections(mQuery, own)) {
+      for (const char** p = peers; *p; ++p) connected.emplace_back(*p);
+      jack_free(peers);
     }
     return connected;
   }
@@ -179,13 +183,28 @@ class JackServer {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
       if (!Connections(port).empty()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // as in WaitForPort
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
   }
 
  private:
   static constexpr const char* kNamePrefix = "mv7-test-";  // then the test process's id and a count
+
+  // The questions' client, opened on first use and kept (never activated) while the server runs:
+  // a tool run for each look was a client opened and closed every few milliseconds, and the
+  // JACK library can crash a client of this process that takes over the number of a client just
+  // closed before every client here has heard of that close. Called with mQueryLock held.
+  bool Query() const {
+    if (!mQuery && mReady) {
+      mQuery =
+          jack_client_open("mv7-test-query", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                           nullptr, mName.c_str());
+    }
+    return mQuery != nullptr;
+  }
+  mutable std::mutex mQueryLock;
+  mutable jack_client_t* mQuery = nullptr;
   static constexpr int kLockWaitSeconds = 150;
 
   // JACK keeps a table of at most eight servers for the whole machine, and a server killed before
