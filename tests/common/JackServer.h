@@ -9,11 +9,15 @@
 // RtAudio probe "RtApiJackInfo") break each other's connections. The constructor therefore
 // waits for a machine-wide lock file, held until the server has stopped.
 //
+// Ports and connections are read and made through one client of the test's own, never activated
+// (no tool run for each look: see Query).
+//
 // Synchronous mode (-S): the default mode lost about one MIDI message in a thousand under load.
 // The dummy driver still drops a period now and then when the machine is busy: tests check
 // levels, pitch and the absence of long gaps, never exact samples.
-// Header-only; needs jackd and the jack_* tools (Debian's jackd2). Used by tests/platform/rt*,
-// tests/app/jack, tests/plugin/link/jack, tests/tools/mks80sim, tests/vst3 and bench/editor.
+// Header-only; needs jackd, the jack_* tools and libjack (Debian's jackd2; mv7_test_main links
+// it). Used by tests/platform/rt*, tests/app/jack, tests/plugin/link/jack, tests/tools/mks80sim,
+// tests/vst3 and bench/editor.
 #pragma once
 
 #include <fcntl.h>
