@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <functional>
 
 #include "common/JackServer.h"
 #include "platform/jack/JackGraph.h"
