@@ -71,8 +71,8 @@ for lang in en ja; do
   fonts=$(pdffonts "$pdf")
   for f in Jost RedHatMono; do grep -q "$f" <<<"$fonts" || fail "$lang: typeface $f not embedded"; done
   if [ "$lang" = ja ]; then
-    grep -q 'NotoSansCJKjp-Regular' <<<"$fonts" || fail "ja: the Japanese typeface is not embedded"
-    grep -q 'NotoSansCJKjp-Bold' <<<"$fonts" || fail "ja: the bold Japanese typeface is not embedded"
+    grep -q 'BIZUDPGothic-Regular' <<<"$fonts" || fail "ja: the Japanese typeface is not embedded"
+    grep -q 'BIZUDPGothic-Bold' <<<"$fonts" || fail "ja: the bold Japanese typeface is not embedded"
   fi
   ! grep -q 'Type 3' <<<"$fonts" || fail "$lang: glyphs drawn as pictures (Type 3, a synthetic face): $(grep 'Type 3' <<<"$fonts" | head -2)"
   images=$(pdfimages -list "$pdf" 2>/dev/null | tail -n +3 | wc -l)

@@ -49,9 +49,20 @@ afterAll(() => {
   writeFileSync(join(outDir, 'shots.json'), JSON.stringify(manifest, null, 2) + '\n');
 });
 
-async function shoot(page: Page, name: string, lang: string) {
+async function shoot(page: Page, name: string, lang: string, around?: string[]) {
   await page.evaluate(() => document.fonts.ready);
-  await page.screenshot({ path: join(outDir, `${name}-${lang}.png`) });
+  let clip: { x: number; y: number; width: number; height: number } | undefined;
+  if (around) {
+    // Only the part of the window that holds these elements, with a margin.
+    const boxes = await Promise.all(around.map(async (sel) => (await page.locator(sel).first().boundingBox())!));
+    const view = page.viewportSize()!;
+    const x = Math.max(0, Math.min(...boxes.map((b) => b.x)) - 12);
+    const y = Math.max(0, Math.min(...boxes.map((b) => b.y)) - 12);
+    const right = Math.min(view.width, Math.max(...boxes.map((b) => b.x + b.width)) + 12);
+    const bottom = Math.min(view.height, Math.max(...boxes.map((b) => b.y + b.height)) + 12);
+    clip = { x, y, width: right - x, height: bottom - y };
+  }
+  await page.screenshot({ path: join(outDir, `${name}-${lang}.png`), clip });
   taken.push(`${name}-${lang}.png`);
 }
 
@@ -87,7 +98,7 @@ describe.each(['en', 'ja'])("the manual's pictures in %s", (lang) => {
     await setLanguage(s.page, lang);
     await s.page.getByTestId('slot-type-1').click();
     await surfaceShown(s.page, '.MuiMenu-paper');
-    await shoot(s.page, 'chain-type-menu', lang);
+    await shoot(s.page, 'chain-type-menu', lang, ['.MuiMenu-paper', '[data-testid="effect-chain"]']);
     await s.page.keyboard.press('Escape');
     await s.close();
     s = await openSession();
@@ -117,7 +128,7 @@ describe.each(['en', 'ja'])("the manual's pictures in %s", (lang) => {
     await sub.waitFor();
     await surfaceShown(s.page, '[data-testid="library-menu"][data-level="1"]');
     await expect.poll(() => sub.getByRole('menuitem').count()).toBe(library.filter((e) => e.path.startsWith(`${shownFolder}/`)).length);
-    await shoot(s.page, 'library', lang);
+    await shoot(s.page, 'library', lang, ['[data-testid="patch-box"]', '[data-testid="library-menu"][data-level="0"]', '[data-testid="library-menu"][data-level="1"]']);
   });
 
   it('learn mode, with every target marked', async () => {
