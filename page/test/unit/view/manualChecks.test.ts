@@ -60,5 +60,7 @@ describe('Japanese text', () => {
 it.each(['en', 'ja'] as const)('the %s manual as written passes every check', (lang) => {
   const source = readFileSync(join(__dirname, `../../../../manual/${lang}/manual.html`), 'utf8');
   expect(() => checkedManual(source, lang)).not.toThrow();
+  // The build stops on a name the page does not have.
+  expect(() => checkedManual(source.replace('</body>', '<p>VCO-2 LOW is set by FINE.</p></body>'), lang)).toThrow(/"FINE" is no name on the panel/);
   expect(buildManual(source, lang, undefined, 'file:///pictures/')).toContain('src="file:///pictures/library-');
 });
