@@ -1,14 +1,16 @@
 // Builds the user manual's HTML for one language: the hand-written chapters (manual/<lang>/manual.html)
 // with the control and effect references drawn from the page's own panel tables, effect table and
-// hint texts, so the manual and the panel's hints never disagree. Run by the build (manual/CMakeLists.txt)
+// hint texts, so the manual and the panel's hints never disagree; the names it uses are checked against
+// the page (manualChecks.ts) and the build stops on any that is not there. Run by the build (manual/CMakeLists.txt)
 // through vite-node:  MV7_MANUAL_LANG=en MV7_MANUAL_SOURCE=… MV7_MANUAL_OUT=… vite-node build-tools/manual.ts
-import { readFileSync, writeFileSync } from 'node:fs';
-import { dirname, resolve } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { masterModules, patchModules, toneRows, type ControlSpec, type ModuleSpec } from '../src/view/synth/panelTables';
 import { KeyHints, ParamHints, type HintEntry, type HintRecord } from '../src/texts/hintTexts';
 import { EffectTypeTable, type EffectKnob } from '../src/effects/effectTypes';
 import { P } from '../src/params/paramIds';
+import { checkHintModes, checkManual, joinJapaneseLines } from './manualChecks';
 
 type Lang = 'en' | 'ja';
 
@@ -16,6 +18,35 @@ const kMarkers = {
   controls: '<!-- generated: control reference -->',
   effects: '<!-- generated: effect reference -->',
 } as const;
+
+const kFactoryRoot = join(dirname(fileURLToPath(import.meta.url)), '../../presets/factory');
+
+/** The factory library's folders with their patch counts; an artist's folder starts with "- ". */
+export function factoryFolders(root = kFactoryRoot): Array<{ name: string; patches: number; artist: boolean }> {
+  return readdirSync(root, { withFileTypes: true })
+    .filter((e) => e.isDirectory())
+    .map((e) => ({
+      name: e.name.replace(/^- /, ''),
+      patches: readdirSync(join(root, e.name), { recursive: true, encoding: 'utf8' }).filter((p) => p.endsWith('.mvp')).length,
+      artist: e.name.startsWith('- '),
+    }))
+    .filter((f) => f.patches > 0)
+    .sort((a, b) => a.name.localeCompare(b.name, 'en'));
+}
+
+/** The factory library as the text names it: its size, its folders by kind and the artists' folders. */
+function factoryText(source: string, lang: Lang, root?: string): string {
+  const folders = factoryFolders(root);
+  const list = (artist: boolean) =>
+    folders
+      .filter((f) => f.artist === artist)
+      .map((f) => escapeHtml(f.name) + (artist ? (lang === 'ja' ? `（${f.patches}）` : ` (${f.patches})`) : ''))
+      .join(lang === 'ja' ? '、' : ', ');
+  return source
+    .replace('<!-- generated: factory count -->', String(folders.reduce((n, f) => n + f.patches, 0)))
+    .replace('<!-- generated: factory folders -->', list(false))
+    .replace('<!-- generated: artist folders -->', list(true));
+}
 
 export function escapeHtml(text: string): string {
   return text.replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]!);
@@ -92,6 +123,11 @@ export function controlReference(lang: Lang): string {
   ].join('\n');
 }
 
+/** A knob's label on one line: "Pre-\nDelay" is Pre-Delay, "Low\nGain" Low Gain. */
+export function knobName(label: string): string {
+  return label.replace(/-\n/g, '-').replace(/\n/g, ' ');
+}
+
 function knobRange(knob: EffectKnob): string {
   if (knob.enumOptions) return knob.enumOptions.join(' / ');
   if (knob.min === undefined || knob.max === undefined) return '';
@@ -106,7 +142,7 @@ export function effectReference(lang: Lang): string {
         .map((knob) => {
           const record = pick(KeyHints[knob.hintKey], lang);
           const text = record ? record.description.join(' ') + (record.modes ? ' ' + record.modes.map((m) => `${m.label}: ${m.desc}`).join(' ') : '') : '';
-          return `<tr><td>${escapeHtml(knob.label)}</td><td>${escapeHtml(knobRange(knob))}</td><td>${escapeHtml(text)}</td></tr>`;
+          return `<tr><td>${escapeHtml(knobName(knob.label))}</td><td>${escapeHtml(knobRange(knob))}</td><td>${escapeHtml(text)}</td></tr>`;
         })
         .join('');
       return `<section class="effect"><h3>${escapeHtml(type.name)}</h3><table><thead><tr><th>${head[0]}</th><th>${head[1]}</th><th>${head[2]}</th></tr></thead><tbody>${rows}</tbody></table></section>`;
@@ -115,15 +151,26 @@ export function effectReference(lang: Lang): string {
 }
 
 /**
- * The whole manual: the chapters with both references in place of their markers. `baseHref` (the
- * source's folder) lets the built file, written elsewhere, find the style sheet and pictures.
+ * The whole manual: the chapters with both references in place of their markers, Japanese lines
+ * joined without a space. `baseHref` (the source's folder) lets the built file, written elsewhere,
+ * find the style sheet; `imagesHref` is the folder of the pictures the build took.
  */
-export function buildManual(source: string, lang: Lang, baseHref?: string): string {
+export function buildManual(source: string, lang: Lang, baseHref?: string, imagesHref?: string): string {
   for (const marker of Object.values(kMarkers)) {
     if (!source.includes(marker)) throw new Error(`the manual's source has no "${marker}"`);
   }
-  let html = source.replace(kMarkers.controls, controlReference(lang)).replace(kMarkers.effects, effectReference(lang));
+  let html = factoryText(source, lang).replace(kMarkers.controls, controlReference(lang)).replace(kMarkers.effects, effectReference(lang));
+  if (lang === 'ja') html = joinJapaneseLines(html);
   if (baseHref) html = html.replace('<head>', `<head>\n<base href="${escapeHtml(baseHref)}">`);
+  if (imagesHref) html = html.replace(/src="images\//g, `src="${escapeHtml(imagesHref)}`);
+  return html;
+}
+
+/** The built manual, or an error listing every name or text that does not match the page. */
+export function checkedManual(source: string, lang: Lang, baseHref?: string, imagesHref?: string): string {
+  const html = buildManual(source, lang, baseHref, imagesHref);
+  const problems = [...checkHintModes(), ...checkManual(html, lang)];
+  if (problems.length > 0) throw new Error(`the ${lang} manual does not match the page:\n  ${problems.join('\n  ')}`);
   return html;
 }
 
@@ -134,7 +181,9 @@ function main(): void {
   if ((lang !== 'en' && lang !== 'ja') || !source || !out) {
     throw new Error('MV7_MANUAL_LANG (en or ja), MV7_MANUAL_SOURCE and MV7_MANUAL_OUT name the manual to build');
   }
-  writeFileSync(out, buildManual(readFileSync(source, 'utf8'), lang, pathToFileURL(dirname(resolve(source))).href + '/'));
+  const images = process.env.MV7_MANUAL_IMAGES;
+  const imagesHref = images ? pathToFileURL(resolve(images)).href + '/' : undefined;
+  writeFileSync(out, checkedManual(readFileSync(source, 'utf8'), lang, pathToFileURL(dirname(resolve(source))).href + '/', imagesHref));
 }
 
 if (process.env.MV7_MANUAL_OUT) main();

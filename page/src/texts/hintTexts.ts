@@ -97,11 +97,11 @@ export const ParamHints: Readonly<Record<number, HintEntry>> = {
     ]),
   },
   [P.LFO2Mode]: {
-    en: h('LFO-2 Destination (mod-wheel / aftertouch-driven)', ['Where LFO-2 and aftertouch act. The depth comes from the mod wheel and aftertouch, scaled by AT SENS.'], [
+    en: h('LFO-2 Destination (mod-wheel / aftertouch-driven)', ['Where LFO-2 and aftertouch act. The depth comes from the mod wheel and aftertouch, scaled by SENS beside it.'], [
       ['VCO', 'Vibrato: LFO-2 (a triangle) moves the pitch of both oscillators.'],
       ['VCF', 'Aftertouch opens the filter (up to about five octaves) instead of adding vibrato.'],
     ]),
-    ja: h('LFO-2 の行き先（モジュレーション・ホイール／アフタータッチ）', ['LFO-2 とアフタータッチをどこに効かせるかを選びます。深さはモジュレーション・ホイールとアフタータッチで決まり、AT SENS で調整します。'], [
+    ja: h('LFO-2 の行き先（モジュレーション・ホイール／アフタータッチ）', ['LFO-2 とアフタータッチをどこに効かせるかを選びます。深さはモジュレーション・ホイールとアフタータッチで決まり、隣の SENS で調整します。'], [
       ['VCO', 'ビブラート。LFO-2（三角波）で両オシレーターの音程を揺らします。'],
       ['VCF', 'ビブラートの代わりに、アフタータッチでフィルターを開きます（最大約 5 オクターブ）。'],
     ]),
@@ -123,12 +123,12 @@ export const ParamHints: Readonly<Record<number, HintEntry>> = {
     ja: h('オクターブ・シフト（パッチ単位の移調）', ['パートをオクターブ単位で上下に最大 2 オクターブ移調します。エンベロープとフィルターのキー・フォローも移調後の音で働きます。']),
   },
   [P.LFO2Rate]: {
-    en: h('LFO-2 Rate (mod & aftertouch LFO speed)', ['The speed of LFO-2, the vibrato driven by the mod wheel and aftertouch. With SYNC on it follows the host tempo in note values.']),
-    ja: h('LFO-2 レート（ホイール／アフタータッチ用 LFO の速さ）', ['モジュレーション・ホイールとアフタータッチでかかる LFO-2 の速さです。SYNC をオンにすると、ホストのテンポに合わせた音符単位になります。']),
+    en: h('LFO-2 Rate (mod & aftertouch LFO speed)', ['The speed of LFO-2, the vibrato driven by the mod wheel and aftertouch. With SYNC on it runs in note values of the tempo: the host\'s in a plug-in, a fixed 120 BPM in the standalone program.']),
+    ja: h('LFO-2 レート（ホイール／アフタータッチ用 LFO の速さ）', ['モジュレーション・ホイールとアフタータッチでかかる LFO-2 の速さです。SYNC をオンにすると、テンポに合わせた音符単位になります（プラグインではホストのテンポ、スタンドアロン版では固定の 120 BPM）。']),
   },
   [P.AftertouchSensitivity]: {
-    en: h('AT SENS (Mod Wheel & Aftertouch depth)', ['How strongly the mod wheel and aftertouch apply LFO-2: vibrato in VCO mode, filter opening in VCF mode. At 0 they do nothing.']),
-    ja: h('AT SENS（ホイール／アフタータッチの深さ）', ['モジュレーション・ホイールとアフタータッチの効きの強さです。VCO モードではビブラート、VCF モードではフィルターの開き具合になります。0 では効きません。']),
+    en: h('Mod & Aftertouch SENS (mod wheel & aftertouch depth)', ['How strongly the mod wheel and aftertouch apply LFO-2: vibrato in VCO mode, filter opening in VCF mode. At 0 they do nothing.']),
+    ja: h('MOD & AFTER TOUCH の SENS（ホイール／アフタータッチの深さ）', ['モジュレーション・ホイールとアフタータッチの効きの強さです。VCO モードではビブラート、VCF モードではフィルターの開き具合になります。0 では効きません。']),
   },
   [P.StereoMode]: {
     en: h('Stereo Output Mode', ['How the two parts reach the outputs.'], [
@@ -166,12 +166,12 @@ export const ParamHints: Readonly<Record<number, HintEntry>> = {
   },
   [P.VCO2Range]: {
     en: h('VCO-2 Range (octave / foot + LOW / HI)', ['The octave of VCO-2: 32\' to 2\' as on VCO-1, plus two special ranges.'], [
-      ['LOW', 'A very low range whose pitch is set by FINE, for slow beating and sub tones.'],
-      ['HI', 'A very high range whose pitch is set by FINE, for metallic and sync sounds.'],
+      ['LOW', 'A very low range whose pitch is set by TUNE, for slow beating and sub tones.'],
+      ['HI', 'A very high range whose pitch is set by TUNE, for metallic and sync sounds.'],
     ]),
     ja: h('VCO-2 レンジ（フィート＋LOW／HI）', ['VCO-2 のオクターブです。VCO-1 と同じ 32\'〜2\' に加えて、2 つの特別なレンジがあります。'], [
-      ['LOW', 'ごく低いレンジ。音程は FINE で決まり、ゆっくりしたうなりやサブ・ベースに使えます。'],
-      ['HI', 'ごく高いレンジ。音程は FINE で決まり、金属的な音やシンク・サウンドに使えます。'],
+      ['LOW', 'ごく低いレンジ。音程は TUNE で決まり、ゆっくりしたうなりやサブ・ベースに使えます。'],
+      ['HI', 'ごく高いレンジ。音程は TUNE で決まり、金属的な音やシンク・サウンドに使えます。'],
     ]),
   },
   [P.VCO2FineTune]: {
@@ -220,10 +220,10 @@ export const ParamHints: Readonly<Record<number, HintEntry>> = {
   },
   [P.VCOSync]: {
     en: h('VCO Sync (hard-sync direction)', ['Hard-sync direction. The slave VCO is force-reset every time the master completes a cycle.'], [
-      ['1→2', 'VCO-1 = master, VCO-2 = slave.'], ['OFF', 'Sync disabled.'], ['1←2', 'VCO-2 = master, VCO-1 = slave.'],
+      ['1→2', 'VCO-1 = master, VCO-2 = slave.'], ['OFF', 'Sync disabled.'], ['2→1', 'VCO-2 = master, VCO-1 = slave.'],
     ]),
     ja: h('VCO シンク（ハード・シンクの向き）', ['ハード・シンクの向きを選びます。マスター側が 1 周期を終えるたびに、スレーブ側の波形が強制的に頭に戻されます。'], [
-      ['1→2', 'VCO-1 がマスター、VCO-2 がスレーブ。'], ['OFF', 'シンクしません。'], ['1←2', 'VCO-2 がマスター、VCO-1 がスレーブ。'],
+      ['1→2', 'VCO-1 がマスター、VCO-2 がスレーブ。'], ['OFF', 'シンクしません。'], ['2→1', 'VCO-2 がマスター、VCO-1 がスレーブ。'],
     ]),
   },
   [P.VCOMix]: {
@@ -399,8 +399,8 @@ export const ParamHints: Readonly<Record<number, HintEntry>> = {
     ja: h('DYNAMICS LEVEL（ベロシティ → エンベロープの高さ）', ['DYNAMICS がオンのとき、弾く強さでエンベロープの高さを変える量です。ENV-2 なら音量、ENV-1 なら明るさや変化の幅に効きます。']),
   },
   [P.LFO1Rate]: {
-    en: h('LFO-1 Rate', ['The speed of LFO-1, which drives vibrato (VCO MOD), filter sweeps, tremolo and PWM. With SYNC on it runs in note values of the host tempo.']),
-    ja: h('LFO-1 レート', ['LFO-1 の速さです。ビブラート（VCO MOD）、フィルターのうねり、トレモロ、PWM に使われます。SYNC をオンにすると、ホストのテンポに合わせた音符単位になります。']),
+    en: h('LFO-1 Rate', ['The speed of LFO-1, which drives vibrato (VCO MOD), filter sweeps, tremolo and PWM. With SYNC on it runs in note values of the tempo: the host\'s in a plug-in, a fixed 120 BPM in the standalone program.']),
+    ja: h('LFO-1 レート', ['LFO-1 の速さです。ビブラート（VCO MOD）、フィルターのうねり、トレモロ、PWM に使われます。SYNC をオンにすると、テンポに合わせた音符単位になります（プラグインではホストのテンポ、スタンドアロン版では固定の 120 BPM）。']),
   },
   [P.LFO1Wave]: {
     en: h('LFO-1 Waveform', ['The shape of LFO-1.'], [
@@ -444,6 +444,171 @@ export const ParamHints: Readonly<Record<number, HintEntry>> = {
     en: h('Effect Chain Lock (protect effects on patch load)', ['When ON, loading another patch will not load any of its effect settings; the current effect chain stays locked. Patch Volume is not locked.']),
     ja: h('エフェクト・チェーン・ロック（パッチ読み込み時にエフェクトを保持）', ['ON のとき、別のパッチを読み込んでもそのエフェクト設定は読み込まず、今のエフェクト・チェーンをそのまま保ちます。パッチ・ボリュームは固定されません。']),
   },
+};
+
+
+// The continuous knobs the effects share: each effect's entry names the effect in its full name.
+const shared = {
+  width: (fx: string, fxJa: string): HintEntry => ({
+    en: h(`${fx} Width (stereo spread)`, ['How wide the effect sounds: 0 % is mono, 100 % the effect as it is made, 200 % wider than that (the difference between the channels doubled).']),
+    ja: h(`${fxJa}の幅（ステレオの広がり）`, ['エフェクトの広がりです。0 % でモノラル、100 % で本来の広がり、200 % でさらに広く（左右の差を 2 倍に）なります。']),
+  }),
+  mix: (fx: string, fxJa: string): HintEntry => ({
+    en: h(`${fx} Mix (dry / effect)`, ['The share of the effect in the output: 0 % is the dry signal only, 100 % the effect only.']),
+    ja: h(`${fxJa}のミックス（原音／エフェクト音）`, ['出力に占めるエフェクト音の割合です。0 % で原音だけ、100 % でエフェクト音だけになります。']),
+  }),
+  feedback: (fx: string, fxJa: string, what: string, whatJa: string): HintEntry => ({
+    en: h(`${fx} Feedback`, [`How much of the output is fed back into the effect: ${what}`]),
+    ja: h(`${fxJa}のフィードバック`, [`出力をエフェクトに戻す量です。${whatJa}`]),
+  }),
+  rate: (fx: string, fxJa: string): HintEntry => ({
+    en: h(`${fx} Rate (sweep speed)`, ['The speed of the sweep, in cycles per second (Hz).']),
+    ja: h(`${fxJa}のレート（揺れの速さ）`, ['揺れの速さです（1 秒あたりの周期、Hz）。']),
+  }),
+};
+
+const eqGain = (band: string, bandJa: string): HintEntry => ({
+  en: h(`EQ ${band} Gain`, [`Boosts or cuts the ${band.toLowerCase()} band, in dB; 0 dB leaves it as it is.`]),
+  ja: h(`EQ ${bandJa}のゲイン`, [`${bandJa}を持ち上げたり削ったりします（dB）。0 dB で変化しません。`]),
+});
+const eqFreq = (band: string, bandJa: string, shape: string, shapeJa: string): HintEntry => ({
+  en: h(`EQ ${band} Frequency`, [`The frequency of the ${band.toLowerCase()} band, in Hz: ${shape}`]),
+  ja: h(`EQ ${bandJa}の周波数`, [`${bandJa}の周波数です（Hz）。${shapeJa}`]),
+});
+
+/** The hints of the effects' continuous knobs, by the slot table's hint key. */
+const EffectKnobHints: Record<string, HintEntry> = {
+  'fx.synthChorus.width': shared.width('Synth Chorus', 'シンセ・コーラス'),
+  'fx.synthChorus.amount': {
+    en: h('Synth Chorus Amount (dry / chorus)', ['The share of the chorus in the output: 0 % is the dry signal only; at 100 % the chorus is at its fullest.']),
+    ja: h('シンセ・コーラスの量（原音／コーラス）', ['出力に占めるコーラスの割合です。0 % で原音だけ、100 % でコーラスがいちばん深くかかります。']),
+  },
+  'fx.studioChorus.width': shared.width('Studio Chorus', 'スタジオ・コーラス'),
+  'fx.pitchChorus.delayA': {
+    en: h('Voice A Delay', ['How late the first voice comes after the dry signal, in milliseconds: a few ms thicken, tens of ms double, hundreds of ms echo.']),
+    ja: h('ボイス A のディレイ', ['1 つ目のボイスが原音からどれだけ遅れるかです（ミリ秒）。数 ms で厚みが増し、数十 ms でダブリング、数百 ms でエコーになります。']),
+  },
+  'fx.pitchChorus.delayB': {
+    en: h('Voice B Delay', ['How late the second voice comes after the dry signal, in milliseconds; a time different from Voice A\'s spreads the two apart.']),
+    ja: h('ボイス B のディレイ', ['2 つ目のボイスが原音からどれだけ遅れるかです（ミリ秒）。ボイス A と違う時間にすると 2 つが離れて聞こえます。']),
+  },
+  'fx.pitchChorus.modDepth': {
+    en: h('Pitch Chorus Mod Depth', ['How far the voices\' delays swing (up to 2 ms at 100 %), for a moving, chorused doubling.']),
+    ja: h('ピッチ・コーラスのモジュレーションの深さ', ['ボイスの遅れ時間を揺らす幅です（100 % で最大 2 ms）。動きのあるコーラスらしい重なりになります。']),
+  },
+  'fx.pitchChorus.modRate': {
+    en: h('Pitch Chorus Mod Rate', ['The speed of that swing, in cycles per second (Hz).']),
+    ja: h('ピッチ・コーラスのモジュレーションの速さ', ['その揺れの速さです（1 秒あたりの周期、Hz）。']),
+  },
+  'fx.pitchChorus.feedback': shared.feedback('Pitch Chorus', 'ピッチ・コーラス', 'the voices repeat and climb or fall further in pitch with each pass.', '繰り返すたびにボイスの音程がさらにずれていきます。'),
+  'fx.pitchChorus.mix': shared.mix('Pitch Chorus', 'ピッチ・コーラス'),
+  'fx.digitalChorus.rate': shared.rate('Digital Chorus', 'デジタル・コーラス'),
+  'fx.digitalChorus.depth': {
+    en: h('Digital Chorus Depth', ['How far the voices\' delays swing (up to 15 ms at 100 %): small values shimmer, large ones warble.']),
+    ja: h('デジタル・コーラスの深さ', ['ボイスの遅れ時間を揺らす幅です（100 % で最大 15 ms）。小さいときらめき、大きいと音程が揺れます。']),
+  },
+  'fx.digitalChorus.detune': {
+    en: h('Digital Chorus Detune', ['How much the voices\' sweep speeds differ from one another: more detune makes the ensemble less regular and wider.']),
+    ja: h('デジタル・コーラスのデチューン', ['ボイスごとの揺れの速さの違いです。大きくするほど揺れが不規則になり、アンサンブルが広がります。']),
+  },
+  'fx.digitalChorus.width': shared.width('Digital Chorus', 'デジタル・コーラス'),
+  'fx.digitalChorus.feedback': shared.feedback('Digital Chorus', 'デジタル・コーラス', 'more gives a metallic, flanging edge.', '増やすと金属的なフランジャーのような響きになります。'),
+  'fx.digitalChorus.mix': shared.mix('Digital Chorus', 'デジタル・コーラス'),
+  'fx.delay.timeSync': {
+    en: h('Delay Time (note value)', ['In Sync mode, the time between repeats as a note value of the tempo: the host\'s in a plug-in, a fixed 120 BPM in the standalone program. T is a triplet, a dot one and a half times the value.']),
+    ja: h('ディレイ・タイム（音符単位）', ['Sync モードでの反復の間隔を、テンポに合わせた音符単位で決めます（プラグインではホストのテンポ、スタンドアロン版では固定の 120 BPM）。T は 3 連符、付点は 1.5 倍の長さです。']),
+  },
+  'fx.delay.timeFree': {
+    en: h('Delay Time (milliseconds)', ['In Free mode, the time between repeats, in milliseconds.']),
+    ja: h('ディレイ・タイム（ミリ秒）', ['Free モードでの反復の間隔です（ミリ秒）。']),
+  },
+  'fx.delay.feedback': shared.feedback('Delay', 'ディレイ', 'the number of repeats. At 0 % there is one echo; near 95 % the echoes ring on for a long time.', '反復の回数が決まります。0 % でエコーは 1 回、95 % 近くでは長く鳴り続けます。'),
+  'fx.delay.tone': {
+    en: h('Delay Tone (repeat brightness)', ['The corner of a low-pass filter on the repeats, in Hz: lower values make each echo darker than the one before, like tape.']),
+    ja: h('ディレイのトーン（反復音の明るさ）', ['反復音にかかるローパス・フィルターの周波数です（Hz）。下げるほど、テープのように反復のたびに暗くなります。']),
+  },
+  'fx.delay.width': shared.width('Delay', 'ディレイ'),
+  'fx.delay.mix': shared.mix('Delay', 'ディレイ'),
+  'fx.phaser.rate': shared.rate('Phaser', 'フェイザー'),
+  'fx.phaser.depth': {
+    en: h('Phaser Depth', ['How far the notches sweep above and below the Center frequency.']),
+    ja: h('フェイザーの深さ', ['ノッチが Center の周波数から上下に動く幅です。']),
+  },
+  'fx.phaser.feedback': shared.feedback('Phaser', 'フェイザー', 'more makes the notches sharper and the sweep more resonant.', '増やすとノッチが鋭くなり、うねりに癖が付きます。'),
+  'fx.phaser.center': {
+    en: h('Phaser Center', ['The frequency around which the notches sweep, in Hz.']),
+    ja: h('フェイザーのセンター', ['ノッチが揺れる中心の周波数です（Hz）。']),
+  },
+  'fx.phaser.mix': shared.mix('Phaser', 'フェイザー'),
+  'fx.flanger.rate': shared.rate('Flanger', 'フランジャー'),
+  'fx.flanger.depth': {
+    en: h('Flanger Depth', ['How far the comb sweeps from the Manual setting (up to two octaves at 100 %).']),
+    ja: h('フランジャーの深さ', ['コム・フィルターが Manual の位置から動く幅です（100 % で最大 2 オクターブ）。']),
+  },
+  'fx.flanger.feedback': shared.feedback('Flanger', 'フランジャー', 'more makes the comb ring, up to a metallic whistle.', '増やすとコム・フィルターが共鳴し、金属的な響きになります。'),
+  'fx.flanger.manual': {
+    en: h('Flanger Manual (base delay)', ['The delay the sweep centres on, in milliseconds: short delays put the comb\'s teeth high and far apart, long ones low and close.']),
+    ja: h('フランジャーのマニュアル（基準のディレイ）', ['揺れの中心となるディレイ時間です（ミリ秒）。短いとコムの山が高い所にまばらに、長いと低い所に密に並びます。']),
+  },
+  'fx.flanger.mix': shared.mix('Flanger', 'フランジャー'),
+  'fx.eq3band.lowGain': eqGain('Low', '低域'),
+  'fx.eq3band.lowFreq': eqFreq('Low', '低域', 'a shelf below it is raised or lowered.', 'これより下がシェルビングで上下します。'),
+  'fx.eq3band.midGain': eqGain('Mid', '中域'),
+  'fx.eq3band.midFreq': eqFreq('Mid', '中域', 'the centre of the bell that is raised or lowered.', '上下するピーキングの中心です。'),
+  'fx.eq3band.highGain': eqGain('High', '高域'),
+  'fx.eq3band.highFreq': eqFreq('High', '高域', 'a shelf above it is raised or lowered.', 'これより上がシェルビングで上下します。'),
+  'fx.compressor.thresh': {
+    en: h('Compressor Threshold', ['The level, in dB below full scale, above which the compressor turns the signal down.']),
+    ja: h('コンプレッサーのスレッショルド', ['これを超えると音量を下げ始めるレベルです（フルスケールからの dB）。']),
+  },
+  'fx.compressor.ratio': {
+    en: h('Compressor Ratio', ['How strongly a level over the threshold is turned down: at 4:1, 4 dB over comes out 1 dB over; at 20:1 it is nearly a limiter.']),
+    ja: h('コンプレッサーのレシオ', ['スレッショルドを超えた分をどれだけ下げるかです。4:1 なら 4 dB 超えた音が 1 dB 超えに、20:1 ではほぼリミッターになります。']),
+  },
+  'fx.compressor.knee': {
+    en: h('Compressor Knee', ['How gradually the compression sets in around the threshold, in dB: 0 dB is a hard corner, wider knees ease in.']),
+    ja: h('コンプレッサーのニー', ['スレッショルド付近で圧縮がどれだけなだらかに始まるかです（dB）。0 dB で急に、広げるほど穏やかにかかります。']),
+  },
+  'fx.compressor.attack': {
+    en: h('Compressor Attack', ['How quickly the compressor turns a loud sound down, in milliseconds: slow attacks let the start of each note through.']),
+    ja: h('コンプレッサーのアタック', ['大きな音を下げ始めるまでの速さです（ミリ秒）。遅くすると音の立ち上がりが残ります。']),
+  },
+  'fx.compressor.release': {
+    en: h('Compressor Release', ['How quickly the level comes back once the sound falls below the threshold, in milliseconds.']),
+    ja: h('コンプレッサーのリリース', ['音がスレッショルドを下回ってから音量が戻るまでの速さです（ミリ秒）。']),
+  },
+  'fx.compressor.mix': shared.mix('Compressor', 'コンプレッサー'),
+  'fx.distortion.drive': {
+    en: h('Distortion Drive', ['How hard the signal is pushed into the distortion, in dB: more drive, more distortion.']),
+    ja: h('ディストーションのドライブ', ['歪みに送り込む強さです（dB）。上げるほど強く歪みます。']),
+  },
+  'fx.distortion.output': {
+    en: h('Distortion Output', ['The level after the distortion, in dB, to match the loudness with the effect off.']),
+    ja: h('ディストーションの出力', ['歪ませたあとの音量です（dB）。エフェクトをオフにしたときと音量をそろえるのに使います。']),
+  },
+  'fx.distortion.mix': shared.mix('Distortion', 'ディストーション'),
+  'fx.reverb.preDelay': {
+    en: h('Reverb Pre-Delay', ['The time before the reverb begins, in milliseconds: a short gap keeps the dry sound clear in front of the space.']),
+    ja: h('リバーブのプリディレイ', ['リバーブが始まるまでの時間です（ミリ秒）。少し空けると原音が響きの手前にはっきり残ります。']),
+  },
+  'fx.reverb.decay': {
+    en: h('Reverb Decay', ['The length of the tail, in seconds, as the time it takes to fall by 60 dB. HALL follows the figure, from about 0.7 s up; PLATE and ROOM die away in about half the time shown.']),
+    ja: h('リバーブのディケイ', ['残響の長さです（秒）。60 dB 下がるまでの時間で表します。HALL は表示どおり（約 0.7 秒以上）、PLATE と ROOM は表示の約半分の時間で消えます。']),
+  },
+  'fx.reverb.damping': {
+    en: h('Reverb Damping', ['How fast the high frequencies die away in the tail: more damping, a darker and softer space.']),
+    ja: h('リバーブのダンピング', ['残響の中で高域が消えていく速さです。上げるほど暗く柔らかい響きになります。']),
+  },
+  'fx.reverb.diffusion': {
+    en: h('Reverb Diffusion', ['How densely the first reflections are smeared: low values leave separate echoes, high values a smooth wash.']),
+    ja: h('リバーブのディフュージョン', ['初期の反射をどれだけ密に混ぜるかです。低いと個々の反射が聞こえ、高いとなめらかに広がります。']),
+  },
+  'fx.reverb.tone': {
+    en: h('Reverb Tone', ['The brightness of the reverb: a low-pass on the reverb from about 1 kHz at 0 % to 16 kHz at 100 %.']),
+    ja: h('リバーブのトーン', ['リバーブ音の明るさです。0 % で約 1 kHz、100 % で 16 kHz のローパス・フィルターがかかります。']),
+  },
+  'fx.reverb.width': shared.width('Reverb', 'リバーブ'),
+  'fx.reverb.mix': shared.mix('Reverb', 'リバーブ'),
 };
 
 export const KeyHints: Readonly<Record<string, HintEntry>> = {
@@ -528,8 +693,8 @@ export const KeyHints: Readonly<Record<string, HintEntry>> = {
     ja: h('ボイス数（1／2／3／4）', ['コーラスを作る遅延音の数です。増やすほど密度が上がり、アンサンブルらしくなります。']),
   },
   'fx.delay.mode': {
-    en: h('Delay Mode (Sync / Free)', ['Sync sets the delay time in note values of the host tempo; Free sets it in milliseconds.']),
-    ja: h('ディレイ・モード（Sync／Free）', ['Sync ではディレイ・タイムをホストのテンポに合わせた音符単位で、Free ではミリ秒で設定します。']),
+    en: h('Delay Mode (Sync / Free)', ['Sync sets the delay time in note values of the tempo (the host\'s in a plug-in, a fixed 120 BPM in the standalone program); Free sets it in milliseconds.']),
+    ja: h('ディレイ・モード（Sync／Free）', ['Sync ではディレイ・タイムをテンポに合わせた音符単位で（プラグインではホストのテンポ、スタンドアロン版では固定の 120 BPM）、Free ではミリ秒で設定します。']),
   },
   'fx.delay.stereo': {
     en: h('Delay Stereo Mode', ['Mono repeats in the centre; Ping-Pong bounces the repeats between left and right.']),
@@ -578,8 +743,8 @@ export const KeyHints: Readonly<Record<string, HintEntry>> = {
     ja: h('オクターブ・レンジ（1〜4）', ['パターンが何オクターブ分上がってから最初に戻るかを決めます。']),
   },
   'fx.arp.rate': {
-    en: h('Step Rate (note value, host-synced)', ['The length of each step as a note value of the host tempo.']),
-    ja: h('ステップ・レート（音符単位、ホスト同期）', ['1 ステップの長さを、ホストのテンポに合わせた音符単位で決めます。']),
+    en: h('Step Rate (note value of the tempo)', ['The length of each step as a note value of the tempo: the host\'s in a plug-in (locked to its beats while its transport runs), a fixed 120 BPM in the standalone program.']),
+    ja: h('ステップ・レート（テンポの音符単位）', ['1 ステップの長さを、テンポに合わせた音符単位で決めます。プラグインではホストのテンポ（トランスポートの再生中はその拍にそろいます）、スタンドアロン版では固定の 120 BPM です。']),
   },
   'fx.arp.gate': {
     en: h('Gate Length (% of step)', ['How long each note sounds within its step: short for staccato, 100 % for legato.']),
@@ -593,4 +758,5 @@ export const KeyHints: Readonly<Record<string, HintEntry>> = {
     en: h('Hold (latch)', ['When On, the pattern keeps playing after you let go of the keys; a new chord replaces it.']),
     ja: h('ホールド（ラッチ）', ['On のとき、鍵盤を離してもパターンが続きます。新しい和音を押すと入れ替わります。']),
   },
+  ...EffectKnobHints,
 };

@@ -147,6 +147,42 @@ export const UiTexts = {
     en: "Open PDF manual",
     ja: "PDFマニュアルを開く",
   },
+  aboutCopyright: {
+    en: "Copyright © 2026 {maker}",
+    ja: "Copyright © 2026 {maker}",
+  },
+  aboutLicense: {
+    en: "{product} is free software: you may share and change it under the GNU General Public License, version 3 or (at your option) any later version (GPL-3.0-or-later). It comes with no warranty.",
+    ja: "{product} はフリー・ソフトウェアです。GNU 一般公衆利用許諾書（GPL）バージョン 3、または（お好みで）それ以降のバージョン（GPL-3.0-or-later）の条件で、再配布・改変できます。無保証です。",
+  },
+  aboutCoreLibraries: {
+    en: "Core Libraries",
+    ja: "使用しているライブラリー",
+  },
+  aboutFrontendDependencies: {
+    en: "Frontend Dependencies",
+    ja: "エディター画面のパッケージ",
+  },
+  aboutPackage: {
+    en: "Package",
+    ja: "パッケージ",
+  },
+  aboutPackageLicense: {
+    en: "License",
+    ja: "ライセンス",
+  },
+  aboutPublisher: {
+    en: "Publisher",
+    ja: "公開者",
+  },
+  aboutRepository: {
+    en: "Repository",
+    ja: "リポジトリ",
+  },
+  aboutClose: {
+    en: "Close",
+    ja: "閉じる",
+  },
   manualErrorTitle: {
     en: "Manual not opened",
     ja: "マニュアルを開けません",

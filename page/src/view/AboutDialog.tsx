@@ -1,5 +1,7 @@
-// The About dialog: the product and its version, the native libraries the program links, and the
-// page's packages as listed from the lock when the page was built.
+// The About dialog: the product (the effect program names itself) and its version, its copyright and
+// licence, the native libraries the program links, and the page's packages as listed from the lock
+// when the page was built, in the page's language. In the effect program's 900 × 200 window it
+// fills the window, its title row holding the Close button, and the rest scrolls.
 import Dialog from '@mui/material/Dialog';
 import DialogActions from '@mui/material/DialogActions';
 import DialogContent from '@mui/material/DialogContent';
@@ -7,8 +9,11 @@ import DialogTitle from '@mui/material/DialogTitle';
 import Button from '@mui/material/Button';
 import credits from 'virtual:mv7-licenses';
 import { outbox } from '../stores/outbox';
+import { useT } from '../texts/i18n';
 import { colors, fonts, sizes, spacing } from '../theme';
 import { kPageVersion } from './updateCheck';
+
+export const kMakerName = 'Morva Instruments';
 
 /** What the native program really links, with its licence. */
 export const nativeLibraries: ReadonlyArray<{ name: string; license: string; url: string }> = [
@@ -41,14 +46,43 @@ function Link({ url, children }: { url: string; children: string }) {
 
 const cell = { padding: `${spacing.tight}px ${spacing.medium}px`, borderBottom: `1px solid ${colors.moduleEdge}`, verticalAlign: 'top' } as const;
 
-export function AboutDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
+export function AboutDialog({ open, onClose, fx = false }: { open: boolean; onClose: () => void; fx?: boolean }) {
+  const tt = useT();
+  const product = fx ? 'Morva-7 FX' : 'Morva-7';
+  const close = (
+    <Button onClick={onClose} size={fx ? 'small' : 'medium'}>
+      {tt('aboutClose')}
+    </Button>
+  );
+  const heading = { fontWeight: 600, marginBottom: fx ? spacing.tight : spacing.small } as const;
   return (
-    <Dialog open={open} onClose={onClose} maxWidth="md" fullWidth aria-labelledby="about-title">
-      <DialogTitle id="about-title">
-        Morva-7 <span style={{ fontFamily: fonts.mono, fontSize: sizes.caption, color: colors.textDim }}>v{kPageVersion}</span>
+    <Dialog
+      open={open}
+      onClose={onClose}
+      maxWidth="md"
+      fullWidth
+      fullScreen={fx}
+      aria-labelledby="about-title"
+    >
+      <DialogTitle
+        id="about-title"
+        style={fx ? { display: 'flex', alignItems: 'center', gap: spacing.large, padding: `${spacing.small}px ${spacing.large}px`, fontSize: sizes.caption + 2 } : undefined}
+      >
+        <span>
+          {product} <span style={{ fontFamily: fonts.mono, fontSize: sizes.caption, color: colors.textDim }}>v{kPageVersion}</span>
+        </span>
+        {fx && <span style={{ flex: 1 }} />}
+        {fx && close}
       </DialogTitle>
-      <DialogContent dividers style={{ fontSize: sizes.caption, maxHeight: '60vh' }}>
-        <div style={{ fontWeight: 600, marginBottom: spacing.small }}>Core Libraries</div>
+      <DialogContent
+        dividers
+        style={{ fontSize: sizes.caption, ...(fx ? { padding: `${spacing.small}px ${spacing.large}px` } : { maxHeight: '60vh' }) }}
+      >
+        <div data-testid="about-license" style={{ marginBottom: fx ? spacing.medium : spacing.large }}>
+          <div style={heading}>{tt('aboutCopyright', { maker: kMakerName })}</div>
+          <div>{tt('aboutLicense', { product })}</div>
+        </div>
+        <div style={heading}>{tt('aboutCoreLibraries')}</div>
         <ul data-testid="about-native" style={{ margin: `0 0 ${spacing.large}px`, paddingLeft: spacing.large * 2 }}>
           {nativeLibraries.map((l) => (
             <li key={l.name}>
@@ -56,17 +90,17 @@ export function AboutDialog({ open, onClose }: { open: boolean; onClose: () => v
             </li>
           ))}
         </ul>
-        <div style={{ fontWeight: 600, marginBottom: spacing.small }}>Frontend Dependencies</div>
+        <div style={heading}>{tt('aboutFrontendDependencies')}</div>
         {credits.length === 0 ? (
           <div>{kNoCreditsText}</div>
         ) : (
           <table data-testid="about-packages" style={{ borderCollapse: 'collapse', width: '100%', fontSize: sizes.caption - 1 }}>
             <thead>
               <tr style={{ textAlign: 'left', color: colors.textDim }}>
-                <th style={cell}>Package</th>
-                <th style={cell}>License</th>
-                <th style={cell}>Publisher</th>
-                <th style={cell}>Repository</th>
+                <th style={cell}>{tt('aboutPackage')}</th>
+                <th style={cell}>{tt('aboutPackageLicense')}</th>
+                <th style={cell}>{tt('aboutPublisher')}</th>
+                <th style={cell}>{tt('aboutRepository')}</th>
               </tr>
             </thead>
             <tbody>
@@ -87,9 +121,7 @@ export function AboutDialog({ open, onClose }: { open: boolean; onClose: () => v
           </table>
         )}
       </DialogContent>
-      <DialogActions>
-        <Button onClick={onClose}>Close</Button>
-      </DialogActions>
+      {!fx && <DialogActions>{close}</DialogActions>}
     </Dialog>
   );
 }

@@ -1,5 +1,6 @@
 // The effect builds' view: 900 × 200, no scrolling. Header, then one brushed-metal panel with the
-// effect chain (with the patch volume), the language buttons, the master volume and the meter.
+// effect chain (with the patch volume), the language buttons with the manual's button, the master
+// volume and the meter.
 import { P } from '../params/paramIds';
 import { HintLabel } from '../controls/HintLabel';
 import { OutputMeter } from '../controls/OutputMeter';
@@ -7,7 +8,7 @@ import { VerticalSlider } from '../controls/VerticalSlider';
 import { EffectChainPanel } from '../effects/EffectChainPanel';
 import { brushedMetal, colors, fonts, sizes, spacing } from '../theme';
 import { Header } from './Header';
-import { LanguageButtons } from './HelpArea';
+import { LanguageButtons, ManualButton } from './HelpArea';
 import { kVolumeScale } from './InstrumentView';
 
 export function FxView() {
@@ -36,6 +37,9 @@ export function FxView() {
         <div style={{ display: 'flex', flexDirection: 'column', gap: spacing.tight, paddingTop: 22, paddingLeft: spacing.large, borderLeft: `1px solid ${colors.moduleEdge}`, width: 40 }}>
           <HintLabel text="HINT" hintKey="hintLanguage" style={{ fontSize: sizes.knobLabelSmall, color: colors.textDim }} />
           <LanguageButtons vertical />
+          <div data-testid="fx-manual" style={{ marginTop: spacing.small }}>
+            <ManualButton />
+          </div>
         </div>
         {/* Tall enough that the six dB marks stay apart from one another and from the readout. */}
         <VerticalSlider param={P.MasterVolume} label="VOLUME" scale="left" scaleLabels={kVolumeScale} height={92} />

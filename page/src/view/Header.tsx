@@ -6,10 +6,8 @@ import logo from '../assets/logo.png';
 import { outbox } from '../stores/outbox';
 import { kUpdatePageUrl } from '../serviceAddress';
 import { colors, fonts, sizes, spacing } from '../theme';
-import { AboutDialog } from './AboutDialog';
+import { AboutDialog, kMakerName } from './AboutDialog';
 import { useUpdateStore } from './updateCheck';
-
-export const kMakerName = 'Morva Instruments';
 
 function UpdateBadge() {
   const available = useUpdateStore((s) => s.available);
@@ -65,7 +63,7 @@ export function Header({ fx = false }: { fx?: boolean }) {
       >
         {kMakerName.toUpperCase()}
       </button>
-      <AboutDialog open={aboutOpen} onClose={() => setAboutOpen(false)} />
+      <AboutDialog open={aboutOpen} onClose={() => setAboutOpen(false)} fx={fx} />
     </header>
   );
 }

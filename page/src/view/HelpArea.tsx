@@ -37,13 +37,54 @@ export function LanguageButtons({ vertical = false }: { vertical?: boolean }) {
 }
 
 const caption = { fontSize: sizes.knobLabelSmall, color: colors.textDim } as const;
+const iconButton = (lit: boolean) => ({ ...buttonStyle(lit, true, sizes.selectorButtonWidth * 0.6, sizes.selectorButtonHeight + 2), gap: 2 });
+
+/** The manual button and its menu: the online manual, or the PDF in the page's language. */
+export function ManualButton() {
+  const tt = useT();
+  const lang = usePrefsStore((s) => s.lang);
+  const [menuAnchor, setMenuAnchor] = useState<HTMLElement | null>(null);
+  return (
+    <>
+      <LazyTooltip title={tt('manualTooltip')} disableInteractive>
+        <button
+          type="button"
+          aria-label={tt('manualTooltip')}
+          aria-haspopup="menu"
+          onClick={(e) => setMenuAnchor(e.currentTarget)}
+          className={ruleClass.optionButton}
+          style={iconButton(false)}
+        >
+          <MenuBookIcon style={{ fontSize: 11 }} />
+        </button>
+      </LazyTooltip>
+      <Menu anchorEl={menuAnchor} open={menuAnchor !== null} onClose={() => setMenuAnchor(null)}>
+        <MenuItem
+          onClick={() => {
+            setMenuAnchor(null);
+            // With no web service built in, the online manual is the local one.
+            if (kHasService) outbox().openUrl(kManualUrl);
+            else outbox().openManualPdf(lang);
+          }}
+        >
+          {tt('manualOnline')}
+        </MenuItem>
+        <MenuItem
+          onClick={() => {
+            setMenuAnchor(null);
+            outbox().openManualPdf(lang);
+          }}
+        >
+          {tt('manualPdf')}
+        </MenuItem>
+      </Menu>
+    </>
+  );
+}
 
 export function HelpArea() {
   const tt = useT();
   const flowOn = usePrefsStore((s) => s.flowOverlayEnabled);
-  const lang = usePrefsStore((s) => s.lang);
-  const [menuAnchor, setMenuAnchor] = useState<HTMLElement | null>(null);
-  const iconButton = (lit: boolean) => ({ ...buttonStyle(lit, true, sizes.selectorButtonWidth * 0.6, sizes.selectorButtonHeight + 2), gap: 2 });
   return (
     <div data-testid="help-area" style={{ display: 'flex', gap: spacing.large, alignItems: 'flex-start' }}>
       <div style={{ display: 'flex', flexDirection: 'column', gap: spacing.tight }}>
@@ -66,38 +107,7 @@ export function HelpArea() {
               ?<AccountTreeIcon style={{ fontSize: 10 }} />
             </button>
           </LazyTooltip>
-          <LazyTooltip title={tt('manualTooltip')} disableInteractive>
-            <button
-              type="button"
-              aria-label={tt('manualTooltip')}
-              aria-haspopup="menu"
-              onClick={(e) => setMenuAnchor(e.currentTarget)}
-              className={ruleClass.optionButton}
-              style={iconButton(false)}
-            >
-              <MenuBookIcon style={{ fontSize: 11 }} />
-            </button>
-          </LazyTooltip>
-          <Menu anchorEl={menuAnchor} open={menuAnchor !== null} onClose={() => setMenuAnchor(null)}>
-            <MenuItem
-              onClick={() => {
-                setMenuAnchor(null);
-                // With no web service built in, the online manual is the local one.
-                if (kHasService) outbox().openUrl(kManualUrl);
-                else outbox().openManualPdf(lang);
-              }}
-            >
-              {tt('manualOnline')}
-            </MenuItem>
-            <MenuItem
-              onClick={() => {
-                setMenuAnchor(null);
-                outbox().openManualPdf(lang);
-              }}
-            >
-              {tt('manualPdf')}
-            </MenuItem>
-          </Menu>
+          <ManualButton />
         </div>
       </div>
     </div>

@@ -426,6 +426,29 @@ describe('effect view and dialogs', () => {
     await expect.poll(() => s.page.getByTestId('about-packages').count()).toBe(0);
   });
 
+  it.each(['en', 'ja'])('in the effect program (%s) About fits 900 × 200, names the effect and its licence, and closes', async (lang) => {
+    await start({ variant: 'fx' }, { width: 900, height: 200 });
+    await s.page.getByRole('radio', { name: lang.toUpperCase() }).first().click();
+    await s.page.getByTestId('maker-caption').click();
+    await surfaceShown(s.page, '.MuiDialog-paper');
+    const paper = (await s.page.locator('.MuiDialog-paper').boundingBox())!;
+    expect(paper.x).toBeGreaterThanOrEqual(0);
+    expect(paper.y).toBeGreaterThanOrEqual(0);
+    expect(paper.x + paper.width).toBeLessThanOrEqual(900);
+    expect(paper.y + paper.height).toBeLessThanOrEqual(200);
+    expect(await s.page.locator('#about-title').innerText()).toMatch(/^Morva-7 FX v/);
+    const close = s.page.getByRole('button', { name: lang === 'en' ? 'Close' : '閉じる' });
+    const box = (await close.boundingBox())!;
+    expect(box.y + box.height).toBeLessThanOrEqual(200);
+    // The licence is the first thing under the title, in sight without scrolling.
+    const licence = s.page.getByTestId('about-license');
+    expect(await licence.innerText()).toContain('GPL-3.0-or-later');
+    expect((await licence.boundingBox())!.y).toBeLessThan(200);
+    await keepScreenshot(s.page, `about-fx-${lang}`);
+    await close.click();
+    await expect.poll(() => s.page.locator('.MuiDialog-paper').count()).toBe(0);
+  });
+
   it('the grip asks at most once a frame, never twice for one size, and never below the minimum', async () => {
     const host = await start({}, { width: 1180, height: 1000 });
     await host.samfdText(201, JSON.stringify({ expandedTones: true }));

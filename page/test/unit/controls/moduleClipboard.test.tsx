@@ -98,10 +98,10 @@ describe('hint label', () => {
     render(
       <>
         <HintLabel text="CUTOFF" hintKey={P.VCFCutoff} />
-        <HintLabel text="FEEDBACK" hintKey="fx.delay.feedback" />
+        <HintLabel text="NOTHING" hintKey="fx.delay.nothing" />
       </>,
     );
-    expect(screen.queryByRole('button', { name: 'FEEDBACK' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'NOTHING' })).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'CUTOFF' }));
     const popover = screen.getByRole('dialog', { name: 'VCF Cutoff' });
     expect(popover).toHaveTextContent('four-stage resonant low-pass');

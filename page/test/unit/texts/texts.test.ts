@@ -9,9 +9,9 @@ const placeholders = (s: string) => [...s.matchAll(/\{(\w+)\}/g)].map((m) => m[1
 const hasJapanese = (s: string) => /[\u3040-\u30ff\u4e00-\u9fff]/.test(s);
 
 describe('message table', () => {
-  it('has exactly 105 keys, each in both languages with the same placeholders', () => {
+  it('has exactly 114 keys, each in both languages with the same placeholders', () => {
     const keys = Object.keys(UiTexts) as UiTextKey[];
-    expect(keys).toHaveLength(105);
+    expect(keys).toHaveLength(114);
     for (const k of keys) {
       expect(UiTexts[k].en.length, k).toBeGreaterThan(0);
       expect(UiTexts[k].ja.length, k).toBeGreaterThan(0);
@@ -35,9 +35,9 @@ describe('message table', () => {
 });
 
 describe('hints', () => {
-  it('has 70 parameter and 26 key entries, every one written in both languages', () => {
+  it('has 70 parameter and 79 key entries (every effect knob has one), every one written in both languages', () => {
     expect(Object.keys(ParamHints)).toHaveLength(70);
-    expect(Object.keys(KeyHints)).toHaveLength(26);
+    expect(Object.keys(KeyHints)).toHaveLength(79);
     for (const [key, entry] of [...Object.entries(ParamHints), ...Object.entries(KeyHints)]) {
       expect(entry.ja, key).toBeDefined();
       for (const rec of [entry.en, entry.ja!]) {
@@ -53,7 +53,7 @@ describe('hints', () => {
   it('keeps the given texts', () => {
     const vcoSync = hintFor(P.VCOSync, 'en')!;
     expect(vcoSync.fullName).toBe('VCO Sync (hard-sync direction)');
-    expect(vcoSync.modes?.map((m) => m.label)).toEqual(['1→2', 'OFF', '1←2']);
+    expect(vcoSync.modes?.map((m) => m.label)).toEqual(['1→2', 'OFF', '2→1']);
     expect(hintFor(P.EffectChainLock, 'en')!.description[0]).toContain('Patch Volume is not locked.');
     expect(hintFor('patch', 'en')!.description).toHaveLength(2);
   });
@@ -70,7 +70,8 @@ describe('hints', () => {
   it('finds a lower-part parameter through its upper twin and leaves others plain', () => {
     expect(hintFor(P.VCFCutoff + 49, 'ja')).toBe(ParamHints[P.VCFCutoff].ja);
     expect(hintFor(P.LowerBendRange, 'en')).toBe(ParamHints[P.BendRange].en);
-    expect(hasHint('fx.delay.feedback')).toBe(false);
+    expect(hasHint('fx.delay.feedback')).toBe(true);
+    expect(hasHint('fx.delay.nothing')).toBe(false);
     expect(hasHint('toString')).toBe(false);
     expect(hasHint(P.RevSelect)).toBe(false);
     expect(hasHint(130)).toBe(false);

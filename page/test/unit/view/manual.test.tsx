@@ -1,13 +1,16 @@
 // The manual menu and the web service: with no service address built in (the test build's
-// setting), the page asks no server, "Online manual" asks the host for the local manual, and a
-// manual the host cannot open is reported in a dialog.
-import { fireEvent, render, screen } from '@testing-library/react';
+// setting), the page asks no server, "Online manual" asks the host for the local manual (from the
+// effect program too), and a manual the host cannot open is reported in a dialog. The About box
+// names the program and states its copyright and licence in the page's language.
+import { fireEvent, render, screen, within } from '@testing-library/react';
 import { beforeEach, expect, it, vi } from 'vitest';
 import { MsgTag } from '../../../src/bridge/tags';
 import { handlePresetActionResult } from '../../../src/library';
 import { kHasService } from '../../../src/serviceAddress';
 import { useDialogStore } from '../../../src/stores/dialogStore';
 import { usePrefsStore } from '../../../src/stores/prefsStore';
+import { AboutDialog } from '../../../src/view/AboutDialog';
+import { FxView } from '../../../src/view/FxView';
 import { HelpArea } from '../../../src/view/HelpArea';
 import { useUpdateStore } from '../../../src/view/updateCheck';
 import { setUpPage, type Harness } from '../stores/harness';
@@ -53,4 +56,32 @@ it('shows the host\'s reason when the manual cannot be opened, and nothing when 
   expect(useDialogStore.getState().isOpen).toBe(false);
   handlePresetActionResult({ operation: 'openManualPdf', status: 'error', message: 'The manual Morva-7-Manual-en.pdf was not found.' });
   expect(useDialogStore.getState().options).toMatchObject({ title: 'Manual not opened', content: 'The manual Morva-7-Manual-en.pdf was not found.' });
+});
+
+it.each(['en', 'ja'] as const)('in %s, the effect program\'s manual button asks the host for the local manual in that language', (lang) => {
+  usePrefsStore.getState().setLang(lang);
+  render(<FxView />);
+  const button = within(screen.getByTestId('fx-manual')).getByRole('button', { name: lang === 'en' ? 'User Manual' : 'ユーザーマニュアル' });
+  fireEvent.click(button);
+  fireEvent.click(screen.getByRole('menuitem', { name: lang === 'en' ? 'Open PDF manual' : 'PDFマニュアルを開く' }));
+  expect(page.texts(MsgTag.OpenManualPdf)).toEqual([lang]);
+});
+
+describe('the About box', () => {
+  it.each([
+    [false, 'en', 'Morva-7', 'Morva-7 is free software', 'Core Libraries'],
+    [true, 'en', 'Morva-7 FX', 'Morva-7 FX is free software', 'Core Libraries'],
+    [false, 'ja', 'Morva-7', 'Morva-7 はフリー・ソフトウェアです', '使用しているライブラリー'],
+    [true, 'ja', 'Morva-7 FX', 'Morva-7 FX はフリー・ソフトウェアです', '使用しているライブラリー'],
+  ] as const)('fx %s in %s: names %s, its copyright and its licence in the language', (fx, lang, product, licence, heading) => {
+    usePrefsStore.getState().setLang(lang);
+    render(<AboutDialog open onClose={() => {}} fx={fx} />);
+    expect(screen.getByRole('dialog', { name: new RegExp(`^${product} v`) })).toBeTruthy();
+    const text = screen.getByTestId('about-license').textContent!;
+    expect(text).toContain('Copyright © 2026 Morva Instruments');
+    expect(text).toContain(licence);
+    expect(text).toContain('GPL-3.0-or-later');
+    expect(screen.getByText(heading)).toBeTruthy();
+    expect(screen.getByRole('button', { name: lang === 'en' ? 'Close' : '閉じる' })).toBeTruthy();
+  });
 });
