@@ -132,7 +132,7 @@ export function readSmfSysex(bytes: Uint8Array, strict = false): Uint8Array[] {
   const messages: TimedMessage[] = [];
   let at = header.end;
   for (let t = 0; t < tracks; t++) {
-    if (at >= bytes.length) throw new Error(`The file ends after ${t} of the ${tracks} tracks its header promises`);
+    if (at >= bytes.length) throw new Error(`the file ends after ${t} of the ${tracks} tracks its header promises`);
     const track = chunk(bytes, at, 'MTrk');
     const own: TimedMessage[] = [];
     readTrack(new Cursor(bytes, track.start, track.end), own, strict, tracks > 1 ? ` of track ${t + 1}` : '');

@@ -13,7 +13,7 @@ import { aprPatch, datMessage, pgr, plainSet, varLen } from './dumpBytes';
 
 const dumpFile = (name: string) => new Uint8Array(readFileSync(join(__dirname, '../../fixtures/dumps', name)));
 
-const smfErrors = /^(Expected MThd, got ".*"|Expected MTrk, got ".*"|The file ends after \d+ of the \d+ tracks its header promises|MThd length too small: \d+|(MThd|MTrk) length past the end of the file|Chunk length past the end of the file|Event past the end of its track|Variable-length number over 4 bytes|Data byte without a status)$/s;
+const smfErrors = /^(Expected MThd, got ".*"|Expected MTrk, got ".*"|the file ends after \d+ of the \d+ tracks its header promises|MThd length too small: \d+|(MThd|MTrk) length past the end of the file|Chunk length past the end of the file|Event past the end of its track|Variable-length number over 4 bytes|Data byte without a status)$/s;
 const hexErrors = /^(Invalid hex line: ".{0,32}\.\.\."|Hex line has odd length: \d+|Expected F0 prefix, got 0x[0-9A-F]{2})$/s;
 
 const samples: Uint8Array[] = [
