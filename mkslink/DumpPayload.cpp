@@ -38,7 +38,7 @@ std::string At(std::size_t offset) { return " at byte " + std::to_string(offset)
 
 }  // namespace
 
-bool PrepareDumpPayload(std::vector<std::uint8_t> raw, DumpPayload& out, std::string& error) {
+bool ReadDumpPayload(std::vector<std::uint8_t> raw, DumpPayload& out, std::string& error) {
   out = {};
   if (raw.size() > kMaxDumpBytes) {
     error = "Dump payload is larger than 1 MiB";
@@ -99,6 +99,21 @@ bool PrepareDumpPayload(std::vector<std::uint8_t> raw, DumpPayload& out, std::st
   }
   out.bytes = std::move(raw);
   out.frames = std::move(frames);
+  return true;
+}
+
+bool PrepareDumpPayload(std::vector<std::uint8_t> raw, int confirmedPartialDats, DumpPayload& out,
+                        std::string& error) {
+  if (!ReadDumpPayload(std::move(raw), out, error)) return false;
+  const int count = static_cast<int>(out.frames.size());
+  if (count < kMaxPayloadDats && count != confirmedPartialDats) {
+    const std::string written = count == 1 ? "block 1" : "blocks 1-" + std::to_string(count);
+    error = "Dump payload holds " + std::to_string(count) + " DAT frames, not the unit's " +
+            std::to_string(kMaxPayloadDats) + ": it would write " + written +
+            " only, and a partial restore was not confirmed";
+    out = {};
+    return false;
+  }
   return true;
 }
 

@@ -3,8 +3,9 @@
 // belong to a whole message, every DAT must be whole (255 bytes, seven-bit data, the right
 // checksum) and every other message one of the handshake's own (a backup's WSF and EOF). Any
 // fault refuses the payload whole, naming the byte: a DAT skipped or cut would shift every later
-// memory by one. At most 16 DATs (the unit's whole memory). Any thread; no state.
-// Tests: tests/mkslink (DumpPayload_test.cpp, SmfReaderFuzz_test.cpp).
+// memory by one. At most 16 DATs (the unit's whole memory), and fewer only when the user
+// confirmed that partial restore. Any thread; no state.
+// Tests: tests/mkslink (DumpPayload_test.cpp, DumpFixtures_test.cpp, SmfReaderFuzz_test.cpp).
 #pragma once
 
 #include <cstddef>
@@ -51,10 +52,18 @@ struct DumpPayload {
 
 inline constexpr int kMaxPayloadDats = 16;
 
-// The payload ready to send; false with an error text ("Dump payload is larger than 1 MiB",
-// "Damaged MIDI file in payload (...)", "Damaged dump payload: ... at byte %zu ...", "Damaged DAT
-// frame %d at byte %zu in payload (%s)", kNoDatFrames, "Dump payload holds %d DAT frames, ...").
-// Byte offsets count in the payload's plain SysEx (a MIDI file's messages one after another).
-bool PrepareDumpPayload(std::vector<std::uint8_t> raw, DumpPayload& out, std::string& error);
+// The payload's messages, checked whole; false with an error text ("Dump payload is larger than
+// 1 MiB", "Damaged MIDI file in payload (...)", "Damaged dump payload: ... at byte %zu ...",
+// "Damaged DAT frame %d at byte %zu in payload (%s)", kNoDatFrames, "Dump payload holds %d DAT
+// frames, ..."). Byte offsets count in the payload's plain SysEx (a MIDI file's messages one
+// after another, in the order the file plays them).
+bool ReadDumpPayload(std::vector<std::uint8_t> raw, DumpPayload& out, std::string& error);
+
+// The payload ready to send. The unit writes each DAT into the next block from block 1 and
+// keeps the rest, so a payload of fewer than 16 DATs goes out only when the user confirmed a
+// partial restore of exactly that many (`confirmedPartialDats`, 0 for none); otherwise false
+// with "Dump payload holds %d DAT frames, not the unit's 16 ...".
+bool PrepareDumpPayload(std::vector<std::uint8_t> raw, int confirmedPartialDats, DumpPayload& out,
+                        std::string& error);
 
 }  // namespace mv7::mkslink

@@ -71,12 +71,18 @@ class Cursor {
   std::size_t mAt = 0;
 };
 
-void ReadTrack(Cursor track, std::vector<std::uint8_t>& out, bool strict) {
+// One SysEx message of a track: where it starts in time, and its bytes (F0 ... F7).
+struct TimedMessage {
+  std::uint64_t time = 0;  // ticks from the track's start, at the message's F0 event
+  std::vector<std::uint8_t> bytes;
+};
+
+void ReadTrack(Cursor track, std::vector<TimedMessage>& out, bool strict) {
   std::uint8_t running = 0;  // the last channel status, for running status
   bool open = false;         // a SysEx message waiting for its continuation
-  std::size_t openStart = 0;
+  std::uint64_t time = 0;
   while (!track.AtEnd()) {
-    track.VarLen("event delta time");
+    time += track.VarLen("event delta time");
     std::uint8_t status = track.Byte("event");
     if (status < 0x80) {
       if (running == 0) track.Fail("data byte without a running status");
@@ -97,17 +103,16 @@ void ReadTrack(Cursor track, std::vector<std::uint8_t>& out, bool strict) {
       const std::uint8_t* data = track.Take(length, "SysEx event");
       if (status == kSysExStart) {
         if (open && strict) track.Fail("SysEx message without its F7 before the next one");
-        if (open) out.resize(openStart);  // an unfinished message is dropped whole
-        openStart = out.size();
-        out.push_back(kSysExStart);
+        if (open) out.pop_back();  // an unfinished message is dropped whole
+        out.push_back({time, {kSysExStart}});
         open = true;
       } else if (!open) {
         // An escape: raw bytes, kept only when they are a message of their own.
         if (length >= 2 && data[0] == kSysExStart && data[length - 1] == kSysExEnd)
-          out.insert(out.end(), data, data + length);
+          out.push_back({time, {data, data + length}});
         continue;
       }
-      out.insert(out.end(), data, data + length);
+      out.back().bytes.insert(out.back().bytes.end(), data, data + length);
       if (length > 0 && data[length - 1] == kSysExEnd) open = false;
       continue;
     }
@@ -117,7 +122,7 @@ void ReadTrack(Cursor track, std::vector<std::uint8_t>& out, bool strict) {
     track.Take(static_cast<std::size_t>(dataBytes), "channel message");
   }
   if (open && strict) track.Fail("SysEx message without its F7 at the end of its track");
-  if (open) out.resize(openStart);
+  if (open) out.pop_back();
 }
 
 }  // namespace
@@ -177,16 +182,38 @@ bool IsSmf(const std::uint8_t* bytes, std::size_t size) noexcept {
 std::vector<std::uint8_t> ReadSmfSysEx(const std::uint8_t* bytes, std::size_t size, bool strict) {
   if (!IsSmf(bytes, size)) throw SmfError("not a MIDI file (no MThd header)");
   Cursor file(bytes, size);
-  std::vector<std::uint8_t> out;
-  bool header = true;
-  while (!file.AtEnd()) {
+  file.Take(4, "chunk type");
+  const std::uint32_t headerLength = file.BigEndian32("chunk length");
+  const std::uint8_t* header = file.Take(headerLength, "header chunk");
+  if (headerLength < 6) file.Fail("header chunk shorter than 6 bytes");
+  const int format = header[0] << 8 | header[1];
+  const int tracks = header[2] << 8 | header[3];
+  // Every track the header promises, each read on its own clock; what follows them is not read.
+  std::vector<TimedMessage> messages;
+  for (int t = 0; t < tracks; ++t) {
+    if (file.AtEnd()) {
+      file.Fail("the file ends after " + std::to_string(t) + " of the " + std::to_string(tracks) +
+                " tracks its header promises,");
+    }
     const std::uint8_t* id = file.Take(4, "chunk type");
+    if (!std::equal(kTrackId.begin(), kTrackId.end(), id))
+      file.Fail("track " + std::to_string(t + 1) + " is not an MTrk chunk");
     const std::uint32_t length = file.BigEndian32("chunk length");
-    const std::uint8_t* body = file.Take(length, header ? "header chunk" : "chunk");
-    if (header && length < 6) file.Fail("header chunk shorter than 6 bytes");
-    header = false;
-    if (std::equal(kTrackId.begin(), kTrackId.end(), id)) ReadTrack(Cursor(body, length), out, strict);
+    const std::uint8_t* body = file.Take(length, "chunk");
+    std::vector<TimedMessage> track;
+    ReadTrack(Cursor(body, length), track, strict);
+    for (TimedMessage& m : track) {
+      // Tracks of a format-2 file are separate sequences, one after another.
+      if (format == 2) m.time = 0;
+      messages.push_back(std::move(m));
+    }
   }
+  // The tracks of a file play together: their messages come in time order, ties in track order
+  // (a stable sort of messages collected track by track). A format-2 file keeps track order.
+  std::stable_sort(messages.begin(), messages.end(),
+                   [](const TimedMessage& a, const TimedMessage& b) { return a.time < b.time; });
+  std::vector<std::uint8_t> out;
+  for (const TimedMessage& m : messages) out.insert(out.end(), m.bytes.begin(), m.bytes.end());
   return out;
 }
 

@@ -2,8 +2,9 @@
 // 480 ticks a quarter note at 120 beats a minute) that any sequencer can play back to the unit:
 // the WSF, every SysEx message of the dump 192 ticks (200 ms) apart, then the EOF. And the other
 // way, a bounded reader that takes the SysEx messages out of such a file (or one a sequencer
-// wrote) as plain F0 ... F7 messages, one after another.
-// Any thread; no state. Tests: tests/mkslink (MksDumpMidiFile_test.cpp, SmfReaderFuzz_test.cpp).
+// wrote, with several tracks) as plain F0 ... F7 messages, one after another.
+// Any thread; no state. Tests: tests/mkslink (MksDumpMidiFile_test.cpp, DumpFixtures_test.cpp,
+// SmfReaderFuzz_test.cpp).
 #pragma once
 
 #include <cstddef>
@@ -35,11 +36,14 @@ class SmfError : public std::runtime_error {
 // Whether the bytes start like a Standard MIDI File ("MThd").
 bool IsSmf(const std::uint8_t* bytes, std::size_t size) noexcept;
 
-// The SysEx messages of every track, in file order, each as F0 ... F7 (a message split over
-// continuation events is joined). Throws SmfError for a chunk or event whose length runs past
-// its data, a variable-length number of more than four bytes, a status byte a file cannot hold
-// or a missing header; never reads outside the bytes given. A message left without its F7 is
-// dropped, or when `strict` (a file to send to the unit) throws SmfError too.
+// The SysEx messages of the tracks the header promises, each as F0 ... F7 (a message split over
+// continuation events is joined), in the order the file plays them: by time from the start,
+// messages at the same time in track order (a format-2 file's tracks one after another). Throws
+// SmfError for a file that ends before its last promised track, a track that is not an MTrk
+// chunk, a chunk or event whose length runs past its data, a variable-length number of more than
+// four bytes, a status byte a file cannot hold or a missing header; never reads outside the
+// bytes given. A message left without its F7 is dropped, or when `strict` (a file to send to the
+// unit) throws SmfError too. The page's reader (page/src/sysex/smfReader.ts) takes tracks alike.
 std::vector<std::uint8_t> ReadSmfSysEx(const std::uint8_t* bytes, std::size_t size, bool strict = false);
 
 }  // namespace mv7::mkslink

@@ -327,7 +327,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   // The page's dump operations: ask the unit for its memory (RQF to the chosen unit); arm a payload for the
   // next RQF (false with the error text, after which nothing is armed); cancel a dump send.
   void RequestMksBulkDump();
-  bool ArmMidFileDump(std::vector<std::uint8_t> payload, std::string& error);
+  bool ArmMidFileDump(std::vector<std::uint8_t> payload, int confirmedPartialDats, std::string& error);
   void CancelMidFileDump();
   // The received dump, taken away (every format choice consumes it).
   void TakeReceivedDump(std::vector<std::uint8_t>& dump, int& datCount) {

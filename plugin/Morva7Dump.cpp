@@ -78,9 +78,9 @@ void Morva7::RequestMksBulkDump() {
   Logger::Instance().Log("requestMksBulkDump: sent RQF (%d bytes)", size);
 }
 
-bool Morva7::ArmMidFileDump(std::vector<std::uint8_t> payload, std::string& error) {
+bool Morva7::ArmMidFileDump(std::vector<std::uint8_t> payload, int confirmedPartialDats, std::string& error) {
   mkslink::DumpPayload prepared;
-  if (!mkslink::PrepareDumpPayload(std::move(payload), prepared, error)) {
+  if (!mkslink::PrepareDumpPayload(std::move(payload), confirmedPartialDats, prepared, error)) {
     mDumpSend.Arm({}, *this);  // whatever was armed or running is abandoned all the same
     return false;
   }

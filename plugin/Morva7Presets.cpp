@@ -42,8 +42,9 @@ void Morva7::HandlePresetAction(std::string_view payload) {
     }
     void RecordImportFolder(const std::filesystem::path& folder) override { mM.RecordImportFolder(folder); }
     void RequestMksBulkDump() override { mM.RequestMksBulkDump(); }
-    bool ArmMidFileDump(std::vector<std::uint8_t> payload, std::string& error) override {
-      return mM.ArmMidFileDump(std::move(payload), error);
+    bool ArmMidFileDump(std::vector<std::uint8_t> payload, int confirmedPartialDats,
+                        std::string& error) override {
+      return mM.ArmMidFileDump(std::move(payload), confirmedPartialDats, error);
     }
     void CancelMidFileDump() override { mM.CancelMidFileDump(); }
     void TakeReceivedDump(std::vector<std::uint8_t>& dump, int& datCount) override {

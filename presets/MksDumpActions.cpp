@@ -148,9 +148,17 @@ void DumpMidFileStart(PresetActionHost& host, const json& request, const std::st
     error = "base64 decode failed";
     bytes.clear();
   }
+  // The user's confirmation of a partial restore: the number of DATs the page's dialog named.
+  int confirmedPartialDats = 0;
+  if (request.is_object()) {
+    const auto it = request.find("confirmedPartialDats");
+    if (it != request.end() && it->is_number_integer() && *it >= 1 && *it < mkslink::kMaxPayloadDats)
+      confirmedPartialDats = it->get<int>();
+  }
   // Arming resets the sender first, whether or not the payload is taken.
   std::string armError;
-  if (!host.ArmMidFileDump(std::move(bytes), armError) && error.empty()) error = armError;
+  if (!host.ArmMidFileDump(std::move(bytes), confirmedPartialDats, armError) && error.empty())
+    error = armError;
   if (!error.empty()) ReplyStatus(host, op, kStatusError, error);
 }
 

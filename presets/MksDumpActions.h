@@ -5,7 +5,8 @@
 // dump's contents (it decodes and encodes the DAT data); the link's machines own the transfer
 // (mkslink/DumpMachines.h) and answer the request, arm and cancel themselves when a transfer
 // ends. Dump bytes travel as standard base64 in "data"; files and payloads over 1 MiB are
-// refused (the unit's memory is about 4 KB).
+// refused (the unit's memory is about 4 KB). A dumpMidFileStart of fewer than 16 DATs carries
+// "confirmedPartialDats", the count the user confirmed in the page's dialog, or is refused.
 // User-interface thread. Tests: tests/presets/MksDumpActions_test.cpp (through the plug-in in
 // the harness), tests/plugin/link (the transfers).
 #pragma once

@@ -63,8 +63,10 @@ class PresetActionHost {
   virtual void RecordImportFolder(const std::filesystem::path& folder) = 0;
   // The link's bulk dumps (mkslink/DumpMachines.h); each transfer answers the page when it ends.
   virtual void RequestMksBulkDump() = 0;
-  // Abandons any dump send, then arms the payload; false with the error text when refused.
-  virtual bool ArmMidFileDump(std::vector<std::uint8_t> payload, std::string& error) = 0;
+  // Abandons any dump send, then arms the payload (fewer than 16 DATs only when the user confirmed
+  // a partial restore of that many: mkslink::PrepareDumpPayload); false with the error text.
+  virtual bool ArmMidFileDump(std::vector<std::uint8_t> payload, int confirmedPartialDats,
+                              std::string& error) = 0;
   virtual void CancelMidFileDump() = 0;
   // The received dump and its DAT count, taken away (empty when none).
   virtual void TakeReceivedDump(std::vector<std::uint8_t>& dump, int& datCount) = 0;

@@ -136,7 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 9:
         pageSend = true;
-        rig.Action({{"operation", "dumpMidFileStart"}, {"data", Payload(arg % 18, arg)}});
+        rig.Action({{"operation", "dumpMidFileStart"},
+                    {"data", Payload(arg % 18, arg)},
+                    {"confirmedPartialDats", arg % 18}});
         break;
       case 10:
         pageSend = true;

@@ -39,7 +39,7 @@ TEST(DumpPayload, PlainAndMidiFilePayloadsGiveTheSameFrames) {
   for (const Bytes* in : {&plain, &file}) {
     DumpPayload p;
     std::string error;
-    ASSERT_TRUE(PrepareDumpPayload(*in, p, error)) << error;
+    ASSERT_TRUE(ReadDumpPayload(*in, p, error)) << error;
     ASSERT_EQ(p.frames.size(), 3u);
     for (int i = 0; i < 3; ++i) {
       const auto& f = p.frames[static_cast<std::size_t>(i)];
@@ -124,7 +124,7 @@ TEST(DumpPayload, RefusedPayloads) {
     SCOPED_TRACE(c.name);
     DumpPayload p;
     std::string error;
-    EXPECT_FALSE(PrepareDumpPayload(c.in, p, error));
+    EXPECT_FALSE(ReadDumpPayload(c.in, p, error));
     EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
     EXPECT_TRUE(p.frames.empty());
   }
@@ -138,7 +138,7 @@ TEST(DumpPayload, ABackupWithItsWsfAndEofIsTakenWhole) {
                                   {0xF0, 0x41, 0x45, 0x00, 0x20, 0xF7}})}) {
     DumpPayload p;
     std::string error;
-    ASSERT_TRUE(PrepareDumpPayload(in, p, error)) << error;
+    ASSERT_TRUE(ReadDumpPayload(in, p, error)) << error;
     ASSERT_EQ(p.frames.size(), 2u);
     EXPECT_EQ(Bytes(p.bytes.begin() + static_cast<long>(p.frames[1].offset),
                     p.bytes.begin() + static_cast<long>(p.frames[1].offset + 255)),

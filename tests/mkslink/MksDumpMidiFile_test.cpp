@@ -94,6 +94,42 @@ Bytes OneTrack(const Bytes& events, long trackLength = -1) {
   return f;
 }
 
+// A file of the given format whose header promises `promised` tracks, holding `tracks`.
+Bytes Tracks(int format, const std::vector<Bytes>& tracks, int promised) {
+  Bytes f = {'M',  'T',
+             'h',  'd',
+             0,    0,
+             0,    6,
+             0,    static_cast<std::uint8_t>(format),
+             0,    static_cast<std::uint8_t>(promised),
+             0x01, 0xE0};
+  for (const Bytes& t : tracks) {
+    f.insert(f.end(), {'M', 'T', 'r', 'k'});
+    WriteBigEndian32(f, static_cast<std::uint32_t>(t.size()));
+    f.insert(f.end(), t.begin(), t.end());
+  }
+  return f;
+}
+
+// Tracks play together: messages come by time, ties in track order; the tracks of a format-2
+// file are sequences played one after another. (The shared dump files show it with whole DATs.)
+TEST(SmfReader, TracksAreReadInPlayingOrder) {
+  const Bytes a = {0xF0, 0x41, 0x0A, 0xF7}, b = {0xF0, 0x41, 0x0B, 0xF7}, c = {0xF0, 0x41, 0x0C, 0xF7};
+  // Track 1: a at 20, c at 30; track 2: b at 10, then one split message at 30 (a tie with c).
+  const Bytes one = {20, 0xF0, 0x03, 0x41, 0x0A, 0xF7, 10, 0xF0, 0x03, 0x41, 0x0C, 0xF7};
+  const Bytes two = {10, 0xF0, 0x03, 0x41, 0x0B, 0xF7, 20, 0xF0, 0x02, 0x41, 0x0D, 0x05, 0xF7, 0x01, 0xF7};
+  const Bytes d = {0xF0, 0x41, 0x0D, 0xF7};
+  for (int format : {0, 1}) {
+    const Bytes f = Tracks(format, {one, two}, 2);
+    EXPECT_EQ(ReadSmfSysEx(f.data(), f.size(), true), Concat({b, a, c, d})) << format;
+  }
+  const Bytes f = Tracks(2, {one, two}, 2);
+  EXPECT_EQ(ReadSmfSysEx(f.data(), f.size(), true), Concat({a, c, b, d}));
+  // What follows the promised tracks is not read.
+  const Bytes extra = Tracks(1, {one, two}, 1);
+  EXPECT_EQ(ReadSmfSysEx(extra.data(), extra.size(), true), Concat({a, c}));
+}
+
 TEST(SmfReader, ReadsOtherEventsAndSplitSysEx) {
   // Notes with running status, a program change, a text event, and one SysEx split in two.
   const Bytes events = {0x00, 0x90, 60,   100,  0x10, 62,   100,  0x00, 0xC0, 5,    0x00,
@@ -126,6 +162,10 @@ TEST(SmfReader, FilesThatLieAreRefusedWithTheirReason) {
       {"running status with none", OneTrack({0x00, 0x40, 0x40}), "data byte without a running status"},
       {"cut note", OneTrack({0x00, 0x90, 60}), "channel message length 2 runs past"},
       {"system status", OneTrack({0x00, 0xF2, 0x00, 0x00}), "status byte a MIDI file cannot hold"},
+      {"a track fewer than the header promises", Tracks(1, {{0x00, 0xFF, 0x2F, 0x00}}, 2),
+       "the file ends after 1 of the 2 tracks its header promises"},
+      {"another chunk where a track belongs", Concat({Tracks(1, {}, 1), {'M', 'T', 'r', 'x', 0, 0, 0, 0}}),
+       "track 1 is not an MTrk chunk"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -209,6 +209,48 @@ TEST(MksDumpActions, EveryFormatChoiceConsumesTheReceivedDump) {
   }
 }
 
+// The shared dump files (page/test/fixtures/dumps), read as the user picks them and sent as the
+// page sends them back: a file of fewer than 16 DATs is armed only with the confirmation of
+// exactly its count; a whole file needs none.
+TEST(MksDumpActions, AShortFileIsSentOnlyWithItsConfirmation) {
+  PluginHarness h = MakeMorvaHarness();
+  Linked(h);
+  const fs::path dumps = MV7_DUMP_FIXTURES;
+  const struct {
+    const char* file;
+    int dats;
+  } cases[] = {{"fifteen.syx", 15}, {"cut-after-dat1.syx", 1}, {"tracks-alternating.mid", 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    h.Dialogs().QueueFileAnswer(dumps / c.file);
+    const json loaded = Action(h, R"({"operation":"loadMksMidForDump"})");
+    ASSERT_EQ(loaded["status"], "ok");
+    const json start = {{"operation", "dumpMidFileStart"}, {"data", loaded["data"]}, {"datCount", c.dats}};
+    if (c.dats < 16) {
+      const std::string written = c.dats == 1 ? "block 1" : "blocks 1-" + std::to_string(c.dats);
+      for (const json& confirmed : {json(), json(c.dats + 1), json(c.dats - 1), json("yes"), json(true)}) {
+        SCOPED_TRACE(confirmed.dump());
+        json request = start;
+        if (!confirmed.is_null()) request["confirmedPartialDats"] = confirmed;
+        EXPECT_EQ(Action(h, request), presets::MakeOperationResult(
+                                          "dumpMidFileStart", "error",
+                                          "Dump payload holds " + std::to_string(c.dats) +
+                                              " DAT frames, not the unit's 16: it would write " + written +
+                                              " only, and a partial restore was not confirmed"));
+        EXPECT_FALSE(M(h).FileDumpArmed());
+      }
+    }
+    json confirmed = start;
+    if (c.dats < 16) confirmed["confirmedPartialDats"] = c.dats;
+    h.TakeScripts();
+    M(h).HandlePresetAction(confirmed.dump());
+    EXPECT_TRUE(TakeReplies(h).results.empty());
+    EXPECT_TRUE(M(h).FileDumpArmed());
+    M(h).CancelMidFileDump();
+    TakeReplies(h);
+  }
+}
+
 TEST(MksDumpActions, DefaultBackupNameIsTheLocalTime) {
   ::setenv("TZ", "UTC0", 1);
   ::tzset();

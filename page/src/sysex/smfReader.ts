@@ -1,8 +1,11 @@
-// The SysEx messages of a Standard MIDI File, each as its bytes after F0. Bounded: a chunk or
-// event that runs past its end, or a variable-length number of more than four bytes, throws, and
-// the caller falls back to scanning the raw bytes. Nothing reads past the buffer. Strict reading
-// (for sending a file to the unit) keeps real-time bytes and throws for a message left without
-// its F7, where the lenient reading drops it.
+// The SysEx messages of a Standard MIDI File, each as its bytes after F0, in the order the file
+// plays them: the tracks its header promises merged by time, messages at the same time in track
+// order (a format-2 file's tracks one after another). Bounded: a file that ends before its last
+// promised track, a chunk or event that runs past its end, or a variable-length number of more
+// than four bytes, throws, and the caller falls back to scanning the raw bytes. Nothing reads
+// past the buffer. Strict reading (for sending a file to the unit) keeps real-time bytes and
+// throws for a message left without its F7, where the lenient reading drops it. The native
+// check (mkslink/MksDumpMidiFile.h) reads alike.
 
 const ascii = (b: Uint8Array, at: number) => String.fromCharCode(...b.subarray(at, at + 4));
 const stripRealtime = (b: Uint8Array) => b.filter((x) => x < 0xf8);
@@ -55,15 +58,23 @@ const channelDataBytes: Record<number, number> = { 0x8: 2, 0x9: 2, 0xa: 2, 0xb: 
 // System common messages that may appear as events: their data bytes.
 const systemDataBytes: Record<number, number> = { 0xf1: 1, 0xf2: 2, 0xf3: 1 };
 
-function readTrack(c: Cursor, out: Uint8Array[], strict: boolean): void {
+interface TimedMessage {
+  /** Ticks from the track's start to the message's F0 event. */
+  time: number;
+  data: Uint8Array;
+}
+
+function readTrack(c: Cursor, out: TimedMessage[], strict: boolean, where: string): void {
   let running = 0;
   let open: number[] | null = null;
+  let time = 0;
+  let openTime = 0;
   const clean = strict ? (b: Uint8Array) => b : stripRealtime;
   const unfinished = () => {
-    if (open && strict) throw new Error(`SysEx message ${out.length + 1} has no F7: the file is cut or damaged`);
+    if (open && strict) throw new Error(`SysEx message ${out.length + 1}${where} has no F7: the file is cut or damaged`);
   };
   while (c.pos < c.end) {
-    c.varLen();
+    time += c.varLen();
     let status = c.byte();
     if (status < 0x80) {
       if (!running) throw new Error('Data byte without a status');
@@ -72,27 +83,34 @@ function readTrack(c: Cursor, out: Uint8Array[], strict: boolean): void {
     }
     if (status === 0xff) {
       running = 0;
-      c.byte();
+      const type = c.byte();
       c.take(c.varLen());
+      if (type === 0x2f) break; // end of track: nothing after it is read
     } else if (status === 0xf0) {
       running = 0;
       unfinished();
       const data = clean(c.take(c.varLen()));
-      if (endsInF7(data)) out.push(data);
-      else open = Array.from(data);
+      if (endsInF7(data)) out.push({ time, data });
+      else {
+        open = Array.from(data);
+        openTime = time;
+      }
     } else if (status === 0xf7) {
       running = 0;
       const data = clean(c.take(c.varLen()));
       if (open) {
         open.push(...data);
         if (endsInF7(data)) {
-          out.push(Uint8Array.from(open));
+          out.push({ time: openTime, data: Uint8Array.from(open) });
           open = null;
         }
       } else if (data[0] === 0xf0) {
         const rest = data.subarray(1);
-        if (endsInF7(rest)) out.push(rest);
-        else open = Array.from(rest);
+        if (endsInF7(rest)) out.push({ time, data: rest });
+        else {
+          open = Array.from(rest);
+          openTime = time;
+        }
       }
     } else if (status >= 0xf0) {
       running = 0;
@@ -109,13 +127,19 @@ export function readSmfSysex(bytes: Uint8Array, strict = false): Uint8Array[] {
   const header = chunk(bytes, 0, 'MThd');
   const headerLength = header.end - header.start;
   if (headerLength < 6) throw new Error(`MThd length too small: ${headerLength}`);
+  const format = (bytes[header.start] << 8) | bytes[header.start + 1];
   const tracks = (bytes[header.start + 2] << 8) | bytes[header.start + 3];
-  const out: Uint8Array[] = [];
+  const messages: TimedMessage[] = [];
   let at = header.end;
   for (let t = 0; t < tracks; t++) {
+    if (at >= bytes.length) throw new Error(`the file ends after ${t} of the ${tracks} tracks its header promises`);
     const track = chunk(bytes, at, 'MTrk');
-    readTrack(new Cursor(bytes, track.start, track.end), out, strict);
+    const own: TimedMessage[] = [];
+    readTrack(new Cursor(bytes, track.start, track.end), own, strict, tracks > 1 ? ` of track ${t + 1}` : '');
+    // A format-2 file's tracks are separate sequences, played one after another.
+    for (const m of own) messages.push(format === 2 ? { ...m, time: 0 } : m);
     at = track.end;
   }
-  return out;
+  // Array sort is stable: messages at the same time keep track order, then their own.
+  return messages.sort((a, b) => a.time - b.time).map((m) => m.data);
 }

@@ -7,7 +7,8 @@ import { receiveDocuments } from './bankBuilderStore';
 import { diagnose } from './diagnosis';
 import { importDump } from './importDump';
 import { openOwnedDialog } from './ownedDialog';
-import { restoreFrames } from './restoreFrames';
+import { programName } from './memorySets';
+import { kMaxRestoreDats, restoreFrames } from './restoreFrames';
 import { closeWaiting, showErrorResult, showMessage, showText } from './workflowDialogs';
 import { showMidFileWaiting } from './workflows';
 
@@ -99,14 +100,46 @@ function onLoadMidForDump(r: Result): void {
     const d = diagnose(restore.stats);
     return void showMessage('dumpMidFileErrorTitle', t(d.key, d.vars));
   }
-  const joined = Uint8Array.from(restore.frames.flatMap((f) => Array.from(f)));
+  if (restore.frames.length < kMaxRestoreDats) return void confirmPartialRestore(restore.frames, r);
+  startMidFileDump(restore.frames, r);
+}
+
+/** The link sends a file of fewer DATs than the whole memory only with this confirmation. */
+function startMidFileDump(frames: Uint8Array[], r: Result, confirmedPartialDats?: number): void {
+  const joined = Uint8Array.from(frames.flatMap((f) => Array.from(f)));
   send({
     operation: 'dumpMidFileStart',
     data: bytesToBase64(joined),
-    datCount: restore.frames.length,
+    datCount: frames.length,
     sourceName: text(r.sourceName, 'MKS-80 dump'),
+    ...(confirmedPartialDats ? { confirmedPartialDats } : {}),
   });
   showMidFileWaiting();
+}
+
+// Block k (from 1) holds sets 4k-4 … 4k-1: the unit's patches and tones "11" … "88".
+const blockRange = (a: number, b: number) => (a === b ? t('dumpMidFileBlock', { a }) : t('dumpMidFileBlocks', { a, b }));
+const setRange = (a: number, b: number) => `${programName(4 * (a - 1))}–${programName(4 * b - 1)}`;
+
+/** A file of fewer than 16 DATs writes blocks 1 … n and leaves the rest: sent only when the user says so. */
+async function confirmPartialRestore(frames: Uint8Array[], r: Result): Promise<void> {
+  const n = frames.length;
+  const written = blockRange(1, n);
+  const write = t('dumpMidFilePartialSend', { written });
+  const ask = openOwnedDialog({
+    title: t('dumpMidFilePartialTitle'),
+    content: t('dumpMidFilePartialContent', {
+      n,
+      written,
+      writtenSets: setRange(1, n),
+      kept: blockRange(n + 1, kMaxRestoreDats),
+      keptSets: setRange(n + 1, kMaxRestoreDats),
+    }),
+    primary: { text: write },
+    secondary: { text: t('dialogCancel') },
+  });
+  const o = await ask.outcome;
+  if (o.kind === 'button' && o.text === write) startMidFileDump(frames, r, n);
 }
 
 function onDumpMidFileStart(r: Result): void {

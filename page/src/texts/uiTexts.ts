@@ -463,6 +463,26 @@ export const UiTexts = {
     en: "Bulk load failed.",
     ja: "バルクロードに失敗しました。",
   },
+  dumpMidFilePartialTitle: {
+    en: "Restore only part of the MKS-80 memory?",
+    ja: "MKS-80 のメモリーの一部だけを復元しますか?",
+  },
+  dumpMidFilePartialContent: {
+    en: "This file holds {n} of the 16 memory blocks of a whole backup.\n\nSending it writes {written} (patches and tones {writtenSets}) and leaves {kept} (patches and tones {keptSets}) as they are on the MKS-80.",
+    ja: "このファイルには、完全なバックアップの 16 メモリーブロックのうち {n} ブロックしか含まれていません。\n\n送信すると {written} (パッチとトーン {writtenSets}) を書き換え、{kept} (パッチとトーン {keptSets}) は MKS-80 上でそのまま残ります。",
+  },
+  dumpMidFilePartialSend: {
+    en: "Write {written}",
+    ja: "{written} を書き込む",
+  },
+  dumpMidFileBlock: {
+    en: "block {a}",
+    ja: "ブロック {a}",
+  },
+  dumpMidFileBlocks: {
+    en: "blocks {a}–{b}",
+    ja: "ブロック {a}–{b}",
+  },
 } as const satisfies Record<string, LocalizedText>;
 
 export type UiTextKey = keyof typeof UiTexts;

@@ -5,6 +5,7 @@ import { P } from '../../src/params/paramIds';
 import { encodeBankAsMid } from '../../src/sysex/dumpEncode';
 import { importDump } from '../../src/sysex/importDump';
 import { buildPatchDocument, type PatchDocument } from '../../src/sysex/patchDocument';
+import { readSmfSysex } from '../../src/sysex/smfReader';
 import { keepScreenshot, openSession, type Session } from './browser';
 import { loadDumps } from './fakeHost';
 import { PresetActionHost } from './presetActionHost';
@@ -194,6 +195,25 @@ describe('sending a file to the MKS-80', () => {
     await host.settled();
     expect(await dialogText()).toContain('The file was not sent: DAT 5: checksum mismatch (a data byte was changed).');
     expect(ph.operations()).not.toContain('dumpMidFileStart');
+  });
+
+  it('a file of fewer than 16 DATs asks first, naming the blocks, and goes out with the confirmation', async () => {
+    const frames = readSmfSysex(encodeBankAsMid([], doc(0.4))).slice(0, 15);
+    const fifteen = Uint8Array.from(frames.flatMap((m) => [0xf0, ...m]));
+    const ph = new PresetActionHost(doc(0.5), { file: fifteen });
+    const host = await start(ph);
+    await menu('dump', 'Send a .mid file to MKS-80…');
+    await s.page.getByRole('button', { name: 'Continue' }).click();
+    await s.page.getByText('Restore only part of the MKS-80 memory?').waitFor();
+    await host.settled();
+    expect(await dialogText()).toContain('Sending it writes blocks 1–15 (patches and tones 11–84) and leaves block 16 (patches and tones 85–88) as they are on the MKS-80.');
+    expect(ph.operations()).not.toContain('dumpMidFileStart');
+    await s.page.getByRole('button', { name: 'Write blocks 1–15' }).click();
+    await s.page.getByText('Waiting for MKS-80 LOAD').waitFor();
+    await host.settled();
+    const start_ = ph.actions.find((a) => a.operation === 'dumpMidFileStart')!;
+    expect(start_).toMatchObject({ datCount: 15, confirmedPartialDats: 15 });
+    expect(Buffer.from(String(start_.data), 'base64')).toHaveLength(15 * 255);
   });
 
   it('a completed transfer closes the waiting dialog and reports the count; an open menu works from the keyboard', async () => {

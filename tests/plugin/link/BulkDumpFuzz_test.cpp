@@ -98,8 +98,10 @@ TEST(BulkDumpFuzz, RandomTrafficKeepsTheMachinesSound) {
         break;
       case 7: {
         const Bytes p = RandomPayload(rng);
-        M(h).HandlePresetAction(
-            json{{"operation", "dumpMidFileStart"}, {"data", Base64Encode(p.data(), p.size())}}.dump());
+        M(h).HandlePresetAction(json{{"operation", "dumpMidFileStart"},
+                                     {"data", Base64Encode(p.data(), p.size())},
+                                     {"confirmedPartialDats", static_cast<int>(rng() % 5)}}
+                                    .dump());
         break;
       }
       case 8:

@@ -300,7 +300,11 @@ TEST(BulkDump, ARequestTimesOutJustPastFiveSeconds) {
 }
 
 json DumpStart(int dats) {
-  return {{"operation", "dumpMidFileStart"}, {"data", Data(Memory(dats))}, {"datCount", dats}};
+  // A file of fewer than 16 DATs goes out with the user's confirmation of that many.
+  return {{"operation", "dumpMidFileStart"},
+          {"data", Data(Memory(dats))},
+          {"datCount", dats},
+          {"confirmedPartialDats", dats}};
 }
 
 TEST(BulkDump, ArmedFileGoesOutOnePerAckOnTheRqfsUnit) {

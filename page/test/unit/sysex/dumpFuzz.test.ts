@@ -1,5 +1,7 @@
 // Seeded property runs over random and damaged dump files: the readers throw only their own
 // errors, importing never throws, and every run ends (bounded in runs and time).
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import fc from 'fast-check';
 import { encodeBankAsMid, encodePatchAsMid } from '../../../src/sysex/dumpEncode';
 import { importDump } from '../../../src/sysex/importDump';
@@ -7,9 +9,11 @@ import { restoreFrames } from '../../../src/sysex/restoreFrames';
 import { readSmfSysex } from '../../../src/sysex/smfReader';
 import { parseHexText } from '../../../src/sysex/sysexScan';
 import { fuzzParams } from '../fuzz';
-import { aprPatch, datMessage, pgr, plainSet } from './dumpBytes';
+import { aprPatch, datMessage, pgr, plainSet, varLen } from './dumpBytes';
 
-const smfErrors = /^(Expected MThd, got ".*"|Expected MTrk, got ".*"|MThd length too small: \d+|(MThd|MTrk) length past the end of the file|Chunk length past the end of the file|Event past the end of its track|Variable-length number over 4 bytes|Data byte without a status)$/s;
+const dumpFile = (name: string) => new Uint8Array(readFileSync(join(__dirname, '../../fixtures/dumps', name)));
+
+const smfErrors = /^(Expected MThd, got ".*"|Expected MTrk, got ".*"|the file ends after \d+ of the \d+ tracks its header promises|MThd length too small: \d+|(MThd|MTrk) length past the end of the file|Chunk length past the end of the file|Event past the end of its track|Variable-length number over 4 bytes|Data byte without a status)$/s;
 const hexErrors = /^(Invalid hex line: ".{0,32}\.\.\."|Hex line has odd length: \d+|Expected F0 prefix, got 0x[0-9A-F]{2})$/s;
 
 const samples: Uint8Array[] = [
@@ -17,6 +21,8 @@ const samples: Uint8Array[] = [
   encodePatchAsMid({}, {}, {}),
   Uint8Array.from([...datMessage([...plainSet(), ...plainSet(), ...plainSet(), ...plainSet()]), ...pgr(4), ...aprPatch(2).flat()]),
   new TextEncoder().encode(`F04142002000${'00'.repeat(61)}00F7 ZZ\nF0 43 ZZ\n`),
+  dumpFile('tracks-tied.mid'),
+  dumpFile('cut-after-dat1.syx'),
 ];
 
 // A sample with bytes overwritten, inserted or cut.
@@ -65,6 +71,31 @@ describe('damaged dump files', () => {
         }
       }),
       fuzzParams('importDump'),
+    );
+  });
+
+  it('a file of several tracks is read in playing order: by time, ties in track order', () => {
+    // Each message at a time (few distinct ones, so ties are common) on one of up to four tracks.
+    const placements = fc.array(fc.tuple(fc.integer({ min: 0, max: 5 }), fc.integer({ min: 0, max: 3 })), { minLength: 1, maxLength: 16 });
+    fc.assert(
+      fc.property(placements, (placed) => {
+        const tracks = 1 + Math.max(...placed.map(([, track]) => track));
+        const events = placed.map(([slot, track], index) => ({ time: slot * 100, track, message: [0x41, 0x42, index, 0xf7] }));
+        const inTime = [...events].sort((a, b) => a.time - b.time);
+        const chunks = Array.from({ length: tracks }, (_, t) => {
+          let now = 0;
+          const body = inTime.filter((e) => e.track === t).flatMap((e) => {
+            const delta = e.time - now;
+            now = e.time;
+            return [...varLen(delta), 0xf0, ...varLen(e.message.length), ...e.message];
+          });
+          return [0x4d, 0x54, 0x72, 0x6b, 0, 0, body.length >> 8, body.length & 255, ...body];
+        });
+        const file = Uint8Array.from([0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 1, 0, tracks, 0, 96, ...chunks.flat()]);
+        const playing = [...inTime].sort((a, b) => a.time - b.time || a.track - b.track);
+        expect(readSmfSysex(file, true).map((m) => m[2])).toEqual(playing.map((e) => e.message[2]));
+      }),
+      fuzzParams('readSmfSysexTracks'),
     );
   });
 
