@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/ProgramLog.h"
 #include "common/ProgramRun.h"
 #include "common/TestEnv.h"
 #include "platform/XvfbServer.h"
@@ -42,38 +43,23 @@
 
 namespace {
 
+using mv7::test::CountInLog;
 using mv7::test::FindWindow;
+using mv7::test::LogText;
 using mv7::test::PngSize;
 using mv7::test::ProgramGuard;
 using mv7::test::ReadText;
 using mv7::test::Spawn;
 using mv7::test::Wait;
+using mv7::test::WaitForLog;
 
 #ifdef MV7_PROGRAM_PATH
-
-std::string LogText() { return ReadText(Logger::TempFolder() + "/morva7.log"); }
 
 // Starts the program with `args`; its standard error goes to `stderrPath`.
 pid_t Start(const std::vector<std::string>& args, const std::filesystem::path& stderrPath) {
   std::vector<std::string> argv{MV7_PROGRAM_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   return Spawn(argv, stderrPath, {}, false);
-}
-
-int CountInLog(const std::string& text) {
-  const std::string log = LogText();
-  int n = 0;
-  for (auto pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++n;
-  return n;
-}
-
-// Waits until the log holds `text` at least `times` times.
-bool WaitForLog(const std::string& text, int times = 1, int timeoutMs = 60000) {
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
-    if (CountInLog(text) >= times) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
 }
 
 void TypeKey(Display* d, Window w, KeySym key, bool control) {

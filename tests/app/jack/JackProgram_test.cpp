@@ -22,6 +22,7 @@
 
 #include "common/JackRecorder.h"
 #include "common/JackServer.h"
+#include "common/ProgramLog.h"
 #include "common/ProgramRun.h"
 #include "common/TestEnv.h"
 #include "platform/XvfbServer.h"
@@ -35,32 +36,17 @@
 
 namespace {
 
+using mv7::test::CountInLog;
 using mv7::test::FindWindow;
 using mv7::test::JackServer;
+using mv7::test::LogText;
 using mv7::test::ProgramGuard;
 using mv7::test::ReadText;
 using mv7::test::Spawn;
 using mv7::test::Wait;
+using mv7::test::WaitForLog;
 
 #ifdef MV7_PROGRAM_PATH
-
-std::string LogText() { return ReadText(Logger::TempFolder() + "/morva7.log"); }
-
-int CountInLog(const std::string& text) {
-  const std::string log = LogText();
-  int n = 0;
-  for (auto pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++n;
-  return n;
-}
-
-// Waits (on the log, not the clock) until it holds `text` at least `times` times.
-bool WaitForLog(const std::string& text, int times = 1, int timeoutMs = 60000) {
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
-    if (CountInLog(text) >= times) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
 
 std::filesystem::path SettingsIni() {
   return std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "Morva-7" / "settings.ini";

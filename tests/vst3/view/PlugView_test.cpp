@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/ProgramLog.h"
 #include "common/ProgramRun.h"
 #include "common/TestEnv.h"
 #include "platform/XvfbServer.h"
@@ -199,10 +200,7 @@ int ChildProcesses() {
 }
 
 // The modules' logs: the instrument's, then the effect's.
-std::string LogText() {
-  return ReadText(Logger::TempFolder() + "/morva7-vst3.log") +
-         ReadText(Logger::TempFolder() + "/morva7-fx-vst3.log");
-}
+std::string LogText() { return mv7::test::LogText({"morva7-vst3", "morva7-fx-vst3"}); }
 
 // The editor programs started so far, from the log.
 std::vector<int> EditorPids() {
