@@ -50,7 +50,7 @@ endfunction()
 # mv7_add_tests(LIBS l1 l2 ... [LABELS a b] [ENVIRONMENT K=V ...] [TIMEOUT s] [RESOURCE_LOCK name])
 # One test executable per *_test.cpp in the current folder; each test case runs as its own
 # CTest test, in its own process, with HOME, XDG_* and TMPDIR pointed at a fresh folder
-# (the shared test main does that).
+# (the shared test main does that) and its TIMEOUT (default 120 s) in MV7_TEST_TIMEOUT.
 function(mv7_add_tests)
   cmake_parse_arguments(A "" "TIMEOUT;RESOURCE_LOCK" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT A_TIMEOUT)
@@ -81,9 +81,10 @@ function(mv7_add_tests)
     if(A_LABELS)
       list(APPEND props LABELS "${A_LABELS}")
     endif()
-    if(A_ENVIRONMENT)
-      list(APPEND props ENVIRONMENT "${A_ENVIRONMENT}")
-    endif()
+    # The test main's watchdog speaks a little before the limit, and waits take from it
+    # (tests/common/Watchdog.h).
+    set(env ${A_ENVIRONMENT} MV7_TEST_TIMEOUT=${A_TIMEOUT})
+    list(APPEND props ENVIRONMENT "${env}")
     # Tests that share one machine-wide resource (a JACK server at a time) run one by one, and
     # the time one waits for another does not count against its time-out.
     if(A_RESOURCE_LOCK)
