@@ -23,6 +23,7 @@
 #include "common/ProgramLog.h"
 #include "common/ProgramRun.h"
 #include "common/TestEnv.h"
+#include "common/TestTime.h"
 #include "platform/XvfbServer.h"
 #include "support/Logger.h"
 
@@ -176,10 +177,8 @@ TEST_F(EditorProgram, TheProgramsOwnPageStartsAndDrawsWithoutAnError) {
   const Window main = FindWindow(d, DefaultRootWindow(d), "Morva-7");
   ASSERT_NE(main, 0u);
   int colours = 0;
-  for (int waited = 0; waited < 60000 && colours < 24; waited += 250) {
-    colours = ColoursShown(d, main);
-    if (colours < 24) std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
+  mv7::test::WaitUntil([&] { return (colours = ColoursShown(d, main)) >= 24; }, std::chrono::seconds(60),
+                       std::chrono::milliseconds(250));
   XCloseDisplay(d);
   EXPECT_GE(colours, 24) << "the window shows the page's background only";
   ::kill(pid, SIGTERM);

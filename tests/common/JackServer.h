@@ -10,7 +10,8 @@
 // waits for a machine-wide lock file, held until the server has stopped.
 //
 // Ports and connections are read and made through one client of the test's own, never activated
-// (no tool run for each look: see Query).
+// (no tool run for each look: see Query). Every wait takes its time from the test's
+// (common/TestTime.h).
 //
 // Synchronous mode (-S): the default mode lost about one MIDI message in a thousand under load.
 // The dummy driver still drops a period now and then when the machine is busy: tests check
@@ -42,6 +43,7 @@
 
 #include "common/ChildProcess.h"
 #include "common/TestEnv.h"
+#include "common/TestTime.h"
 
 namespace mv7::test {
 
@@ -61,7 +63,7 @@ class JackServer {
     mPid = Spawn(
         {"jackd", "-S", "-n", mName, "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(period)},
         mFolder / "jackd.log", SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + Within(std::chrono::seconds(30));
     while (mPid > 0 && std::chrono::steady_clock::now() < deadline) {
       if (Run({"jack_lsp"}) == 0) {
         mReady = true;
@@ -131,7 +133,7 @@ class JackServer {
   // ends as soon as the server lists the port).
   bool WaitForPort(const std::string& port,
                    std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + Within(timeout);
     do {
       for (const auto& p : Ports()) {
         if (p == port) return true;
@@ -145,7 +147,7 @@ class JackServer {
   // connection (a jack_connect that failed on a busy server is tried again).
   bool Connect(const std::string& from, const std::string& to,
                std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + Within(timeout);
     if (!WaitForPort(from, timeout) || !WaitForPort(to, timeout)) return false;
     do {
       {
@@ -156,6 +158,15 @@ class JackServer {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (std::chrono::steady_clock::now() < deadline);
     return IsConnected(from, to);
+  }
+
+  // Takes a connection apart; true when the server then lists it no more.
+  bool Disconnect(const std::string& from, const std::string& to) const {
+    {
+      std::lock_guard<std::mutex> hold(mQueryLock);
+      if (Query()) jack_disconnect(mQuery, from.c_str(), to.c_str());
+    }
+    return !IsConnected(from, to);
   }
 
   // Whether the server lists a connection from `from` to `to`.
@@ -184,7 +195,7 @@ class JackServer {
   // the program connected a port it opened is lost.
   bool WaitForConnection(const std::string& port,
                          std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + Within(timeout);
     do {
       if (!Connections(port).empty()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -240,7 +251,7 @@ class JackServer {
       const std::filesystem::path log = MakeTempDir("jackd-reclaim") / "jackd.log";
       const pid_t pid = Spawn({"jackd", "-n", name, "-d", "dummy"}, log, SIGTERM);
       if (pid <= 0) continue;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      const auto deadline = std::chrono::steady_clock::now() + Within(std::chrono::seconds(10));
       while (!std::filesystem::exists(socket) && ExitCodeIfEnded(pid) == -1 &&
              std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -256,11 +267,12 @@ class JackServer {
     mLockFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (mLockFd < 0) return false;
     // (Shorter than every JACK test's CTest limit, so a test that never gets it says so.)
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLockWaitSeconds);
+    const auto wait = Within(std::chrono::seconds(kLockWaitSeconds));
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (flock(mLockFd, LOCK_EX | LOCK_NB) != 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         mProblem = "another process held the JACK test servers' lock (" + path + ") for " +
-                   std::to_string(kLockWaitSeconds) + " s";
+                   std::to_string(wait.count() / 1000) + " s";
         return false;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

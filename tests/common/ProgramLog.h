@@ -1,7 +1,7 @@
 // The log a program under test writes, read by tests that wait on what it says rather than on
 // the clock. The program shares the test process's temporary folder, where its log lives
-// ("morva7.log"; the plug-in modules write "morva7-vst3.log" and "morva7-fx-vst3.log").
-// Header-only; link mv7_support.
+// ("morva7.log"; the plug-in modules write "morva7-vst3.log" and "morva7-fx-vst3.log"). Waits
+// take their time from the test's (common/TestTime.h). Header-only; link mv7_support.
 #pragma once
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "common/TestTime.h"
 #include "support/Logger.h"
 
 namespace mv7::test {
@@ -39,11 +40,7 @@ inline int CountInLog(const std::string& text) { return CountIn(LogText(), text)
 
 // Waits (on the log, not the clock) until it holds `text` at least `times` times.
 inline bool WaitForLog(const std::string& text, int times = 1, int timeoutMs = 60000) {
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
-    if (CountInLog(text) >= times) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return CountInLog(text) >= times;
+  return WaitUntil([&] { return CountInLog(text) >= times; }, std::chrono::milliseconds(timeoutMs));
 }
 
 // Where in the log to look from: WaitForLog(text, LogFrom{LogText().size()}).
@@ -53,12 +50,12 @@ struct LogFrom {
 
 // Waits until the log, from `from` on, holds `text`.
 inline bool WaitForLog(const std::string& text, LogFrom from, int timeoutMs = 60000) {
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
-    const std::string log = LogText();
-    if (log.size() > from.at && log.find(text, from.at) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return WaitUntil(
+      [&] {
+        const std::string log = LogText();
+        return log.size() > from.at && log.find(text, from.at) != std::string::npos;
+      },
+      std::chrono::milliseconds(timeoutMs));
 }
 
 // An offset in the log goes in LogFrom{}: a bare one would be read as a count.
