@@ -23,6 +23,7 @@
 #include "common/ProgramLog.h"
 #include "common/ProgramRun.h"
 #include "common/TestEnv.h"
+#include "common/TestTime.h"
 #include "platform/XvfbServer.h"
 #include "support/Logger.h"
 
@@ -187,23 +188,27 @@ TEST_F(Program, SecondStartHandsOverAndCtrlCommaOpensPreferences) {
   ASSERT_NE(d, nullptr);
   const Window main = FindWindow(d, DefaultRootWindow(d), "Morva-7");
   ASSERT_NE(main, 0u);
-  TypeKey(d, main, XK_comma, true);
-  EXPECT_TRUE(WaitForLog("Preferences: opened")) << LogText();
+  // A key typed before its window has the focus goes elsewhere: typed again until the log says
+  // it arrived.
+  const auto typeUntil = [&](Window w, KeySym key, bool control, const char* logged, int times) {
+    return mv7::test::WaitUntil(
+        [&] {
+          TypeKey(d, w, key, control);
+          return WaitForLog(logged, times, 2000);
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(0));
+  };
+  ASSERT_TRUE(typeUntil(main, XK_comma, true, "Preferences: opened", 1)) << LogText();
   Window prefs = 0;
-  for (int i = 0; i < 1500 && !prefs; ++i) {  // up to 30 s on a loaded machine
-    prefs = FindWindow(d, DefaultRootWindow(d), "Preferences");
-    if (!prefs) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_NE(prefs, 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  TypeKey(d, prefs, XK_Escape, false);
-  EXPECT_TRUE(WaitForLog("Preferences: closed with Cancel")) << LogText();
+  ASSERT_TRUE(mv7::test::WaitUntil(
+      [&] { return (prefs = FindWindow(d, DefaultRootWindow(d), "Preferences")); }, std::chrono::seconds(30)))
+      << "the dialog's window\n"
+      << LogText();
+  EXPECT_TRUE(typeUntil(prefs, XK_Escape, false, "Preferences: closed with Cancel", 1)) << LogText();
 
   // A polite end (as a desktop's logout would ask) closes the window normally, also while the
   // Preferences dialog is up (which then ends as Cancel).
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  TypeKey(d, main, XK_comma, true);
-  EXPECT_TRUE(WaitForLog("Preferences: opened", 2)) << LogText();
+  EXPECT_TRUE(typeUntil(main, XK_comma, true, "Preferences: opened", 2)) << LogText();
   XCloseDisplay(d);
   ::kill(first, SIGTERM);
   EXPECT_EQ(Wait(first, 60000), 0) << ReadText(dir / "first.txt");
