@@ -7,7 +7,9 @@
 // One server at a time on the machine: JACK names a client's sockets after the client alone
 // (not its server), so two servers whose clients share a name (every jack_lsp is "lsp", every
 // RtAudio probe "RtApiJackInfo") break each other's connections. The constructor therefore
-// waits for a machine-wide lock file, held until the server has stopped.
+// waits for a machine-wide lock file, held until the server has stopped: runs of other worktrees
+// or a benchmark may hold it for minutes. That wait is not the test's own (common/TestTime.h:
+// MachineWait); a wait of more than a few seconds is printed with who held the lock.
 //
 // Ports and connections are read and made through one client of the test's own, never activated
 // (no tool run for each look: see Query). Every wait takes its time from the test's
@@ -30,6 +32,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -220,7 +223,7 @@ class JackServer {
   }
   mutable std::mutex mQueryLock;
   mutable jack_client_t* mQuery = nullptr;
-  static constexpr int kLockWaitSeconds = 150;
+  static constexpr std::chrono::seconds kLockWait{150};  // without an allowance from CTest
 
   // JACK keeps a table of at most eight servers for the whole machine, and a server killed before
   // it could leave (its test process killed outright, say by a run stopped midway) keeps its row
@@ -267,16 +270,34 @@ class JackServer {
     mLockFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (mLockFd < 0) return false;
     // (Shorter than every JACK test's CTest limit, so a test that never gets it says so.)
-    const auto wait = Within(std::chrono::seconds(kLockWaitSeconds));
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+    const auto wait = MachineWait(kLockWait);
+    const auto start = std::chrono::steady_clock::now();
+    std::string holder;
     while (flock(mLockFd, LOCK_EX | LOCK_NB) != 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
+      if (holder.empty()) holder = ReadFile(path);
+      if (std::chrono::steady_clock::now() > start + wait) {
         mProblem = "another process held the JACK test servers' lock (" + path + ") for " +
-                   std::to_string(wait.count() / 1000) + " s";
+                   std::to_string(wait.count() / 1000) + " s: " + ReadFile(path);
         return false;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    MachineWaited(waited);
+    if (waited > std::chrono::seconds(5)) {
+      std::printf("JackServer: waited %lld s for the JACK test servers' lock, held by %s\n",
+                  static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(waited).count()),
+                  holder.empty() ? "a run that does not say who it is" : holder.c_str());
+      std::fflush(stdout);
+    }
+    // Who holds it now, for the next one that waits.
+    std::string me = std::to_string(getpid());
+    const std::string command = ReadFile("/proc/self/cmdline");
+    for (std::size_t at = 0; at < command.size() && me.size() < 300; at = command.find('\0', at) + 1) {
+      me += " " + std::string(command.c_str() + at);
+      if (command.find('\0', at) == std::string::npos) break;
+    }
+    if (ftruncate(mLockFd, 0) == 0) (void)!pwrite(mLockFd, me.data(), me.size(), 0);
     return true;
   }
 

@@ -4,7 +4,10 @@
 // takes its time from what is left before the watchdog, less a reserve to close down in, so a slow
 // step ends in its own failure, which says what it waited for, and a test's waits add up to less
 // than its limit however slow the machine is. Without a limit (a binary run by hand) a wait takes
-// the time it asks for. Header-only: tools such as bench/editor use the helpers too.
+// the time it asks for. A wait for other runs on the machine (the JACK test servers' lock) is not
+// the test's own: its suites get that much more from CTest (the second figure of
+// MV7_TEST_TIMEOUT), and the time waited moves the watchdog on. Header-only: tools such as
+// bench/editor use the helpers too.
 #pragma once
 
 #include <algorithm>
@@ -23,6 +26,11 @@ namespace time_detail {
 inline std::atomic<TestClock::rep>& WatchdogAt() {
   static std::atomic<TestClock::rep> at{0};
   return at;
+}
+// What is left of the time a test may wait for other runs on the machine.
+inline std::atomic<TestClock::rep>& MachineWaitLeft() {
+  static std::atomic<TestClock::rep> left{0};
+  return left;
 }
 }  // namespace time_detail
 
@@ -47,6 +55,35 @@ inline std::optional<std::chrono::milliseconds> TimeLeft(
   if (!at) return std::nullopt;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*at - TestClock::now()) - reserve;
   return std::max(left, std::chrono::milliseconds(0));
+}
+
+// Set by the test main: how long this test may wait for other runs on the machine, beside its
+// own time.
+inline void SetMachineWait(std::chrono::milliseconds allowance) {
+  time_detail::MachineWaitLeft().store(std::chrono::duration_cast<TestClock::duration>(allowance).count());
+}
+
+// How long a wait for other runs on the machine may take: what is left of the allowance, or
+// without one `wanted` within the test's time.
+inline std::chrono::milliseconds MachineWait(std::chrono::milliseconds wanted) {
+  const TestClock::duration left(time_detail::MachineWaitLeft().load());
+  if (left > TestClock::duration::zero()) return std::chrono::duration_cast<std::chrono::milliseconds>(left);
+  const auto at = WatchdogTime();
+  if (!at) return wanted;
+  return std::min(wanted,
+                  std::max(std::chrono::duration_cast<std::chrono::milliseconds>(*at - TestClock::now()) -
+                               kCloseDownReserve,
+                           std::chrono::milliseconds(0)));
+}
+
+// After a wait for other runs on the machine: the watchdog (and every later wait) moves on by
+// the time it took, out of the allowance.
+inline void MachineWaited(TestClock::duration waited) {
+  auto& left = time_detail::MachineWaitLeft();
+  const TestClock::duration taken = std::min(waited, TestClock::duration(left.load()));
+  if (taken <= TestClock::duration::zero()) return;
+  left.fetch_sub(taken.count());
+  time_detail::WatchdogAt().fetch_add(taken.count());
 }
 
 // `wanted`, or what is left of the test's time when that is less.

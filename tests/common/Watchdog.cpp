@@ -149,16 +149,23 @@ void TraceAll(std::vector<Trace>& traces, TestClock::time_point until) {
   }
 }
 
-[[noreturn]] void Report(std::chrono::milliseconds limit, TestClock::time_point started) {
+[[noreturn]] void Report(std::chrono::milliseconds limit, TestClock::time_point started,
+                         TestClock::time_point firstAt) {
   const auto ran = std::chrono::duration_cast<std::chrono::seconds>(TestClock::now() - started);
+  // Moved on by the waits for other runs on the machine, with CTest's limit.
+  const auto waitedForOthers = std::chrono::duration_cast<std::chrono::seconds>(*WatchdogTime() - firstAt);
+  limit += waitedForOthers;
   std::string test;
   {
     std::lock_guard hold(gTestLock);
     test = gTest;
   }
   Print("\n*** watchdog: " + test + " has run " + std::to_string(ran.count()) + " s of its " +
-        std::to_string(limit.count() / 1000) +
-        " s limit; the stacks of the test process and of the processes it started follow\n");
+        std::to_string(limit.count() / 1000) + " s limit" +
+        (waitedForOthers.count() > 0 ? " (" + std::to_string(waitedForOthers.count()) +
+                                           " s of them waiting for other runs on the machine)"
+                                     : std::string()) +
+        "; the stacks of the test process and of the processes it started follow\n");
 
   std::vector<Trace> traces;
   const std::filesystem::path folder = MakeTempDir("watchdog");
@@ -230,14 +237,21 @@ void StartWatchdog() {
   const TestClock::time_point started = TestClock::now();
   const char* text = std::getenv("MV7_TEST_TIMEOUT");
   const double seconds = text ? std::atof(text) : 0.0;
+  // "<own seconds>[,<seconds it may also wait for other runs on the machine>]"
+  const char* machine = text ? std::strchr(text, ',') : nullptr;
+  const double machineSeconds = machine ? std::atof(machine + 1) : 0.0;
   ::unsetenv("MV7_TEST_TIMEOUT");
   if (seconds <= 0) return;
+  if (machineSeconds > 0)
+    SetMachineWait(std::chrono::milliseconds(static_cast<long long>(machineSeconds * 1000)));
   const auto limit = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
   const TestClock::time_point at = started + limit - Margin(limit);
   SetWatchdogTime(at);
   std::thread([=] {
-    std::this_thread::sleep_until(at);
-    Report(limit, started);
+    // The time moves on while the test waits for other runs on the machine.
+    for (auto now = TestClock::now(); now < *WatchdogTime(); now = TestClock::now())
+      std::this_thread::sleep_until(std::min(*WatchdogTime(), now + std::chrono::seconds(1)));
+    Report(limit, started, at);
   }).detach();
 }
 

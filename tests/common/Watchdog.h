@@ -5,7 +5,9 @@
 // through common/ChildProcess.h (the program under test, jackd, Xvfb, the simulated unit; gdb, as
 // the fault trace uses), the last lines of their outputs and of the logs in the test's temporary
 // folder, and then ends the test as failed (exit code 1). Waits take their time from what is left
-// before it (common/TestTime.h), so the watchdog speaks for hangs, not for slow steps.
+// before it (common/TestTime.h), so the watchdog speaks for hangs, not for slow steps. Tests that
+// may wait for other runs on the machine ("MV7_TEST_TIMEOUT=<own>,<that wait>") have it moved on by
+// the time they waited.
 // tools/run-tests' failure digest shows the report. Shown on a probe by Watchdog_test.cpp.
 #pragma once
 

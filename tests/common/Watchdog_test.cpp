@@ -1,7 +1,7 @@
 // The test main's watchdog, on a probe that hangs past a short CTest limit, run by CTest itself:
 // before CTest's kill the probe prints its own stack and the stack of the process it started,
 // and the last lines of its log, and fails; tools/run-tests' failure digest shows that report.
-// And a wait takes no more than the test's time left.
+// And a wait takes no more than the test's time left, besides a wait for other runs on the machine.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -64,6 +64,23 @@ TEST(Watchdog, AWaitTakesNoMoreThanTheTestsTimeLeft) {
   EXPECT_LT(TestClock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(Within(std::chrono::minutes(10)), std::chrono::milliseconds(0)) << "none left";
   SetWatchdogTime(before.value_or(TestClock::time_point()));
+}
+
+// The JACK tests' wait for other runs on the machine: the watchdog moves on by it, up to the
+// allowance CTest gave beside the test's own time.
+TEST(Watchdog, AWaitForOtherRunsOnTheMachineMovesTheWatchdogOnWithinItsAllowance) {
+  const auto before = WatchdogTime();
+  const auto at = TestClock::now() + std::chrono::seconds(100);
+  SetWatchdogTime(at);
+  SetMachineWait(std::chrono::seconds(30));
+  EXPECT_EQ(MachineWait(std::chrono::seconds(150)), std::chrono::seconds(30));
+  MachineWaited(std::chrono::seconds(20));
+  EXPECT_EQ(*WatchdogTime(), at + std::chrono::seconds(20));
+  MachineWaited(std::chrono::seconds(20));
+  EXPECT_EQ(*WatchdogTime(), at + std::chrono::seconds(30)) << "no more than the allowance";
+  EXPECT_LE(MachineWait(std::chrono::seconds(150)), std::chrono::seconds(120)) << "then the test's own time";
+  SetWatchdogTime(before.value_or(TestClock::time_point()));
+  SetMachineWait(std::chrono::milliseconds(0));
 }
 
 }  // namespace
