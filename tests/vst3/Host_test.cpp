@@ -220,35 +220,34 @@ TEST_F(Vst3Host, FourThreadsCreatingAtOnceGetFourWholeInstances) {
 // where any of them may fail an allocation of its own.
 TEST_F(Vst3Host, AFailedConstructionGivesNoInstanceAndStaysInTheModule) {
   auto first = Make();  // the module's one-time set-up and its idle thread exist from here on
-  enum { kRefused, kNoLimit, kBuilt, kHalfRefused, kNoSecond, kSilentSecond };
-  const int outcome = InChild([&] {
-    void* obj = reinterpret_cast<void*>(1);
-    tresult result = kResultOk;
-    if (!WithAddressSpaceOf(256LL << 10, [&] {  // about half of one plug-in object
-          result = module->Factory()->createInstance(classInfo.cid, IComponent::iid, &obj);
-        }))
-      return kNoLimit;
-    if (result == kResultOk && obj) return kBuilt;
-    if (result == kResultOk || obj) return kHalfRefused;
-    PluginInstance second(module->Factory(), classInfo.cid);
-    if (!second.Initialize() || !second.Start(kRate, kBlock)) return kNoSecond;
-    EventList notes;
-    notes.AddNoteOn(0, 60, 0.8f);
-    return Peak(second.Render(4096, kBlock, &notes)[0]) > 1e-3 ? kRefused : kSilentSecond;
-  });
-  const char* const kSaid[] = {"refused",
-                               "the limit could not be set",
-                               "an instance was built within 256 KB",
-                               "a failure with an object, or success without one",
-                               "the next instance did not start",
-                               "the next instance was silent"};
-  EXPECT_EQ(outcome, kRefused) << (outcome >= 0 && outcome <= kSilentSecond ? kSaid[outcome]
-                                                                            : "the child hung");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const long long size = VmSizeBytes();
+  ASSERT_GT(size, 0);
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
+  rlimit tight = previous;
+  tight.rlim_cur = static_cast<rlim_t>(size + (256LL << 10));  // about half of one plug-in object
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  void* obj = reinterpret_cast<void*>(1);
+  const tresult result = module->Factory()->createInstance(classInfo.cid, IComponent::iid, &obj);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &previous), 0);
+  if (result == kResultOk && obj) {
+    // Built after all: released here, so that its idle thread never outlives the module.
+    static_cast<IComponent*>(obj)->release();
+    FAIL() << "an instance was built within 256 KB";
+  }
+  EXPECT_NE(result, kResultOk);
+  EXPECT_EQ(obj, nullptr);
 
   std::ifstream log(std::filesystem::path(Logger::TempFolder()) / "morva7-vst3.log");
   std::stringstream text;
   text << log.rdbuf();
   EXPECT_NE(text.str().find("Vst3: creating an instance failed"), std::string::npos) << text.str();
+
+  auto second = Make();
+  EventList notes;
+  notes.AddNoteOn(0, 60, 0.8f);
+  EXPECT_GT(Peak(second->Render(4096, kBlock, &notes)[0]), 1e-3);
 }
 
 // The instrument's and the effect's modules in one host: each writes a log of its own, neither
