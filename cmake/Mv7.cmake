@@ -47,12 +47,17 @@ function(mv7_add_library name)
   target_link_libraries(${name} PUBLIC ${A_LIBS})
 endfunction()
 
-# mv7_add_tests(LIBS l1 l2 ... [LABELS a b] [ENVIRONMENT K=V ...] [TIMEOUT s] [RESOURCE_LOCK name])
+# The longest a test that takes a machine-wide lock waits for other runs on the machine, seconds.
+set(MV7_MACHINE_WAIT 150)
+
+# mv7_add_tests(LIBS l1 l2 ... [LABELS a b] [TIMEOUT s] [RESOURCE_LOCK name])
 # One test executable per *_test.cpp in the current folder; each test case runs as its own
 # CTest test, in its own process, with HOME, XDG_* and TMPDIR pointed at a fresh folder
-# (the shared test main does that).
+# (the shared test main does that) and its TIMEOUT (default 120 s) in MV7_TEST_TIMEOUT. CTest
+# gets the properties as a flat list, where an ENVIRONMENT of more than one entry breaks apart:
+# MV7_TEST_TIMEOUT is the one, so a test sets what else it needs itself.
 function(mv7_add_tests)
-  cmake_parse_arguments(A "" "TIMEOUT;RESOURCE_LOCK" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;RESOURCE_LOCK" "LIBS;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
@@ -77,15 +82,24 @@ function(mv7_add_tests)
     if(wanted)
       add_dependencies(mv7_sanitizer_tests ${target})
     endif()
-    set(props TIMEOUT ${A_TIMEOUT})
+    # Tests that share one machine-wide resource (a JACK server at a time) run one by one in a
+    # run, and the time one waits for another does not count against its time-out; they may also
+    # wait for other runs on the machine (another worktree's, a benchmark): CTest gives them that
+    # wait's longest beside their own time, which the test main keeps apart (tests/common/TestTime.h).
+    set(limit ${A_TIMEOUT})
+    set(timeout ${A_TIMEOUT})
+    if(A_RESOURCE_LOCK)
+      math(EXPR limit "${A_TIMEOUT} + ${MV7_MACHINE_WAIT}")
+      set(timeout "${A_TIMEOUT},${MV7_MACHINE_WAIT}")
+    endif()
+    set(env MV7_TEST_TIMEOUT=${timeout})
+    set(props TIMEOUT ${limit})
     if(A_LABELS)
       list(APPEND props LABELS "${A_LABELS}")
     endif()
-    if(A_ENVIRONMENT)
-      list(APPEND props ENVIRONMENT "${A_ENVIRONMENT}")
-    endif()
-    # Tests that share one machine-wide resource (a JACK server at a time) run one by one, and
-    # the time one waits for another does not count against its time-out.
+    # The test main's watchdog speaks a little before the limit, and waits take from it
+    # (tests/common/Watchdog.h).
+    list(APPEND props ENVIRONMENT "${env}")
     if(A_RESOURCE_LOCK)
       list(APPEND props RESOURCE_LOCK "${A_RESOURCE_LOCK}")
     endif()

@@ -20,8 +20,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/ProgramLog.h"
 #include "common/ProgramRun.h"
 #include "common/TestEnv.h"
+#include "common/TestTime.h"
 #include "platform/XvfbServer.h"
 #include "support/Logger.h"
 
@@ -35,25 +37,16 @@
 namespace {
 
 using mv7::test::FindWindow;
+using mv7::test::LogFrom;
+using mv7::test::LogText;
 using mv7::test::ProgramGuard;
 using mv7::test::ReadText;
 using mv7::test::Spawn;
 using mv7::test::Wait;
-
-std::string LogText() { return ReadText(Logger::TempFolder() + "/morva7.log"); }
+using mv7::test::WaitForLog;
 
 pid_t StartProgram(const std::filesystem::path& outPath) {
   return Spawn({MV7_PROGRAM_PATH, "--no-io"}, outPath);
-}
-
-// Waits until the log, from `from` on, holds `text`.
-bool WaitForLog(const std::string& text, std::size_t from = 0, int timeoutMs = 60000) {
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
-    const std::string log = LogText();
-    if (log.size() > from && log.find(text, from) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
 }
 
 // A copy of the stand-in page that plays `scenario`, shown by the program in place of its own.
@@ -134,7 +127,7 @@ TEST_F(EditorProgram, ClipboardTextTravelsBothWaysAndAPictureReadsEmpty) {
   const pid_t writer =
       Spawn({"xclip", "-quiet", "-selection", "clipboard", "-i"}, mDir / "w1.txt", mDir / "text.txt");
   ProgramGuard writerGuard{writer};
-  EXPECT_TRUE(WaitForLog("code=clip:from xclip\n", mark)) << LogText().substr(mark);
+  EXPECT_TRUE(WaitForLog("code=clip:from xclip\n", LogFrom{mark})) << LogText().substr(mark);
 
   // A picture only: the page gets an empty answer.
   static const unsigned char kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0};
@@ -143,7 +136,7 @@ TEST_F(EditorProgram, ClipboardTextTravelsBothWaysAndAPictureReadsEmpty) {
   const pid_t picture = Spawn({"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i"},
                               mDir / "w2.txt", mDir / "pic.png");
   ProgramGuard pictureGuard{picture};
-  EXPECT_TRUE(WaitForLog("code=clip:\n", mark)) << LogText().substr(mark);
+  EXPECT_TRUE(WaitForLog("code=clip:\n", LogFrom{mark})) << LogText().substr(mark);
   ::kill(pid, SIGTERM);
   EXPECT_EQ(Wait(pid), 0) << ReadText(mDir / "out.txt");
 }
@@ -167,7 +160,7 @@ TEST_F(EditorProgram, TheProgramsOwnPageStartsAndDrawsWithoutAnError) {
   const pid_t pid = StartProgram(mDir / "out.txt");
   ProgramGuard guard{pid};
   // The probe runs with the initial state, when the page has loaded.
-  ASSERT_TRUE(WaitForLog("Viewport: {", 0, 60000)) << LogText();
+  ASSERT_TRUE(WaitForLog("Viewport: {", 1, 60000)) << LogText();
   const std::string log = LogText();
   const std::size_t at = log.find("Viewport: {") + 10;
   const auto probe = nlohmann::json::parse(log.substr(at, log.find('\n', at) - at), nullptr, false);
@@ -184,10 +177,8 @@ TEST_F(EditorProgram, TheProgramsOwnPageStartsAndDrawsWithoutAnError) {
   const Window main = FindWindow(d, DefaultRootWindow(d), "Morva-7");
   ASSERT_NE(main, 0u);
   int colours = 0;
-  for (int waited = 0; waited < 60000 && colours < 24; waited += 250) {
-    colours = ColoursShown(d, main);
-    if (colours < 24) std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
+  mv7::test::WaitUntil([&] { return (colours = ColoursShown(d, main)) >= 24; }, std::chrono::seconds(60),
+                       std::chrono::milliseconds(250));
   XCloseDisplay(d);
   EXPECT_GE(colours, 24) << "the window shows the page's background only";
   ::kill(pid, SIGTERM);

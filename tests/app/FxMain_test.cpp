@@ -18,6 +18,7 @@
 
 #include "common/ProgramRun.h"
 #include "common/TestEnv.h"
+#include "common/TestTime.h"
 #include "platform/XvfbServer.h"
 #include "support/Logger.h"
 
@@ -65,10 +66,8 @@ TEST_F(FxProgram, TheWindowHasOneSizeTheUserCannotChange) {
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
   Window w = 0;
-  for (int waited = 0; waited < 60000 && !w; waited += 50) {
-    w = FindWindow(d, DefaultRootWindow(d), "Morva-7-FX");
-    if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  mv7::test::WaitUntil([&] { return (w = FindWindow(d, DefaultRootWindow(d), "Morva-7-FX")) != 0; },
+                       std::chrono::seconds(60), std::chrono::milliseconds(50));
   ASSERT_NE(w, 0u) << ReadText(dir / "stderr.txt");
   XSizeHints hints{};
   long supplied = 0;

@@ -20,8 +20,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/ProgramLog.h"
 #include "common/ProgramRun.h"
 #include "common/TestEnv.h"
+#include "common/TestTime.h"
 #include "platform/XvfbServer.h"
 #include "support/Logger.h"
 
@@ -42,38 +44,23 @@
 
 namespace {
 
+using mv7::test::CountInLog;
 using mv7::test::FindWindow;
+using mv7::test::LogText;
 using mv7::test::PngSize;
 using mv7::test::ProgramGuard;
 using mv7::test::ReadText;
 using mv7::test::Spawn;
 using mv7::test::Wait;
+using mv7::test::WaitForLog;
 
 #ifdef MV7_PROGRAM_PATH
-
-std::string LogText() { return ReadText(Logger::TempFolder() + "/morva7.log"); }
 
 // Starts the program with `args`; its standard error goes to `stderrPath`.
 pid_t Start(const std::vector<std::string>& args, const std::filesystem::path& stderrPath) {
   std::vector<std::string> argv{MV7_PROGRAM_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   return Spawn(argv, stderrPath, {}, false);
-}
-
-int CountInLog(const std::string& text) {
-  const std::string log = LogText();
-  int n = 0;
-  for (auto pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++n;
-  return n;
-}
-
-// Waits until the log holds `text` at least `times` times.
-bool WaitForLog(const std::string& text, int times = 1, int timeoutMs = 60000) {
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
-    if (CountInLog(text) >= times) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
 }
 
 void TypeKey(Display* d, Window w, KeySym key, bool control) {
@@ -201,23 +188,27 @@ TEST_F(Program, SecondStartHandsOverAndCtrlCommaOpensPreferences) {
   ASSERT_NE(d, nullptr);
   const Window main = FindWindow(d, DefaultRootWindow(d), "Morva-7");
   ASSERT_NE(main, 0u);
-  TypeKey(d, main, XK_comma, true);
-  EXPECT_TRUE(WaitForLog("Preferences: opened")) << LogText();
+  // A key typed before its window has the focus goes elsewhere: typed again until the log says
+  // it arrived.
+  const auto typeUntil = [&](Window w, KeySym key, bool control, const char* logged, int times) {
+    return mv7::test::WaitUntil(
+        [&] {
+          TypeKey(d, w, key, control);
+          return WaitForLog(logged, times, 2000);
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(0));
+  };
+  ASSERT_TRUE(typeUntil(main, XK_comma, true, "Preferences: opened", 1)) << LogText();
   Window prefs = 0;
-  for (int i = 0; i < 1500 && !prefs; ++i) {  // up to 30 s on a loaded machine
-    prefs = FindWindow(d, DefaultRootWindow(d), "Preferences");
-    if (!prefs) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_NE(prefs, 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  TypeKey(d, prefs, XK_Escape, false);
-  EXPECT_TRUE(WaitForLog("Preferences: closed with Cancel")) << LogText();
+  ASSERT_TRUE(mv7::test::WaitUntil(
+      [&] { return (prefs = FindWindow(d, DefaultRootWindow(d), "Preferences")); }, std::chrono::seconds(30)))
+      << "the dialog's window\n"
+      << LogText();
+  EXPECT_TRUE(typeUntil(prefs, XK_Escape, false, "Preferences: closed with Cancel", 1)) << LogText();
 
   // A polite end (as a desktop's logout would ask) closes the window normally, also while the
   // Preferences dialog is up (which then ends as Cancel).
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  TypeKey(d, main, XK_comma, true);
-  EXPECT_TRUE(WaitForLog("Preferences: opened", 2)) << LogText();
+  EXPECT_TRUE(typeUntil(main, XK_comma, true, "Preferences: opened", 2)) << LogText();
   XCloseDisplay(d);
   ::kill(first, SIGTERM);
   EXPECT_EQ(Wait(first, 60000), 0) << ReadText(dir / "first.txt");

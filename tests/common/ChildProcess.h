@@ -5,7 +5,9 @@
 // (Xlib's default error handlers end a process through exit()). The test main also kills, after
 // every test, what that test started and left running.
 // Header-only; any thread may start a process, but the kernel's signal on death follows the
-// starting thread: start long-lived processes from the test's own thread.
+// starting thread: start long-lived processes from the test's own thread. Waits take their time
+// from the test's (common/TestTime.h); the test main's watchdog prints the stacks of what is
+// listed here (StartedProcesses) when a test runs out of time, so each may be traced by gdb.
 #pragma once
 
 #include <fcntl.h>
@@ -23,13 +25,22 @@
 #include <thread>
 #include <vector>
 
+#include "common/TestTime.h"
+
 namespace mv7::test {
+
+// A process started and not yet reaped: what it runs and where its output goes.
+struct StartedProcess {
+  pid_t pid;
+  std::string program;
+  std::string output;
+};
 
 namespace child_detail {
 
 struct Registry {
   std::mutex mutex;
-  std::vector<pid_t> pids;
+  std::vector<StartedProcess> started;
 };
 
 inline Registry& Children() {
@@ -47,15 +58,22 @@ inline void KillGroup(pid_t pid) {
 // Kills every started process still running and reaps it. Run at exit and after each test.
 inline void KillStartedProcesses() {
   auto& r = child_detail::Children();
-  std::vector<pid_t> pids;
+  std::vector<StartedProcess> started;
   {
     std::lock_guard lock(r.mutex);
-    pids.swap(r.pids);
+    started.swap(r.started);
   }
-  for (pid_t pid : pids) {
-    child_detail::KillGroup(pid);
-    ::waitpid(pid, nullptr, 0);
+  for (const auto& p : started) {
+    child_detail::KillGroup(p.pid);
+    ::waitpid(p.pid, nullptr, 0);
   }
+}
+
+// The started processes still running (or not yet reaped).
+inline std::vector<StartedProcess> StartedProcesses() {
+  auto& r = child_detail::Children();
+  std::lock_guard lock(r.mutex);
+  return r.started;
 }
 
 // Takes a reaped process off the list, and kills what its group left behind (helpers it
@@ -63,7 +81,7 @@ inline void KillStartedProcesses() {
 inline bool ForgetProcess(pid_t pid) {
   auto& r = child_detail::Children();
   std::lock_guard lock(r.mutex);
-  if (std::erase(r.pids, pid) == 0) return false;
+  if (std::erase_if(r.started, [&](const StartedProcess& p) { return p.pid == pid; }) == 0) return false;
   ::kill(-pid, SIGKILL);
   return true;
 }
@@ -90,7 +108,8 @@ inline pid_t StartProcess(const std::vector<std::string>& argv, const SpawnOptio
   if (pid == 0) {
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, options.signalOnDeath);
-    if (::getppid() != parent) ::_exit(127);  // the test process died before the line above
+    if (::getppid() != parent) ::_exit(127);               // the test process died before the line above
+    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);  // the watchdog's gdb is no ancestor
     const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (options.stdoutToo) ::dup2(o, STDOUT_FILENO);
     ::dup2(o, STDERR_FILENO);
@@ -103,15 +122,15 @@ inline pid_t StartProcess(const std::vector<std::string>& argv, const SpawnOptio
   ::setpgid(pid, pid);  // also here, so a kill of the group right after this cannot miss it
   auto& r = child_detail::Children();
   std::lock_guard lock(r.mutex);
-  r.pids.push_back(pid);
+  r.started.push_back({pid, argv.empty() ? std::string() : argv[0], out});
   return pid;
 }
 
-// The exit code (128 + the signal for a killed process), or -1 when the process did not end
-// within `timeoutMs` (it and its group are then killed).
-inline int WaitForExit(pid_t pid, int timeoutMs) {
+namespace child_detail {
+
+inline int WaitForExitFor(pid_t pid, std::chrono::milliseconds timeout) {
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     const pid_t got = ::waitpid(pid, &status, WNOHANG);
     if (got == pid) {
@@ -122,10 +141,18 @@ inline int WaitForExit(pid_t pid, int timeoutMs) {
     if (std::chrono::steady_clock::now() > deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  child_detail::KillGroup(pid);
+  KillGroup(pid);
   ::waitpid(pid, &status, 0);
   ForgetProcess(pid);
   return -1;
+}
+
+}  // namespace child_detail
+
+// The exit code (128 + the signal for a killed process), or -1 when the process did not end
+// within `timeoutMs` (and the test's time: common/TestTime.h); it and its group are then killed.
+inline int WaitForExit(pid_t pid, int timeoutMs) {
+  return child_detail::WaitForExitFor(pid, Within(std::chrono::milliseconds(timeoutMs)));
 }
 
 // The exit code when the process has ended (reaping it), or -1 while it runs.
@@ -140,15 +167,19 @@ inline int ExitCodeIfEnded(pid_t pid) {
 inline bool IsStarted(pid_t pid) {
   auto& r = child_detail::Children();
   std::lock_guard lock(r.mutex);
-  return std::find(r.pids.begin(), r.pids.end(), pid) != r.pids.end();
+  return std::any_of(r.started.begin(), r.started.end(),
+                     [&](const StartedProcess& p) { return p.pid == pid; });
 }
 
 // Asks a process to end (SIGTERM), kills its group when it has not within `graceMs`; its exit
-// code as WaitForExit gives it.
+// code as WaitForExit gives it. Closing down, it may use the reserve the test's waits leave.
 inline int StopProcess(pid_t pid, int graceMs) {
   if (pid <= 0) return -1;
   ::kill(pid, SIGTERM);
-  return WaitForExit(pid, graceMs);
+  const auto left = TimeLeft(std::chrono::seconds(1));
+  std::chrono::milliseconds grace(graceMs);
+  if (left) grace = std::min(grace, *left);
+  return child_detail::WaitForExitFor(pid, grace);
 }
 
 // Kills a started process, and its group, that a failed assertion left behind.

@@ -2,15 +2,14 @@
 // "outport 1"), through RtAudio's JACK API. The signal is a plain function of the channel and
 // the frame counted from the start; Switch replaces it between two buffers (the new one counts
 // its frames from 0 again). Connect the ports with JackServer::Connect. Header-only; link
-// mv7_platform_rtaudio. Used by tests/app/jack.
+// mv7_platform_rtaudio (common/JackStream.h). Used by tests/app/jack.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "platform/rtaudio/RtAudioDevices.h"
+#include "common/JackStream.h"
 
 namespace mv7::test {
 
@@ -19,36 +18,15 @@ class JackPlayer {
   using Signal = double (*)(int channel, std::int64_t frame);
 
   JackPlayer(std::string clientName, Signal signal, int rate = 48000)
-      : mName(std::move(clientName)), mRate(rate), mSignal(signal) {}
-  ~JackPlayer() { Stop(); }
+      : mSignal(signal), mStream(std::move(clientName), JackStream::Side::kPlays, rate) {}
 
-  bool Start(std::string& error) {
-    mDevices = platform::MakeRtAudioDevices(platform::kAudioDriverJack);
-    if (!mDevices) {
-      error = "no JACK back-end";
-      return false;
-    }
-    platform::AudioStreamRequest request;
-    request.output = platform::AudioStreamSide{0, 2, 0};
-    request.sampleRate = static_cast<unsigned>(mRate);
-    request.bufferFrames = 64;
-    request.streamName = mName;
-    unsigned granted = 0;
-    return mDevices->OpenStream(request, &JackPlayer::Callback, this, granted, error) &&
-           mDevices->StartStream(error);
-  }
-
-  void Stop() {
-    if (!mDevices) return;
-    mDevices->AbortStream();
-    mDevices->CloseStream();
-    mDevices.reset();
-  }
+  bool Start(std::string& error) { return mStream.Start(&JackPlayer::Callback, this, error); }
+  void Stop() { mStream.Stop(); }
 
   // Any thread: from the next buffer on, `signal` plays from its frame 0.
   void Switch(Signal signal) { mNext.store(signal, std::memory_order_release); }
 
-  std::string OutputPort(int channel) const { return mName + ":outport " + std::to_string(channel); }
+  std::string OutputPort(int channel) const { return mStream.Port(channel); }
 
  private:
   static int Callback(double* output, double*, unsigned frames, double, unsigned, void* user) {
@@ -64,12 +42,10 @@ class JackPlayer {
     return 0;
   }
 
-  std::string mName;
-  int mRate;
   Signal mSignal;  // audio thread
   std::int64_t mFrame = 0;
   std::atomic<Signal> mNext{nullptr};
-  std::unique_ptr<platform::AudioDevices> mDevices;
+  JackStream mStream;  // last: stopped first
 };
 
 }  // namespace mv7::test

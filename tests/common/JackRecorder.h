@@ -1,51 +1,31 @@
 // Records what reaches two JACK input ports of its own ("<client>:inport 0" and "inport 1"),
 // through RtAudio's JACK API, into memory taken up front. Connect the ports to record with
-// JackServer::Connect. Header-only; link mv7_platform_rtaudio. Used by tests/app/jack.
+// JackServer::Connect. Header-only; link mv7_platform_rtaudio (common/JackStream.h). Used by
+// tests/app/jack.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/rtaudio/RtAudioDevices.h"
+#include "common/JackStream.h"
 
 namespace mv7::test {
 
 class JackRecorder {
  public:
   JackRecorder(std::string clientName, double maxSeconds, int rate = 48000)
-      : mName(std::move(clientName)), mRate(rate), mCapacity(static_cast<std::int64_t>(maxSeconds * rate)) {
+      : mCapacity(static_cast<std::int64_t>(maxSeconds * rate)),
+        mStream(std::move(clientName), JackStream::Side::kRecords, rate) {
     for (auto& c : mChannels) c.assign(static_cast<std::size_t>(mCapacity), 0.0);
   }
-  ~JackRecorder() { Stop(); }
 
-  bool Start(std::string& error) {
-    mDevices = platform::MakeRtAudioDevices(platform::kAudioDriverJack);
-    if (!mDevices) {
-      error = "no JACK back-end";
-      return false;
-    }
-    platform::AudioStreamRequest request;
-    request.input = platform::AudioStreamSide{0, 2, 0};
-    request.sampleRate = static_cast<unsigned>(mRate);
-    request.bufferFrames = 64;
-    request.streamName = mName;
-    unsigned granted = 0;
-    return mDevices->OpenStream(request, &JackRecorder::Callback, this, granted, error) &&
-           mDevices->StartStream(error);
-  }
+  bool Start(std::string& error) { return mStream.Start(&JackRecorder::Callback, this, error); }
+  void Stop() { mStream.Stop(); }
 
-  void Stop() {
-    if (!mDevices) return;
-    mDevices->AbortStream();
-    mDevices->CloseStream();
-    mDevices.reset();
-  }
-
-  std::string InputPort(int channel) const { return mName + ":inport " + std::to_string(channel); }
+  std::string InputPort(int channel) const { return mStream.Port(channel); }
   // Frames recorded so far (any thread).
   std::int64_t Frames() const { return mFrames.load(std::memory_order_acquire); }
   // A copy of one channel's frames recorded so far.
@@ -54,7 +34,7 @@ class JackRecorder {
     return std::vector<double>(mChannels[channel].begin(),
                                mChannels[channel].begin() + static_cast<std::ptrdiff_t>(n));
   }
-  int Rate() const { return mRate; }
+  int Rate() const { return mStream.Rate(); }
 
  private:
   static int Callback(double*, double* input, unsigned frames, double, unsigned, void* user) {
@@ -68,12 +48,10 @@ class JackRecorder {
     return 0;
   }
 
-  std::string mName;
-  int mRate;
   std::int64_t mCapacity;
   std::vector<double> mChannels[2];
   std::atomic<std::int64_t> mFrames{0};
-  std::unique_ptr<platform::AudioDevices> mDevices;
+  JackStream mStream;  // last: stopped before the memory it writes goes
 };
 
 }  // namespace mv7::test

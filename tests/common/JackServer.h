@@ -7,10 +7,13 @@
 // One server at a time on the machine: JACK names a client's sockets after the client alone
 // (not its server), so two servers whose clients share a name (every jack_lsp is "lsp", every
 // RtAudio probe "RtApiJackInfo") break each other's connections. The constructor therefore
-// waits for a machine-wide lock file, held until the server has stopped.
+// waits for a machine-wide lock file, held until the server has stopped: runs of other worktrees
+// or a benchmark may hold it for minutes. That wait is not the test's own (common/TestTime.h:
+// MachineWait); a wait of more than a few seconds is printed with who held the lock.
 //
 // Ports and connections are read and made through one client of the test's own, never activated
-// (no tool run for each look: see Query).
+// (no tool run for each look: see Query). Every wait takes its time from the test's
+// (common/TestTime.h).
 //
 // Synchronous mode (-S): the default mode lost about one MIDI message in a thousand under load.
 // The dummy driver still drops a period now and then when the machine is busy: tests check
@@ -29,6 +32,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -42,6 +46,7 @@
 
 #include "common/ChildProcess.h"
 #include "common/TestEnv.h"
+#include "common/TestTime.h"
 
 namespace mv7::test {
 
@@ -61,7 +66,7 @@ class JackServer {
     mPid = Spawn(
         {"jackd", "-S", "-n", mName, "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(period)},
         mFolder / "jackd.log", SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + Within(std::chrono::seconds(30));
     while (mPid > 0 && std::chrono::steady_clock::now() < deadline) {
       if (Run({"jack_lsp"}) == 0) {
         mReady = true;
@@ -131,7 +136,7 @@ class JackServer {
   // ends as soon as the server lists the port).
   bool WaitForPort(const std::string& port,
                    std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + Within(timeout);
     do {
       for (const auto& p : Ports()) {
         if (p == port) return true;
@@ -145,7 +150,7 @@ class JackServer {
   // connection (a jack_connect that failed on a busy server is tried again).
   bool Connect(const std::string& from, const std::string& to,
                std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + Within(timeout);
     if (!WaitForPort(from, timeout) || !WaitForPort(to, timeout)) return false;
     do {
       {
@@ -156,6 +161,15 @@ class JackServer {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (std::chrono::steady_clock::now() < deadline);
     return IsConnected(from, to);
+  }
+
+  // Takes a connection apart; true when the server then lists it no more.
+  bool Disconnect(const std::string& from, const std::string& to) const {
+    {
+      std::lock_guard<std::mutex> hold(mQueryLock);
+      if (Query()) jack_disconnect(mQuery, from.c_str(), to.c_str());
+    }
+    return !IsConnected(from, to);
   }
 
   // Whether the server lists a connection from `from` to `to`.
@@ -184,7 +198,7 @@ class JackServer {
   // the program connected a port it opened is lost.
   bool WaitForConnection(const std::string& port,
                          std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + Within(timeout);
     do {
       if (!Connections(port).empty()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -209,7 +223,7 @@ class JackServer {
   }
   mutable std::mutex mQueryLock;
   mutable jack_client_t* mQuery = nullptr;
-  static constexpr int kLockWaitSeconds = 150;
+  static constexpr std::chrono::seconds kLockWait{150};  // without an allowance from CTest
 
   // JACK keeps a table of at most eight servers for the whole machine, and a server killed before
   // it could leave (its test process killed outright, say by a run stopped midway) keeps its row
@@ -240,7 +254,7 @@ class JackServer {
       const std::filesystem::path log = MakeTempDir("jackd-reclaim") / "jackd.log";
       const pid_t pid = Spawn({"jackd", "-n", name, "-d", "dummy"}, log, SIGTERM);
       if (pid <= 0) continue;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      const auto deadline = std::chrono::steady_clock::now() + Within(std::chrono::seconds(10));
       while (!std::filesystem::exists(socket) && ExitCodeIfEnded(pid) == -1 &&
              std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -256,15 +270,34 @@ class JackServer {
     mLockFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (mLockFd < 0) return false;
     // (Shorter than every JACK test's CTest limit, so a test that never gets it says so.)
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLockWaitSeconds);
+    const auto wait = MachineWait(kLockWait);
+    const auto start = std::chrono::steady_clock::now();
+    std::string holder;
     while (flock(mLockFd, LOCK_EX | LOCK_NB) != 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
+      if (holder.empty()) holder = ReadFile(path);
+      if (std::chrono::steady_clock::now() > start + wait) {
         mProblem = "another process held the JACK test servers' lock (" + path + ") for " +
-                   std::to_string(kLockWaitSeconds) + " s";
+                   std::to_string(wait.count() / 1000) + " s: " + ReadFile(path);
         return false;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    MachineWaited(waited);
+    if (waited > std::chrono::seconds(5)) {
+      std::printf("JackServer: waited %lld s for the JACK test servers' lock, held by %s\n",
+                  static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(waited).count()),
+                  holder.empty() ? "a run that does not say who it is" : holder.c_str());
+      std::fflush(stdout);
+    }
+    // Who holds it now, for the next one that waits.
+    std::string me = std::to_string(getpid());
+    const std::string command = ReadFile("/proc/self/cmdline");
+    for (std::size_t at = 0; at < command.size() && me.size() < 300; at = command.find('\0', at) + 1) {
+      me += " " + std::string(command.c_str() + at);
+      if (command.find('\0', at) == std::string::npos) break;
+    }
+    if (ftruncate(mLockFd, 0) == 0) (void)!pwrite(mLockFd, me.data(), me.size(), 0);
     return true;
   }
 

@@ -20,6 +20,7 @@
 
 #include "common/JackServer.h"
 #include "common/TestEnv.h"
+#include "common/TestTime.h"
 
 namespace mv7::test {
 
@@ -97,7 +98,7 @@ class Mks80SimRun {
   // Waits until `count` log lines start with `prefix`; false when they did not come in time.
   bool WaitFor(const std::string& prefix, int count = 1,
                std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + Within(limit);
     while (Count(prefix) < count) {
       if (std::chrono::steady_clock::now() > deadline || (mPid > 0 && ::kill(mPid, 0) != 0)) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

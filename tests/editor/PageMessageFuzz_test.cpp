@@ -1,8 +1,8 @@
 // Seeded fuzz of the page-message reader: messages built from a model whose fields are dropped,
 // retyped or given extreme numbers, and whose text is sometimes truncated, given bad UTF-8 or
 // nested deeply. An oracle of its own, working from the model and never from the reader, says
-// whether the message may act and with what. Bounded in time; the seed is printed
-// (MV7_FUZZ_SEED=<n> repeats a run).
+// whether the message may act and with what. Bounded in time; the seed is fixed and printed
+// (common/FuzzSeed.h: MV7_FUZZ_SEED=<n> repeats a run, =random tries a new one).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/FuzzSeed.h"
 #include "editor/PageMessage.h"
 #include "support/Base64.h"
 
@@ -285,10 +286,7 @@ Case MakeCase(Generator& g) {
 }
 
 TEST(PageMessageFuzz, ReaderAgreesWithTheOracle) {
-  std::uint32_t seed = static_cast<std::uint32_t>(std::random_device{}());
-  if (const char* s = std::getenv("MV7_FUZZ_SEED"))
-    seed = static_cast<std::uint32_t>(std::strtoul(s, nullptr, 10));
-  std::cout << "PageMessageFuzz seed " << seed << " (MV7_FUZZ_SEED=" << seed << " repeats it)" << std::endl;
+  const std::uint32_t seed = mv7::test::FuzzSeed("PageMessageFuzz", 20240612);
   RecordProperty("seed", std::to_string(seed));
   Generator g(seed);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "common/ChildProcess.h"
+#include "common/TestTime.h"
 
 namespace mv7::test {
 
@@ -26,7 +27,8 @@ class XvfbServer {
     ::close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    for (int waited = 0; waited < 300 && mPid > 0; ++waited) {  // up to 30 s on a loaded machine
+    const auto deadline = TestClock::now() + Within(std::chrono::seconds(30));  // a loaded machine
+    while (mPid > 0 && TestClock::now() < deadline) {
       if (::poll(&p, 1, 100) <= 0) continue;
       char c;
       const ssize_t n = ::read(fds[0], &c, 1);

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "common/FuzzSeed.h"
 #include "common/TestEnv.h"
 #include "support/FileIo.h"
 
@@ -87,10 +88,7 @@ TEST(Folders, UserDirsLines) {
 }
 
 TEST(Folders, UserDirsFuzzGivesNothingOrAnAbsolutePath) {
-  std::uint32_t seed = static_cast<std::uint32_t>(std::random_device{}());
-  if (const char* s = std::getenv("MV7_FUZZ_SEED"))
-    seed = static_cast<std::uint32_t>(std::strtoul(s, nullptr, 10));
-  std::cout << "UserDirs fuzz seed " << seed << std::endl;
+  const std::uint32_t seed = mv7::test::FuzzSeed("UserDirs fuzz", 20240613);
   std::mt19937 rng(seed);
   const std::string pieces[] = {"XDG_DOCUMENTS_DIR=", "\"",   "$HOME", "/", "\\", "a", " ", "\n", "\r", "#",
                                 std::string(1, '\0'), "\xff", "=",     "\t"};

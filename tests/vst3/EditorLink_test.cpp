@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/FuzzSeed.h"
+
 namespace mv7::test {
 namespace {
 
@@ -109,10 +111,7 @@ TEST(EditorLink, TheLineBufferCutsLinesAndBoundsThem) {
 }
 
 TEST(EditorLink, MutatedLinesAreRefusedOrReadBackExactly) {
-  std::uint32_t seed = static_cast<std::uint32_t>(std::random_device{}());
-  if (const char* s = std::getenv("MV7_FUZZ_SEED"))
-    seed = static_cast<std::uint32_t>(std::strtoul(s, nullptr, 10));
-  std::cout << "EditorLink seed " << seed << " (MV7_FUZZ_SEED=" << seed << " repeats it)" << std::endl;
+  const std::uint32_t seed = mv7::test::FuzzSeed("EditorLink", 20240611);
   RecordProperty("seed", std::to_string(seed));
   std::mt19937 rng(seed);
   const std::vector<std::string> corpus{

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/ChildProcess.h"
 #include "pluginterfaces/base/funknown.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -75,15 +78,34 @@ long long VmSizeBytes() {
   return -1;
 }
 
-// Waits up to 30 seconds (a loaded machine) for `done`.
+// Runs `body` in a child forked from this process, where only the calling thread runs: a limit on
+// the child's address space holds the body alone, not the module's idle thread, which could fail
+// an allocation of its own under it. The child's exit code, or -1 when it did not end in a minute.
+int InChild(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body());  // no clean-up of the parent's objects: their threads are not here
+  if (pid < 0) return -1;
+  return mv7::test::WaitForExit(pid, 60'000);
+}
+
+// Holds the address space to `spare` bytes above what is in use while `step` runs; false when
+// the limit could not be set.
+bool WithAddressSpaceOf(long long spare, const std::function<void()>& step) {
+  const long long size = VmSizeBytes();
+  rlimit previous{};
+  if (size <= 0 || getrlimit(RLIMIT_AS, &previous) != 0) return false;
+  rlimit tight = previous;
+  tight.rlim_cur = static_cast<rlim_t>(size + spare);
+  if (setrlimit(RLIMIT_AS, &tight) != 0) return false;
+  step();
+  return setrlimit(RLIMIT_AS, &previous) == 0;
+}
+
+// Waits up to 30 seconds (a loaded machine; within the test's time) for `done`.
 template <class F>
 bool WaitFor(F done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return mv7::test::WaitUntil(done, std::chrono::seconds(30), std::chrono::milliseconds(5));
 }
 
 class Vst3Host : public ::testing::Test {
@@ -623,26 +645,27 @@ TEST_F(Vst3Host, AStateHeaderClaimingMoreThanTheStreamHoldsAllocatesNothingLarge
   std::memcpy(forged.data() + 12, &claimed, 4);  // payload size field, little-endian
 
   // The address space is held to 16 MiB above what is in use: reserving the claimed 64 MiB fails.
-  const long long size = VmSizeBytes();
-  ASSERT_GT(size, 0);
-  rlimit previous{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
-  rlimit tight = previous;
-  tight.rlim_cur = static_cast<rlim_t>(size + (16LL << 20));
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-  tresult result = kResultOk;
-  bool threw = false;
-  try {
-    result = instance->SetState(forged);
-  } catch (...) {
-    threw = true;
-  }
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &previous), 0);
-  EXPECT_FALSE(threw);
-  EXPECT_EQ(result, kResultFalse);
-  std::vector<std::uint8_t> after;
-  ASSERT_TRUE(instance->GetState(after));
-  EXPECT_EQ(after, good);
+  enum { kRefused, kNoLimit, kThrew, kNotRefused, kStateChanged };
+  const int outcome = InChild([&] {
+    tresult result = kResultOk;
+    bool threw = false;
+    if (!WithAddressSpaceOf(16LL << 20, [&] {
+          try {
+            result = instance->SetState(forged);
+          } catch (...) {
+            threw = true;
+          }
+        }))
+      return kNoLimit;
+    if (threw) return kThrew;
+    if (result != kResultFalse) return kNotRefused;
+    std::vector<std::uint8_t> after;
+    return instance->GetState(after) && after == good ? kRefused : kStateChanged;
+  });
+  const char* const kSaid[] = {"refused", "the limit could not be set", "it threw", "it was not refused",
+                               "the state changed"};
+  EXPECT_EQ(outcome, kRefused) << (outcome >= 0 && outcome <= kStateChanged ? kSaid[outcome]
+                                                                            : "the child hung");
 }
 
 TEST_F(Vst3Host, SampleRatesOutsideTheSupportedRangeAreRefusedAndChangeNothing) {

@@ -16,6 +16,7 @@
 #include "common/JackRecorder.h"
 #include "common/JackServer.h"
 #include "common/TestEnv.h"
+#include "common/TestTime.h"
 #include "platform/fakes/DialogsFake.h"
 #include "platform/fakes/ManualUiLoop.h"
 #include "platform/rtaudio/RtAudioDevices.h"
@@ -83,25 +84,26 @@ TEST(JackEndToEnd, NotesFromTwoMergedKeyboardsSoundAtTheirPitchWithoutGaps) {
   ASSERT_TRUE(recorder.Start(error)) << error;
   ASSERT_TRUE(jack.Connect("Morva-7:outport 0", recorder.InputPort(0)));
   ASSERT_TRUE(jack.Connect("Morva-7:outport 1", recorder.InputPort(1)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   // Times are counted in recorded frames, not on the clock: a loaded machine may deliver them late.
   const double rate = 48000.0;
-  const auto recordFor = [&recorder, rate](double seconds) {
+  const auto recordFor = [&recorder, rate](double seconds, const char* step) {
     const auto until = recorder.Frames() + static_cast<std::int64_t>(seconds * rate);
-    for (int waited = 0; waited < 10000 && recorder.Frames() < until; waited += 5)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(mv7::test::WaitUntil([&] { return recorder.Frames() >= until; }, std::chrono::seconds(20),
+                                     std::chrono::milliseconds(5)))
+        << step << ": " << recorder.Frames() << " frames recorded, waiting for " << until;
   };
+  recordFor(0.3, "silence before the first note");  // the connections carry sound from here on
   const std::int64_t startA = recorder.Frames();
   Play(keysA, {0x90, 69, 100});
-  recordFor(0.7);
+  recordFor(0.7, "the first note");
   Play(keysA, {0x80, 69, 0});
-  recordFor(0.7);
+  recordFor(0.7, "the first note's release");
   const std::int64_t startB = recorder.Frames();
   Play(keysB, {0x90, 76, 100});
-  recordFor(0.7);
+  recordFor(0.7, "the second note");
   Play(keysB, {0x80, 76, 0});
-  recordFor(0.1);
+  recordFor(0.1, "the second note's release");
   recorder.Stop();
   host.reset();
 

@@ -22,8 +22,10 @@
 
 #include "common/JackRecorder.h"
 #include "common/JackServer.h"
+#include "common/ProgramLog.h"
 #include "common/ProgramRun.h"
 #include "common/TestEnv.h"
+#include "common/TestTime.h"
 #include "platform/XvfbServer.h"
 #include "support/Logger.h"
 
@@ -35,32 +37,17 @@
 
 namespace {
 
+using mv7::test::CountInLog;
 using mv7::test::FindWindow;
 using mv7::test::JackServer;
+using mv7::test::LogText;
 using mv7::test::ProgramGuard;
 using mv7::test::ReadText;
 using mv7::test::Spawn;
 using mv7::test::Wait;
+using mv7::test::WaitForLog;
 
 #ifdef MV7_PROGRAM_PATH
-
-std::string LogText() { return ReadText(Logger::TempFolder() + "/morva7.log"); }
-
-int CountInLog(const std::string& text) {
-  const std::string log = LogText();
-  int n = 0;
-  for (auto pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++n;
-  return n;
-}
-
-// Waits (on the log, not the clock) until it holds `text` at least `times` times.
-bool WaitForLog(const std::string& text, int times = 1, int timeoutMs = 60000) {
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
-    if (CountInLog(text) >= times) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
 
 std::filesystem::path SettingsIni() {
   return std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "Morva-7" / "settings.ini";
@@ -90,24 +77,16 @@ std::string Joined(const std::vector<std::string>& names) {
   return text;
 }
 
-// The ports connected to `port` (jack_lsp -c).
+// The ports connected to `port`, sorted.
 std::vector<std::string> ConnectionsOf(const JackServer& jack, const std::string& port) {
-  std::string text;
-  jack.Run({"jack_lsp", "-c", port}, &text);
-  std::vector<std::string> peers;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("   ", 0) == 0) peers.push_back(line.substr(3));
-  }
+  std::vector<std::string> peers = jack.Connections(port);
+  std::sort(peers.begin(), peers.end());
   return peers;
 }
 
+// Within the test's time (common/TestTime.h).
 bool WaitFor(const std::function<bool()>& ready, int timeoutMs = 30000) {
-  for (int waited = 0; waited < timeoutMs; waited += 50) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return ready();
+  return mv7::test::WaitUntil(ready, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(50));
 }
 
 Window WaitForWindow(Display* d, const char* name, int timeoutMs = 60000) {
@@ -216,7 +195,7 @@ TEST_F(JackProgram, AKeyboardThatLeavesAndComesBackUnderItsNamePlaysAgain) {
   // JACK library crashes now and then when a connected port is unregistered, and the MIDI
   // library's output frees its buffer while its process thread may still read it when a busy
   // server has not run a cycle within the second its close waits for one.
-  ASSERT_EQ(jack.Run({"jack_disconnect", "mv7-keys:out", "Morva-7 MIDI in:in"}), 0);
+  ASSERT_TRUE(jack.Disconnect("mv7-keys:out", "Morva-7 MIDI in:in"));
   keys->closePort();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   keys.reset();
@@ -247,9 +226,8 @@ TEST_F(JackProgram, OkWithNothingChangedAndApplyKeepTheConnectionsAnotherProgram
   ASSERT_TRUE(recorder.Start(error)) << error;
   ASSERT_TRUE(jack.WaitForPort(recorder.InputPort(0)));
   ASSERT_TRUE(jack.Connect("Morva-7:outport 0", recorder.InputPort(0)));
-  ASSERT_EQ(jack.Run({"jack_disconnect", "Morva-7:outport 1", "system:playback_2"}), 0);
-  std::vector<std::string> before0 = ConnectionsOf(jack, "Morva-7:outport 0");
-  std::sort(before0.begin(), before0.end());
+  ASSERT_TRUE(jack.Disconnect("Morva-7:outport 1", "system:playback_2"));
+  const std::vector<std::string> before0 = ConnectionsOf(jack, "Morva-7:outport 0");
   ASSERT_EQ(before0, (std::vector<std::string>{recorder.InputPort(0), "system:playback_1"}));
 
   Display* d = XOpenDisplay(mXvfb.Display().c_str());
@@ -281,7 +259,6 @@ TEST_F(JackProgram, OkWithNothingChangedAndApplyKeepTheConnectionsAnotherProgram
   std::vector<std::string> after0;
   WaitFor([&] {
     after0 = ConnectionsOf(jack, "Morva-7:outport 0");
-    std::sort(after0.begin(), after0.end());
     return after0 == before0;
   });
   EXPECT_EQ(after0, before0);

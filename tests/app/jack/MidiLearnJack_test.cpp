@@ -13,6 +13,7 @@
 #include "app/AppHost.h"
 #include "common/JackServer.h"
 #include "common/TestEnv.h"
+#include "common/TestTime.h"
 #include "params/ParamId.h"
 #include "platform/fakes/DialogsFake.h"
 #include "platform/fakes/FakeWebView.h"
@@ -31,7 +32,7 @@ void Send(RtMidiOut& out, std::vector<unsigned char> message) { out.sendMessage(
 
 // Runs the UI loop's 20 ms ticks (the test's thread is the UI thread) until `done` holds.
 bool TickUntil(mv7::platform::ManualUiLoop& loop, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + mv7::test::Within(std::chrono::seconds(20));
   while (std::chrono::steady_clock::now() < deadline) {
     loop.Advance(iplug::kIdleTimerMs);
     if (done()) return true;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "common/TestTime.h"
 #include "platform/XvfbServer.h"
 #include "platform/gtk/GtkToolkit.h"
 
@@ -19,7 +20,7 @@ namespace mv7::test {
 
 // Runs pending GTK events until `done` holds or `timeoutMs` passes; returns `done()`.
 inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto end = std::chrono::steady_clock::now() + Within(std::chrono::milliseconds(timeoutMs));
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);

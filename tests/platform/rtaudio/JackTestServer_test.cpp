@@ -13,6 +13,7 @@
 #include "common/ChildProcess.h"
 #include "common/JackServer.h"
 #include "common/TestEnv.h"
+#include "common/TestTime.h"
 
 using mv7::test::JackServer;
 
@@ -36,7 +37,7 @@ TEST(JackTestServer, ServersKilledOutrightLeaveNoRowThatKeepsTheNextFromStarting
     const pid_t pid = JackServer::Spawn({"jackd", "-n", name, "-d", "dummy"},
                                         mv7::test::MakeTempDir("killed") / "jackd.log");
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + mv7::test::Within(std::chrono::seconds(30));
     while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(std::filesystem::exists(socket)) << name << " did not come up";

@@ -12,6 +12,7 @@
 
 #include "common/JackGraphWatcher.h"
 #include "common/JackServer.h"
+#include "common/TestTime.h"
 #include "platform/rtaudio/RtAudioDevices.h"
 
 using mv7::platform::AudioStreamRequest;
@@ -37,7 +38,7 @@ int CountingCallback(double* output, double* input, unsigned frames, double, uns
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + mv7::test::Within(timeout);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

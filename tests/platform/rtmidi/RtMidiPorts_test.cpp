@@ -13,6 +13,7 @@
 
 #include "common/JackGraphWatcher.h"
 #include "common/JackServer.h"
+#include "common/TestTime.h"
 #include "platform/rtmidi/RtMidiPorts.h"
 
 using mv7::platform::MidiApiChoice;
@@ -41,7 +42,7 @@ void Collect(double, const std::uint8_t* bytes, std::size_t size, void* user) {
 
 bool WaitFor(const std::function<bool()>& done,
              std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + mv7::test::Within(timeout);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

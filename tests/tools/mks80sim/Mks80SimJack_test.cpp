@@ -10,6 +10,7 @@
 
 #include "common/JackServer.h"
 #include "common/Mks80SimRun.h"
+#include "common/TestTime.h"
 #include "platform/rtmidi/RtMidiPorts.h"
 #include "tests/tools/mks80sim/SimUnit.h"
 
@@ -45,7 +46,7 @@ struct Host {
   void Send(const Bytes& m) { out->Send(m.data(), m.size()); }
   // The next message from the unit, waited for; empty when none came in time.
   Bytes Next() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + mv7::test::Within(std::chrono::seconds(20));
     std::vector<std::uint8_t> m;
     while (std::chrono::steady_clock::now() < deadline) {
       std::string error;

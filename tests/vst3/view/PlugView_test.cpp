@@ -31,8 +31,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/ProgramLog.h"
 #include "common/ProgramRun.h"
 #include "common/TestEnv.h"
+#include "common/TestTime.h"
 #include "platform/XvfbServer.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
@@ -94,7 +96,7 @@ class Frame final : public IPlugFrame, public Linux::IRunLoop {
   // Serves the loop, as a host's UI thread does, until `done` holds or `limitMs` passed (a page
   // took over 30 s to draw at a load of six times the processors).
   bool RunUntil(const std::function<bool()>& done, int limitMs = 90000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    const auto end = std::chrono::steady_clock::now() + Within(std::chrono::milliseconds(limitMs));
     while (!done()) {
       if (std::chrono::steady_clock::now() >= end) return false;
       std::vector<pollfd> fds;
@@ -199,10 +201,7 @@ int ChildProcesses() {
 }
 
 // The modules' logs: the instrument's, then the effect's.
-std::string LogText() {
-  return ReadText(Logger::TempFolder() + "/morva7-vst3.log") +
-         ReadText(Logger::TempFolder() + "/morva7-fx-vst3.log");
-}
+std::string LogText() { return mv7::test::LogText({"morva7-vst3", "morva7-fx-vst3"}); }
 
 // The editor programs started so far, from the log.
 std::vector<int> EditorPids() {
@@ -525,7 +524,7 @@ TEST_F(PlugViewTest, AFileChooserOpensInTheEditorProgramAndItsAnswerReachesThePl
   std::thread user([&] {
     Display* d = XOpenDisplay(mXvfb->Display().c_str());
     if (!d) return;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + Within(std::chrono::seconds(60));
     while (!stop && std::chrono::steady_clock::now() < end) {
       if (const Window chooser = FindWindow(d, DefaultRootWindow(d), "Save File")) {
         XSetInputFocus(d, chooser, RevertToParent, CurrentTime);
@@ -741,7 +740,7 @@ TEST(PlugViewHostDeath, TheEditorProgramEndsWithAHostThatDied) {
   int pid = 0;
   in >> pid;
   ASSERT_GT(pid, 0);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto end = std::chrono::steady_clock::now() + Within(std::chrono::seconds(30));
   while (ProcessesInGroups({pid}) > 0 && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(ProcessesInGroups({pid}), 0) << "the editor program outlived its host";

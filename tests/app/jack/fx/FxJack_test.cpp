@@ -17,6 +17,7 @@
 #include "common/JackRecorder.h"
 #include "common/JackServer.h"
 #include "common/TestEnv.h"
+#include "common/TestTime.h"
 #include "params/ParamId.h"
 #include "platform/fakes/DialogsFake.h"
 #include "platform/fakes/ManualUiLoop.h"
@@ -102,8 +103,9 @@ TEST(FxJack, ATonePassesAtItsLevelAndPitchAndADelayEchoesAClick) {
   // Times are counted in recorded frames, not on the clock: a loaded machine may deliver them late.
   const auto recordFor = [&recorder](double seconds) {
     const auto until = recorder.Frames() + static_cast<std::int64_t>(seconds * kRate);
-    for (int waited = 0; waited < 20000 && recorder.Frames() < until; waited += 10)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(mv7::test::WaitUntil([&] { return recorder.Frames() >= until; }, std::chrono::seconds(20),
+                                     std::chrono::milliseconds(10)))
+        << recorder.Frames() << " frames recorded, waiting for " << until;
   };
   recordFor(1.0);
   const std::int64_t toneEnd = recorder.Frames();

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/Mks80SimRun.h"
+#include "common/TestTime.h"
 #include "plugin/link/LinkFixture.h"
 
 namespace mv7::test {
@@ -21,7 +22,7 @@ inline PluginHarness::Factory MakeMorva() {
 // Ticks the idle timer until `done` holds; false when it did not within `limit`.
 inline bool TickUntil(PluginHarness& h, const std::function<bool()>& done,
                       std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + Within(limit);
   while (std::chrono::steady_clock::now() < deadline) {
     h.Tick();
     if (done()) return true;

@@ -1,0 +1,24 @@
+// A test that hangs on purpose, for tests/common/Watchdog_test.cpp: it starts a process of its
+// own, writes a log and then waits for ever in ProbeHangingCall, past the short limit the test
+// gives it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "common/ChildProcess.h"
+
+// Outside the unnamed namespace and exported, so that the stacks name it.
+[[gnu::noinline]] void ProbeHangingCall() {
+  for (;;) ::pause();
+}
+
+TEST(WatchdogProbe, HangsPastItsLimit) {
+  const std::string tmp = std::getenv("TMPDIR");
+  ASSERT_GT(mv7::test::StartProcess({"sleep", "600"}, {.output = tmp + "/sleep.txt", .input = {}}), 0);
+  std::ofstream(tmp + "/probe.log") << "the probe's last words\n";
+  ProbeHangingCall();
+}
