@@ -1,5 +1,6 @@
 #include "mkslink/DumpMachines.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -43,12 +44,81 @@ void BulkDumpReceive::Clear() {
 void BulkDumpReceive::Request(std::int64_t nowMs) {
   Clear();
   mIgnoreDats = false;
+  mGateUnit = -1;
+  mGateDats = 0;
+  mStepOpened = ++mGateOpened;
   mRequestTimeMs = nowMs;
   mRequestPending = true;
   mRunning.store(true, std::memory_order_release);
 }
 
+// The transfer ended on its steps: Admit forgets it, unless a newer one already arrived.
+void BulkDumpReceive::CloseGate() {
+  if (mGateOpened != mStepOpened) return;
+  mGateUnit = -1;
+  mGateDats = 0;
+}
+
+BulkDumpReceive::Admission BulkDumpReceive::Admit(const MksHandshakeRecord& record, std::string& why) const {
+  const auto op = static_cast<MksHandshakeOp>(record.op);
+  const char* name = op == MksHandshakeOp::kWsf   ? "WSF"
+                     : op == MksHandshakeOp::kDat ? "DAT"
+                     : op == MksHandshakeOp::kEof ? "EOF"
+                     : op == MksHandshakeOp::kErr ? "ERR"
+                                                  : "RJC";
+  char text[128];
+  if (mGateUnit >= 0 && record.unit != mGateUnit) {
+    std::snprintf(text, sizeof text, "%s of unit %d while a dump from unit %d runs", name, record.unit,
+                  mGateUnit);
+    why = text;
+    return Admission::kIgnore;
+  }
+  switch (op) {
+    case MksHandshakeOp::kDat: {
+      if (!TakesDat()) return Admission::kRefuse;
+      if (mGateDats >= kBulkDumpDats) {
+        std::snprintf(text, sizeof text, "DAT after the %d of a whole memory (unit=%d)", kBulkDumpDats,
+                      record.unit);
+        why = text;
+        return Admission::kIgnore;
+      }
+      const bool repeat = mGateDats > 0 && record.checksum == mGateLast[kDatDataBytes] &&
+                          std::equal(record.data.begin(), record.data.end(), mGateLast.begin());
+      if (repeat) {
+        std::snprintf(text, sizeof text, "DAT %d the same as DAT %d: a repeat, not taken (unit=%d)",
+                      mGateDats + 1, mGateDats, record.unit);
+        why = text;
+        return Admission::kIgnore;
+      }
+      return Admission::kTake;
+    }
+    default:
+      return Admission::kTake;
+  }
+}
+
+void BulkDumpReceive::Taken(const MksHandshakeRecord& record) {
+  if (record.op == Op(MksHandshakeOp::kWsf)) {
+    // A new file: the DATs polled with it, before it is stepped, belong to it.
+    mIgnoreDats = false;
+    mGateUnit = record.unit;
+    mGateDats = 0;
+    ++mGateOpened;
+    return;
+  }
+  if (record.op != Op(MksHandshakeOp::kDat)) return;
+  if (mGateUnit < 0) {
+    // Its first DAT: after a request, or a dump the unit starts with no WSF.
+    if (!Running()) ++mGateOpened;
+    mGateUnit = record.unit;
+  }
+  ++mGateDats;
+  std::copy(record.data.begin(), record.data.end(), mGateLast.begin());
+  mGateLast[kDatDataBytes] = record.checksum;
+}
+
 void BulkDumpReceive::Finish() {
+  CloseGate();
   mFinished = true;
   mFinishedDump = std::move(mRx);
   mFinishedCount = mRxDatCount;
@@ -58,6 +128,7 @@ void BulkDumpReceive::Finish() {
 
 void BulkDumpReceive::Abort(DumpOutlet& out, const std::string& message) {
   Logger::Instance().Log("BulkDump: %s", message.c_str());
+  CloseGate();
   Clear();
   mRequestPending = false;
   mIgnoreDats = true;
@@ -73,6 +144,7 @@ void BulkDumpReceive::Step(const MksHandshakeRecord& record, std::int64_t nowMs,
         Abort(out, Format("MKS-80 started a new dump after %d of %d DATs: the partial one is not kept",
                           mRxDatCount, kBulkDumpDats));
       Clear();
+      ++mStepOpened;
       mIgnoreDats = false;
       mRequestPending = false;
       mRunning.store(true, std::memory_order_release);
@@ -85,6 +157,7 @@ void BulkDumpReceive::Step(const MksHandshakeRecord& record, std::int64_t nowMs,
         // The rest of a transfer that ended here (aborted, or refused by the unit) is no dump.
         if (mIgnoreDats) return;
         Clear();
+        ++mStepOpened;
         mRunning.store(true, std::memory_order_release);
       }
       mRequestPending = false;
@@ -225,9 +298,16 @@ void MidFileDumpSend::Step(const MksHandshakeRecord& record, std::int64_t nowMs,
     mNextIndex = 1;
     mLastSendMs = nowMs;
     Logger::Instance().Log("MidFileDump: RQF received (unit=%d), sent DAT 1/%zu", mUnit, count);
+    out.ReportDump({kOpDumpFileSending, "ok", {}, static_cast<int>(count)});
     return;
   }
   if (!Sending()) return;
+  if (record.unit != mUnit) {
+    // Another unit's answer is no part of this load.
+    Logger::Instance().Log("MidFileDump: a reply of unit %d while unit %d loads, ignored", record.unit,
+                           mUnit);
+    return;
+  }
   if (op == MksHandshakeOp::kAck) {
     if (mNextIndex < count) {
       ++mAckedCount;

@@ -13,11 +13,19 @@
 // report and nothing kept. After such an end, DATs are ignored until a new WSF or request: the
 // tail of an ended transfer never becomes a backup. A receive never holds more than 16 frames.
 // Every request and every transfer ends in exactly one report; the plug-in refuses a request
-// while a receive or a send runs. A send that did not deliver every DAT ends with RJC, never
+// while a receive or a send runs.
+// Each message is weighed when it arrives, before it is queued (Admit): once a WSF or the first
+// DAT gave the transfer its unit, messages of another unit are not part of it (ignored, no
+// reply); a DAT the same as the one before it is a repeat (a merger's, or the unit's own) and is
+// dropped without an ACK, so the unit's next DAT still answers our one ACK; a 17th DAT is
+// dropped. So a kept dump is 16 DATs of one unit, none taken twice. (A memory with two equal
+// blocks in a row cannot be backed up: the unit waits for an ACK that does not come and the
+// receive ends with its time-out, nothing kept.) A send that did not deliver every DAT ends with RJC, never
 // EOF: the unit takes an EOF as a complete load.
 // Tests: tests/plugin/link (BulkDump_test.cpp against a scripted unit, BulkDumpFuzz_test.cpp).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -34,6 +42,8 @@ inline constexpr int kBulkDumpDats = 16;
 inline constexpr const char* kOpBulkDumpAvailable = "mksBulkDumpAvailable";
 inline constexpr const char* kOpRequestBulkDump = "requestMksBulkDump";
 inline constexpr const char* kOpDumpFileStart = "dumpMidFileStart";
+// Not an end: the unit's RQF started the armed file (the page's waiting text follows it).
+inline constexpr const char* kOpDumpFileSending = "dumpMidFileSending";
 
 inline constexpr const char* kTransferRunning =
     "A transfer with the MKS-80 is still running: try again when it has ended (at most 5 s after the unit "
@@ -67,9 +77,17 @@ class DumpOutlet {
 
 class BulkDumpReceive {
  public:
+  enum class Admission { kTake, kRefuse, kIgnore };
+
   // The page asked for the unit's memory: starts over and waits for the first WSF or DAT (the
   // caller sends the RQF).
   void Request(std::int64_t nowMs);
+  // When a WSF, DAT, EOF, ERR or RJC arrives, before its record is queued: kTake (queued; a WSF,
+  // DAT or EOF is answered with ACK), kRefuse (the rest of an ended transfer: RJC) or kIgnore
+  // (not part of the running transfer: `why` says why, no reply).
+  Admission Admit(const MksHandshakeRecord& record, std::string& why) const;
+  // A record Admit took was queued.
+  void Taken(const MksHandshakeRecord& record);
   // One WSF, DAT, EOF, ERR or RJC record (others are ignored).
   void Step(const MksHandshakeRecord& record, std::int64_t nowMs, DumpOutlet& out);
   // After a tick's records: the last dump that finished becomes the received dump, reported.
@@ -80,14 +98,13 @@ class BulkDumpReceive {
   bool RequestPending() const noexcept { return mRequestPending; }
   // Whether a DAT would be taken (DirectSysEx answers the others with RJC).
   bool TakesDat() const noexcept { return Running() || !mIgnoreDats; }
-  // A WSF was queued: the DATs polled with it, before it is stepped, belong to its new file.
-  void WsfQueued() noexcept { mIgnoreDats = false; }
   // The received dump (255-byte DAT messages one after another) and its DAT count, taken away.
   void TakeReceived(std::vector<std::uint8_t>& dump, int& datCount);
   const std::vector<std::uint8_t>& ReceivedDump() const noexcept { return mReceivedDump; }
 
  private:
   void Clear();
+  void CloseGate();
   void Finish();
   void Abort(DumpOutlet& out, const std::string& message);
 
@@ -105,6 +122,15 @@ class BulkDumpReceive {
   int mFinishedCount = 0;
   std::vector<std::uint8_t> mReceivedDump;
   int mReceivedDatCount = 0;
+  // What Admit knows of the transfer its messages arrive for (the steps come later in the tick):
+  // its unit (-1: none yet), the DATs it took and the last of them (data and checksum). The
+  // counts of transfers opened on arrival and on the steps tell whether a newer transfer came
+  // in before the one that ends here.
+  int mGateUnit = -1;
+  int mGateDats = 0;
+  std::array<std::uint8_t, kDatDataBytes + 1> mGateLast{};
+  unsigned mGateOpened = 0;
+  unsigned mStepOpened = 0;
 };
 
 class MidFileDumpSend {

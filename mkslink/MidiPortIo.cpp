@@ -49,6 +49,17 @@ std::string PortBaseName(std::string_view name) {
 
 bool IsOwnPort(std::string_view name) { return platform::IsOwnMidiPort(name); }
 
+bool IsLinkClientPort(std::string_view name) {
+  const std::size_t colon = name.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view client = name.substr(0, colon);
+  // JACK's name for a second client of a taken name: "<name>-<digits>".
+  if (const std::size_t dash = client.rfind('-');
+      dash != std::string_view::npos && AllDigits(client.substr(dash + 1)))
+    client = client.substr(0, dash);
+  return client == kLinkClientName || client == kEffectLinkClientName;
+}
+
 std::string LinkInPortInUse() {
   std::lock_guard hold(InUseLock());
   return InUse(true);
@@ -204,7 +215,8 @@ int MidiPortIo::FindPort(bool input, const std::string& name) {
   const std::string base = PortBaseName(name);
   int match = -1;
   for (unsigned i = 0; i < count; ++i) {
-    if (names[i].empty() || PortBaseName(names[i]) != base) continue;
+    // Another Morva-7's link is never the unit: only its exact name (the user's choice) opens it.
+    if (names[i].empty() || PortBaseName(names[i]) != base || IsLinkClientPort(names[i])) continue;
     if (match >= 0) return -1;  // two candidates: not this one
     match = static_cast<int>(i);
   }

@@ -7,7 +7,9 @@
 // MIDI clients (the link's and the program's devices, platform/OwnMidiClients), so the page never
 // offers a loop back into the program.
 //
-// A port is found again after the system renumbered it by its base name (PortBaseName). The
+// A port is found again after the system renumbered it by its base name (PortBaseName), never
+// one of any Morva-7 link client (another instance's, IsLinkClientPort): only its exact name,
+// which the user chose, opens such a port. The
 // names of the open ports are also kept process-wide (LinkInPortInUse, LinkOutPortInUse) for the
 // standalone preferences dialog's busy-port warning.
 //
@@ -38,6 +40,9 @@ std::string PortBaseName(std::string_view name);
 
 // Whether a listed port belongs to one of this process's own MIDI clients.
 bool IsOwnPort(std::string_view name);
+// Whether a port belongs to a Morva-7 link client of any process ("Morva-7 link:...",
+// "Morva-7 link-01:...", the effect's likewise): never the unit, so never matched by base name.
+bool IsLinkClientPort(std::string_view name);
 
 // The names of the ports the link holds open, process-wide ("" when none).
 std::string LinkInPortInUse();

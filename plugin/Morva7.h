@@ -438,9 +438,11 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   // Sends a control value only when it differs from the one the page last got: a resting meter
   // or wheel costs the page nothing.
   void SendControlIfChanged(ControlTag tag, double value);
-  // The link's own steps: the once-a-second check for unplugged ports, and a place for one
-  // more line under the receive side's shared log cap (false once the cap is reached).
+  // The link's own steps: the once-a-second check for unplugged ports and for asked-for ports
+  // that came (back), the port a direction was asked for (`open`: whether it opened), and a place
+  // for one more line under the receive side's shared log cap (false once the cap is reached).
   void WatchLinkPorts();
+  void Watch(bool input, const std::string& name, bool open);
   bool TakeDropLogSlot() noexcept;
   void SendLinkReply(mkslink::MksHandshakeReply reply);
 
@@ -657,6 +659,10 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   std::atomic<std::int32_t> mMksUnit{0};  // any thread (the state reads and writes it)
   std::string mSelectedIn, mSelectedOut;  // standalone builds: what standalone-midi.json keeps
   int mPortWatchTicks = 0;
+  // The ports asked for (by the page, or restored), which the watch opens again once they are
+  // listed again after they went (or were missing when asked for).
+  std::string mWatchedIn, mWatchedOut;
+  bool mAwaitIn = false, mAwaitOut = false;
   SpscQueue<ParamRequest, kLinkParamQueueSize> mLinkParamRequests;
   SpscQueue<mkslink::MksHandshakeRecord, kHandshakeQueueSize> mHandshakeRecords;
   SpscQueue<mkslink::MksHandshakeReply, kHandshakeQueueSize> mHandshakeReplies;

@@ -41,6 +41,7 @@ void Morva7::MidiPortSelect(std::string_view payload) {
     const bool open = input ? io.IsInOpen() : io.IsOutOpen();
     Logger::Instance().Log("MidiPortSelect[%s]: '%s' -> open=%d", input ? "in" : "out", r.name.c_str(),
                            open ? 1 : 0);
+    Watch(input, r.name, open);
     if constexpr (kStandaloneBuild) (input ? mSelectedIn : mSelectedOut) = r.name;
     if (!r.name.empty() && !open) {
       failedDirection = input ? "in" : "out";
@@ -121,14 +122,19 @@ void Morva7::RestoreLinkPorts() {
   const bool inOpen = io.IsInOpen(), outOpen = io.IsOutOpen();
   Logger::Instance().Log("MidiPortRestore: in='%s' -> open=%d, out='%s' -> open=%d", pending.in.c_str(),
                          inOpen ? 1 : 0, pending.out.c_str(), outOpen ? 1 : 0);
+  Watch(true, pending.in, inOpen);
+  Watch(false, pending.out, outOpen);
   SetOpenLinkPortNames(inOpen ? io.InName() : std::string(), outOpen ? io.OutName() : std::string());
-  if constexpr (kStandaloneBuild) {
-    bool changed = false;
-    if (inOpen && mSelectedIn != io.InName()) mSelectedIn = io.InName(), changed = true;
-    if (outOpen && mSelectedOut != io.OutName()) mSelectedOut = io.OutName(), changed = true;
-    if (changed) SaveStandaloneMidi();
-  }
+  // The remembered choice stays as the user made it, whatever port it found now (another one by
+  // its base name, or none): only the page's choice rewrites it.
   SendMidiPortList({}, {});
+}
+
+void Morva7::Watch(bool input, const std::string& name, bool open) {
+  (input ? mWatchedIn : mWatchedOut) = name;
+  // A port missing now is opened when it comes; one that is listed but would not open (held
+  // elsewhere) is not asked again every second.
+  (input ? mAwaitIn : mAwaitOut) = !open && !name.empty() && mLinkPorts->FindPort(input, name) < 0;
 }
 
 void Morva7::WatchLinkPorts() {
@@ -136,14 +142,29 @@ void Morva7::WatchLinkPorts() {
   mPortWatchTicks = 0;
   mkslink::MidiPortIo& io = *mLinkPorts;
   for (const bool input : {true, false}) {
-    if (!(input ? io.InPortGone() : io.OutPortGone())) continue;
-    const std::string name = input ? io.InName() : io.OutName();
-    Logger::Instance().Log("MidiPortIo[%s]: '%s' is gone (unplugged?); closed", input ? "in" : "out",
-                           name.c_str());
-    input ? io.CloseIn() : io.CloseOut();
+    const char* direction = input ? "in" : "out";
+    const std::string& watched = input ? mWatchedIn : mWatchedOut;
+    bool& await = input ? mAwaitIn : mAwaitOut;
+    if (input ? io.IsInOpen() : io.IsOutOpen()) {
+      if (!(input ? io.InPortGone() : io.OutPortGone())) continue;
+      const std::string name = input ? io.InName() : io.OutName();
+      Logger::Instance().Log("MidiPortIo[%s]: '%s' is gone (unplugged?); closed", direction, name.c_str());
+      input ? io.CloseIn() : io.CloseOut();
+      await = !watched.empty();
+      SetOpenLinkPortNames(io.IsInOpen() ? io.InName() : std::string(),
+                           io.IsOutOpen() ? io.OutName() : std::string());
+      SendMidiPortList(direction, name);
+      continue;
+    }
+    // The interface came back (by its name, or renumbered): opened again.
+    if (!await || io.FindPort(input, watched) < 0) continue;
+    await = false;
+    const bool open = input ? io.OpenIn(watched) : io.OpenOut(watched);
+    Logger::Instance().Log("MidiPortIo[%s]: '%s' is back -> open=%d", direction, watched.c_str(),
+                           open ? 1 : 0);
     SetOpenLinkPortNames(io.IsInOpen() ? io.InName() : std::string(),
                          io.IsOutOpen() ? io.OutName() : std::string());
-    SendMidiPortList(input ? "in" : "out", name);
+    SendMidiPortList(open ? "" : direction, open ? "" : watched);
   }
 }
 

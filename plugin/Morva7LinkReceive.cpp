@@ -6,6 +6,7 @@
 // idle tick sends. Every drop is logged under one cap of 100 lines per object.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "mkslink/LinkQueues.h"
 #include "mkslink/MksCodec.h"
@@ -137,31 +138,52 @@ void Morva7::DirectSysEx(const SysExMsg& msg) {
       case MksHandshakeOp::kWsf:
       case MksHandshakeOp::kDat:
       case MksHandshakeOp::kEof: {
-        if (op == MksHandshakeOp::kDat && !mDumpReceive.TakesDat()) {
-          // The rest of an ended transfer: RJC stops the unit sending it.
-          mHandshakeReplies.Push(mkslink::MakeReply(Op(MksHandshakeOp::kRjc), f.unit));
-          if (TakeDropLogSlot())
-            Logger::Instance().Log("DirectSysEx: DAT after an ended dump (unit=%d) -> replied RJC", f.unit);
-          return;
-        }
         record.formatType = f.formatType;
         record.checksum = f.checksum;
         if (op == MksHandshakeOp::kDat) record.data = f.data;
+        const char* name = op == MksHandshakeOp::kWsf ? "WSF" : op == MksHandshakeOp::kDat ? "DAT" : "EOF";
+        if (mDumpSend.Sending()) {
+          // The unit loads our file: a dump of its own cannot run now, and an ACK (or, later, a
+          // receive's EOF) would reach the load. Left unanswered.
+          if (TakeDropLogSlot())
+            Logger::Instance().Log("DirectSysEx: %s (unit=%d) during a restore, ignored", name, f.unit);
+          return;
+        }
+        std::string why;
+        switch (mDumpReceive.Admit(record, why)) {
+          case mkslink::BulkDumpReceive::Admission::kIgnore:
+            if (TakeDropLogSlot()) Logger::Instance().Log("DirectSysEx: %s, ignored", why.c_str());
+            return;
+          case mkslink::BulkDumpReceive::Admission::kRefuse:
+            // The rest of an ended transfer: RJC stops the unit sending it.
+            mHandshakeReplies.Push(mkslink::MakeReply(Op(MksHandshakeOp::kRjc), f.unit));
+            if (TakeDropLogSlot())
+              Logger::Instance().Log("DirectSysEx: %s after an ended dump (unit=%d) -> replied RJC", name,
+                                     f.unit);
+            return;
+          case mkslink::BulkDumpReceive::Admission::kTake:
+            break;
+        }
         const bool queued = mHandshakeRecords.Push(record);
-        if (queued && op == MksHandshakeOp::kWsf) mDumpReceive.WsfQueued();
+        if (queued) mDumpReceive.Taken(record);
         mHandshakeReplies.Push(
             mkslink::MakeReply(queued ? Op(MksHandshakeOp::kAck) : Op(MksHandshakeOp::kRjc), f.unit));
         return;
       }
       case MksHandshakeOp::kRqf:
-        if (mDumpSend.Armed()) {
+        if (mDumpSend.Armed() && !mDumpReceive.Running()) {
           record.formatType = mkslink::kFormatMks;
           mHandshakeRecords.Push(record);
         } else {
+          // A file cannot go out while a dump from the unit runs: that receive's end could send
+          // the unit an EOF in the middle of its load.
           if (TakeDropLogSlot()) {
             Logger::Instance().Log(
-                "DirectSysEx: RQF (bulk request) received (unit=%d) but bulk send is not armed -> replied "
-                "RJC",
+                mDumpSend.Armed()
+                    ? "DirectSysEx: RQF (bulk request) received (unit=%d) while a dump from the "
+                      "unit runs -> replied RJC"
+                    : "DirectSysEx: RQF (bulk request) received (unit=%d) but bulk send is not "
+                      "armed -> replied RJC",
                 f.unit);
           }
           mHandshakeReplies.Push(mkslink::MakeReply(Op(MksHandshakeOp::kRjc), f.unit));
@@ -169,6 +191,12 @@ void Morva7::DirectSysEx(const SysExMsg& msg) {
         return;
       default:  // ACK, ERR, RJC; a receive that runs is ended by ERR and RJC
         if (mDumpSend.Sending() || (op != MksHandshakeOp::kAck && mDumpReceive.Running())) {
+          std::string why;
+          if (!mDumpSend.Sending() &&
+              mDumpReceive.Admit(record, why) == mkslink::BulkDumpReceive::Admission::kIgnore) {
+            if (TakeDropLogSlot()) Logger::Instance().Log("DirectSysEx: %s, ignored", why.c_str());
+            return;
+          }
           record.formatType = mkslink::kFormatMks;
           mHandshakeRecords.Push(record);
         } else if (op != MksHandshakeOp::kAck && TakeDropLogSlot()) {

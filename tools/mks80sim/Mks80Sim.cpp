@@ -115,6 +115,10 @@ void Mks80Sim::SendDat(int index, bool spoil) {
   m.push_back(0xF7);
   Send(m);
   Log("dump: DAT " + std::to_string(index + 1) + (spoil ? " sent, checksum spoiled" : " sent"));
+  if (index + 1 == mRepeatDat) {  // a merger's double, before any ACK for it
+    Send(m);
+    Log("dump: DAT " + std::to_string(index + 1) + " sent again");
+  }
 }
 
 void Mks80Sim::EndTransfer(const std::string& why) {
@@ -453,17 +457,20 @@ bool Mks80Sim::Command(const std::string& line) {
     mAfterErr = words[1] == "rjc" ? AfterErr::kRjc : AfterErr::kResend;
   } else if (n.size() == 1 && n[0] >= 0 &&
              (verb == "silent-after-dats" || verb == "silent-after-acks" || verb == "spoil-dat" ||
-              verb == "err-at" || verb == "rjc-at" || verb == "hold-after-dats" || verb == "drop-ack")) {
+              verb == "err-at" || verb == "rjc-at" || verb == "hold-after-dats" || verb == "drop-ack" ||
+              verb == "repeat-dat")) {
     int& k = verb == "silent-after-dats"   ? mSilentAfterDats
              : verb == "silent-after-acks" ? mSilentAfterAcks
              : verb == "spoil-dat"         ? mSpoilDat
              : verb == "err-at"            ? mErrAt
              : verb == "hold-after-dats"   ? mHoldAfterDats
              : verb == "drop-ack"          ? mDropAckAt
+             : verb == "repeat-dat"        ? mRepeatDat
                                            : mRjcAt;
     k = n[0];
   } else if (verb == "faults" && words.size() == 2 && words[1] == "off") {
-    mSilentAfterDats = mSilentAfterAcks = mSpoilDat = mErrAt = mRjcAt = mHoldAfterDats = mDropAckAt = 0;
+    mSilentAfterDats = mSilentAfterAcks = mSpoilDat = mErrAt = mRjcAt = mHoldAfterDats = mDropAckAt =
+        mRepeatDat = 0;
     mEofKeepsPartial = false;
     mAfterErr = AfterErr::kRjc;
     mBusy = false;

@@ -100,6 +100,7 @@ class Mks80Sim {
   int mHoldAfterDats = 0;
   bool mHeld = false;
   int mDropAckAt = 0;
+  int mRepeatDat = 0;
   bool mEofKeepsPartial = false;
   AfterErr mAfterErr = AfterErr::kRjc;
 };

@@ -10,6 +10,7 @@ import { openOwnedDialog } from './ownedDialog';
 import { programName } from './memorySets';
 import { kMaxRestoreDats, restoreFrames } from './restoreFrames';
 import { closeWaiting, showErrorResult, showMessage, showText } from './workflowDialogs';
+import { useMidFileSending } from './MidFileWaitingContent';
 import { showMidFileWaiting } from './workflows';
 
 type Result = Record<string, unknown>;
@@ -148,6 +149,11 @@ function onDumpMidFileStart(r: Result): void {
   else if (r.status === 'ok') showText('dumpMidFileCompleteTitle', 'dumpMidFileCompleteContent', { n: typeof r.datMessages === 'number' ? r.datMessages : 0 });
 }
 
+/** The unit asked for the file: the waiting dialog now says the transfer runs. */
+function onDumpMidFileSending(r: Result): void {
+  useMidFileSending.setState({ dats: typeof r.datMessages === 'number' ? r.datMessages : 0 });
+}
+
 function onDumpCurrent(r: Result): void {
   if (r.status === 'error') showErrorResult('sysexDumpErrorTitle', r, 'sysexDumpErrorContent');
 }
@@ -162,6 +168,7 @@ const handlers: Record<string, (r: Result) => void> = {
   mksBulkDumpAvailable: (r) => void onBulkDumpAvailable(r),
   loadMksMidForDump: onLoadMidForDump,
   dumpMidFileStart: onDumpMidFileStart,
+  dumpMidFileSending: onDumpMidFileSending,
   readPatchDocuments: receiveDocuments,
 };
 

@@ -8,6 +8,7 @@ import { usePresetViewStore } from '../stores/presetViewStore';
 import { t } from '../texts/i18n';
 import { useBankBuilder } from './bankBuilderStore';
 import { encodePatchAsMid } from './dumpEncode';
+import { MidFileWaitingContent, useMidFileSending } from './MidFileWaitingContent';
 import { openOwnedDialog } from './ownedDialog';
 import { WaitingContent } from './WaitingContent';
 import { showMessage, waiting } from './workflowDialogs';
@@ -66,9 +67,10 @@ export async function sendMidFile(): Promise<void> {
  * cancels the transfer, since the user would have no Cancel left for it.
  */
 export function showMidFileWaiting(): void {
+  useMidFileSending.setState({ dats: null });
   const dialog = openOwnedDialog({
     title: t('dumpMidFileWaitingTitle'),
-    content: createElement(WaitingContent, { text: t('dumpMidFileWaitingContent') }),
+    content: createElement(MidFileWaitingContent),
     primary: { text: t('dialogCancel') },
   });
   waiting.midFile = dialog;

@@ -1,11 +1,13 @@
 // A seeded fuzz run, bounded in time, of both dump machines on the whole plug-in object: random
 // handshake traffic from the unit (good and spoiled DATs, WSF, EOF, ACK, ERR, RJC, RQF, foreign
-// bytes), the page's requests, arms with whole, damaged and cut payloads (plain and as MIDI
-// files), cancels and format choices, and time jumps across the time-outs. The kept dump is
-// always whole DATs, at most sixteen; everything sent to the unit is a well-formed handshake
-// message; every page result is one the operations give. Also run under AddressSanitizer.
+// bytes, the last DAT again, a whole memory with a DAT doubled or another unit's among it), the page's
+// requests, arms with whole, damaged and cut payloads (plain and as MIDI files), cancels and format choices,
+// and time jumps across the time-outs. The kept dump is always whole DATs, at most sixteen, of one unit, none
+// the same as the one before it; everything sent to the unit is a well-formed handshake message; every page
+// result is one the operations give. Also run under AddressSanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <set>
@@ -44,7 +46,7 @@ TEST(BulkDumpFuzz, RandomTrafficKeepsTheMachinesSound) {
   Linked(h);
   M(h).SetLinkClock([&h] { return h.Loop().NowMs(); });
   const std::set<std::string> operations = {"mksBulkDumpAvailable", "requestMksBulkDump", "dumpMidFileStart",
-                                            "mksBulkDumpFormatChoice"};
+                                            "mksBulkDumpFormatChoice", "dumpMidFileSending"};
   const std::set<std::string> messages = {"",
                                           "Timed out waiting for MKS-80 response (5s)",
                                           "MKS-80 reported a communication error",
@@ -64,12 +66,28 @@ TEST(BulkDumpFuzz, RandomTrafficKeepsTheMachinesSound) {
   std::mt19937 rng(0xD0A7u);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   int steps = 0, results = 0;
+  Bytes lastDat = MakeDat(0);
+  int kept16 = 0;
   for (; steps < 100000 && std::chrono::steady_clock::now() < deadline; ++steps) {
     const std::uint8_t unit = static_cast<std::uint8_t>(rng() % 16);
-    switch (rng() % 12) {
+    switch (rng() % 14) {
       case 0:
-        h.MidiPorts().Deliver(kUnitOut, MakeDat(unit, true, static_cast<std::uint8_t>(rng())));
+        lastDat = MakeDat(unit, true, static_cast<std::uint8_t>(rng()));
+        h.MidiPorts().Deliver(kUnitOut, lastDat);
         break;
+      case 12:  // the last DAT again
+        h.MidiPorts().Deliver(kUnitOut, lastDat);
+        break;
+      case 13: {  // a whole memory at once, with one DAT doubled or one of another unit among it
+        const int at = static_cast<int>(rng() % 16);
+        const bool doubled = rng() % 2 == 0;
+        for (int k = 0; k < 16; ++k) {
+          lastDat = MakeDat(unit, true, static_cast<std::uint8_t>(k * 7));
+          h.MidiPorts().Deliver(kUnitOut, lastDat);
+          if (k == at) h.MidiPorts().Deliver(kUnitOut, doubled ? lastDat : MakeDat((unit + 1) % 16, true, 3));
+        }
+        break;
+      }
       case 1:
         h.MidiPorts().Deliver(kUnitOut, MakeDat(unit, false));
         break;
@@ -133,8 +151,16 @@ TEST(BulkDumpFuzz, RandomTrafficKeepsTheMachinesSound) {
     const Bytes& kept = M(h).ReceivedDump();
     ASSERT_EQ(kept.size() % 255, 0u);
     ASSERT_LE(kept.size(), 16u * 255u);
-    for (std::size_t at = 0; at < kept.size(); at += 255)
+    for (std::size_t at = 0; at < kept.size(); at += 255) {
       ASSERT_TRUE(mkslink::ParseHandshakeMessage(kept.data() + at, 255).ok);
+      // One unit, and no DAT taken twice in a row.
+      ASSERT_EQ(kept[at + 3], kept[3]);
+      if (at > 0)
+        ASSERT_FALSE(std::equal(kept.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                kept.begin() + static_cast<std::ptrdiff_t>(at + 255),
+                                kept.begin() + static_cast<std::ptrdiff_t>(at - 255 + 4)));
+    }
+    if (kept.size() == 16u * 255u) ++kept16;
     for (const Bytes& sent : h.MidiPorts().TakeSent(kUnitIn)) {
       ASSERT_TRUE(sent.size() == 6 || sent.size() == 13 || sent.size() == 255) << sent.size();
       ASSERT_EQ(sent[1], 0x41);
@@ -143,6 +169,7 @@ TEST(BulkDumpFuzz, RandomTrafficKeepsTheMachinesSound) {
   }
   EXPECT_GT(steps, 300);
   EXPECT_GT(results, 0);
+  EXPECT_GT(kept16, 0) << "whole dumps were kept and checked";
 }
 
 }  // namespace

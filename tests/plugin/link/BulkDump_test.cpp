@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "mkslink/DumpMachines.h"
 #include "mkslink/MksCodec.h"
 #include "plugin/link/LinkFixture.h"
 #include "presets/OperationResult.h"
@@ -39,6 +40,8 @@ struct ScriptedUnit {
   int spoil = -1;              // this DAT goes out with a spoiled checksum
   bool resendOnErr = false;    // after our ERR: the DAT again (else RJC)
   int errAt = -1, rjcAt = -1;  // as receiver: answers this DAT with ERR or RJC
+  int doubled = -1;            // this DAT goes out twice in a row (a merger's double)
+  int foreignAfter = -1;       // after this DAT, a DAT of unit 7 (another unit on the same line)
   std::size_t next = 0;
   std::vector<Bytes> heard;  // everything the plug-in sent
   std::vector<Bytes> received;
@@ -54,6 +57,8 @@ struct ScriptedUnit {
     Bytes dat = memory[next++];
     if (static_cast<int>(next) == spoil) dat[253] ^= 1;
     Send(dat);
+    if (static_cast<int>(next) == doubled) Send(dat);
+    if (static_cast<int>(next) == foreignAfter) Send(MakeDat(7, true, 99));
   }
   // The plug-in asks for the memory.
   void OnRqf() {
@@ -98,10 +103,15 @@ struct ScriptedUnit {
   }
 };
 
-std::vector<json> Results(PluginHarness& h) {
+// The page's results since the last call; the report that a file started going out (no end of
+// anything) only when asked for.
+std::vector<json> Results(PluginHarness& h, bool withSending = false) {
   std::vector<json> out;
-  for (const PageMessage& m : MessagesIn(h.TakeScripts()))
-    if (m.msgTag == presets::kPresetActionResultTag) out.push_back(json::parse(m.Text()));
+  for (const PageMessage& m : MessagesIn(h.TakeScripts())) {
+    if (m.msgTag != presets::kPresetActionResultTag) continue;
+    json r = json::parse(m.Text());
+    if (withSending || r.value("operation", "") != mkslink::kOpDumpFileSending) out.push_back(std::move(r));
+  }
   return out;
 }
 
@@ -278,6 +288,48 @@ TEST(BulkDump, ReceiveCases) {
   }
 }
 
+// Only the unit's next block counts: a DAT that comes twice, one of another unit, or one after
+// the sixteenth is not taken (and not answered, so the unit stays in step); the backup is the
+// memory, each block in its place.
+TEST(BulkDump, RepeatedForeignAndSurplusDatsAreNotTaken) {
+  const struct Case {
+    const char* name;
+    int doubled, foreignAfter;
+    bool announce;
+    const char* log;
+  } cases[] = {
+      {"DAT 4 twice", 4, -1, false, "DAT 5 the same as DAT 4: a repeat, not taken (unit=3), ignored"},
+      {"DAT 16 twice", 16, -1, true, "DAT after the 16 of a whole memory (unit=3), ignored"},
+      {"a DAT of unit 7 after DAT 4", -1, 4, false, "DAT of unit 7 while a dump from unit 3 runs, ignored"},
+      {"a DAT of unit 7 after the WSF's DAT 1", -1, 1, true, "DAT of unit 7 while a dump from unit 3 runs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DumpRig rig;
+    rig.unit.unit = 3;
+    rig.unit.memory = Memory(16, 3);
+    rig.unit.announce = c.announce;
+    rig.unit.doubled = c.doubled;
+    rig.unit.foreignAfter = c.foreignAfter;
+    const std::string before = LogText();
+    Action(rig.h, {{"operation", "requestMksBulkDump"}});
+    EXPECT_EQ(RunUntilResult(rig.h, rig.unit), std::vector<json>{json({{"operation", "mksBulkDumpAvailable"},
+                                                                       {"status", "ok"},
+                                                                       {"datMessages", 16},
+                                                                       {"sourceName", "MKS-80 MIDI dump"}})});
+    Bytes memory;
+    for (const Bytes& dat : rig.unit.memory) memory.insert(memory.end(), dat.begin(), dat.end());
+    EXPECT_EQ(M(rig.h).ReceivedDump(), memory);
+    EXPECT_NE(LogText().substr(before.size()).find(c.log), std::string::npos);
+    rig.h.Tick(kTicksPerSecond);
+    rig.unit.Answer();
+    EXPECT_EQ(CountOp(rig.unit.heard, 0x43), 16 + (c.announce ? 1 : 0))
+        << "one ACK for each block and the WSF";
+    EXPECT_EQ(CountOp(rig.unit.heard, 0x4F), 0);
+    EXPECT_EQ(rig.unit.heard.back(), Short(0x45, 3));
+  }
+}
+
 TEST(BulkDump, ARequestTimesOutJustPastFiveSeconds) {
   DumpRig rig;
   M(rig.h).SetMksUnit(4);
@@ -307,12 +359,51 @@ json DumpStart(int dats) {
           {"confirmedPartialDats", dats}};
 }
 
+// While a file goes out, the unit's own WSF, DAT or EOF (another device's on a merged line, or
+// a stray one) starts no receive: no ACK reaches the loading unit, and no receive's time-out
+// sends it an EOF, which it would take as a complete load.
+TEST(BulkDump, StrayMessagesDuringARestoreAreLeftUnanswered) {
+  for (const Bytes& stray : {MakeDat(0, true, 5), FileMessage(0x40, 0), Short(0x45, 0)}) {
+    SCOPED_TRACE(static_cast<int>(stray[2]));
+    DumpRig rig;
+    rig.unit.silentAfter = 4;
+    Action(rig.h, DumpStart(16));
+    rig.h.MidiPorts().Deliver(kUnitOut, FileMessage(0x41, 0));
+    for (int i = 0; i < 10; ++i) {
+      rig.h.Tick();
+      rig.unit.Answer();
+    }
+    ASSERT_EQ(rig.unit.received.size(), 5u);
+    const std::size_t heard = rig.unit.heard.size();
+    rig.h.MidiPorts().Deliver(kUnitOut, stray);
+    rig.h.Tick();
+    rig.unit.Answer();
+    EXPECT_EQ(rig.unit.heard.size(), heard) << "nothing answers it";
+    EXPECT_TRUE(M(rig.h).FileDumpSending());
+    EXPECT_NE(LogText().find("during a restore, ignored"), std::string::npos);
+    // The load stays stuck: its own time-out ends it with RJC, and nothing sends an EOF.
+    EXPECT_EQ(RunUntilResult(rig.h, rig.unit).at(0)["message"],
+              "MKS-80 stopped answering after 4 of 16 DATs");
+    rig.h.Tick(6 * kTicksPerSecond);
+    rig.unit.Answer();
+    EXPECT_TRUE(Results(rig.h).empty());
+    EXPECT_EQ(CountOp(rig.unit.heard, 0x45), 0) << "an EOF would make the unit keep a partial load";
+    EXPECT_EQ(rig.unit.heard.back(), Short(0x4F, 0));
+  }
+}
+
 TEST(BulkDump, ArmedFileGoesOutOnePerAckOnTheRqfsUnit) {
   DumpRig rig;
   Action(rig.h, DumpStart(3));
   EXPECT_TRUE(Results(rig.h).empty());
   EXPECT_TRUE(M(rig.h).FileDumpArmed());
   rig.h.MidiPorts().Deliver(kUnitOut, kRqf2);
+  rig.h.Tick();
+  // The page learns the file goes out (its waiting text changes), then how it ended.
+  EXPECT_EQ(
+      Results(rig.h, true),
+      std::vector<json>{json({{"operation", "dumpMidFileSending"}, {"status", "ok"}, {"datMessages", 3}})});
+  rig.unit.Answer();
   const std::vector<json> r = RunUntilResult(rig.h, rig.unit);
   EXPECT_EQ(
       r, std::vector<json>{json({{"operation", "dumpMidFileStart"}, {"status", "ok"}, {"datMessages", 3}})});

@@ -95,14 +95,39 @@ TEST(LinkPorts, StandaloneMidiFileRestoresOnTheFirstTick) {
   EXPECT_NE(log.find("StandaloneMidi: load failed/invalid ("), std::string::npos);
 }
 
-TEST(LinkPorts, RestoreRemembersThePortItFoundByBaseName) {
+// The remembered choice is the user's: a restore that finds the port renumbered opens it and
+// leaves the file as it was, and so does one that finds nothing.
+TEST(LinkPorts, RestoreOpensARenumberedPortAndKeepsTheSavedChoice) {
   std::filesystem::create_directories(GetSettingsFolder());
-  std::ofstream(GetSettingsFolder() / "standalone-midi.json") << R"({"in":"Unit:out 7","out":"","unit":4})";
+  const nlohmann::json saved = {{"in", "Unit:out 7"}, {"out", "Gone:in 1"}, {"unit", 4}};
+  std::ofstream(GetSettingsFolder() / "standalone-midi.json") << saved.dump();
   PluginHarness h = MakeMorvaHarness();
   NameLinkPorts(h);
   h.Tick();
   EXPECT_EQ(h.MidiPorts().OpenInputs(), std::vector<std::string>{kUnitOut});
-  EXPECT_EQ(ReadStandaloneMidiFile(), nlohmann::json({{"in", kUnitOut}, {"out", ""}, {"unit", 4}}));
+  EXPECT_TRUE(h.MidiPorts().OpenOutputs().empty());
+  EXPECT_EQ(ReadStandaloneMidiFile(), saved);
+}
+
+// Another instance's link (of either program, in another process) is never the unit: no saved
+// choice finds its ports by base name, and the choice stays as the user made it.
+TEST(LinkPorts, AnotherInstancesLinkPortsAreNeverChosenByBaseName) {
+  std::filesystem::create_directories(GetSettingsFolder());
+  const nlohmann::json saved = {
+      {"in", "Morva-7-FX link:link out 2"}, {"out", "Morva-7-FX link-01:link in 2"}, {"unit", 0}};
+  std::ofstream(GetSettingsFolder() / "standalone-midi.json") << saved.dump();
+  PluginHarness h = MakeMorvaHarness();
+  h.MidiPorts().SetInputPorts({"Keyboard 1", "Morva-7-FX link:link out 3"});
+  h.MidiPorts().SetOutputPorts({"Synth 1", "Morva-7-FX link-01:link in 3"});
+  h.OpenEditor();
+  h.Tick(60);  // the restore, and the watch once
+  EXPECT_TRUE(h.MidiPorts().OpenInputs().empty());
+  EXPECT_TRUE(h.MidiPorts().OpenOutputs().empty());
+  const auto lists = PortLists(h.TakeScripts());
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0]["selectedIn"], "");
+  EXPECT_EQ(lists[0]["selectedOut"], "");
+  EXPECT_EQ(ReadStandaloneMidiFile(), saved);
 }
 
 TEST(LinkPorts, SavedStateKeepsOpenPortsAndTheUnit) {
@@ -161,6 +186,25 @@ TEST(LinkPorts, AnUnpluggedPortIsClosedAndReported) {
   ByteChunk chunk;
   ASSERT_TRUE(M(h).SaveState(chunk));
   EXPECT_EQ(M(h).OpenLinkPortNames().in, "");
+
+  // Plugged in again (renumbered by the system): opened within a second, and the page is told.
+  h.Tick(50);
+  EXPECT_TRUE(PortLists(h.TakeScripts()).empty());
+  h.MidiPorts().SetInputPorts({"Keyboard 1", "Unit:out 2"});
+  h.Tick(50);
+  const auto back = PortLists(h.TakeScripts());
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0]["selectedIn"], "Unit:out 2");
+  EXPECT_FALSE(back[0].contains("openFailed"));
+  EXPECT_EQ(h.MidiPorts().OpenInputs(), std::vector<std::string>{"Unit:out 2"});
+  EXPECT_EQ(M(h).OpenLinkPortNames().in, "Unit:out 2");
+  // The user's closing ends the watch.
+  M(h).MidiPortSelect(R"({"direction":"in","name":""})");
+  h.MidiPorts().SetInputPorts({"Keyboard 1"});
+  h.Tick(50);
+  h.MidiPorts().SetInputPorts({"Keyboard 1", "Unit:out 1"});
+  h.Tick(100);
+  EXPECT_TRUE(h.MidiPorts().OpenInputs().empty());
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ TEST(LinkReceive, HandshakeRepliesAndDropLines) {
     std::vector<Bytes> replies;
     const char* log;  // expected in the log, or null for no new line at all
   };
-  const Bytes wsf = {0xF0, 0x41, 0x40, 0x05, 0x20, 0x4D, 0x4B, 0x53, 0x2D, 0x38, 0x30, 0x00, 0xF7};
+  // The WSF of the valid DAT's unit: another unit's would be no part of the receive that DAT started.
+  const Bytes wsf = {0xF0, 0x41, 0x40, 0x06, 0x20, 0x4D, 0x4B, 0x53, 0x2D, 0x38, 0x30, 0x00, 0xF7};
   const Bytes rqf = {0xF0, 0x41, 0x41, 0x02, 0x20, 0x4D, 0x4B, 0x53, 0x2D, 0x38, 0x30, 0x00, 0xF7};
   const std::vector<Case> cases = {
       {"five bytes", {0xF0, 0x41, 0x43, 0x00, 0xF7}, {}, nullptr},
@@ -55,7 +56,7 @@ TEST(LinkReceive, HandshakeRepliesAndDropLines) {
        "DirectSysEx: dropped (DAT checksum mismatch) -> replied ERR len=255: F0 41 42 04 20 00 01 02 03 04 "
        "05 06 07 "
        "08 09 0A ..."},
-      {"WSF", wsf, {{0xF0, 0x41, 0x43, 0x05, 0x20, 0xF7}}, nullptr},
+      {"WSF", wsf, {{0xF0, 0x41, 0x43, 0x06, 0x20, 0xF7}}, nullptr},
       {"RQF unarmed",
        rqf,
        {{0xF0, 0x41, 0x4F, 0x02, 0x20, 0xF7}},
@@ -96,9 +97,19 @@ TEST(LinkReceive, HandshakeRepliesAndDropLines) {
   mkslink::MksHandshakeRecord record;
   EXPECT_FALSE(M(h).PopHandshakeRecord(record));
 
-  // Armed, an RQF becomes a record, not an RJC; while a dump is sent, an ACK does too. Read
-  // before a tick steps the machines with them.
+  // Armed, an RQF is still refused while that receive runs (its end could send the loading unit
+  // an EOF); once it ended, an RQF becomes a record, not an RJC, and while a dump is sent an ACK
+  // does too. Read before a tick steps the machines with them.
   M(h).SetFileDumpArmed(true);
+  h.MidiPorts().Deliver(kUnitOut, rqf);
+  h.Tick();
+  EXPECT_EQ(h.MidiPorts().TakeSent(kUnitIn), std::vector<Bytes>{(Bytes{0xF0, 0x41, 0x4F, 0x02, 0x20, 0xF7})});
+  EXPECT_NE(LogText().find("received (unit=2) while a dump from the unit runs -> replied RJC"),
+            std::string::npos);
+  h.MidiPorts().Deliver(kUnitOut, {0xF0, 0x41, 0x45, 0x06, 0x20, 0xF7});  // the receive's EOF ends it
+  h.Tick();
+  h.MidiPorts().TakeSent(kUnitIn);
+  h.TakeScripts();
   M(h).SetFileDumpSending(true);
   const Bytes ack = {0xF0, 0x41, 0x43, 0x02, 0x20, 0xF7};
   M(h).DirectSysEx(SysExMsg{0, 13, rqf.data()});

@@ -1,5 +1,7 @@
 // The six SysEx workflows against a recording host: what each step sends, which dialog each
 // result opens (in both languages), and that a workflow closes only its own dialog.
+import { act, render } from '@testing-library/react';
+import type { ReactElement } from 'react';
 import { bytesToBase64, base64ToBytes } from '../../../src/bridge/codec';
 import { MsgTag } from '../../../src/bridge/tags';
 import { P, kLowerToneOffset } from '../../../src/params/paramIds';
@@ -188,6 +190,14 @@ describe('sending a dump file', () => {
     expect(sent).toHaveLength(16 * 255);
     expect(Array.from(sent.subarray(0, 5))).toEqual([0xf0, 0x41, 0x42, 0, 0x20]);
     expect(dialog()?.title).toBe('Waiting for MKS-80 LOAD');
+    // It says it waits for the unit's request until the request came, then that the file goes out.
+    const body = render(dialog()?.content as ReactElement);
+    expect(body.container.textContent).toContain('waiting for MKS-80 to send an RQF');
+    act(() => result({ operation: 'dumpMidFileSending', status: 'ok', datMessages: 16 }));
+    expect(body.container.textContent).toContain('The MKS-80 asked for the file (LOAD + EXECUTE): sending 16 DAT messages');
+    expect(body.container.textContent).not.toContain('RQF');
+    expect(dialog()?.title).toBe('Waiting for MKS-80 LOAD');
+    body.unmount();
     await press('Cancel');
     expect(operations().at(-1)).toBe('dumpMidFileCancel');
     result({ operation: 'dumpMidFileStart', status: 'cancelled', datMessages: 0 });

@@ -18,6 +18,7 @@
 
 #include "common/JackServer.h"
 #include "mkslink/DumpMachines.h"
+#include "mkslink/DumpTestBytes.h"
 #include "mkslink/LinkQueues.h"
 #include "mkslink/MksDumpMidiFile.h"
 #include "platform/rtmidi/RtMidiPorts.h"
@@ -58,6 +59,17 @@ std::string Hex(const std::uint8_t* bytes, std::size_t count) {
   return text;
 }
 
+// The sim's "send" command for these bytes.
+std::string SendCommand(const Bytes& m) {
+  std::string line = "send";
+  char h[4];
+  for (const std::uint8_t b : m) {
+    std::snprintf(h, sizeof h, " %02X", b);
+    line += h;
+  }
+  return line;
+}
+
 // The plug-in on JACK with the link's clock the test can move forward, and the page's results.
 struct DumpRig {
   explicit DumpRig(const Mks80SimRun& unit) {
@@ -66,11 +78,15 @@ struct DumpRig {
     SelectUnitPorts(h, unit);
   }
   void Action(const json& request) { M(h).HandlePresetAction(request.dump()); }
-  // The preset-action results the page got since the last call.
+  // The preset-action results the page got since the last call, but the report that a file
+  // started going out (no end of anything).
   std::vector<json> Results() {
     std::vector<json> out;
-    for (const PageMessage& m : MessagesIn(h.TakeScripts()))
-      if (m.msgTag == presets::kPresetActionResultTag) out.push_back(json::parse(m.Text()));
+    for (const PageMessage& m : MessagesIn(h.TakeScripts())) {
+      if (m.msgTag != presets::kPresetActionResultTag) continue;
+      json r = json::parse(m.Text());
+      if (r.value("operation", "") != mkslink::kOpDumpFileSending) out.push_back(std::move(r));
+    }
     return out;
   }
   // Ticks until the page got a result; all of them.
@@ -100,6 +116,10 @@ struct DumpRig {
   PluginHarness h{MakeMorva(), &midi};
   std::int64_t skippedMs = 0;
 };
+
+Bytes FileMessage(std::uint8_t op, std::uint8_t unit) {
+  return {0xF0, 0x41, op, unit, 0x20, 'M', 'K', 'S', '-', '8', '0', 0x00, 0xF7};
+}
 
 Mks80SimRun::Options Unit(const std::string& name, bool ownEof = false) {
   Mks80SimRun::Options o = Mks80SimRun::For(MV7_MKS80SIM_PATH, name);
@@ -280,15 +300,114 @@ TEST_F(DumpJack, ASecondRequestWhileTheUnitSendsIsRefusedAndTheFirstEndsWhole) {
   EXPECT_TRUE(unit.WaitFor("transfer ended: host EOF after 16 DATs")) << unit.Log();
 }
 
+// The unit's interface unplugged in the middle of a backup: the backup ends with its error, the
+// page is told each port went, and when the interface comes back its ports are opened again
+// (the page told) without the user choosing them: the next backup comes whole.
+TEST_F(DumpJack, AnInterfaceUnpluggedDuringABackupIsOpenedAgainWhenItComesBack) {
+  std::optional<Mks80SimRun> unit(std::in_place, Unit("MKS-80 usb"));
+  ASSERT_TRUE(unit->Ready()) << unit->Log();
+  const std::filesystem::path memoryFile = unit->MemoryFile();
+  const Bytes memory = ReadBytes(memoryFile);
+  DumpRig rig(*unit);
+  unit->Command("hold-after-dats 3");
+  rig.Action({{"operation", "requestMksBulkDump"}});
+  ASSERT_TRUE(TickUntil(rig.h, [&] { return unit->Count("held: after 3 DATs") > 0; })) << unit->Log();
+  const std::string in = unit->OutPort(), out = unit->InPort();
+  EXPECT_EQ(unit->Stop(), 0);
+  unit.reset();
+
+  std::vector<nlohmann::json> gone;
+  ASSERT_TRUE(TickUntil(rig.h, [&] {
+    for (const PageMessage& m : MessagesIn(rig.h.TakeScripts()))
+      if (m.msgTag == plugin::Morva7::kMidiPortListTag) {
+        const json list = json::parse(m.Text());
+        if (list.contains("openFailed")) gone.push_back(list["openFailed"]);
+      }
+    return gone.size() >= 2;
+  }));
+  EXPECT_EQ(gone,
+            (std::vector<json>{{{"direction", "in"}, {"name", in}}, {{"direction", "out"}, {"name", out}}}));
+  rig.skippedMs = kPastTheSilence;
+  EXPECT_EQ(rig.TickUntilResult(),
+            std::vector<json>{json({{"operation", "requestMksBulkDump"},
+                                    {"status", "error"},
+                                    {"message", "MKS-80 stopped sending after 3 of 16 DATs"},
+                                    {"datMessages", 0}})});
+
+  // Plugged in again: the same ports, the same memory.
+  Mks80SimRun::Options again = Unit("MKS-80 usb");
+  again.memory = memoryFile;
+  Mks80SimRun back(again);
+  ASSERT_TRUE(back.Ready()) << back.Log();
+  json last = json::object();
+  ASSERT_TRUE(TickUntil(rig.h, [&] {
+    for (const PageMessage& m : MessagesIn(rig.h.TakeScripts()))
+      if (m.msgTag == plugin::Morva7::kMidiPortListTag) last = json::parse(m.Text());
+    return last.value("selectedIn", "") == in && last.value("selectedOut", "") == out;
+  })) << last.dump();
+  EXPECT_FALSE(last.contains("openFailed"));
+  ASSERT_TRUE(back.WaitForLink()) << back.Log();
+  rig.Action({{"operation", "requestMksBulkDump"}});
+  EXPECT_EQ(rig.TickUntilResult(), std::vector<json>{kDumpAvailable}) << back.Log();
+  EXPECT_EQ(DatData(M(rig.h).ReceivedDump()), memory);
+}
+
+// A DAT that comes twice (doubled by a merger, before any ACK for it) or a DAT of another unit
+// in the middle of a backup is no block of it: the backup still comes whole, each block in its
+// place, or not at all.
+TEST_F(DumpJack, ARepeatedOrForeignDatDuringABackupShiftsNothing) {
+  const struct Case {
+    const char* name;
+    std::vector<std::string> before;  // commands to the unit before the request
+    std::string foreign;              // once it is held: the unit sends this, then goes on
+    const char* plugInSays;           // in our log for the DAT not taken
+  } cases[] = {
+      {"DAT 4 twice", {"repeat-dat 4"}, {}, "DAT 5 the same as DAT 4: a repeat, not taken (unit=0), ignored"},
+      {"a DAT of unit 3 after DAT 4",
+       {"hold-after-dats 4"},
+       SendCommand(MakeDat(3, true, 90)),
+       "DAT of unit 3 while a dump from unit 0 runs, ignored"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mks80SimRun unit(Unit("MKS-80 merged"));
+    ASSERT_TRUE(unit.Ready()) << unit.Log();
+    const Bytes memory = ReadBytes(unit.MemoryFile());
+    DumpRig rig(unit);
+    for (const std::string& command : c.before) unit.Command(command);
+
+    rig.Action({{"operation", "requestMksBulkDump"}});
+    if (!c.foreign.empty()) {
+      ASSERT_TRUE(TickUntil(rig.h, [&] { return unit.Count("held: after 4 DATs") > 0; })) << unit.Log();
+      unit.Command(c.foreign);
+      // Taken in or not, before the unit goes on.
+      ASSERT_TRUE(TickUntil(rig.h, [&] {
+        return LogText().find(c.plugInSays) != std::string::npos || unit.Count("ignored unit 3") > 0;
+      })) << unit.Log();
+      unit.Command("release");
+    }
+    EXPECT_EQ(rig.TickUntilResult(), std::vector<json>{kDumpAvailable}) << unit.Log();
+    EXPECT_EQ(DatData(M(rig.h).ReceivedDump()), memory);
+    EXPECT_NE(LogText().find(c.plugInSays), std::string::npos);
+    EXPECT_EQ(unit.Count("ignored unit 3"), 0) << "no reply to the other unit";
+    EXPECT_TRUE(unit.WaitFor("transfer ended: host EOF after 16 DATs")) << unit.Log();
+  }
+}
+
 // A restore that does not deliver every DAT ends with RJC: this unit would take an EOF as a
-// complete load and keep the blocks that came. Its memory file stays as it was.
+// complete load and keep the blocks that came. Its memory file stays as it was. A DAT or WSF
+// that comes meanwhile (another device's, or a stray one) starts no receive of its own, whose
+// time-out would send that EOF.
 TEST_F(DumpJack, ARestoreThatEndsEarlyLeavesTheUnitsMemoryAsItWas) {
+  const std::string strayDat = SendCommand(MakeDat(0, true, 77));
+  const std::string strayWsf = SendCommand(FileMessage(0x40, 0));
   const struct Case {
     const char* name;
     const char* fault;
     const char* unitSays;  // once the restore is stuck
     bool cancel;           // the page's Cancel, else the 5 s time-out
     json expected;
+    const std::string* stray = nullptr;  // sent by the unit once the restore is stuck
   } cases[] = {
       {"an ACK lost, the time-out",
        "drop-ack 5",
@@ -311,6 +430,24 @@ TEST_F(DumpJack, ARestoreThatEndsEarlyLeavesTheUnitsMemoryAsItWas) {
        "load: DAT 5 stored, ACK dropped",
        true,
        {{"operation", "dumpMidFileStart"}, {"status", "cancelled"}, {"datMessages", 4}}},
+      {"a stray DAT while the load waits, the time-out",
+       "drop-ack 5",
+       "load: DAT 5 stored, ACK dropped",
+       false,
+       {{"operation", "dumpMidFileStart"},
+        {"status", "error"},
+        {"message", "MKS-80 stopped answering after 4 of 16 DATs"},
+        {"datMessages", 4}},
+       &strayDat},
+      {"a stray WSF while the load waits, the time-out",
+       "drop-ack 5",
+       "load: DAT 5 stored, ACK dropped",
+       false,
+       {{"operation", "dumpMidFileStart"},
+        {"status", "error"},
+        {"message", "MKS-80 stopped answering after 4 of 16 DATs"},
+        {"datMessages", 4}},
+       &strayWsf},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -329,6 +466,16 @@ TEST_F(DumpJack, ARestoreThatEndsEarlyLeavesTheUnitsMemoryAsItWas) {
     rig.Action({{"operation", "dumpMidFileStart"}, {"data", Base64Encode(payload.data(), payload.size())}});
     ASSERT_TRUE(rig.Results().empty());
     unit.Command("load");
+    if (c.stray) {
+      ASSERT_TRUE(TickUntil(rig.h, [&] { return unit.Count(c.unitSays) > 0; })) << unit.Log();
+      unit.Command(*c.stray);
+      // Taken in: left unanswered (the log says so), or answered with an ACK the loading unit ignores.
+      ASSERT_TRUE(TickUntil(rig.h, [&] {
+        return LogText().find("during a restore, ignored") != std::string::npos ||
+               unit.Count("ignored ACK") > 0;
+      })) << unit.Log();
+      EXPECT_EQ(unit.Count("ignored ACK"), 0) << unit.Log();
+    }
     std::vector<json> results;
     if (c.cancel) {
       ASSERT_TRUE(TickUntil(rig.h, [&] { return unit.Count(c.unitSays) > 0; })) << unit.Log();

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "common/JackServer.h"
 #include "platform/rtmidi/RtMidiPorts.h"
 #include "plugin/link/jack/JackLink.h"
+#include "support/Folders.h"
 
 namespace mv7::test {
 namespace {
@@ -52,7 +55,7 @@ TEST(LinkJack, KnobsTravelBothWaysAndAGoneUnitIsReported) {
   EXPECT_EQ(sim.Stop(), 0);
   // One list for each side, in then out, each naming the port that went.
   std::vector<nlohmann::json> gone;
-  nlohmann::json last;
+  nlohmann::json last = nlohmann::json::object();
   ASSERT_TRUE(TickUntil(h, [&] {
     for (const nlohmann::json& list : PortLists(h.TakeScripts())) {
       if (list.contains("openFailed")) gone.push_back(list["openFailed"]);
@@ -66,6 +69,55 @@ TEST(LinkJack, KnobsTravelBothWaysAndAGoneUnitIsReported) {
   EXPECT_EQ(last["selectedOut"], "");
   for (const nlohmann::json& port : last["inputs"]) EXPECT_NE(port, sim.OutPort());
   for (const nlohmann::json& port : last["outputs"]) EXPECT_NE(port, sim.InPort());
+}
+
+// Another Morva-7 on the same server holds link clients of its own ("Morva-7 link-01", the
+// effect's "Morva-7-FX link"; here stood in for by programs of those names): their ports are
+// never taken, and the remembered choice is left as the user made it while its unit is missing.
+// When the unit comes, its ports are opened.
+TEST(LinkJack, AnotherInstancesLinkIsNeverTakenAndTheSavedChoiceStays) {
+  ASSERT_TRUE(JackServer::Available()) << "jackd is missing: run tools/deps";
+  JackServer jack;
+  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+  Mks80SimRun other(Mks80SimRun::For(MV7_MKS80SIM_PATH, "Morva-7 link-01"));
+  ASSERT_TRUE(other.Ready()) << other.Log();
+  Mks80SimRun otherFx(Mks80SimRun::For(MV7_MKS80SIM_PATH, "Morva-7-FX link"));
+  ASSERT_TRUE(otherFx.Ready()) << otherFx.Log();
+  const nlohmann::json saved = {{"in", "MKS-80 rack:out"}, {"out", "MKS-80 rack:in"}, {"unit", 0}};
+  const std::filesystem::path file = GetSettingsFolder() / "standalone-midi.json";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << saved.dump();
+  const auto readFile = [&] {
+    std::ifstream in(file);
+    return nlohmann::json::parse(in, nullptr, false);
+  };
+
+  platform::RtMidiPorts midi(platform::MidiApiChoice::kJack);
+  PluginHarness h(MakeMorva(), &midi);
+  h.Reset(48000.0, 64);
+  h.OpenEditor();
+  h.Tick();
+  std::vector<nlohmann::json> lists = PortLists(h.TakeScripts());
+  ASSERT_FALSE(lists.empty());
+  for (const nlohmann::json& list : lists) {
+    EXPECT_EQ(list["selectedIn"], "");
+    EXPECT_EQ(list["selectedOut"], "");
+  }
+  EXPECT_EQ(other.Count("link: in connected") + otherFx.Count("link: in connected"), 0);
+  EXPECT_EQ(readFile(), saved);
+
+  Mks80SimRun rack(Mks80SimRun::For(MV7_MKS80SIM_PATH, "MKS-80 rack"));
+  ASSERT_TRUE(rack.Ready()) << rack.Log();
+  nlohmann::json last = nlohmann::json::object();
+  ASSERT_TRUE(TickUntil(h, [&] {
+    for (const nlohmann::json& list : PortLists(h.TakeScripts())) last = list;
+    return last.value("selectedIn", "") == rack.OutPort() && last.value("selectedOut", "") == rack.InPort();
+  })) << last.dump();
+  ASSERT_TRUE(rack.WaitForLink()) << rack.Log();
+  h.SetParamFromUI(params::VCFCutoff, 0.5);
+  EXPECT_TRUE(rack.WaitFor("set tone 1 24 50")) << rack.Log();
+  EXPECT_EQ(readFile(), saved);
+  EXPECT_EQ(other.Count("link: in connected") + otherFx.Count("link: in connected"), 0);
 }
 
 TEST(LinkJack, TheUnitNumberHasToMatch) {
