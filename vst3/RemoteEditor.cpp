@@ -202,8 +202,8 @@ bool RemoteEditor::RunPreferences(platform::PreferencesForm&) {
 }
 
 bool RemoteEditor::ShowFileDialog(const platform::FileDialogRequest& request, std::filesystem::path&) {
-  Logger::Instance().Log("Dialogs: file chooser \"%s\" cancelled: a plug-in never waits for one",
-                         request.title.c_str());
+  Logger::Instance().Log("Dialogs: file chooser \"%s\" cancelled: %s", request.title.c_str(),
+                         mProcess ? "a plug-in never waits for one" : "no editor to show it in");
   return false;
 }
 
