@@ -29,9 +29,14 @@ class Desktop {
   // could be read.
   using ClipboardTextReady = std::function<void(bool ok, const std::string& text)>;
 
+  using OpenUriDone = std::function<void(bool opened)>;
+
   virtual ~Desktop() = default;
   // Opens `uri` with the desktop's handler for its scheme; false when none took it.
   virtual bool OpenUri(const std::string& uri) = 0;
+  // The same for a caller that must know the result where it is known only later (the editor
+  // program of a plug-in): `done` runs exactly once, on this thread, possibly later.
+  virtual void OpenUriThen(const std::string& uri, OpenUriDone done) { done(OpenUri(uri)); }
 
   // Puts UTF-8 text on the clipboard; false when the clipboard did not take it.
   virtual bool SetClipboardText(const std::string& text) { return false; }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,17 @@ class Dialogs {
   // when the user chose one; false for cancel and for any failure. A save chooser confirms
   // before a chosen file is replaced; an open chooser takes only an existing file.
   virtual bool ShowFileDialog(const FileDialogRequest& request, std::filesystem::path& chosen) = 0;
+
+  // The chooser's answer: `chosen` is false for cancel and for any failure.
+  using FileChosen = std::function<void(bool chosen, const std::filesystem::path& path)>;
+  // The same chooser for a caller that never waits for it: `done` runs exactly once, on this
+  // thread, possibly later (the plug-ins' editor program answers through its link) or, for a
+  // modal chooser, before the call returns.
+  virtual void ChooseFile(const FileDialogRequest& request, FileChosen done) {
+    std::filesystem::path chosen;
+    const bool ok = ShowFileDialog(request, chosen);
+    done(ok, chosen);
+  }
 };
 
 }  // namespace mv7::platform

@@ -67,13 +67,29 @@ bool ShowFileDialog(Dialogs& dialogs, FileDialogType type, bool save,
   return dialogs.ShowFileDialog(MakeFileDialogRequest(type, save, initialFolder, defaultName), path);
 }
 
-bool ShowFolderDialog(Dialogs& dialogs, const std::filesystem::path& initialFolder, const std::string& title,
-                      std::filesystem::path& path) {
+namespace {
+FileDialogRequest FolderRequest(const std::filesystem::path& initialFolder, const std::string& title) {
   FileDialogRequest r;
   r.kind = FileDialogKind::kFolder;
   r.initialFolder = initialFolder;
   r.title = title;
-  return dialogs.ShowFileDialog(r, path);
+  return r;
+}
+}  // namespace
+
+bool ShowFolderDialog(Dialogs& dialogs, const std::filesystem::path& initialFolder, const std::string& title,
+                      std::filesystem::path& path) {
+  return dialogs.ShowFileDialog(FolderRequest(initialFolder, title), path);
+}
+
+void ChooseFile(Dialogs& dialogs, FileDialogType type, bool save, const std::filesystem::path& initialFolder,
+                const std::string& defaultName, Dialogs::FileChosen done) {
+  dialogs.ChooseFile(MakeFileDialogRequest(type, save, initialFolder, defaultName), std::move(done));
+}
+
+void ChooseFolder(Dialogs& dialogs, const std::filesystem::path& initialFolder, const std::string& title,
+                  Dialogs::FileChosen done) {
+  dialogs.ChooseFile(FolderRequest(initialFolder, title), std::move(done));
 }
 
 }  // namespace mv7::platform

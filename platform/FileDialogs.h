@@ -32,6 +32,12 @@ bool ShowFileDialog(Dialogs& dialogs, FileDialogType type, bool save,
                     const std::filesystem::path& initialFolder, const std::string& defaultName,
                     std::filesystem::path& path);
 
+// The same, answered through `done` (Dialogs::ChooseFile), for callers that never wait.
+void ChooseFile(Dialogs& dialogs, FileDialogType type, bool save, const std::filesystem::path& initialFolder,
+                const std::string& defaultName, Dialogs::FileChosen done);
+void ChooseFolder(Dialogs& dialogs, const std::filesystem::path& initialFolder, const std::string& title,
+                  Dialogs::FileChosen done);
+
 // Shows the folder dialog (title "" for the chooser's own); true with `path` when chosen.
 bool ShowFolderDialog(Dialogs& dialogs, const std::filesystem::path& initialFolder, const std::string& title,
                       std::filesystem::path& path);

@@ -52,8 +52,8 @@
 // RequestInit. The editor's window comes from the framework class (iplug::EditorParent, the
 // standalone's main window) or is sized by a host (Morva7HostEditor.cpp); its size is remembered
 // (editor/WindowState.h) and the page's preferences are kept (editor/UIPrefs.h). Links, the manual, the
-// clipboard and forwarded keys go through the Desktop seam, which only the standalone programs
-// give: in the plug-ins they are dropped (the clipboard reads empty).
+// clipboard and forwarded keys go through the Desktop seam: the standalone program's own, the
+// plug-ins' editor program's over its link (vst3/RemoteEditor.h), whose answers may come later.
 //
 // The hardware link (Morva7Link.cpp ports, Morva7LinkReceive.cpp SysEx in, Morva7LinkSend.cpp
 // SysEx out, Morva7Dump.cpp the bulk dumps): the idle tick polls the link and steps the dump
@@ -114,6 +114,10 @@
 namespace mv7::mkslink {
 class MidiPortIo;
 }  // namespace mv7::mkslink
+
+namespace mv7::presets {
+class PresetActionHost;
+}  // namespace mv7::presets
 
 namespace mv7::plugin {
 
@@ -473,6 +477,12 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   // The save and open dialogs and the default map; each answers the page itself.
   void SaveMidiMap();
   void LoadMidiMap();
+  // `done` as it is while this object lives; nothing once it has gone (a chooser that answers
+  // after the instance went).
+  platform::Dialogs::FileChosen WhileAlive(platform::Dialogs::FileChosen done);
+  // The chosen map file read and applied; `answer` replies to the page.
+  void LoadMidiMapFrom(const std::filesystem::path& path,
+                       const std::function<void(std::string_view status, std::string_view message)>& answer);
   void SaveDefaultMidiMap();
   // The current map as a map file at `path`; false with the writer's error (Morva7MidiMapFiles.cpp).
   bool WriteMidiMapFile(const std::filesystem::path& path, std::string& error);
@@ -643,6 +653,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   int mDeferredWidth = 0, mDeferredHeight = 0;  // physical
   // Answers that arrive later (the clipboard) find the object through this; gone with it.
   std::shared_ptr<Morva7*> mAliveToken = std::make_shared<Morva7*>(this);
+  std::shared_ptr<presets::PresetActionHost> mPresetHost;  // the preset actions' view of this object
   mutable std::mutex mLinkPortMutex;
   std::string mLinkOpenIn, mLinkOpenOut;
   std::string mPendingLinkIn, mPendingLinkOut;

@@ -253,14 +253,21 @@ void Morva7::OpenManualPdf(std::string_view language) {
     const std::filesystem::path candidate = folder / name;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(candidate, ec)) continue;
-    if (!DesktopService()) {
-      message = "Nothing here can open files: the manual is " + PathToUtf8(candidate) + ".";
-    } else if (!DesktopService()->OpenUri(FileUri(candidate))) {
-      message = "The manual " + PathToUtf8(candidate) +
-                " could not be opened: no application for PDF files answered.";
-    } else {
+    if (DesktopService()) {
+      // A plug-in's editor program answers later: the object must still be there then.
+      std::weak_ptr<Morva7*> alive = mAliveToken;
+      DesktopService()->OpenUriThen(FileUri(candidate), [alive, path = PathToUtf8(candidate)](bool opened) {
+        const auto self = alive.lock();
+        if (opened || !self) return;
+        const std::string failed =
+            "The manual " + path + " could not be opened: no application for PDF files answered.";
+        Logger::Instance().Log("OnMessage[OpenManualPdf]: %s", failed.c_str());
+        (*self)->SendJsonToUI(kPresetActionResultTag,
+                              presets::MakeOperationResult("openManualPdf", presets::kStatusError, failed));
+      });
       return;
     }
+    message = "Nothing here can open files: the manual is " + PathToUtf8(candidate) + ".";
     Logger::Instance().Log("OnMessage[OpenManualPdf]: %s", message.c_str());
     break;
   }

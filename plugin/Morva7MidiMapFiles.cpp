@@ -49,32 +49,40 @@ bool Morva7::WriteMidiMapFile(const fs::path& path, std::string& error) {
 }
 
 void Morva7::SaveMidiMap() {
-  fs::path path;
-  if (!mDialogs || !platform::ShowFileDialog(*mDialogs, platform::FileDialogType::MidiMapDialog, true,
-                                             presets::GetPresetRoot(), kDefaultMapName, path)) {
+  const auto cancelled = [this] {
     SendJsonToUI(kMidiLearnActionResultTag, midilink::MakeMidiLearnResult("save", "cancel"));
-    return;
-  }
-  // A bare name becomes a map file; a name with any extension of its own keeps it.
-  if (!path.has_extension()) path += midilink::kMidiMapExtension;
-  std::string error;
-  if (!WriteMidiMapFile(path, error)) {
-    SendJsonToUI(kMidiLearnActionResultTag, midilink::MakeMidiLearnResult("save", "error", error));
-    return;
-  }
-  SendJsonToUI(kMidiLearnActionResultTag, OkResult("save", path));
+  };
+  if (!mDialogs) return cancelled();
+  platform::ChooseFile(*mDialogs, platform::FileDialogType::MidiMapDialog, true, presets::GetPresetRoot(),
+                       kDefaultMapName, WhileAlive([this, cancelled](bool chosen, const fs::path& file) {
+                         if (!chosen) return cancelled();
+                         // A bare name becomes a map file; a name with any extension of its own keeps it.
+                         fs::path path = file;
+                         if (!path.has_extension()) path += midilink::kMidiMapExtension;
+                         std::string error;
+                         if (!WriteMidiMapFile(path, error)) {
+                           SendJsonToUI(kMidiLearnActionResultTag,
+                                        midilink::MakeMidiLearnResult("save", "error", error));
+                           return;
+                         }
+                         SendJsonToUI(kMidiLearnActionResultTag, OkResult("save", path));
+                       }));
 }
 
 void Morva7::LoadMidiMap() {
   const auto answer = [this](std::string_view status, std::string_view message) {
     SendJsonToUI(kMidiLearnActionResultTag, midilink::MakeMidiLearnResult("load", status, message));
   };
-  fs::path path;
-  if (!mDialogs || !platform::ShowFileDialog(*mDialogs, platform::FileDialogType::MidiMapDialog, false,
-                                             presets::GetPresetRoot(), "", path)) {
-    answer("cancel", "");
-    return;
-  }
+  if (!mDialogs) return answer("cancel", "");
+  platform::ChooseFile(*mDialogs, platform::FileDialogType::MidiMapDialog, false, presets::GetPresetRoot(),
+                       "", WhileAlive([this, answer](bool chosen, const fs::path& path) {
+                         if (!chosen) return answer("cancel", "");
+                         LoadMidiMapFrom(path, answer);
+                       }));
+}
+
+void Morva7::LoadMidiMapFrom(const fs::path& path,
+                             const std::function<void(std::string_view, std::string_view)>& answer) {
   nlohmann::json doc;
   std::string error;
   if (!ReadJsonFile(path, doc, error)) {

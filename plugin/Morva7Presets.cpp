@@ -26,19 +26,21 @@ void Morva7::HandlePresetAction(std::string_view payload) {
       return p ? p->Value() : 0.0;
     }
     void SendToPage(int msgTag, const nlohmann::json& value) override { mM.SendJsonToUI(msgTag, value); }
-    bool ChooseFile(platform::FileDialogType type, bool save, const std::filesystem::path& initialFolder,
-                    const std::string& defaultName, std::filesystem::path& chosen) override {
-      return mM.mDialogs &&
-             platform::ShowFileDialog(*mM.mDialogs, type, save, initialFolder, defaultName, chosen);
+    void ChooseFile(platform::FileDialogType type, bool save, const std::filesystem::path& initialFolder,
+                    const std::string& defaultName, platform::Dialogs::FileChosen done) override {
+      if (!mM.mDialogs) return done(false, {});
+      platform::ChooseFile(*mM.mDialogs, type, save, initialFolder, defaultName,
+                           mM.WhileAlive(std::move(done)));
     }
     void BeginLoad(double gapSeconds, presets::LoadSilence what) override {
       mM.RequestMuteGap(gapSeconds);
       mM.RequestLoadSilence(what.upper, what.lower, what.effects);
     }
     mkslink::PatchDumpCount DumpCurrentToMidi() override { return mM.DumpCurrentToMidi(); }
-    bool ChooseFolder(const std::filesystem::path& initialFolder, const std::string& title,
-                      std::filesystem::path& chosen) override {
-      return mM.mDialogs && platform::ShowFolderDialog(*mM.mDialogs, initialFolder, title, chosen);
+    void ChooseFolder(const std::filesystem::path& initialFolder, const std::string& title,
+                      platform::Dialogs::FileChosen done) override {
+      if (!mM.mDialogs) return done(false, {});
+      platform::ChooseFolder(*mM.mDialogs, initialFolder, title, mM.WhileAlive(std::move(done)));
     }
     void RecordImportFolder(const std::filesystem::path& folder) override { mM.RecordImportFolder(folder); }
     void RequestMksBulkDump() override { mM.RequestMksBulkDump(); }
@@ -64,8 +66,16 @@ void Morva7::HandlePresetAction(std::string_view payload) {
    private:
     Morva7& mM;
   };
-  Host host(*this);
-  presets::RunPresetAction(host, payload);
+  // Kept with the instance: a chooser answers after this call (the plug-ins' editor program).
+  if (!mPresetHost) mPresetHost = std::make_shared<Host>(*this);
+  presets::RunPresetAction(*mPresetHost, payload);
+}
+
+platform::Dialogs::FileChosen Morva7::WhileAlive(platform::Dialogs::FileChosen done) {
+  return [alive = std::weak_ptr<Morva7*>(mAliveToken), done = std::move(done)](
+             bool chosen, const std::filesystem::path& path) {
+    if (alive.lock()) done(chosen, path);
+  };
 }
 
 void Morva7::SendPresetLibrary() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <initializer_list>
 #include <system_error>
 
@@ -48,29 +49,24 @@ bool OtherFileExists(const fs::path& chosen, const fs::path& path) {
   return path != chosen && fs::exists(fs::symlink_status(path, ec));
 }
 
-// A dump file chosen in the open dialog, read whole; false after replying.
-bool ReadDumpFile(PresetActionHost& host, const std::string& op, fs::path& file,
-                  std::vector<std::uint8_t>& bytes) {
-  if (!host.ChooseFile(platform::FileDialogType::Mks80Dump, false, GetPresetRoot(), {}, file)) {
-    ReplyStatus(host, op, kStatusCancelled);
-    return false;
-  }
-  std::error_code ec;
-  const auto size = fs::file_size(file, ec);
-  if (!ec && size > mkslink::kMaxDumpBytes) {
-    ReplyStatus(host, op, kStatusError, "Dump file is larger than 1 MiB: " + PathToUtf8(file));
-    return false;
-  }
-  std::string error;
-  if (!ReadFileBytes(file, bytes, error)) {
-    ReplyStatus(host, op, kStatusError, error);
-    return false;
-  }
-  if (bytes.size() > mkslink::kMaxDumpBytes) {  // grew since it was measured
-    ReplyStatus(host, op, kStatusError, "Dump file is larger than 1 MiB: " + PathToUtf8(file));
-    return false;
-  }
-  return true;
+// A dump file chosen in the open dialog, read whole and handed to `then`; the page is answered
+// here when none is chosen or it cannot be read.
+void ChooseDumpFile(PresetActionHost& host, const std::string& op,
+                    std::function<void(const fs::path&, std::vector<std::uint8_t>&)> then) {
+  host.ChooseFile(
+      platform::FileDialogType::Mks80Dump, false, GetPresetRoot(), {},
+      AfterChoice(host, op, [&host, op, then = std::move(then)](const fs::path& file) {
+        std::error_code ec;
+        const auto size = fs::file_size(file, ec);
+        if (!ec && size > mkslink::kMaxDumpBytes)
+          return ReplyStatus(host, op, kStatusError, "Dump file is larger than 1 MiB: " + PathToUtf8(file));
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        if (!ReadFileBytes(file, bytes, error)) return ReplyStatus(host, op, kStatusError, error);
+        if (bytes.size() > mkslink::kMaxDumpBytes)  // grew since it was measured
+          return ReplyStatus(host, op, kStatusError, "Dump file is larger than 1 MiB: " + PathToUtf8(file));
+        then(file, bytes);
+      }));
 }
 
 std::string Base64Of(const std::vector<std::uint8_t>& bytes) {
@@ -78,30 +74,28 @@ std::string Base64Of(const std::vector<std::uint8_t>& bytes) {
 }
 
 void ImportMksDump(PresetActionHost& host, const std::string& op) {
-  fs::path file, folder;
-  std::vector<std::uint8_t> bytes;
-  if (!ReadDumpFile(host, op, file, bytes)) return;
-  if (!host.ChooseFolder(GetPresetRoot(), kImportFolderTitle, folder)) {
-    ReplyStatus(host, op, kStatusCancelled);
-    return;
-  }
-  host.RecordImportFolder(folder);
-  json result = MakeOperationResult(op, kStatusOk);
-  result["data"] = Base64Of(bytes);
-  result["patchFolderPath"] = PathToUtf8(folder);
-  result["sourceName"] = PatchNameFromPath(file);
-  Reply(host, result);
+  ChooseDumpFile(host, op, [&host, op](const fs::path& file, std::vector<std::uint8_t>& bytes) {
+    host.ChooseFolder(
+        GetPresetRoot(), kImportFolderTitle,
+        AfterChoice(host, op, [&host, op, file, bytes = std::move(bytes)](const fs::path& folder) {
+          host.RecordImportFolder(folder);
+          json result = MakeOperationResult(op, kStatusOk);
+          result["data"] = Base64Of(bytes);
+          result["patchFolderPath"] = PathToUtf8(folder);
+          result["sourceName"] = PatchNameFromPath(file);
+          Reply(host, result);
+        }));
+  });
 }
 
 void LoadMksMidForDump(PresetActionHost& host, const std::string& op) {
-  fs::path file;
-  std::vector<std::uint8_t> bytes;
-  if (!ReadDumpFile(host, op, file, bytes)) return;
-  json result = MakeOperationResult(op, kStatusOk);
-  result["data"] = Base64Of(bytes);
-  result["sourceName"] = PathToUtf8(file.filename());
-  result["filePath"] = PathToUtf8(file);
-  Reply(host, result);
+  ChooseDumpFile(host, op, [&host, op](const fs::path& file, std::vector<std::uint8_t>& bytes) {
+    json result = MakeOperationResult(op, kStatusOk);
+    result["data"] = Base64Of(bytes);
+    result["sourceName"] = PathToUtf8(file.filename());
+    result["filePath"] = PathToUtf8(file);
+    Reply(host, result);
+  });
 }
 
 void ExportCurrentAsMid(PresetActionHost& host, const json& request, const std::string& op) {
@@ -111,20 +105,21 @@ void ExportCurrentAsMid(PresetActionHost& host, const json& request, const std::
   if (!Base64DecodeStandard(data, bytes)) return ReplyStatus(host, op, kStatusError, "base64 decode failed");
   if (bytes.size() > mkslink::kMaxDumpBytes)
     return ReplyStatus(host, op, kStatusError, "Dump payload is larger than 1 MiB");
-  fs::path chosen;
-  if (!host.ChooseFile(platform::FileDialogType::Mks80Dump, true, GetPresetRoot(),
-                       JsonStringMember(request, "defaultName", "Init"), chosen))
-    return ReplyStatus(host, op, kStatusCancelled);
-  fs::path path = chosen;
-  ForceDumpExtension(path, {".mid", ".midi", ".syx"});
-  if (OtherFileExists(chosen, path))
-    return ReplyStatus(host, op, kStatusError, "A different file already exists: " + PathToUtf8(path));
-  std::string error;
-  if (!WriteFileBytes(path, bytes.data(), bytes.size(), error))
-    return ReplyStatus(host, op, kStatusError, error);
-  json result = MakeOperationResult(op, kStatusOk);
-  result["filePath"] = PathToUtf8(path);
-  Reply(host, result);
+  host.ChooseFile(platform::FileDialogType::Mks80Dump, true, GetPresetRoot(),
+                  JsonStringMember(request, "defaultName", "Init"),
+                  AfterChoice(host, op, [&host, op, bytes = std::move(bytes)](const fs::path& chosen) {
+                    fs::path path = chosen;
+                    ForceDumpExtension(path, {".mid", ".midi", ".syx"});
+                    if (OtherFileExists(chosen, path))
+                      return ReplyStatus(host, op, kStatusError,
+                                         "A different file already exists: " + PathToUtf8(path));
+                    std::string error;
+                    if (!WriteFileBytes(path, bytes.data(), bytes.size(), error))
+                      return ReplyStatus(host, op, kStatusError, error);
+                    json result = MakeOperationResult(op, kStatusOk);
+                    result["filePath"] = PathToUtf8(path);
+                    Reply(host, result);
+                  }));
 }
 
 void DumpCurrentToMidi(PresetActionHost& host, const std::string& op) {
@@ -189,38 +184,39 @@ void DispatchMks80DumpAsMidiFile(PresetActionHost& host, const std::vector<std::
                                  int datCount) {
   const std::string op = "mksBulkDumpFormatChoice";
   if (dump.empty() || datCount < 1) return ReplyStatus(host, op, kStatusError, "No dump data available");
-  fs::path chosen;
-  if (!host.ChooseFile(platform::FileDialogType::Mks80Dump, true, GetPresetRoot(), DefaultMksBackupName(),
-                       chosen))
-    return ReplyStatus(host, op, kStatusCancelled);
-  fs::path path = chosen;
-  ForceDumpExtension(path, {".mid", ".midi"});
-  if (OtherFileExists(chosen, path))
-    return ReplyStatus(host, op, kStatusError, "A different file already exists: " + PathToUtf8(path));
-  const std::vector<std::uint8_t> smf = mkslink::BuildDumpSmf(dump.data(), dump.size(), datCount);
-  if (smf.empty()) return ReplyStatus(host, op, kStatusError, "Failed to build SMF");
-  std::string error;
-  if (!WriteFileBytes(path, smf.data(), smf.size(), error)) return ReplyStatus(host, op, kStatusError, error);
-  Logger::Instance().Log("DispatchMks80DumpAsMidiFile: wrote %zu bytes to %s", smf.size(),
-                         PathToUtf8(path).c_str());
-  json result = MakeOperationResult(op, kStatusOk);
-  result["filePath"] = PathToUtf8(path);
-  result["datMessages"] = datCount;
-  Reply(host, result);
+  host.ChooseFile(
+      platform::FileDialogType::Mks80Dump, true, GetPresetRoot(), DefaultMksBackupName(),
+      AfterChoice(host, op, [&host, op, dump, datCount](const fs::path& chosen) {
+        fs::path path = chosen;
+        ForceDumpExtension(path, {".mid", ".midi"});
+        if (OtherFileExists(chosen, path))
+          return ReplyStatus(host, op, kStatusError, "A different file already exists: " + PathToUtf8(path));
+        const std::vector<std::uint8_t> smf = mkslink::BuildDumpSmf(dump.data(), dump.size(), datCount);
+        if (smf.empty()) return ReplyStatus(host, op, kStatusError, "Failed to build SMF");
+        std::string error;
+        if (!WriteFileBytes(path, smf.data(), smf.size(), error))
+          return ReplyStatus(host, op, kStatusError, error);
+        Logger::Instance().Log("DispatchMks80DumpAsMidiFile: wrote %zu bytes to %s", smf.size(),
+                               PathToUtf8(path).c_str());
+        json result = MakeOperationResult(op, kStatusOk);
+        result["filePath"] = PathToUtf8(path);
+        result["datMessages"] = datCount;
+        Reply(host, result);
+      }));
 }
 
 void OfferMksDumpImport(PresetActionHost& host, const std::vector<std::uint8_t>& dump, int datCount) {
   const std::string op = "importMksDump";
-  fs::path folder;
-  if (!host.ChooseFolder(GetPresetRoot(), kReceivedImportFolderTitle, folder))
-    return ReplyStatus(host, op, kStatusCancelled);
-  host.RecordImportFolder(folder);
-  json result = MakeOperationResult(op, kStatusOk);
-  result["data"] = Base64Of(dump);
-  result["patchFolderPath"] = PathToUtf8(folder);
-  result["sourceName"] = kMksDumpSourceName;
-  result["datMessages"] = datCount;
-  Reply(host, result);
+  host.ChooseFolder(GetPresetRoot(), kReceivedImportFolderTitle,
+                    AfterChoice(host, op, [&host, op, dump, datCount](const fs::path& folder) {
+                      host.RecordImportFolder(folder);
+                      json result = MakeOperationResult(op, kStatusOk);
+                      result["data"] = Base64Of(dump);
+                      result["patchFolderPath"] = PathToUtf8(folder);
+                      result["sourceName"] = kMksDumpSourceName;
+                      result["datMessages"] = datCount;
+                      Reply(host, result);
+                    }));
 }
 
 bool RunMksDumpAction(PresetActionHost& host, const json& request, const std::string& op) {

@@ -58,29 +58,34 @@ class ActionRun {
   void ReplyError(const std::string& message) { Reply(MakeOperationResult(mOp, kStatusError, message)); }
 
   void SavePatch() {
-    fs::path chosen;
-    if (!mHost.ChooseFile(platform::FileDialogType::Patch, true, mRoot, mDefaultName, chosen)) {
-      Reply(MakeOperationResult(mOp, kStatusCancelled));
-      return;
-    }
-    fs::path path = chosen;
-    ForcePresetExtension(path);
-    // The dialog confirmed replacing the name the user typed, not the one the extension rule
-    // turned it into: never replace that other file unasked.
-    std::error_code ec;
-    if (path != chosen && fs::exists(fs::symlink_status(path, ec))) {
-      ReplyError("A different file already exists: " + PathToUtf8(path));
-      return;
-    }
-    std::string error;
-    if (!WriteJsonFile(path, BuildPatchDocument(mHost.Params()), error)) {
-      ReplyError(error);
-      return;
-    }
-    json result = MakeOperationResult(mOp, kStatusOk);
-    result["fileRef"] = MakeFileEntry(path, mRoot);
-    Reply(result);
-    mHost.SendPresetLibrary();
+    mReplied = true;  // the chooser's answer replies
+    PresetActionHost& host = mHost;
+    const std::string op = mOp;
+    const fs::path root = mRoot;
+    const auto reply = [&host, op](const char* status, const std::string& message = {}) {
+      host.SendToPage(kPresetActionResultTag, MakeOperationResult(op, status, message));
+    };
+    mHost.ChooseFile(platform::FileDialogType::Patch, true, mRoot, mDefaultName,
+                     AfterChoice(host, op, [&host, op, root, reply](const fs::path& chosen) {
+                       fs::path path = chosen;
+                       ForcePresetExtension(path);
+                       // The dialog confirmed replacing the name the user typed, not the one the
+                       // extension rule turned it into: never replace that other file unasked.
+                       std::error_code ec;
+                       if (path != chosen && fs::exists(fs::symlink_status(path, ec))) {
+                         reply(kStatusError, "A different file already exists: " + PathToUtf8(path));
+                         return;
+                       }
+                       std::string error;
+                       if (!WriteJsonFile(path, BuildPatchDocument(host.Params()), error)) {
+                         reply(kStatusError, error);
+                         return;
+                       }
+                       json result = MakeOperationResult(op, kStatusOk);
+                       result["fileRef"] = MakeFileEntry(path, root);
+                       host.SendToPage(kPresetActionResultTag, result);
+                       host.SendPresetLibrary();
+                     }));
   }
 
   // The document a load names, checked whole; an error message when it is refused.
@@ -225,6 +230,22 @@ class ActionRun {
 };
 
 }  // namespace
+
+platform::Dialogs::FileChosen AfterChoice(PresetActionHost& host, std::string op,
+                                          std::function<void(const fs::path&)> then) {
+  return [&host, op = std::move(op), then = std::move(then)](bool chosen, const fs::path& path) {
+    if (!chosen) {
+      host.SendToPage(kPresetActionResultTag, MakeOperationResult(op, kStatusCancelled));
+      return;
+    }
+    try {
+      then(path);
+    } catch (const std::exception& e) {
+      Logger::Instance().Log("PresetActions: %s failed: %s", op.c_str(), e.what());
+      host.SendToPage(kPresetActionResultTag, MakeOperationResult(op, kStatusError, e.what()));
+    }
+  };
+}
 
 void RunPresetAction(PresetActionHost& host, std::string_view payload) {
   json request;

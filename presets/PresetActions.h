@@ -2,7 +2,8 @@
 // the library, save a patch through the save dialog, load a patch or one of its tones into a
 // part, read documents for the page, and write the patches of an imported dump; the hardware
 // unit's dump operations are presets/MksDumpActions.h. Each request gets exactly one
-// PresetActionResult (tag 203) before RunPresetAction returns, except refreshLibrary, which
+// PresetActionResult (tag 203): before RunPresetAction returns, or, for a request that opens a
+// chooser, when the chooser answers (which may be later: nothing waits for it). refreshLibrary
 // answers with the library (tag 204) alone, and the dump transfers the link answers when they
 // end (requestMksBulkDump, a dumpMidFileStart that armed, dumpMidFileCancel).
 //
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,17 +50,18 @@ class PresetActionHost {
   // The real value of a parameter (the lock is read as a real value).
   virtual double RealValue(int index) const = 0;
   virtual void SendToPage(int msgTag, const nlohmann::json& value) = 0;
-  // A modal file chooser; false when dismissed or when there is none.
-  virtual bool ChooseFile(platform::FileDialogType type, bool save,
+  // A file chooser; `done` answers once, now or later (false when dismissed or when there is
+  // none). Nothing waits for it.
+  virtual void ChooseFile(platform::FileDialogType type, bool save,
                           const std::filesystem::path& initialFolder, const std::string& defaultName,
-                          std::filesystem::path& chosen) = 0;
+                          platform::Dialogs::FileChosen done) = 0;
   // The mute gap of `gapSeconds`, then the silence and resets of `what` inside it.
   virtual void BeginLoad(double gapSeconds, LoadSilence what) = 0;
   // The current patch to the hardware link: the messages built and those that reached an output.
   virtual mkslink::PatchDumpCount DumpCurrentToMidi() = 0;
-  // A modal folder chooser titled `title`; false when dismissed or when there is none.
-  virtual bool ChooseFolder(const std::filesystem::path& initialFolder, const std::string& title,
-                            std::filesystem::path& chosen) = 0;
+  // A folder chooser titled `title`, answered as ChooseFile is.
+  virtual void ChooseFolder(const std::filesystem::path& initialFolder, const std::string& title,
+                            platform::Dialogs::FileChosen done) = 0;
   // Remembers a folder the user chose for an import (IsChosenImportFolder then holds for it).
   virtual void RecordImportFolder(const std::filesystem::path& folder) = 0;
   // The link's bulk dumps (mkslink/DumpMachines.h); each transfer answers the page when it ends.
@@ -78,6 +81,11 @@ class PresetActionHost {
  protected:
   ~PresetActionHost() = default;
 };
+
+// A chooser's answer for operation `op`: "cancelled" when nothing was chosen, else `then` with
+// the path; an exception from `then` is logged and replied as the operation's error.
+platform::Dialogs::FileChosen AfterChoice(PresetActionHost& host, std::string op,
+                                          std::function<void(const std::filesystem::path&)> then);
 
 // Runs one request and sends its reply. Never throws.
 void RunPresetAction(PresetActionHost& host, std::string_view payload);

@@ -1,5 +1,8 @@
 #include "vst3/AttachSize.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace mv7::vst3 {
 
 AttachSize DecideAttachSize(int parentWidth, int parentHeight, int rememberedWidth, int rememberedHeight,
@@ -14,9 +17,13 @@ AttachSize DecideAttachSize(int parentWidth, int parentHeight, int rememberedWid
   int w = parentWidth;
   int h = parentHeight;
   if (hasParent && clamp(w, h)) return {parentWidth, parentHeight, false};
-  if (!(scale > 0.0f)) scale = 1.0f;
-  w = static_cast<int>(static_cast<float>(rememberedWidth) * scale + 0.5f);
-  h = static_cast<int>(static_cast<float>(rememberedHeight) * scale + 0.5f);
+  if (!(scale > 0.0f) || !std::isfinite(scale)) scale = 1.0f;
+  // In range before it becomes an int, whatever the scale.
+  const auto scaled = [scale](int side) {
+    return static_cast<int>(std::clamp(static_cast<double>(side) * scale + 0.5, 1.0, double{kMaxAttachSide}));
+  };
+  w = scaled(rememberedWidth);
+  h = scaled(rememberedHeight);
   clamp(w, h);  // a remembered size outside today's limits (a taller page since) is brought in
   return {w, h, true};
 }

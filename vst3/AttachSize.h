@@ -11,6 +11,9 @@
 
 namespace mv7::vst3 {
 
+// The largest side asked of the host (X11's coordinates are 16-bit).
+inline constexpr int kMaxAttachSide = 32767;
+
 struct AttachSize {
   int width = 0, height = 0;  // the host's pixels
   bool askHost = false;       // the host's window must be resized to it

@@ -1,12 +1,17 @@
 // Tells the host that the plug-in's values changed, after the host call that changed them has
 // returned. A host may hold its own locks while it calls setState (a preset recalled from its
 // menu) and take the same locks again inside restartComponent, so a restart asked for inside
-// setState would wait on the host's own thread for good. Request only records the flags and
-// posts one delivery to the loop it was given (the module's idle thread); the delivery calls
-// restartComponent holding no lock of the plug-in's, so a host thread that waits on the
-// instance lock can never wait on it too. Loads made before a delivery runs share that one call.
-// Request and SetHandler: any thread but the audio thread. Tests: tests/vst3/DeferredRestart_test.cpp
-// and tests/vst3/Host_test.cpp (a handler that takes a lock the host holds during setState).
+// setState would wait on the host's own thread for good. Request only records the flags; the
+// delivery calls restartComponent later holding no lock of the plug-in's, so a host thread that
+// waits on the instance lock can never wait on it too. Loads made before a delivery share it.
+// - Where: on the host's own user-interface loop while it lends one (an open editor's frame
+//   gives its run loop: the view's timer calls DeliverOnHostLoop), else on the loop given here
+//   (the module's idle thread).
+// - Never waiting: a delivery tries the instance lock and, while a host call holds it, comes
+//   back kRetryMs later, so the idle thread's other work (every instance's ticks) goes on.
+// Request, SetHandler and SetHostLoop: any thread but the audio thread. Tests:
+// tests/vst3/DeferredRestart_test.cpp and tests/vst3/Host_test.cpp (a handler that takes a lock
+// the host holds during setState).
 #pragma once
 
 #include <memory>
@@ -30,12 +35,23 @@ class DeferredRestart {
 
   // The host's component handler (null: none); a reference is kept while it is set.
   void SetHandler(Steinberg::Vst::IComponentHandler* handler);
-  // Adds `flags` (RestartFlags) to the pending restart; posts a delivery unless one is queued.
+  static constexpr int kRetryMs = 20;
+
+  // Adds `flags` (RestartFlags) to the pending restart; posts a delivery unless one is queued
+  // or the host's loop delivers.
   void Request(Steinberg::int32 flags);
+  // Whether the host's loop delivers from now on (true while an editor is served by it);
+  // turned off, what is pending goes to the idle loop.
+  void SetHostLoop(bool delivers);
+  // On the host's loop, holding no lock of the plug-in's: delivers what is pending, unless a
+  // host call holds the instance (then the next call does).
+  void DeliverOnHostLoop();
 
  private:
   struct Pending;
-  static void Deliver(const std::weak_ptr<Pending>& weak);
+  static void OnIdle(const std::weak_ptr<Pending>& weak);
+  // True when delivered (or nothing was due); false while a host call holds the instance.
+  static bool TryDeliver(Pending& pending);
 
   platform::UiLoop& mLoop;
   std::shared_ptr<Pending> mPending;

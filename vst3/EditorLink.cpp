@@ -1,5 +1,6 @@
 #include "vst3/EditorLink.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -25,7 +26,7 @@ constexpr VerbShape kVerbs[] = {
     {LinkVerb::kLoadHtml, "load-html", "s"},
     {LinkVerb::kBounds, "bounds", "iiiin"},
     {LinkVerb::kSize, "size", "ii"},
-    {LinkVerb::kOpenUri, "open-uri", "s"},
+    {LinkVerb::kOpenUri, "open-uri", "is"},
     {LinkVerb::kClipSet, "clip-set", "s"},
     {LinkVerb::kClipRead, "clip-read", "i"},
     {LinkVerb::kKey, "key", "iiiii"},
@@ -40,6 +41,7 @@ constexpr VerbShape kVerbs[] = {
     {LinkVerb::kNewWindow, "new-window", "s"},
     {LinkVerb::kClipText, "clip-text", "iis"},
     {LinkVerb::kFileChosen, "file-chosen", "iis"},
+    {LinkVerb::kUriOpened, "uri-opened", "ii"},
     {LinkVerb::kLog, "log", "s"},
     {LinkVerb::kClosed, "closed", ""},
 };
@@ -137,6 +139,33 @@ std::string EncodeLine(LinkVerb verb, const std::vector<std::string>& fields) {
   return line;
 }
 
+std::string IntField(long value) { return std::to_string(value); }
+
+std::string NumberField(double value) {
+  if (!std::isfinite(value)) value = 0.0;
+  char buf[400];  // the longest finite double in fixed notation fits
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+  std::string text(buf, r.ptr);
+  // "1.500000" reads better as "1.5".
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  return text == "-0" ? "0" : text;
+}
+
+ReadyReport DecodeReady(const LinkMessage& ready) {
+  ReadyReport report;
+  const double scale = ready.Number(0);
+  report.toolkitScale = scale >= 1.0 ? static_cast<float>(std::min<double>(scale, kMaxToolkitScale)) : 1.0f;
+  const long width = ready.Int(1), height = ready.Int(2);
+  if (width > 0 && height > 0) {
+    report.width = static_cast<int>(std::min<long>(width, kMaxWindowSide));
+    report.height = static_cast<int>(std::min<long>(height, kMaxWindowSide));
+  }
+  return report;
+}
+
 std::optional<LinkMessage> ParseLine(std::string_view line, std::string& reason) {
   if (line.size() > kMaxLinkLine) {
     reason = "line too long";
@@ -186,20 +215,23 @@ std::optional<LinkMessage> ParseLine(std::string_view line, std::string& reason)
 }
 
 bool LineBuffer::Next(std::string& line) {
-  const std::size_t end = mData.find('\n', mStart);
+  // Bytes already searched are not searched again: a long line trickling in costs its length.
+  const std::size_t end = mData.find('\n', std::max(mStart, mScanned));
   if (end == std::string::npos) {
     // Keep the buffer small: what was taken goes.
     if (mStart > 0) {
       mData.erase(0, mStart);
       mStart = 0;
     }
+    mScanned = mData.size();
     return false;
   }
   line.assign(mData, mStart, end - mStart);
   mStart = end + 1;
+  mScanned = mStart;
   if (mStart == mData.size()) {
     mData.clear();
-    mStart = 0;
+    mStart = mScanned = 0;
   }
   return true;
 }

@@ -8,7 +8,7 @@
 // Module to program: view-create, view-close, start-script, script, load-file, load-html,
 // bounds, size, open-uri, clip-set, clip-read, key, file-dialog, message-box, close.
 // Program to module: ready, view-created, loaded, page, result, new-window, clip-text,
-// file-chosen, log, closed.
+// file-chosen, uri-opened, log, closed.
 // No toolkit here: both sides build it. Tests: tests/vst3/EditorLink_test.cpp.
 #pragma once
 
@@ -30,7 +30,7 @@ enum class LinkVerb {
   kLoadHtml,     // html
   kBounds,       // left top right bottom(int) zoom(number)
   kSize,         // width height(int, device pixels)
-  kOpenUri,      // uri
+  kOpenUri,      // id(int, 0: no answer wanted) uri
   kClipSet,      // text
   kClipRead,     // id(int)
   kKey,          // virtualKey down repeat extended systemKey(int)
@@ -46,6 +46,7 @@ enum class LinkVerb {
   kNewWindow,    // url
   kClipText,     // id ok(int) text
   kFileChosen,   // id ok(int) path
+  kUriOpened,    // id ok(int)
   kLog,          // text
   kClosed,       //
 };
@@ -60,10 +61,25 @@ struct LinkMessage {
   double Number(std::size_t i) const;  // a field the parser checked as a number
 };
 
-// The line for a message, newline included. Integer and number fields are passed as text.
+// The line for a message, newline included. Integer and number fields are passed as text made
+// by IntField and NumberField, the one way each kind of number is written.
 std::string EncodeLine(LinkVerb verb, const std::vector<std::string>& fields = {});
+std::string IntField(long value);
+// Fixed notation, up to six decimals, no exponent; a value that is not finite is written as 0.
+std::string NumberField(double value);
 std::string EncodeField(std::string_view text);
 const char* VerbName(LinkVerb verb);
+
+// The program's "ready" with each number brought into its sane range (the parser only checks
+// that they are numbers): a toolkit scale of 1 to kMaxToolkitScale, a size of 0 (unknown) or
+// 1 to kMaxWindowSide on each side.
+inline constexpr float kMaxToolkitScale = 8.0f;
+inline constexpr int kMaxWindowSide = 32767;  // X11's coordinates are 16-bit
+struct ReadyReport {
+  float toolkitScale = 1.0f;
+  int width = 0, height = 0;
+};
+ReadyReport DecodeReady(const LinkMessage& ready);
 
 // One line without its newline; nothing, with a reason, when malformed.
 std::optional<LinkMessage> ParseLine(std::string_view line, std::string& reason);
@@ -81,6 +97,7 @@ class LineBuffer {
  private:
   std::string mData;
   std::size_t mStart = 0;
+  std::size_t mScanned = 0;  // mData before this holds no newline past mStart
   std::size_t mMaxLine;
 };
 

@@ -3,22 +3,32 @@
 // - Start finds nothing itself: the caller gives the program's path (the bundle's own copy,
 //   beside the module). It is started with posix_spawn, no shell, in a process group of its
 //   own; only the socket (as descriptor 3) and the standard output and error stay open in it,
-//   its standard input is /dev/null; the environment is the host's (DISPLAY, HOME, XDG_*,
-//   TMPDIR).
-// - Writes never block: what the socket does not take waits in a buffer, flushed by later
-//   calls; a buffer past kMaxPending means the program stopped reading, and the link breaks.
-// - Stop asks the program to close, waits for it to say so (its windows are gone then) or for
-//   its end, kills its group after kStopWaitMs, and reaps it. A program that ended by itself
-//   is reaped by Reap, which says how it ended.
+//   its standard input is /dev/null; its environment is the host's, cleaned
+//   (EditorEnvironment).
+// - Writes never block: what the socket does not take waits in a queue, flushed by later
+//   calls, where a meter's level waits only as its latest. A queue past kMaxPending, or one
+//   of which the program took nothing for kHungMs, means the program stopped reading (hung):
+//   logged, and the link breaks, so the view ends it and the next open starts a new one.
+// - The program's end is seen from the process (waitid, unreaped) as well as from the socket's
+//   end of file, since a descendant that kept the socket would hide it.
+// - Stop asks the program to close, waits up to kCloseWaitMs for it to say so (its windows are
+//   gone then) and up to kExitWaitMs for its end, kills its group after that, and reaps it. A
+//   broken link is never waited on for an answer. A program that ended by itself is reaped by
+//   Reap, which says how it ended; a crashed program's group (helpers it left) is killed.
 // Any one thread at a time (the caller holds the instance lock). Tests: tests/vst3/view.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "vst3/EditorLink.h"
 
@@ -26,8 +36,14 @@ namespace mv7::vst3 {
 
 class EditorProcess {
  public:
-  static constexpr int kStopWaitMs = 3000;
-  static constexpr std::size_t kMaxPending = 256u << 20;
+  // A program that answers says "closed" within tens of milliseconds and ends at once after.
+  static constexpr int kCloseWaitMs = 1000;
+  static constexpr int kExitWaitMs = 300;
+  static constexpr std::size_t kMaxPending = 4u << 20;
+  // A program that takes nothing of what waits for it for this long is hung.
+  static constexpr int kHungMs = 5000;
+  // What one Receive reads at most, so a flooding program cannot hold the caller's thread.
+  static constexpr std::size_t kMaxReadPerCall = 1u << 20;
 
   EditorProcess() = default;
   ~EditorProcess();  // stops a running program
@@ -42,7 +58,10 @@ class EditorProcess {
   // The link is up: neither closed nor broken.
   bool Alive() const { return mFd >= 0 && !mBroken; }
 
-  void Send(LinkVerb verb, const std::vector<std::string>& fields = {});
+  // `latestOnly` names a message of which only the newest need arrive (a meter's level): one
+  // of that name still waiting whole is replaced by it.
+  void Send(LinkVerb verb, const std::vector<std::string>& fields = {}, std::string_view latestOnly = {});
+  std::size_t QueuedBytes() const { return mQueued; }
   // Reads what has come and hands each message on. False once the link is broken (the program
   // ended, or sent a malformed line, logged): call Reap then.
   bool Receive(const std::function<void(const LinkMessage&)>& onMessage);
@@ -56,20 +75,39 @@ class EditorProcess {
   std::string Reap();
 
  private:
+  // Writes what the socket takes; false once the link is broken (a hung program included).
   bool Flush();
+  void ClearQueue();
   // Reads once; false when the link is broken.
   bool ReadSome(const std::function<void(const LinkMessage&)>& onMessage, bool* stopAt = nullptr,
                 LinkVerb stopVerb = LinkVerb::kClosed, LinkMessage* stopped = nullptr);
   void CloseSocket();
-  // waitpid for up to `ms`; true when reaped, with the status.
-  bool WaitExit(int ms, int& status);
+  // Whether the program has ended (not reaped yet).
+  bool Ended() const;
+  // The program ended: the link counts as broken even while a descendant holds its socket.
+  bool NoticeEnd();
 
   pid_t mPid = -1;
   int mFd = -1;
-  std::string mPending;
+  struct Queued {
+    std::string latestOnly;
+    std::string line;
+  };
+  std::deque<Queued> mQueue;  // lines not yet sent whole, the first one perhaps in part
+  std::size_t mFrontSent = 0;
+  std::size_t mQueued = 0;                                 // bytes in mQueue
+  std::uint64_t mFirstSeq = 0;                             // the number of mQueue's first line
+  std::unordered_map<std::string, std::uint64_t> mLatest;  // a latest-only name's waiting line
+  std::chrono::steady_clock::time_point mStalledSince{};
   LineBuffer mLines;
   bool mBroken = false;
 };
+
+// What of the environment `env` the program gets: a desktop program's needs (the display and
+// the session bus, locale, home, the XDG folders, PATH, the temporary folder, the user's own
+// scale and input method, GLib's diagnostics, MV7_*), never what a host set for itself
+// (LD_PRELOAD, LD_LIBRARY_PATH, GTK_PATH, GTK_MODULES, GDK_BACKEND...).
+std::vector<std::string> EditorEnvironment(const char* const* env);
 
 // How a wait status reads in the log.
 std::string DescribeExit(int status);

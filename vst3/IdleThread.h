@@ -14,13 +14,14 @@
 // one lock that every host call on a non-audio thread holds for its whole duration, and its
 // timers run only while they hold it too: InstanceUiLoop wraps each tick in a try-lock and
 // skips the tick (the next comes 20 ms later) when a host call is under way. Skipping instead
-// of waiting keeps the thread from ever blocking on a host thread, which matters because the
-// tick runs under the process-wide timer-list lock that host threads take when they create or
-// destroy instances. For the same reason no tick calls into the host: the wrapper turns the
+// of waiting keeps the thread from ever blocking on a host thread: one thread serves every
+// instance of the process, so a wait for one instance's lock (a long host call) would stop the
+// ticks of all of them. For the same reason no tick calls into the host: the wrapper turns the
 // tick's parameter notifications and MIDI output into output parameter changes and events of
 // the next process call (see IPlugVST3). The one host call made here is a state load's
-// restartComponent, posted straight to the thread's loop and made holding no lock of the
-// module's (DeferredRestart.h). The audio thread never takes the lock. Tests: tests/vst3/IdleThread_test.cpp.
+// restartComponent when no host loop serves an open editor, made holding no lock of the
+// module's and tried again later rather than waited for (DeferredRestart.h). The audio thread
+// never takes the lock. Tests: tests/vst3/IdleThread_test.cpp.
 #pragma once
 
 #include <functional>

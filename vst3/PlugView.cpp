@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "support/Logger.h"
@@ -28,12 +29,6 @@ std::filesystem::path ModuleFolder() {
 }
 
 std::filesystem::path ProgramPath() { return ModuleFolder() / PlugView::kProgramFile; }
-
-std::string Decimal(double value) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.4f", value);
-  return buf;
-}
 
 }  // namespace
 
@@ -89,16 +84,10 @@ tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) {
     return kResultFalse;
   }
   const auto xid = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(parent));
-  // Without the host's run loop nothing on its thread would read the program: the idle thread does.
-  mIdleHosted = !mRunLoop;
-  if (mIdleHosted)
+  if (!mRunLoop)
     Logger::Instance().Log("Vst3View: the host gave no run loop; the idle thread runs the editor");
-  bool askHost = false;
-  const bool opened = OnEditorThread([this, xid, &askHost] { return Open(xid, askHost); });
-  if (!opened) mIdleHosted = false;
-  // On the host's thread, outside the instance lock.
-  if (opened && askHost) RequestHostResize(mWidth, mHeight);
-  return opened ? kResultOk : kResultFalse;
+  // The program's start is not waited for: the editor opens once it reports ready (Pump).
+  return OnEditorThread([this, xid] { return Start(xid); }) ? kResultOk : kResultFalse;
 }
 
 bool PlugView::IsAttachedLocked() {
@@ -106,48 +95,42 @@ bool PlugView::IsAttachedLocked() {
   return mAttached;
 }
 
-bool PlugView::Open(unsigned long xid, bool& askHost) {
+bool PlugView::Start(unsigned long xid) {
   std::string reason;
   iplug::IPlugAPIBase& plugin = mOwner->ViewPlugin();
   const float scale = mContentScale > 0.0f ? mContentScale : 1.0f;
   const std::vector<std::string> args{
-      "--xid",    std::to_string(xid),
-      "--width",  std::to_string(static_cast<int>(plugin.EditorWidth() * scale + 0.5f)),
-      "--height", std::to_string(static_cast<int>(plugin.EditorHeight() * scale + 0.5f)),
-      "--scale",  Decimal(mContentScale)};
+      "--xid",    IntField(static_cast<long>(xid)),
+      "--width",  IntField(static_cast<int>(plugin.EditorWidth() * scale + 0.5f)),
+      "--height", IntField(static_cast<int>(plugin.EditorHeight() * scale + 0.5f)),
+      "--scale",  NumberField(mContentScale)};
   if (!mProcess.Start(ProgramPath(), args, reason)) {
     Logger::Instance().Log("Vst3View: no editor: %s", reason.c_str());
     return false;
   }
   Logger::Instance().Log("Vst3View: editor program started (pid %d) in 0x%lx",
                          static_cast<int>(mProcess.Pid()), xid);
-  RemoteEditor& remote = mOwner->ViewRemote();
-  LinkMessage ready;
-  if (!mProcess.WaitFor(LinkVerb::kReady, kReadyWaitMs, ready,
-                        [&](const LinkMessage& m) { remote.Handle(m); })) {
-    const bool alive = mProcess.Alive();
-    const std::string how = mProcess.Reap();
-    Logger::Instance().Log("Vst3View: attached refused: the editor program did not embed in 0x%lx (%s)", xid,
-                           alive ? "no answer in time" : how.c_str());
-    return false;
-  }
-  mToolkitScale = ready.Number(0) > 0.0 ? static_cast<float>(ready.Number(0)) : 1.0f;
-  mWidth = static_cast<int>(ready.Int(1));
-  mHeight = static_cast<int>(ready.Int(2));
-  if (mWidth <= 0 || mHeight <= 0) mWidth = mHeight = 0;
+  mXid = xid;
   mAttached = true;
-  remote.Connect(mProcess, mToolkitScale);
-  if (mIdleHosted) {
-    mPumpTimer = mOwner->ViewIdleLoop().StartTimer(kDispatchMs, [this] { Pump(); });
-  } else {
-    mRunLoop->registerTimer(this, kDispatchMs);
-    mRunLoop->registerEventHandler(this, mProcess.Fd());
-    mPumping = true;
-  }
+  mAwaitingReady = true;
+  mReadyBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadyWaitMs);
+  StartPumping();
+  return true;
+}
+
+void PlugView::OpenEditor(const LinkMessage& ready) {
+  mAwaitingReady = false;
+  const ReadyReport report = DecodeReady(ready);
+  mToolkitScale = report.toolkitScale;
   // The program reported the host's window as it found it; a window the editor does not accept
   // as it is (a host's 1 x 1 placeholder) gets the editor's own size, asked of the host.
-  const int parentWidth = mWidth, parentHeight = mHeight;
+  const int parentWidth = report.width, parentHeight = report.height;
+  mWidth = parentWidth;
+  mHeight = parentHeight;
+  mOwner->ViewRemote().Connect(mProcess, mToolkitScale);
+  iplug::IPlugAPIBase& plugin = mOwner->ViewPlugin();
   plugin.OpenWindow(this);  // the editor's size is now its remembered one
+  mWindowOpen = true;
   const AttachSize size = DecideAttachSize(
       parentWidth, parentHeight, plugin.EditorWidth(), plugin.EditorHeight(), DpiScale(),
       mOwner->ViewResizable(), [&plugin](int& w, int& h) { return plugin.ClampEditorSize(w, h); });
@@ -156,27 +139,66 @@ bool PlugView::Open(unsigned long xid, bool& askHost) {
                            parentHeight, size.width, size.height);
   mWidth = size.width;
   mHeight = size.height;
-  if (mWidth > 0 && mHeight > 0)
-    mProcess.Send(LinkVerb::kSize, {std::to_string(mWidth), std::to_string(mHeight)});
+  if (mWidth > 0 && mHeight > 0) mProcess.Send(LinkVerb::kSize, {IntField(mWidth), IntField(mHeight)});
   plugin.OnParentWindowResize(mWidth, mHeight);
-  askHost = size.askHost;
-  return true;
+  // Asked on the host's thread once the instance lock is let go (onTimer); from the idle
+  // thread, logged only.
+  mAskHost = size.askHost;
+  if (mAskHost && IdleThread::OnIdleThread()) {
+    mAskHost = false;
+    RequestHostResize(mWidth, mHeight);
+  }
 }
 
 void PlugView::Pump() {
   if (!mAttached || !mProcess.Running()) return;
   RemoteEditor& remote = mOwner->ViewRemote();
-  if (mProcess.Receive([&](const LinkMessage& m) { remote.Handle(m); })) return;
-  if (!mProcess.Running()) return;  // closed from inside a handler
-  // The program ended while open: crashed or killed. The plug-in plays on; a new open starts
-  // a new program.
-  const pid_t pid = mProcess.Pid();
-  const std::string how = mProcess.Reap();
-  Logger::Instance().Log("Vst3View: the editor program (pid %d) ended while open: %s", static_cast<int>(pid),
-                         how.c_str());
+  std::optional<LinkMessage> ready;
+  const bool up = mProcess.Receive([&](const LinkMessage& m) {
+    if (mAwaitingReady && m.verb == LinkVerb::kReady) {
+      if (!ready) ready = m;
+      return;
+    }
+    remote.Handle(m);
+  });
+  if (ready && mProcess.Running()) OpenEditor(*ready);
+  if (up) {
+    if (!mAwaitingReady || std::chrono::steady_clock::now() < mReadyBy) return;
+    const pid_t pid = mProcess.Pid();
+    const std::string how = mProcess.Stop();
+    Logger::Instance().Log("Vst3View: the editor program (pid %d) did not embed in 0x%lx within %d s: %s",
+                           static_cast<int>(pid), mXid, kReadyWaitMs / 1000, how.c_str());
+  } else {
+    if (!mProcess.Running()) return;  // closed from inside a handler
+    // The program ended: before it embedded (the window could not take it), or while open
+    // (crashed or killed). The plug-in plays on; a new open starts a new program.
+    const pid_t pid = mProcess.Pid();
+    const std::string how = mProcess.Reap();
+    if (mAwaitingReady) {
+      Logger::Instance().Log("Vst3View: the editor program (pid %d) did not embed in 0x%lx: %s",
+                             static_cast<int>(pid), mXid, how.c_str());
+    } else {
+      Logger::Instance().Log("Vst3View: the editor program (pid %d) ended while open: %s",
+                             static_cast<int>(pid), how.c_str());
+    }
+  }
   StopPumping();
-  mOwner->ViewPlugin().CloseEditorWindow();
+  if (mWindowOpen) mOwner->ViewPlugin().CloseEditorWindow();
+  mWindowOpen = false;
+  mAwaitingReady = false;
   remote.Disconnect();
+}
+
+void PlugView::StartPumping() {
+  mIdleHosted = !mRunLoop;
+  if (mIdleHosted) {
+    mPumpTimer = mOwner->ViewIdleLoop().StartTimer(kDispatchMs, [this] { Pump(); });
+  } else {
+    mRunLoop->registerTimer(this, kDispatchMs);
+    mRunLoop->registerEventHandler(this, mProcess.Fd());
+    mPumping = true;
+    mOwner->ViewServedByHostLoop(true);
+  }
 }
 
 void PlugView::StopPumping() {
@@ -187,6 +209,7 @@ void PlugView::StopPumping() {
   if (mRunLoop && mPumping) {
     mRunLoop->unregisterTimer(this);
     mRunLoop->unregisterEventHandler(this);
+    if (mOwner) mOwner->ViewServedByHostLoop(false);
   }
   mPumping = false;
 }
@@ -198,13 +221,15 @@ tresult PLUGIN_API PlugView::removed() {
     Close();
     return true;
   });
-  if (closed) mIdleHosted = false;
   return closed ? kResultOk : kResultFalse;
 }
 
 void PlugView::Close() {
   if (!mAttached) return;
-  if (mOwner && mProcess.Running()) mOwner->ViewPlugin().CloseEditorWindow();
+  if (mOwner && mWindowOpen) mOwner->ViewPlugin().CloseEditorWindow();
+  mWindowOpen = false;
+  mAwaitingReady = false;
+  mAskHost = false;
   StopPumping();
   // The program says it closed once its window is gone from the host's window; then it ends.
   if (mProcess.Running()) {
@@ -242,7 +267,7 @@ tresult PLUGIN_API PlugView::onSize(ViewRect* newSize) {
   OnEditorThread([this, w, h] {
     mWidth = w;
     mHeight = h;
-    if (mAttached) mProcess.Send(LinkVerb::kSize, {std::to_string(w), std::to_string(h)});
+    if (mAttached) mProcess.Send(LinkVerb::kSize, {IntField(w), IntField(h)});
     mOwner->ViewPlugin().OnParentWindowResize(w, h);
     return true;
   });
@@ -250,17 +275,30 @@ tresult PLUGIN_API PlugView::onSize(ViewRect* newSize) {
 }
 
 tresult PLUGIN_API PlugView::setFrame(IPlugFrame* frame) {
-  if (frame) frame->addRef();
-  if (mFrame) mFrame->release();
-  mFrame = frame;
-  if (mRunLoop) {
-    mRunLoop->release();
-    mRunLoop = nullptr;
-  }
+  Linux::IRunLoop* runLoop = nullptr;
   if (frame) {
+    frame->addRef();
     void* loop = nullptr;
     if (frame->queryInterface(Linux::IRunLoop::iid, &loop) == kResultOk && loop)
-      mRunLoop = static_cast<Linux::IRunLoop*>(loop);
+      runLoop = static_cast<Linux::IRunLoop*>(loop);
+  }
+  const auto swap = [&] {
+    // The old loop hears no more of this view before it is let go (it would call a released
+    // view, on a descriptor since closed); an open editor is served by the new loop, else by
+    // the idle thread.
+    const bool serving = mAttached && (mPumping || mPumpTimer != platform::UiLoop::kNoTimer);
+    if (serving) StopPumping();
+    if (mRunLoop) mRunLoop->release();
+    mRunLoop = runLoop;
+    if (mFrame) mFrame->release();
+    mFrame = frame;
+    if (serving) StartPumping();
+    return true;
+  };
+  if (mOwner) {
+    OnEditorThread(swap);
+  } else {
+    swap();
   }
   return kResultOk;
 }
@@ -286,6 +324,11 @@ tresult PLUGIN_API PlugView::setContentScaleFactor(ScaleFactor factor) {
     Logger::Instance().Log("Vst3View: content scale factor %g ignored", static_cast<double>(factor));
     return kResultFalse;
   }
+  if (factor > kMaxToolkitScale) {
+    Logger::Instance().Log("Vst3View: content scale factor %g taken as %g", static_cast<double>(factor),
+                           static_cast<double>(kMaxToolkitScale));
+    factor = kMaxToolkitScale;
+  }
   if (!mOwner) {
     mContentScale = factor;
     return kResultOk;
@@ -294,7 +337,7 @@ tresult PLUGIN_API PlugView::setContentScaleFactor(ScaleFactor factor) {
     const bool changed = factor != mContentScale;
     mContentScale = factor;
     // Attached: the page is laid out again at the new scale, and its zoom with it.
-    if (changed && mAttached) mOwner->ViewPlugin().OnParentWindowResize(mWidth, mHeight);
+    if (changed && mWindowOpen) mOwner->ViewPlugin().OnParentWindowResize(mWidth, mHeight);
     return true;
   });
   return kResultOk;
@@ -302,11 +345,27 @@ tresult PLUGIN_API PlugView::setContentScaleFactor(ScaleFactor factor) {
 
 void PLUGIN_API PlugView::onTimer() {
   if (!mOwner) return;
+  int askWidth = 0, askHeight = 0;
+  {
+    std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
+    Pump();
+    if (mAskHost) {
+      mAskHost = false;
+      askWidth = mWidth;
+      askHeight = mHeight;
+    }
+  }
+  // The host's thread, no lock held: where the host is asked for the editor's size, and a state
+  // load's restart is told to it.
+  if (askWidth > 0) RequestHostResize(askWidth, askHeight);
+  if (mOwner) mOwner->ViewHostLoopTick();
+}
+
+void PLUGIN_API PlugView::onFDIsSet(Linux::FileDescriptor) {
+  if (!mOwner) return;
   std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
   Pump();
 }
-
-void PLUGIN_API PlugView::onFDIsSet(Linux::FileDescriptor) { onTimer(); }
 
 bool PlugView::ClientSize(int& width, int& height) const {
   if (!mAttached || mWidth <= 0 || mHeight <= 0) return false;

@@ -3,15 +3,18 @@
 // - The editor runs in a program of its own (vst3/editorapp), so the host's process never loads
 //   GTK or WebKit whatever toolkit it runs itself, and an editor crash cannot take the host down.
 //   attached takes only an X11 window id: it starts the program found beside the module
-//   (<bundle>/Contents/x86_64-linux/mv7-editor, EditorProcess.h) with the window id, waits for
-//   it to embed its window there (XEmbed's GtkPlug) and report the window's size and its
-//   toolkit's scale, then the plug-in object opens its editor (OpenWindow, then the window's
-//   size through OnParentWindowResize); the web view, the desktop and the dialogs are the
-//   program's (RemoteEditor.h). A program that cannot start or embed gets kResultFalse, logged;
-//   the plug-in plays on without an editor. isPlatformTypeSupported (and the wrapper's
+//   (<bundle>/Contents/x86_64-linux/mv7-editor, EditorProcess.h) with the window id and returns
+//   at once, never holding the host's thread for the program's start. Once the program has
+//   embedded its window there (XEmbed's GtkPlug) and reported the window's size and its
+//   toolkit's scale ("ready", read like its other messages), the plug-in object opens its
+//   editor (OpenWindow, then the window's size through OnParentWindowResize); the web view, the
+//   desktop and the dialogs are the program's (RemoteEditor.h). A program that cannot start
+//   gets kResultFalse; one that ends before it is ready, or is not ready within kReadyWaitMs,
+//   is logged and ended: the plug-in plays on without an editor. isPlatformTypeSupported (and the wrapper's
 //   createView) say no when the program is missing or no X display is named, so the host
 //   offers its own editor. A window too small for the editor, as some hosts give at first, gets
-//   the size AttachSize.h decides, asked of the host through resizeView once attached is done.
+//   the size AttachSize.h decides, asked of the host through resizeView on its run loop's next
+//   turn outside the instance lock (from the idle thread, logged only).
 // - The program's messages are read on the host's run loop (the frame's Linux::IRunLoop: a
 //   handler on the link's descriptor and a 10 ms timer); without a run loop, on the module's
 //   idle thread on a 10 ms timer of its own, where the plug-in's resize requests are logged and
@@ -33,6 +36,7 @@
 // Tests: tests/vst3/view.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,6 +63,10 @@ class PlugViewOwner {
   virtual bool ViewResizable() = 0;
   // The view is going (destroyed or detached for good): forget it.
   virtual void ViewGone(class PlugView* view) = 0;
+  // The host's run loop serves the open editor (true) or no longer does; while it does, each of
+  // its ticks calls ViewHostLoopTick on the host's thread, holding no lock of the plug-in's.
+  virtual void ViewServedByHostLoop(bool served) = 0;
+  virtual void ViewHostLoopTick() = 0;
 
  protected:
   ~PlugViewOwner() = default;
@@ -132,13 +140,16 @@ class PlugView final : public Steinberg::FObject,
   REFCOUNT_METHODS(FObject)
 
  private:
-  // Starts the program in `xid` and opens the editor there at the size AttachSize.h decides;
-  // `askHost`: the host must be asked for that size. Instance lock held.
-  bool Open(unsigned long xid, bool& askHost);
+  // Starts the program in `xid`; the editor opens when it is ready. Instance lock held.
+  bool Start(unsigned long xid);
+  // The program is ready: the editor opens at the size AttachSize.h decides. Instance lock held.
+  void OpenEditor(const LinkMessage& ready);
   bool IsAttachedLocked();
   void Close();
   // Reads the program's messages; a program that ended is reaped and the editor closed.
   void Pump();
+  // Serves the link on the host's run loop when there is one, else on the idle thread.
+  void StartPumping();
   void StopPumping();
   // Runs `work` under the instance lock.
   bool OnEditorThread(const std::function<bool()>& work);
@@ -147,7 +158,12 @@ class PlugView final : public Steinberg::FObject,
   Steinberg::IPlugFrame* mFrame = nullptr;
   Steinberg::Linux::IRunLoop* mRunLoop = nullptr;
   EditorProcess mProcess;
-  bool mAttached = false;
+  bool mAttached = false;       // as the host sees it: from attached to removed
+  bool mAwaitingReady = false;  // the program started and has not embedded yet
+  std::chrono::steady_clock::time_point mReadyBy{};
+  bool mWindowOpen = false;  // the plug-in's editor is open (the program is ready)
+  bool mAskHost = false;     // the host is to be asked for the editor's size
+  unsigned long mXid = 0;
   bool mPumping = false;        // handlers registered on the host's loop
   int mWidth = 0, mHeight = 0;  // the host window's, device pixels
   float mContentScale = 0.0f;   // 0: none given

@@ -1,22 +1,13 @@
 #include "vst3/RemoteEditor.h"
 
-#include <charconv>
-#include <climits>
 #include <utility>
 
 #include "support/Logger.h"
 
 namespace mv7::vst3 {
+
 namespace {
-
-std::string Num(double value) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
-  return std::string(buf, r.ptr);
-}
-
-std::string Int(long value) { return std::to_string(value); }
-
+constexpr std::string_view kControlValueCall = "SCVFD(";  // WebViewEditorDelegate's control value
 }  // namespace
 
 // The view in the program: every call becomes a line; gone with its owner's connection.
@@ -37,13 +28,18 @@ class RemoteEditor::View final : public platform::WebView {
       id = mOwner.mNextId++;
       mOwner.mResults.emplace(id, std::move(onResult));
     }
-    Send(LinkVerb::kScript, {Int(id), script});
+    // A control's shown value (a meter's level, a wheel) matters only as its latest.
+    std::string_view latestOnly;
+    if (id == 0 && script.rfind(kControlValueCall, 0) == 0)
+      latestOnly = std::string_view(script).substr(0, script.find(','));
+    if (Live()) mOwner.mProcess->Send(LinkVerb::kScript, {IntField(id), script}, latestOnly);
   }
   void LoadFile(const std::filesystem::path& file) override { Send(LinkVerb::kLoadFile, {file.string()}); }
   void LoadHtmlText(const std::string& html) override { Send(LinkVerb::kLoadHtml, {html}); }
   void SetBounds(const platform::PixelRect& r, double zoom) override {
     const double extra = mOwner.mExtraZoom ? mOwner.mExtraZoom() : 1.0;
-    Send(LinkVerb::kBounds, {Int(r.left), Int(r.top), Int(r.right), Int(r.bottom), Num(zoom * extra)});
+    Send(LinkVerb::kBounds, {IntField(r.left), IntField(r.top), IntField(r.right), IntField(r.bottom),
+                             NumberField(zoom * extra)});
   }
 
  private:
@@ -70,7 +66,16 @@ void RemoteEditor::Disconnect() {
   mResults.clear();
   auto reads = std::move(mReads);
   mReads.clear();
+  auto opens = std::move(mOpens);
+  mOpens.clear();
+  auto choosers = std::move(mChoosers);
+  mChoosers.clear();
+  for (auto& [id, done] : choosers) {
+    Logger::Instance().Log("Dialogs: a file chooser cancelled: the editor closed");
+    done(false, {});
+  }
   for (auto& [id, done] : reads) done(false, {});
+  for (auto& [id, done] : opens) done(false);
 }
 
 void RemoteEditor::Send(LinkVerb verb, const std::vector<std::string>& fields) {
@@ -108,6 +113,21 @@ void RemoteEditor::Handle(const LinkMessage& m) {
         done(m.Int(1) != 0, m.fields[2]);
       }
       return;
+    case LinkVerb::kFileChosen:
+      if (auto it = mChoosers.find(static_cast<int>(m.Int(0))); it != mChoosers.end()) {
+        auto done = std::move(it->second);
+        mChoosers.erase(it);
+        const bool chosen = m.Int(1) != 0 && !m.fields[2].empty();
+        done(chosen, chosen ? std::filesystem::path(m.fields[2]) : std::filesystem::path());
+      }
+      return;
+    case LinkVerb::kUriOpened:
+      if (auto it = mOpens.find(static_cast<int>(m.Int(0))); it != mOpens.end()) {
+        auto done = std::move(it->second);
+        mOpens.erase(it);
+        done(m.Int(1) != 0);
+      }
+      return;
     default:
       Logger::Instance().Log("RemoteEditor: \"%s\" from the editor program ignored", VerbName(m.verb));
       return;
@@ -123,15 +143,25 @@ std::unique_ptr<platform::WebView> RemoteEditor::Create(platform::WindowHandle,
   mView = view.get();
   mClient = &client;
   mResults.clear();
-  Send(LinkVerb::kViewCreate,
-       {Int(options.opaque ? 1 : 0), Int(options.developerTools ? 1 : 0), options.userDataFolder.string()});
+  Send(LinkVerb::kViewCreate, {IntField(options.opaque ? 1 : 0), IntField(options.developerTools ? 1 : 0),
+                               options.userDataFolder.string()});
   return view;
 }
 
 bool RemoteEditor::OpenUri(const std::string& uri) {
   if (!mProcess) return false;
-  Send(LinkVerb::kOpenUri, {uri});
+  Send(LinkVerb::kOpenUri, {IntField(0), uri});
   return true;  // the program logs what no handler took
+}
+
+void RemoteEditor::OpenUriThen(const std::string& uri, OpenUriDone done) {
+  if (!mProcess) {
+    done(false);
+    return;
+  }
+  const int id = mNextId++;
+  mOpens.emplace(id, std::move(done));
+  Send(LinkVerb::kOpenUri, {IntField(id), uri});
 }
 
 bool RemoteEditor::SetClipboardText(const std::string& text) {
@@ -147,19 +177,19 @@ void RemoteEditor::ReadClipboardText(ClipboardTextReady done) {
   }
   const int id = mNextId++;
   mReads.emplace(id, std::move(done));
-  Send(LinkVerb::kClipRead, {Int(id)});
+  Send(LinkVerb::kClipRead, {IntField(id)});
 }
 
 bool RemoteEditor::PostKey(platform::WindowHandle editorParent, const platform::ForwardedKey& key) {
   if (!mProcess || !editorParent) return false;
-  Send(LinkVerb::kKey,
-       {Int(key.virtualKey), Int(key.down), Int(key.repeat), Int(key.extended), Int(key.systemKey)});
+  Send(LinkVerb::kKey, {IntField(key.virtualKey), IntField(key.down), IntField(key.repeat),
+                        IntField(key.extended), IntField(key.systemKey)});
   return true;
 }
 
 void RemoteEditor::ShowMessage(std::string_view caption, std::string_view text, platform::MessageIcon icon) {
   if (mProcess) {
-    Send(LinkVerb::kMessageBox, {Int(static_cast<int>(icon)), std::string(caption), std::string(text)});
+    Send(LinkVerb::kMessageBox, {IntField(static_cast<int>(icon)), std::string(caption), std::string(text)});
     return;
   }
   Logger::Instance().Log("Dialogs: %s: %s (no editor to show it in)", std::string(caption).c_str(),
@@ -171,15 +201,22 @@ bool RemoteEditor::RunPreferences(platform::PreferencesForm&) {
   return false;
 }
 
-bool RemoteEditor::ShowFileDialog(const platform::FileDialogRequest& request, std::filesystem::path& chosen) {
+bool RemoteEditor::ShowFileDialog(const platform::FileDialogRequest& request, std::filesystem::path&) {
+  Logger::Instance().Log("Dialogs: file chooser \"%s\" cancelled: %s", request.title.c_str(),
+                         mProcess ? "a plug-in never waits for one" : "no editor to show it in");
+  return false;
+}
+
+void RemoteEditor::ChooseFile(const platform::FileDialogRequest& request, FileChosen done) {
   if (!mProcess) {
     Logger::Instance().Log("Dialogs: file chooser \"%s\" cancelled: no editor to show it in",
                            request.title.c_str());
-    return false;
+    done(false, {});
+    return;
   }
   const int id = mNextId++;
-  std::vector<std::string> fields{Int(id),
-                                  Int(static_cast<int>(request.kind)),
+  std::vector<std::string> fields{IntField(id),
+                                  IntField(static_cast<int>(request.kind)),
                                   request.defaultExtension,
                                   request.initialFolder.string(),
                                   request.fileName,
@@ -190,23 +227,8 @@ bool RemoteEditor::ShowFileDialog(const platform::FileDialogRequest& request, st
     fields.push_back(filter.name);
     fields.push_back(patterns);
   }
+  mChoosers.emplace(id, std::move(done));
   Send(LinkVerb::kFileDialog, fields);
-  // The user takes their time: the wait ends with the answer or with the program.
-  EditorProcess* process = mProcess;
-  while (mProcess == process) {
-    LinkMessage answer;
-    if (!process->WaitFor(LinkVerb::kFileChosen, INT_MAX / 2, answer,
-                          [this](const LinkMessage& m) { Handle(m); })) {
-      if (!process->Alive()) break;
-      continue;
-    }
-    if (answer.Int(0) != id) continue;
-    if (answer.Int(1) == 0) return false;
-    chosen = answer.fields[2];
-    return true;
-  }
-  Logger::Instance().Log("Dialogs: file chooser \"%s\" cancelled: the editor closed", request.title.c_str());
-  return false;
 }
 
 }  // namespace mv7::vst3

@@ -6,8 +6,10 @@
 //   the plug-in never waits for a window it cannot show.
 // - What the program reports (the view made, a load, a page message, a script's result, a
 //   clipboard text) reaches the view's client or the waiting callback through Handle.
-// - A file chooser is modal, as in the standalone program: ShowFileDialog serves the link until
-//   the program answers (other messages are handled meanwhile), or the link breaks (cancelled).
+// - A file chooser is an exchange like the others: ChooseFile asks the program, whose modal
+//   chooser answers through the link later; nothing here waits for it (the host's thread and
+//   the idle thread go on). A program that goes first answers "cancelled". The waiting form,
+//   ShowFileDialog, is refused (logged, cancelled): nothing in a host may wait for a person.
 // Every call holds the instance lock (the view's pump too). Tests: tests/vst3/view,
 // tests/vst3/ModuleServices_test.cpp.
 #pragma once
@@ -48,7 +50,10 @@ class RemoteEditor final : public platform::WebViewFactory,
   float WindowDpiScale(platform::WindowHandle) override { return mToolkitScale; }
 
   // --- Desktop ---
+  // Sent, its result only logged by the program; OpenUriThen hears the program's answer (false
+  // when the program goes first).
   bool OpenUri(const std::string& uri) override;
+  void OpenUriThen(const std::string& uri, OpenUriDone done) override;
   bool SetClipboardText(const std::string& text) override;
   void ReadClipboardText(ClipboardTextReady done) override;
   bool PostKey(platform::WindowHandle editorParent, const platform::ForwardedKey& key) override;
@@ -61,6 +66,7 @@ class RemoteEditor final : public platform::WebViewFactory,
   }
   bool RunPreferences(platform::PreferencesForm& form) override;
   bool ShowFileDialog(const platform::FileDialogRequest& request, std::filesystem::path& chosen) override;
+  void ChooseFile(const platform::FileDialogRequest& request, FileChosen done) override;
 
  private:
   class View;
@@ -75,6 +81,8 @@ class RemoteEditor final : public platform::WebViewFactory,
   int mNextId = 1;
   std::map<int, platform::WebView::ScriptResult> mResults;
   std::map<int, ClipboardTextReady> mReads;
+  std::map<int, OpenUriDone> mOpens;
+  std::map<int, FileChosen> mChoosers;
 };
 
 }  // namespace mv7::vst3

@@ -31,11 +31,19 @@ int RegisterModalCloser(std::function<void()> close) {
 
 void UnregisterModalCloser(int token) { Closers().erase(token); }
 
-bool StartGtk(std::string& reason) {
+bool StartGtk(std::string& reason, GtkBackend backend) {
+  const bool x11Only = backend == GtkBackend::kX11Only;
+  if (x11Only) {
+    // GDK_BACKEND outranks the allowed list, and the program's helpers read it too.
+    g_setenv("GDK_BACKEND", "x11", TRUE);
+    gdk_set_allowed_backends("x11");
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (display && *display) {
+    const char* wayland = x11Only ? nullptr : std::getenv("WAYLAND_DISPLAY");
+    if (x11Only && !(display && *display)) {
+      reason = "no X display is named (DISPLAY)";
+    } else if (display && *display) {
       reason = std::string("cannot open display ") + display;
     } else if (wayland && *wayland) {
       reason = std::string("cannot open Wayland display ") + wayland;

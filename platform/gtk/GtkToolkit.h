@@ -14,8 +14,12 @@
 
 namespace mv7::platform {
 
+// Which of GDK's backends may open the display: the one GTK picks for the session (Wayland
+// first when WAYLAND_DISPLAY is set), or X11 alone, for a program that embeds in another's X11
+// window (XWayland serves it in a Wayland session) whatever GDK_BACKEND the session names.
+enum class GtkBackend { kSession, kX11Only };
 // False with a reason when no display can be opened.
-bool StartGtk(std::string& reason);
+bool StartGtk(std::string& reason, GtkBackend backend = GtkBackend::kSession);
 // Runs the GTK main loop until QuitGtkLoop; false when it ended because a callback threw.
 bool RunGtkLoop();
 // Also ends every modal dialog that is up (as Cancel), so the program can close.

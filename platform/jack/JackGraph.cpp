@@ -10,6 +10,8 @@
 #include <string_view>
 #include <thread>
 
+#include "support/Logger.h"
+
 namespace mv7::platform {
 
 namespace {
@@ -35,6 +37,31 @@ std::string ServerName() {
   return name && *name ? name : "default";
 }
 
+void LogJackMessage(const char* message) { Logger::Instance().Log("JACK: %s", message ? message : ""); }
+
+// The JACK library prints its messages ("jack server is not running or cannot be started") on
+// the standard error of the process it is in, a host's terminal in a plug-in: while a client of
+// ours is opened they go to the log instead, and the process's own handlers come back after.
+// Process-wide, as the library's handlers are: a message of another thread in that moment is
+// logged too.
+class JackMessagesToLog {
+ public:
+  JackMessagesToLog() : mError(jack_error_callback), mInfo(jack_info_callback) {
+    jack_set_error_function(&LogJackMessage);
+    jack_set_info_function(&LogJackMessage);
+  }
+  ~JackMessagesToLog() {
+    jack_error_callback = mError;
+    jack_info_callback = mInfo;
+  }
+  JackMessagesToLog(const JackMessagesToLog&) = delete;
+  JackMessagesToLog& operator=(const JackMessagesToLog&) = delete;
+
+ private:
+  void (*mError)(const char*);
+  void (*mInfo)(const char*);
+};
+
 void CloseSharedProbe() {
   SharedProbe& p = Shared();
   std::lock_guard<std::mutex> hold(p.lock);
@@ -54,6 +81,8 @@ class Probe {
     }
     if (!p.client) {
       jack_status_t status{};
+      const JackMessagesToLog quiet;
+      // Never a server the user did not start.
       p.client = jack_client_open("Morva-7 probe", JackNoStartServer, &status);
       p.server = server;
       p.serverGone.store(false);

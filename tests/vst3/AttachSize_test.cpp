@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -55,6 +56,19 @@ TEST(AttachSize, AParentBelowTheLimitsKeepsTheRememberedSizeAndAsksTheHostForIt)
     EXPECT_EQ(got.width, c.expected.width);
     EXPECT_EQ(got.height, c.expected.height);
     EXPECT_EQ(got.askHost, c.expected.askHost);
+  }
+}
+
+TEST(AttachSize, AnAbsurdScaleGivesASizeInRange) {
+  const auto keep = [](int&, int&) { return false; };
+  for (const float scale : {1e30f, 3.0e38f, std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(), 1e-30f}) {
+    SCOPED_TRACE(scale);
+    const AttachSize got = DecideAttachSize(1, 1, 1180, 760, scale, true, keep);
+    EXPECT_GE(got.width, 1);
+    EXPECT_LE(got.width, mv7::vst3::kMaxAttachSide);
+    EXPECT_GE(got.height, 1);
+    EXPECT_LE(got.height, mv7::vst3::kMaxAttachSide);
   }
 }
 

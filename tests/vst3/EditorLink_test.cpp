@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/FuzzSeed.h"
@@ -90,6 +94,55 @@ TEST(EditorLink, MalformedLinesAreRefusedWhole) {
                                      "file-dialog 1 0 a b c d e",
                                      "ready 1 1180"};
   for (const std::string& line : bad) EXPECT_FALSE(Parse(line)) << '"' << line << '"';
+}
+
+TEST(EditorLink, HostileNumbersInReadyAreBroughtIntoRange) {
+  struct Case {
+    const char* line;
+    float scale;
+    int width, height;
+  };
+  const std::string huge = "1" + std::string(300, '0');  // 1e300 in fixed notation
+  const Case cases[] = {
+      {"ready 2 1180 760", 2.0f, 1180, 760},
+      {"ready 1.5 800 600", 1.5f, 800, 600},
+      {"ready 0 1180 760", 1.0f, 1180, 760},
+      {"ready -3 1180 760", 1.0f, 1180, 760},
+      {"ready 0.000001 1 1", 1.0f, 1, 1},
+      {"ready 1 2147483647 2147483647", 1.0f, vst3::kMaxWindowSide, vst3::kMaxWindowSide},
+      {"ready 1 -2147483648 760", 1.0f, 0, 0},
+      {"ready 1 1180 0", 1.0f, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto m = Parse(c.line);
+    ASSERT_TRUE(m);
+    const vst3::ReadyReport r = vst3::DecodeReady(*m);
+    EXPECT_FLOAT_EQ(r.toolkitScale, c.scale);
+    EXPECT_EQ(r.width, c.width);
+    EXPECT_EQ(r.height, c.height);
+  }
+  const auto m = Parse("ready " + huge + " 1180 760");
+  ASSERT_TRUE(m) << "a finite number, however large, passes the parser";
+  EXPECT_FLOAT_EQ(vst3::DecodeReady(*m).toolkitScale, vst3::kMaxToolkitScale);
+}
+
+TEST(EditorLink, NumbersAreWrittenTheWayTheParserReadsThem) {
+  const std::pair<double, const char*> numbers[] = {
+      {1.5, "1.5"},       {2.0, "2"},
+      {0.0, "0"},         {-0.0, "0"},
+      {-1.25, "-1.25"},   {0.1234567, "0.123457"},
+      {1e300, nullptr},   {std::numeric_limits<double>::infinity(), "0"},
+      {std::nan(""), "0"}};
+  for (const auto& [value, text] : numbers) {
+    SCOPED_TRACE(value);
+    const std::string field = vst3::NumberField(value);
+    if (text) EXPECT_EQ(field, text);
+    const auto m = Parse(WithoutNewline(vst3::EncodeLine(LinkVerb::kBounds, {"0", "0", "1", "1", field})));
+    ASSERT_TRUE(m) << field;
+    if (std::isfinite(value)) EXPECT_NEAR(m->Number(4), value, 1e-6 * std::max(1.0, std::abs(value)));
+  }
+  EXPECT_EQ(vst3::IntField(-42), "-42");
 }
 
 TEST(EditorLink, TheLineBufferCutsLinesAndBoundsThem) {

@@ -57,7 +57,7 @@ bool EditorSession::Handle(const LinkMessage& m) {
       platform::WebView::ScriptResult done;
       if (id != 0) {
         done = [send = mSend, id, alive = mAlive](const std::string& json) {
-          if (*alive) send(LinkVerb::kResult, {std::to_string(id), json});
+          if (*alive) send(LinkVerb::kResult, {IntField(id), json});
         };
       }
       mView->RunScript(f[1], std::move(done));
@@ -82,13 +82,16 @@ bool EditorSession::Handle(const LinkMessage& m) {
         mServices.resize(static_cast<int>(m.Int(0)), static_cast<int>(m.Int(1)));
       return true;
     case LinkVerb::kOpenUri: {
-      const std::string& uri = f[0];
+      const std::string& uri = f[1];
+      bool opened = false;
       if (!StartsWith(uri, "https://") && !StartsWith(uri, "http://") && !StartsWith(uri, "file:///")) {
         Logger::Instance().Log("EditorProgram: refused to open %.200s (not a web or file address)",
                                uri.c_str());
-        return true;
+      } else {
+        opened = mServices.desktop && mServices.desktop->OpenUri(uri);
+        if (!opened) Logger::Instance().Log("EditorProgram: no application opened %.200s", uri.c_str());
       }
-      if (mServices.desktop) mServices.desktop->OpenUri(uri);
+      if (m.Int(0) != 0) mSend(LinkVerb::kUriOpened, {f[0], opened ? "1" : "0"});
       return true;
     }
     case LinkVerb::kClipSet:
@@ -96,7 +99,7 @@ bool EditorSession::Handle(const LinkMessage& m) {
         Logger::Instance().Log("EditorProgram: the clipboard did not take the text");
       return true;
     case LinkVerb::kClipRead: {
-      const std::string id = std::to_string(m.Int(0));
+      const std::string id = IntField(m.Int(0));
       if (!mServices.desktop) {
         mSend(LinkVerb::kClipText, {id, "0", ""});
         return true;

@@ -1,7 +1,8 @@
 // mv7-editor: the plug-ins' editor program. The module starts one for each open editor
 // (vst3/EditorProcess.h) with the host's X11 window and the link's socket as descriptor 3:
 //   mv7-editor --xid <window> --width <px> --height <px> --scale <factor, 0: none>
-// It starts GTK 3, puts a GtkPlug inside the host's window (XEmbed; a plain X11 parent never
+// It starts GTK 3 on X11 whatever the session (it embeds in an X11 window; a Wayland session
+// serves it through XWayland), puts a GtkPlug inside the host's window (XEmbed; a plain X11 parent never
 // maps it, so the plug shows itself), answers "ready" with its toolkit's scale and the window's
 // size, then serves the link (EditorSession.h) with WebKitGTK, GIO's desktop and GTK's dialogs.
 // Its log lines go to the module's log over the link. It ends when asked to close (after its
@@ -169,6 +170,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mv7-editor: started by the plug-in only (no link on descriptor %d)\n", kLinkFd);
     return 2;
   }
+  // Ours alone: a helper the program starts (the web view's processes, a desktop handler) must
+  // not hold the link open, or the module would not see the program end.
+  ::fcntl(kLinkFd, F_SETFD, FD_CLOEXEC);
   Logger::SetSink(LogToModule);
   long xid = 0, width = 0, height = 0;
   double scale = 0.0;
@@ -197,7 +201,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string reason;
-  if (!mv7::platform::StartGtk(reason)) {
+  if (!mv7::platform::StartGtk(reason, mv7::platform::GtkBackend::kX11Only)) {
     Logger::Instance().Log("EditorProgram: GTK did not start: %s", reason.c_str());
     return 1;
   }
@@ -248,8 +252,8 @@ int main(int argc, char** argv) {
   g_unix_fd_add(kLinkFd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnLink, &program);
   Logger::Instance().Log("EditorProgram: embedded in 0x%lx (%dx%d, content scale %g)", xid, hostWidth,
                          hostHeight, scale);
-  Send(LinkVerb::kReady,
-       {std::to_string(ToolkitScale()), std::to_string(hostWidth), std::to_string(hostHeight)});
+  Send(LinkVerb::kReady, {mv7::vst3::IntField(ToolkitScale()), mv7::vst3::IntField(hostWidth),
+                          mv7::vst3::IntField(hostHeight)});
   mv7::platform::RunGtkLoop();
   return 0;
 }

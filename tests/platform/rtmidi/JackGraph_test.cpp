@@ -7,10 +7,18 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
 
 #include "common/JackServer.h"
 #include "platform/jack/JackGraph.h"
+#include "support/Logger.h"
 
 namespace {
 
@@ -48,6 +56,41 @@ TEST(JackGraph, TheSettleLastsThreeServerCyclesAndEndsWhenTheServerStallsOrGoes)
   jack_client_close(watcher);
   jack.Stop();
   EXPECT_LT(SecondsOf(JackSettle), 10.0);
+}
+
+std::string& Logged() {
+  static std::string text;
+  return text;
+}
+
+// Asking a server that is not there (as a plug-in's link does at every editor open) starts
+// none and prints nothing on the host's standard error: the library's words go to the log.
+TEST(JackGraph, AskingAServerThatIsNotThereStartsNoneAndPrintsNothing) {
+  const std::string server = "mv7-absent-" + std::to_string(::getpid());
+  ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+  Logged().clear();
+  Logger::SetSink([](const char* message) { Logged() += std::string(message) + "\n"; });
+  char errPath[] = "/tmp/mv7-jack-stderr-XXXXXX";
+  const int errFd = ::mkstemp(errPath);
+  ASSERT_GE(errFd, 0);
+  std::fflush(stderr);
+  const int savedErr = ::dup(2);
+  ::dup2(errFd, 2);
+  const bool answered = mv7::platform::JackServerAnswers();
+  const bool answeredAgain = mv7::platform::JackServerAnswers();
+  std::fflush(stderr);
+  ::dup2(savedErr, 2);
+  ::close(savedErr);
+  Logger::SetSink(nullptr);
+  ::unsetenv("JACK_DEFAULT_SERVER");
+  std::ifstream in(errPath);
+  const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ::close(errFd);
+  ::unlink(errPath);
+  EXPECT_FALSE(answered);
+  EXPECT_FALSE(answeredAgain) << "a server was started";
+  EXPECT_EQ(printed, "") << "printed on the standard error";
+  EXPECT_NE(Logged().find("JACK: "), std::string::npos) << Logged();
 }
 
 }  // namespace

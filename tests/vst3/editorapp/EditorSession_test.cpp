@@ -56,11 +56,20 @@ struct EditorSessionTest : ::testing::Test {
   std::unique_ptr<vst3::EditorSession> session;
 };
 
+TEST_F(EditorSessionTest, AnOpenAskedWithAnIdIsAnsweredWithItsResult) {
+  Line(LinkVerb::kOpenUri, {"4", "file:///usr/share/doc/Morva-7-Manual-en.pdf"});
+  desktop.SetAnswer(false);  // nothing opens PDF files
+  Line(LinkVerb::kOpenUri, {"5", "file:///usr/share/doc/Morva-7-Manual-en.pdf"});
+  Line(LinkVerb::kOpenUri, {"6", "smb://host/share"});
+  Line(LinkVerb::kOpenUri, {"0", "https://example.org/"});
+  EXPECT_EQ(sent, (std::vector<std::string>{"uri-opened 4 1", "uri-opened 5 0", "uri-opened 6 0"}));
+}
+
 TEST_F(EditorSessionTest, LinksTheManualTheClipboardAndKeysReachTheDesktop) {
-  Line(LinkVerb::kOpenUri, {"https://example.org/a b"});
-  Line(LinkVerb::kOpenUri, {"file:///usr/share/doc/Morva-7-Manual-en.pdf"});
+  Line(LinkVerb::kOpenUri, {"0", "https://example.org/a b"});
+  Line(LinkVerb::kOpenUri, {"0", "file:///usr/share/doc/Morva-7-Manual-en.pdf"});
   for (const char* refused : {"javascript:alert(1)", "smb://host/share", "/etc/passwd", "-x https://a"})
-    Line(LinkVerb::kOpenUri, {refused});
+    Line(LinkVerb::kOpenUri, {"0", refused});
   EXPECT_EQ(desktop.Opened(), (std::vector<std::string>{"https://example.org/a b",
                                                         "file:///usr/share/doc/Morva-7-Manual-en.pdf"}));
 

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -320,6 +323,10 @@ struct PlugViewTest : ::testing::Test {
       view->release();
       return nullptr;
     }
+    // attached does not wait for the program: its window in the host's is.
+    frame.RunUntil([&] {
+      return ChildCount(mDisplay, frame.window) > 0 || LogText().find("did not embed") != std::string::npos;
+    });
     return view;
   }
 
@@ -387,6 +394,61 @@ TEST_F(PlugViewTest, TwentyCyclesShowThePageAllOverAndLeaveNothingBehind) {
   // Terminate, release and unload (TearDown) follow with no crash.
 }
 
+// Whether a Wayland compositor takes connections on `socket`.
+bool WaylandAnswers(const std::filesystem::path& socket) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (socket.string().size() >= sizeof addr.sun_path) return false;
+  std::strcpy(addr.sun_path, socket.c_str());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
+
+// The host's thread is not held while the program starts (a second or more on a loaded
+// machine): attached returns at once and the page appears once the program is ready.
+TEST_F(PlugViewTest, AttachedReturnsAtOnceAndThePageFollows) {
+  IPlugView* view = plugin->Controller()->createView("editor");
+  ASSERT_NE(view, nullptr);
+  view->setFrame(&frame);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(frame.window), kPlatformTypeX11EmbedWindowID), kResultOk);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(ms, 50) << "attached waited for the program";
+  EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }))
+      << LogText();
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(EditorChildren(), 0);
+  view->release();
+}
+
+// A Wayland session names its compositor beside the X server (XWayland): GTK left to choose
+// would take Wayland, where no X11 window can be embedded into. A headless compositor stands
+// in for the session's.
+TEST_F(PlugViewTest, AWaylandDisplayNamedBesideTheXServerStillGetsTheEditor) {
+  if (::system("command -v weston >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "weston is not installed (tools/deps installs it)";
+  const std::string name = "mv7-wayland-" + std::to_string(::getpid());
+  const auto socket = std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")) / name;
+  const auto log = MakeTempDir("weston") / "weston.log";
+  const pid_t weston = StartProcess({"weston", "--backend=headless-backend.so", "--shell=kiosk-shell.so",
+                                     "--no-config", "--idle-time=0", "--socket=" + name},
+                                    {log, {}, true, SIGTERM});
+  ASSERT_GT(weston, 0);
+  ASSERT_TRUE(frame.RunUntil([&] { return WaylandAnswers(socket); }, 60000)) << ReadText(log);
+  ::setenv("WAYLAND_DISPLAY", name.c_str(), 1);
+  IPlugView* view = Attach();
+  ::unsetenv("WAYLAND_DISPLAY");
+  ASSERT_NE(view, nullptr) << LogText();
+  EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }))
+      << LogText();
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->release();
+  StopProcess(weston, 10000);
+}
+
 TEST_F(PlugViewTest, KillingTheEditorProgramIsSurvivedAndTheNextOpenWorks) {
   IPlugView* view = Attach();
   ASSERT_NE(view, nullptr) << LogText();
@@ -423,17 +485,18 @@ TEST_F(PlugViewTest, KillingTheEditorProgramIsSurvivedAndTheNextOpenWorks) {
   again->release();
 }
 
-TEST_F(PlugViewTest, AWindowThatCannotTakeTheEditorIsRefusedAndLeavesNoProcess) {
+TEST_F(PlugViewTest, AWindowThatCannotTakeTheEditorLeavesNoProcess) {
   IPlugView* view = plugin->Controller()->createView("editor");
   ASSERT_NE(view, nullptr);
   view->setFrame(&frame);
   const Window gone = XCreateSimpleWindow(mDisplay, frame.window, 0, 0, 10, 10, 0, 0, 0);
   XDestroyWindow(mDisplay, gone);
   XSync(mDisplay, False);
-  EXPECT_EQ(view->attached(reinterpret_cast<void*>(gone), kPlatformTypeX11EmbedWindowID), kResultFalse);
-  EXPECT_NE(LogText().find("did not embed"), std::string::npos) << LogText();
+  // attached returns before the program finds out; the program's end is logged and reaped.
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(gone), kPlatformTypeX11EmbedWindowID), kResultOk);
+  EXPECT_TRUE(WaitForLog("did not embed")) << LogText();
   EXPECT_EQ(EditorChildren(), 0) << "reaped";
-  EXPECT_EQ(view->removed(), kResultFalse) << "nothing attached";
+  EXPECT_EQ(view->removed(), kResultOk);
   view->release();
   // The plug-in is unharmed: a view in a real window opens.
   IPlugView* real = Attach();
@@ -554,6 +617,58 @@ TEST_F(PlugViewTest, AFileChooserOpensInTheEditorProgramAndItsAnswerReachesThePl
     EXPECT_EQ(view->removed(), kResultOk);
     view->release();
   }
+}
+
+// A chooser the user leaves open for seconds holds nothing of the host's: its run loop turns
+// on, and another host thread's getState (an autosave) answers at once.
+TEST_F(PlugViewTest, AChooserLeftOpenHoldsNeitherTheHostsLoopNorItsOtherThreads) {
+  UsePage("save-map");
+  IPlugView* view = Attach();
+  ASSERT_NE(view, nullptr) << LogText();
+  Display* user = XOpenDisplay(mXvfb->Display().c_str());
+  ASSERT_NE(user, nullptr);
+  Window chooser = 0;
+  ASSERT_TRUE(frame.RunUntil([&] {
+    return (chooser = FindWindow(user, DefaultRootWindow(user), "Save File"));
+  })) << LogText();
+  std::atomic<bool> stop{false};
+  std::atomic<long> slowestState{0};
+  std::atomic<int> states{0};
+  std::thread autosave([&] {
+    while (!stop) {
+      std::vector<std::uint8_t> state;
+      const auto start = std::chrono::steady_clock::now();
+      if (plugin->GetState(state)) ++states;
+      const long ms = static_cast<long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+              .count());
+      slowestState = std::max<long>(slowestState, ms);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  // Five seconds of the host's loop, turn by turn, with the chooser open.
+  long slowestTurn = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < end) {
+    const auto start = std::chrono::steady_clock::now();
+    frame.Turn();
+    slowestTurn =
+        std::max<long>(slowestTurn, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          std::chrono::steady_clock::now() - start)
+                                                          .count()));
+  }
+  stop = true;
+  autosave.join();
+  EXPECT_GT(states.load(), 10);
+  // A few milliseconds each on a quiet machine; the bounds leave room for a loaded one.
+  EXPECT_LT(slowestState.load(), 1000) << "getState waited for the chooser";
+  EXPECT_LT(slowestTurn, 1000) << "the host's loop waited for the chooser";
+  EXPECT_NE(FindWindow(user, DefaultRootWindow(user), "Save File"), 0u) << "the chooser went by itself";
+  // Closing the editor with the chooser open answers it "cancelled" to the page's plug-in.
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(EditorChildren(), 0);
+  XCloseDisplay(user);
+  view->release();
 }
 
 TEST_F(PlugViewTest, AKeyThePageForwardsReachesTheHostsWindow) {
@@ -771,6 +886,24 @@ TEST_F(PlugViewTest, WithoutARunLoopTheIdleThreadRunsTheViewAndNeverCallsTheHost
   view->release();
   ASSERT_TRUE(plugin->Start(48000.0, 256));
   EXPECT_EQ(plugin->Process(256).result, kResultOk);
+}
+
+// A host that takes its frame away before it removes the view: its run loop hears no more of
+// the view (it would call a released view on a closed descriptor); the idle thread serves it.
+TEST_F(PlugViewTest, TakingTheFrameAwayWhileAttachedUnregistersFromItsRunLoop) {
+  IPlugView* view = Attach();
+  ASSERT_NE(view, nullptr) << LogText();
+  EXPECT_FALSE(frame.timers.empty());
+  EXPECT_FALSE(frame.handlers.empty());
+  EXPECT_EQ(view->setFrame(nullptr), kResultOk);
+  EXPECT_TRUE(frame.timers.empty()) << "a timer left with the released run loop";
+  EXPECT_TRUE(frame.handlers.empty()) << "a descriptor handler left with the released run loop";
+  // Nothing of the host serves the link now: the page shows all the same.
+  EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }));
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(ChildCount(mDisplay, frame.window), 0);
+  EXPECT_EQ(EditorChildren(), 0);
+  view->release();
 }
 
 TEST_F(PlugViewTest, WithoutARunLoopTerminatingWithTheViewAttachedClosesIt) {
