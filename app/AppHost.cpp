@@ -269,10 +269,17 @@ void IPlugAPPHost::LoadProgramState() {
     case StateLoad::kNoFile:
       Logger::Instance().Log("ProgramState: none yet (%s); starting from Init", PathToUtf8(path).c_str());
       return;
-    case StateLoad::kRefused:
-      Logger::Instance().Log("ProgramState: %s could not be read (%s); starting from Init",
-                             PathToUtf8(path).c_str(), error.c_str());
+    case StateLoad::kRefused: {
+      // Kept aside, not overwritten at the end: a state a later version wrote, say, is not lost.
+      std::filesystem::path aside = path;
+      aside += kUnreadableStateSuffix;
+      std::error_code ec;
+      std::filesystem::rename(path, aside, ec);
+      Logger::Instance().Log("ProgramState: %s could not be read (%s); kept as %s; starting from Init",
+                             PathToUtf8(path).c_str(), error.c_str(),
+                             ec ? "it is (it could not be moved)" : PathToUtf8(aside).c_str());
       return;
+    }
   }
 }
 

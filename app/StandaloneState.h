@@ -7,7 +7,7 @@
 // The file is written through a temporary file that replaces the old one only once every byte is
 // on disk (support/FileIo.h): a crash or a full disk mid-write leaves the last good state. A file
 // that is damaged, foreign or that the plug-in refuses changes nothing (the program starts from
-// the Init patch) and is left where it is until the next good state replaces it.
+// the Init patch); the host moves it aside (state.mv7s.unreadable), so it is never lost.
 //
 // Threads: the user-interface thread, while no audio block runs. Tests:
 // tests/app/host/StandaloneState_test.cpp (fakes), tests/app/jack/JackDevices_test.cpp (the program).
@@ -21,6 +21,8 @@
 namespace mv7::app {
 
 inline constexpr const char* kStateFileName = "state.mv7s";
+// A state that could not be read is moved aside under its name and this (the last one only).
+inline constexpr const char* kUnreadableStateSuffix = ".unreadable";
 
 enum class StateLoad { kLoaded, kNoFile, kRefused };
 

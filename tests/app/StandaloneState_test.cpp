@@ -1,6 +1,7 @@
 // The standalone program's own state between runs (the real plug-in, fake devices): what the
-// player changed is there at the next start, a damaged state changes nothing and is logged, a
-// failed write keeps the last good state; and a first start chooses JACK when a server answers.
+// player changed is there at the next start, a damaged state changes nothing, is logged and kept
+// aside, a failed write keeps the last good state; and a first start chooses JACK when a server
+// answers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,7 +99,10 @@ TEST_F(StandaloneState, ADamagedStateIsLoggedChangesNothingAndAGoodOneReplacesIt
     auto main = Start();
     EXPECT_NE(Log().find("could not be read"), std::string::npos) << Log();
     EXPECT_EQ(Normalized(kParam), init);
-    EXPECT_EQ(ReadText(StateFile()), damaged) << "left as it was until the program ends";
+    std::filesystem::path aside = StateFile();
+    aside += mv7::app::kUnreadableStateSuffix;
+    EXPECT_EQ(ReadText(aside), damaged) << "moved aside, not lost";
+    EXPECT_FALSE(std::filesystem::exists(StateFile()));
   }
   // The last run ended and wrote a good state over the damaged one.
   std::string error;
