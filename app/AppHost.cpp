@@ -4,8 +4,10 @@
 #include <chrono>
 #include <thread>
 
+#include "app/StandaloneState.h"
 #include "plugin/BuildSettings.h"
 #include "plugin/Morva7.h"
+#include "support/FileIo.h"
 #include "support/Logger.h"
 #include "support/StartupClock.h"
 
@@ -85,6 +87,14 @@ bool IPlugAPPHost::LoadSettings() {
 }
 
 void IPlugAPPHost::OpenDevices() {
+  // A first start goes to the audio a JACK server runs, when one answers; else the desktop's.
+  if (mFirstStart && !NoIO() && mSettings.mAudioDriverType != kDriverJack && mServices.jackAnswers &&
+      mServices.jackAnswers()) {
+    Logger::Instance().Log("OpenDevices: no settings yet and a JACK server answers: JACK chosen");
+    mSettings.mAudioDriverType = kDriverJack;
+    SaveSettingsIni();
+  }
+  mFirstStart = false;
   CreateAudioApi();
   ListAudioDevices();
   LogStartupStep("audio devices listed");
@@ -96,7 +106,7 @@ void IPlugAPPHost::OpenDevices() {
   LogStartupStep("MIDI devices opened");
   if (!NoIO() && mServices.uiLoop) {
     // A chosen keyboard that is unplugged and plugged in again plays again.
-    mMidiWatchTimer = mServices.uiLoop->StartTimer(kMidiWatchMs, [this] { mMidi->WatchChosenPorts(); });
+    mMidiWatchTimer = mServices.uiLoop->StartTimer(kMidiWatchMs, [this] { WatchDevices(); });
   }
 }
 
@@ -105,6 +115,8 @@ bool IPlugAPPHost::LoadSettingsIni() {
       mServices.settingsIniPath.empty()
           ? app::SettingsIniPath(plugin::kEffectBuild ? kEffectProductFolder : kInstrumentProductFolder)
           : mServices.settingsIniPath;
+  std::error_code ec;
+  mFirstStart = !std::filesystem::exists(mSettingsIniPath, ec);
   return app::LoadSettingsIni(mSettingsIniPath, mSettings);
 }
 
@@ -146,9 +158,16 @@ bool IPlugAPPHost::ReopenAudio() {
   }
   if (!out || (needsInput && !in)) {
     if (changed) SaveSettingsIni();
+    // The real cause where the back-end knows it (no server), else the device that is not there.
+    if (const std::string why = mAudio->Unavailable(); !why.empty()) {
+      mWaitingForServer = true;
+      ReportAudioProblem(mAudio->ApiName() + ": " + why + "; the audio starts when it answers.");
+      return false;
+    }
     const std::string missing = !out ? outName : inName;
-    ReportAudioProblem(mAudio->ApiName() + ": no audio device" +
-                       (missing.empty() ? std::string(" was found.") : " '" + missing + "' was found."));
+    ReportAudioProblem(mAudio->ApiName() + (mOutputDeviceIds.empty() && mInputDeviceIds.empty()
+                                                ? std::string(": the system lists no audio device.")
+                                                : ": no audio device '" + missing + "' was found."));
     return false;
   }
   // A server (JACK) runs its device at its own rate and period: ask for those, never for a
@@ -166,12 +185,113 @@ bool IPlugAPPHost::ReopenAudio() {
   if (changed) SaveSettingsIni();
   std::string error;
   if (!OpenAudioStream(in.value_or(0), *out, rate, frames, &error)) {
+    if (const std::string why = mAudio->Unavailable(); !why.empty()) {
+      mWaitingForServer = true;  // it went between the listing and the open
+      ReportAudioProblem(mAudio->ApiName() + ": " + why + "; the audio starts when it answers.");
+      return false;
+    }
     ReportAudioProblem(mAudio->ApiName() + ": the audio device could not be opened" +
                        (error.empty() ? std::string(".") : " (" + error + ")."));
     return false;
   }
+  mWaitingForServer = false;
   mAudioProblem.clear();
   return true;
+}
+
+void IPlugAPPHost::WatchDevices() {
+  WatchAudio();
+  if (!mMidi->Suspended()) mMidi->WatchChosenPorts();
+}
+
+void IPlugAPPHost::TellAudioChanged() {
+  ++mAudioRevision;
+  if (mAudioListener) mAudioListener();
+}
+
+void IPlugAPPHost::WatchAudio() {
+  if (NoIO() || !mAudio) return;
+  Logger& log = Logger::Instance();
+  if (mStreamWanted) {
+    if (AudioStreamRunning()) {
+      // What the user connected, to put back after a server's return.
+      if (mAudio->NoteConnections()) log.Log("WatchAudio: the stream's connections changed (noted)");
+      return;
+    }
+    // The back-end closed the stream by itself: its server stopped (or the device went).
+    mStreamWanted = false;
+    const bool server = mSettings.mAudioDriverType == kDriverJack;
+    const std::string why = mAudio->Unavailable();
+    log.Log("WatchAudio: the %s stream stopped by itself (%s)", mAudio->ApiName().c_str(),
+            why.empty() ? "its server or device ended it" : why.c_str());
+    if (server) {
+      mWaitingForServer = true;
+      mAudioProblem = mAudio->ApiName() + ": the server stopped" + (why.empty() ? "" : " (" + why + ")") +
+                      "; the audio starts again when it answers.";
+      // The MIDI ports on that server went with it: closed, their choices kept.
+      if (mMidi->OnJack()) mMidi->Suspend();
+    } else {
+      mAudioProblem = mAudio->ApiName() + ": the audio device stopped.";
+    }
+    log.Log("ReopenAudio: %s", mAudioProblem.c_str());
+    TellAudioChanged();
+    return;
+  }
+  if (!mWaitingForServer) return;
+  if (!mAudio->Unavailable().empty()) return;
+  log.Log("WatchAudio: the %s server answers again; opening the stream and the MIDI ports",
+          mAudio->ApiName().c_str());
+  mWaitingForServer = false;
+  ListAudioDevices();
+  ReopenAudio();  // waits again when the server went once more
+  if (mMidi->Suspended()) mMidi->Resume();
+  TellAudioChanged();
+}
+
+std::filesystem::path IPlugAPPHost::ProgramStatePath() const {
+  return mSettingsIniPath.empty() ? std::filesystem::path() : mSettingsIniPath.parent_path() / kStateFileName;
+}
+
+void IPlugAPPHost::LoadProgramState() {
+  const std::filesystem::path path = ProgramStatePath();
+  if (path.empty()) return;
+  mKeepsState = true;
+  // The window's size is the window's own (window-state.json), not the state's.
+  iplug::IPlugAPIBase& plugin = Plugin();
+  const int width = plugin.EditorWidth();
+  const int height = plugin.EditorHeight();
+  std::string error;
+  switch (LoadStandaloneState(path, plugin, error)) {
+    case StateLoad::kLoaded:
+      plugin.SetEditorSize(width, height);
+      Logger::Instance().Log("ProgramState: loaded %s", PathToUtf8(path).c_str());
+      return;
+    case StateLoad::kNoFile:
+      Logger::Instance().Log("ProgramState: none yet (%s); starting from Init", PathToUtf8(path).c_str());
+      return;
+    case StateLoad::kRefused: {
+      // Kept aside, not overwritten at the end: a state a later version wrote, say, is not lost.
+      std::filesystem::path aside = path;
+      aside += kUnreadableStateSuffix;
+      std::error_code ec;
+      std::filesystem::rename(path, aside, ec);
+      Logger::Instance().Log("ProgramState: %s could not be read (%s); kept as %s; starting from Init",
+                             PathToUtf8(path).c_str(), error.c_str(),
+                             ec ? "it is (it could not be moved)" : PathToUtf8(aside).c_str());
+      return;
+    }
+  }
+}
+
+void IPlugAPPHost::SaveProgramState() {
+  if (!mKeepsState) return;
+  const std::filesystem::path path = ProgramStatePath();
+  std::string error;
+  if (SaveStandaloneState(path, Plugin(), error)) {
+    Logger::Instance().Log("ProgramState: saved %s", PathToUtf8(path).c_str());
+  } else {
+    Logger::Instance().Log("ProgramState: NOT saved to %s: %s", PathToUtf8(path).c_str(), error.c_str());
+  }
 }
 
 bool IPlugAPPHost::OpenAudioStream(unsigned inputDevice, unsigned outputDevice, int sampleRate,
@@ -215,8 +335,7 @@ bool IPlugAPPHost::OpenAudioStream(unsigned inputDevice, unsigned outputDevice, 
   for (int attempt = 1;; ++attempt) {
     error.clear();
     if (!mAudio->OpenStream(request, &IPlugAPPHost::OnAudioBuffer, this, granted, error)) {
-      said = error;
-      errorCallback(error);
+      said = error;  // the caller says it; the terminal is no place for it
       Logger::Instance().Log("OpenAudioStream: FAILED to open (%s, in=%u out=%u sr=%d buffer=%d): %s",
                              mAudio->ApiName().c_str(), inputDevice, outputDevice, sampleRate, bufferFrames,
                              error.c_str());
@@ -227,7 +346,6 @@ bool IPlugAPPHost::OpenAudioStream(unsigned inputDevice, unsigned outputDevice, 
     mAudio->CloseStream();
     if (attempt == attempts) {
       said = error;
-      errorCallback(error);
       Logger::Instance().Log("OpenAudioStream: FAILED to start: %s", error.c_str());
       return false;
     }
@@ -237,6 +355,7 @@ bool IPlugAPPHost::OpenAudioStream(unsigned inputDevice, unsigned outputDevice, 
     std::this_thread::sleep_for(std::chrono::milliseconds(kServerStartRetryMs));
   }
   mActiveSettings.CopyFrom(mSettings);
+  mStreamWanted = true;
   Logger::Instance().Log("OpenAudioStream: %s running (in=%u out=%u sr=%d buffer=%u, asked %d)",
                          mAudio->ApiName().c_str(), inputDevice, outputDevice, sampleRate, granted,
                          bufferFrames);
@@ -244,6 +363,7 @@ bool IPlugAPPHost::OpenAudioStream(unsigned inputDevice, unsigned outputDevice, 
 }
 
 void IPlugAPPHost::StopAudioStream() {
+  mStreamWanted = false;
   if (!mAudio) return;
   switch (mAudio->StreamState()) {
     case platform::AudioStreamState::kClosed:

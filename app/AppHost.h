@@ -15,13 +15,25 @@
 // to say, and never blocks the start with a box. Under JACK the server's rate and period are
 // asked for and kept as the settings.
 //
+// The device watch (once a second, WatchDevices): a stream the back-end closed by itself (its
+// JACK server stopped) is said in AudioProblem, the MIDI ports on that server are closed (the
+// choices stay), and once a server of that name answers again the stream opens again, taking
+// back the connections it had whose ports are there, and so do the chosen MIDI ports. A JACK
+// stream that could not open because no server ran opens the same way once one answers. Each
+// change counts in DeviceRevision and is told to the window (SetAudioListener).
+//
+// A first start (no settings.ini yet) chooses JACK when a server answers (AppServices'
+// jackAnswers). The program's own state between runs (StandaloneState.h) is read by
+// LoadProgramState and written by SaveProgramState.
+//
 // Audio device handling (driver, device lists and names) is in AppHostAudio.cpp; the MIDI side
 // (ports, merged inputs, the input callback) is a MidiDevices of its own. The platform comes in through
 // AppServices: the real program passes RtAudio, RtMidi, GTK dialogs and the GLib loop; tests pass the fakes.
 //
 // Threads: everything on the user-interface thread but OnAudioBuffer (audio thread) and
 // MidiDevices::OnInput (the MIDI input threads, one at a time under one process-wide lock).
-// Tests: tests/app/host (fake devices), tests/app/jack (a real JACK server).
+// Tests: tests/app/host (fake devices), tests/app/StandaloneState_test.cpp (the state kept between
+// runs), tests/app/jack (a real JACK server; JackDevices_test.cpp: a server that goes and comes back).
 #pragma once
 
 #include <atomic>
@@ -65,6 +77,8 @@ struct AppServices {
   platform::Dialogs* dialogs = nullptr;  // message boxes and the plug-in's file choosers
   // Where settings.ini lives; empty: the product folder under the per-user configuration folder.
   std::filesystem::path settingsIniPath;
+  // Whether a JACK server answers now (asked on a first start only); empty: never asked.
+  std::function<bool()> jackAnswers;
 };
 
 class IPlugAPPHost {
@@ -118,6 +132,24 @@ class IPlugAPPHost {
   // The audio callback (audio thread). Always returns 0.
   static int OnAudioBuffer(double* output, double* input, unsigned frames, double streamTime, unsigned status,
                            void* host);
+
+  // --- The device watch (once a second, user-interface thread) ---
+  // A stream the back-end closed by itself, a server back, the chosen MIDI ports.
+  void WatchDevices();
+  // Counts what the watch changed (audio lost or back, MIDI ports gone or back).
+  std::uint64_t DeviceRevision() const { return mAudioRevision + mMidi->WatchRevision(); }
+  // Told after the watch lost or brought back the audio (the window shows or closes its notice).
+  void SetAudioListener(std::function<void()> listener) { mAudioListener = std::move(listener); }
+  // True while the host waits for a server that stopped, or was not there, to answer.
+  bool WaitingForServer() const { return mWaitingForServer; }
+
+  // --- The program's own state between runs (StandaloneState.h) ---
+  // Reads it from the settings folder (nothing when there is none; a state that cannot be read is
+  // logged and changes nothing). From then on SaveProgramState writes it.
+  void LoadProgramState();
+  // Writes it when LoadProgramState ran; logs a failure.
+  void SaveProgramState();
+  std::filesystem::path ProgramStatePath() const;
 
   // --- The main window ---
   void OpenEditor(platform::WindowHandle parent);
@@ -176,6 +208,8 @@ class IPlugAPPHost {
 
  private:
   void ReportAudioProblem(std::string text);
+  void WatchAudio();
+  void TellAudioChanged();
   static void ApplyFadeRamp(double* buffer, unsigned channels, unsigned frames, bool fadeOut);
 
   AppServices mServices;
@@ -200,6 +234,12 @@ class IPlugAPPHost {
   bool mNoIO = false;
   std::string mAudioProblem;
   platform::UiLoop::TimerId mMidiWatchTimer = platform::UiLoop::kNoTimer;
+  bool mFirstStart = false;        // there was no settings.ini
+  bool mStreamWanted = false;      // a stream of ours runs, unless the back-end closed it
+  bool mWaitingForServer = false;  // the stream opens once the server answers
+  std::uint64_t mAudioRevision = 0;
+  std::function<void()> mAudioListener;
+  bool mKeepsState = false;  // LoadProgramState ran
 
   std::optional<unsigned> mDefaultInput;
   std::optional<unsigned> mDefaultOutput;
@@ -210,7 +250,8 @@ class IPlugAPPHost {
 };
 
 // The audio library's error report: "\nerrorCallback: ", the text and "\n\n" on the standard
-// error stream. Any thread.
+// error stream, for errors of a running stream (a failed open is the log's and the notice's).
+// Any thread.
 void errorCallback(const std::string& text);
 
 }  // namespace mv7::app

@@ -9,6 +9,7 @@ namespace mv7::app {
 
 void IPlugAPPHost::CreateAudioApi() {
   StopAudioStream();
+  mWaitingForServer = false;  // a new back-end: the watch waits only for what it failed on
   mAudio.reset();
   if (NoIO()) return;
   if (mServices.makeAudio) mAudio = mServices.makeAudio(mSettings.mAudioDriverType);

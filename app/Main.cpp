@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
   Logger::Instance().SetName(mv7::plugin::kInstrumentBuild ? "morva7" : "morva7-fx");
   // The time before this line is the loader's and the static constructors'.
   mv7::LogStartupStep("main entered");
+  // The audio libraries' probes (no JACK server, no sound card) are the log's business.
+  mv7::platform::SendAudioLibraryMessagesToLog();
   const std::vector<std::string> tokens(argv + 1, argv + argc);
 
   mv7::platform::GlibUiLoop loop;  // the default context, which GTK runs
@@ -57,6 +59,10 @@ int main(int argc, char** argv) {
     mv7::app::AppServices app;
     app.uiLoop = &loop;
     app.makeAudio = mv7::platform::MakeRtAudioDevices;
+    app.jackAnswers = [] {
+      const auto jack = mv7::platform::MakeRtAudioDevices(mv7::platform::kAudioDriverJack);
+      return jack && jack->Unavailable().empty();
+    };
     if (!line.noIo) {
       midi = std::make_unique<mv7::platform::RtMidiPorts>();
       app.midi = midi.get();
@@ -75,6 +81,8 @@ int main(int argc, char** argv) {
     host->SetNoIO(line.noIo);
     host->SetScreenshotPath(PathToUtf8(line.screenshotPath));
     host->LoadSettings();
+    // The player's work comes back as it was left; a screenshot shows the Init patch.
+    if (line.screenshotPath.empty()) host->LoadProgramState();
     return main;  // its devices open once the page has drawn (MainWindow)
   };
   services.makeWindow = [&dialogs]() -> std::unique_ptr<mv7::platform::AppWindow> {

@@ -12,6 +12,8 @@ MainHost::MainHost(IPlugAPPHost& host, std::vector<AudioDriverChoice> drivers)
     : mHost(host), mDrivers(std::move(drivers)) {}
 
 MainHost::~MainHost() {
+  mHost.SetAudioListener({});
+  mHost.SaveProgramState();
   // The singleton is cleared first, then the host goes (stream, MIDI ports, plug-in).
   std::unique_ptr<IPlugAPPHost> host = IPlugAPPHost::TakeInstance();
   host.reset();

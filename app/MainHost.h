@@ -33,7 +33,8 @@ class MainHost final : public MainWindowHost, public PreferencesHost {
   // `host` is the process-wide host (IPlugAPPHost::Instance()); `drivers` name the driver
   // numbers for the dialog (the back-ends are the program's business, not this library's).
   MainHost(IPlugAPPHost& host, std::vector<AudioDriverChoice> drivers);
-  // Destroys the process-wide host.
+  // Keeps the program's state for the next start (when it was loaded), then destroys the
+  // process-wide host.
   ~MainHost() override;
   MainHost(const MainHost&) = delete;
   MainHost& operator=(const MainHost&) = delete;
@@ -57,6 +58,7 @@ class MainHost final : public MainWindowHost, public PreferencesHost {
   void AskFirstFrame(std::function<void(bool drawn)> answer) override;
   // The editor page's own word (its start steps, sent once its first complete frame is shown).
   void WatchFirstFrame(std::function<void()> drawn) override;
+  void WatchAudio(std::function<void()> changed) override { mHost.SetAudioListener(std::move(changed)); }
 
   // --- PreferencesHost ---
   StandaloneSettings& Settings() override { return mHost.Settings(); }
@@ -82,6 +84,7 @@ class MainHost final : public MainWindowHost, public PreferencesHost {
   // The ports the hardware link holds open: a device port among them gets the link's warning.
   std::string LinkInPortInUse() const override { return mkslink::LinkInPortInUse(); }
   std::string LinkOutPortInUse() const override { return mkslink::LinkOutPortInUse(); }
+  std::uint64_t DeviceRevision() const override { return mHost.DeviceRevision(); }
 
  private:
   std::vector<AudioDeviceDetails> Devices(const std::vector<unsigned>& ids) const;

@@ -77,6 +77,15 @@ void MainWindow::StartDevices() {
   mDevicesStarted = true;
   mHost.StartDevices();
   // The window and its editor come first, audio or not; what failed is said without waiting.
+  SayAudio();
+  std::weak_ptr<bool> alive = mAlive;
+  mHost.WatchAudio([this, alive] {
+    if (alive.lock() && mOpen) SayAudio();
+  });
+}
+
+void MainWindow::SayAudio() {
+  mDialogs.CloseNotices(kAudioNoticeCaption);
   if (const std::string problem = mHost.AudioProblem(); !problem.empty()) {
     mDialogs.ShowNotice(kAudioNoticeCaption, problem + "\n\n" + kAudioNoticeHint,
                         platform::MessageIcon::kWarning);
@@ -198,6 +207,8 @@ void MainWindow::RunPreferences() {
   }
   mInPreferences = false;
   if (ok) mHost.SaveSettingsIni();
+  // The stream the settings describe runs now, or the notice says why not.
+  if (mOpen) SayAudio();
   if (mCloseAfterPreferences) Close();
 }
 

@@ -2,7 +2,9 @@
 // the editor inside the window's editor area and sizes the area to the editor, keeps the editor
 // sized with the window (not while minimised), limits dragging to the editor's limits, opens the
 // Preferences dialog (File > Preferences..., Ctrl+,) and writes settings.ini when it ends with OK,
-// opens the devices once the page has drawn its first complete frame (three seconds after the
+// says what the audio cannot do in a notice (after the devices opened, after the dialog closed,
+// and whenever the device watch lost or brought back the audio; a notice that no longer holds is
+// closed), opens the devices once the page has drawn its first complete frame (three seconds after the
 // window shows at the latest) and says without waiting what the audio start could not do, closes on
 // Quit or the close box, logs when the window showed and when the page drew its first complete
 // frame (the end of the start: the editor page says so, and every page is also asked every 50 ms
@@ -61,6 +63,9 @@ class MainWindowHost {
   // Calls `drawn` on the user-interface thread when the page says it has shown its first
   // complete frame (the editor page says so itself; another page is only asked).
   virtual void WatchFirstFrame(std::function<void()> drawn) = 0;
+  // Calls `changed` on the user-interface thread whenever the host's device watch lost or
+  // brought back the audio (AudioProblem then says what holds now).
+  virtual void WatchAudio(std::function<void()> changed) { (void)changed; }
 };
 
 // The notice shown when the window opens without audio.
@@ -107,6 +112,8 @@ class MainWindow final : public platform::AppWindowEvents {
   void OnFirstFrame();
   void TakeScreenshot();
   void RunPreferences();
+  // The audio notice as AudioProblem stands: an old one closed, a new one shown when there is a problem.
+  void SayAudio();
 
   platform::AppWindow& mWindow;
   platform::Dialogs& mDialogs;

@@ -468,6 +468,35 @@ bool MidiDevices::WatchChosenPorts() {
   return changed;
 }
 
+void MidiDevices::Suspend() {
+  Logger::Instance().Log("WatchMIDI: the MIDI server stopped; its ports are let go (kept as chosen)");
+  // The MIDI library cannot close a port of a server that has gone (it reaches into the memory
+  // the server shared, which is gone too, and the program crashed): the objects are let go
+  // unclosed, a few kilobytes each time a server stops. Their callbacks are cancelled first.
+  for (auto& [name, input] : mMergedInputs) {
+    input->CancelCallback();
+    (void)input.release();
+  }
+  mMergedInputs.clear();
+  mApp.MidiOutput().SetPort(nullptr);  // waits for a send in flight
+  (void)mOut.release();
+  mOutName.clear();
+  mSuspended = true;
+  ++mWatchRevision;
+}
+
+void MidiDevices::Resume() {
+  Logger::Instance().Log("WatchMIDI: the MIDI server answers again; opening the chosen ports");
+  mSuspended = false;
+  mRefusedInputs.clear();
+  ProbePorts();
+  // Copies: a choice that cannot be opened may fall back to "off" inside SelectDevice.
+  SelectDevice(kMidiIn, mSettings.mMidiInDev);
+  SelectDevice(kMidiOut, mSettings.mMidiOutDev);
+  WatchChosenPorts();
+  ++mWatchRevision;
+}
+
 void MidiDevices::CloseMergedInputs() {
   Logger& log = Logger::Instance();
   std::string error;

@@ -91,6 +91,16 @@ class MidiDevices {
   // Counts the watch's changes.
   std::uint64_t WatchRevision() const { return mWatchRevision; }
 
+  // Whether the MIDI system is a JACK server's (its ports go when the server stops).
+  bool OnJack() const { return mPorts && mEnabled && mPorts->ApiName() == "JACK"; }
+  // The MIDI system's server stopped: every object is let go without a close (the library
+  // cannot close a port of a server that has gone); the choices stay and the watch rests until
+  // Resume.
+  void Suspend();
+  // The server answers again: the lists are read again and the chosen ports opened.
+  void Resume();
+  bool Suspended() const { return mSuspended; }
+
   // From now on every input callback returns at once (any thread).
   void StopInput() { mClosing.store(true, std::memory_order_release); }
   // Stops the input, closes every port and deletes the MIDI objects.
@@ -135,6 +145,7 @@ class MidiDevices {
   std::vector<std::string> mRefusedInputs;  // there, but would not open; not tried again while there
   std::string mMissingOutput;
   std::uint64_t mWatchRevision = 0;
+  bool mSuspended = false;
   std::vector<std::string> mInputNames;
   std::vector<std::string> mOutputNames;
   std::atomic<bool> mClosing{false};  // read by the MIDI input threads

@@ -5,6 +5,7 @@
 
 #include "app/AppHost.h"
 #include "app/MidiDevices.h"
+#include "support/Logger.h"
 
 namespace mv7::app {
 
@@ -61,6 +62,22 @@ PreferencesModel::PreferencesModel(PreferencesHost& host, platform::Dialogs& dia
   mHost.ProbeMidiIO();
   FillMidiControls();
   mHost.DialogStartSettings().CopyFrom(mHost.Settings());
+  mDeviceRevision = mHost.DeviceRevision();
+}
+
+void PreferencesModel::Poll() {
+  const std::uint64_t now = mHost.DeviceRevision();
+  if (now == mDeviceRevision) return;
+  mDeviceRevision = now;
+  // The choices are the host's settings, which the dialog edits in place: only what is there changed.
+  mHost.ProbeMidiIO();
+  FillMidiControls();
+  FillAudioDeviceLists();
+  Changed();
+  std::string shown;
+  for (const platform::CheckItemView& item : mMidiInputs)
+    shown += (shown.empty() ? "" : ", ") + std::string(item.checked ? "[x] " : "[ ] ") + item.text;
+  Logger::Instance().Log("Preferences: the devices changed; MIDI inputs shown: %s", shown.c_str());
 }
 
 ComboView PreferencesModel::Combo(PrefsCombo combo) const { return mCombos[std::size_t(combo)]; }
@@ -338,18 +355,21 @@ bool PreferencesModel::OnButton(PrefsButton button) {
       FillAudioControls();  // a server's rate and period as the stream took them
       return false;
     case PrefsButton::kOk:
-      // MIDI choices took effect when made: only a device setting asks for the stream again.
-      if (!s.SameAudio(mHost.ActiveSettings())) mHost.ReopenAudio();
+      // MIDI choices took effect when made: a device setting asks for the stream again, and so
+      // does a stream that is not running (a driver changed and changed back stopped it).
+      if (!s.SameAudio(mHost.ActiveSettings()) || !mHost.AudioStreamRunning()) mHost.ReopenAudio();
       mEndedWithOk = true;
       return true;
     case PrefsButton::kCancel: {
       const StandaloneSettings& start = mHost.DialogStartSettings();
-      if (!(s.SameAudio(start) && s.SameMidi(start))) {
+      const bool changed = !(s.SameAudio(start) && s.SameMidi(start));
+      if (changed) {
         s.CopyFrom(start);
         mHost.CreateAudioApi();
         mHost.ListAudioDevices();
-        mHost.ReopenAudio();
       }
+      // The stream the settings describe runs when the dialog closes, or AudioProblem says why.
+      if (changed || !mHost.AudioStreamRunning()) mHost.ReopenAudio();
       mEndedWithOk = false;
       return true;
     }

@@ -80,6 +80,8 @@ class PreferencesHost {
   // The ports the MKS-80 link holds (empty: none), for the warning's text.
   virtual std::string LinkInPortInUse() const = 0;
   virtual std::string LinkOutPortInUse() const = 0;
+  // Changes whenever the host's device watch changed something (a port or the audio came or went).
+  virtual std::uint64_t DeviceRevision() const = 0;
 
  protected:
   ~PreferencesHost() = default;
@@ -112,6 +114,9 @@ class PreferencesModel final : public platform::PreferencesForm {
   void OnComboSelected(platform::PrefsCombo combo, int index) override;
   void OnMidiInputToggled(int index, bool checked) override;
   bool OnButton(platform::PrefsButton button) override;
+  // Follows the host's device watch: a MIDI port that came back loses its "(missing)", and the
+  // status line says what the audio does now.
+  void Poll() override;
 
   // How the dialog ended: true for OK (valid once OnButton returned true).
   bool EndedWithOk() const { return mEndedWithOk; }
@@ -143,6 +148,7 @@ class PreferencesModel final : public platform::PreferencesForm {
   bool mConfigEnabled = false;
   bool mEndedWithOk = false;
   std::uint64_t mRevision = 1;
+  std::uint64_t mDeviceRevision = 0;  // the host's, as last taken in
 };
 
 }  // namespace mv7::app

@@ -7,6 +7,10 @@
 // tests: fakes/FakeAudioDevices, which calls the callback with any buffer size, on the test's thread
 // or on a thread of its own. Tests: tests/platform, tests/app.
 //
+// A stream whose server ends (a JACK server that stops) is closed by the back-end itself: its
+// state then reads kClosed, and the host, which looks once a second, opens it again when the
+// server is back.
+//
 // Threads: everything here is called on the user-interface thread; the callback runs on the
 // back-end's audio thread between StartStream and AbortStream/CloseStream.
 #pragma once
@@ -81,6 +85,14 @@ class AudioDevices {
 
   // Errors of a running stream go to `handler` (null: the back-end's own default).
   virtual void SetErrorHandler(AudioErrorHandler handler) = 0;
+
+  // Why the back-end can offer no device now, when it knows: a server that does not answer
+  // ("no JACK server \"default\" is running"). Empty when it can, or cannot tell.
+  virtual std::string Unavailable() { return {}; }
+  // Where a server runs the stream (JACK): keeps the running stream's connections for the next
+  // stream this object opens, so a stream opened after the server went and came back takes back
+  // those whose ports are there. True when they differ from those kept before; false elsewhere.
+  virtual bool NoteConnections() { return false; }
 };
 
 }  // namespace mv7::platform

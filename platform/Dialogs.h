@@ -71,6 +71,9 @@ class PreferencesForm {
   virtual void OnMidiInputToggled(int index, bool checked) = 0;
   // The user clicked a button (Esc and the close box are kCancel). True when the dialog ends.
   virtual bool OnButton(PrefsButton button) = 0;
+  // Asked by the view a few times a second while the dialog is open: the form takes in what
+  // changed outside it (a device that came or went); Revision then tells the view.
+  virtual void Poll() {}
 
  protected:
   ~PreferencesForm() = default;
@@ -105,6 +108,8 @@ class Dialogs {
   virtual void ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) = 0;
   // The same box without waiting: it returns at once and the box closes itself on OK.
   virtual void ShowNotice(std::string_view caption, std::string_view text, MessageIcon icon) = 0;
+  // Closes the notices of that caption still open (what they said no longer holds).
+  virtual void CloseNotices(std::string_view caption) { (void)caption; }
 
   // Runs the Preferences dialog modally over the main window until the form says it ends.
   // True when it ended with OK.

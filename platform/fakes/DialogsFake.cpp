@@ -10,6 +10,10 @@ void DialogsFake::ShowNotice(std::string_view caption, std::string_view text, Me
   mNotices.push_back({std::string(caption), std::string(text), icon});
 }
 
+void DialogsFake::CloseNotices(std::string_view caption) {
+  std::erase_if(mNotices, [&](const Message& m) { return m.caption == caption; });
+}
+
 bool DialogsFake::RunPreferences(PreferencesForm& form) {
   ++mPreferencesRuns;
   const PrefsButton end = mScript ? mScript(form) : PrefsButton::kCancel;

@@ -26,6 +26,8 @@ class DialogsFake final : public Dialogs {
 
   void ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) override;
   void ShowNotice(std::string_view caption, std::string_view text, MessageIcon icon) override;
+  // Forgets the notices of that caption (Notices() keeps only those still open).
+  void CloseNotices(std::string_view caption) override;
   // Runs the script (none: Cancel) and then presses the button it returned until the form ends
   // (a form that never ends counts as Cancel after a few presses, so a test cannot hang).
   bool RunPreferences(PreferencesForm& form) override;

@@ -63,6 +63,7 @@ class PreferencesView {
   GtkWidget* mStatus = nullptr;
   bool mUpdating = false;
   std::uint64_t mShownRevision = 0;
+  static constexpr guint kPollMs = 250;
   GMainLoop* mLoop = nullptr;
   bool mDone = false;
   bool mOk = false;
@@ -228,6 +229,8 @@ void PreferencesView::Press(PrefsButton button) {
 bool PreferencesView::Run(const std::function<void()>& onShown) {
   gtk_widget_show_all(mDialog);
   Refresh(true);
+  // The first control has the keyboard: the arrows step through the drivers.
+  gtk_widget_grab_focus(mCombos[std::size_t(PrefsCombo::kDriver)]);
   if (onShown) onShown();
   mLoop = g_main_loop_new(nullptr, FALSE);
   // The program closing (a termination signal) ends the dialog as Cancel would.
@@ -238,7 +241,21 @@ bool PreferencesView::Run(const std::function<void()>& onShown) {
       g_main_loop_quit(mLoop);
     }
   });
+  // Devices come and go while the dialog is open: the form is asked, and the view follows it.
+  const guint poll = g_timeout_add(
+      kPollMs,
+      [](gpointer self) -> gboolean {
+        auto* v = static_cast<PreferencesView*>(self);
+        if (v->mDone) return G_SOURCE_CONTINUE;
+        GuardedCall("Preferences", [v] {
+          v->mForm.Poll();
+          v->Refresh(false);
+        });
+        return G_SOURCE_CONTINUE;
+      },
+      this);
   if (!mDone) g_main_loop_run(mLoop);
+  g_source_remove(poll);
   UnregisterModalCloser(closer);
   g_main_loop_unref(mLoop);
   mLoop = nullptr;
@@ -374,8 +391,30 @@ void GtkDialogs::ShowNotice(std::string_view caption, std::string_view text, Mes
                                           GTK_BUTTONS_OK, "%s", ValidUtf8(body).c_str());
   gtk_window_set_title(GTK_WINDOW(box), ValidUtf8(captionText).c_str());
   g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  mNotices.push_back({captionText, box});
+  // Closed by the user, with its parent or by CloseNotices: forgotten.
+  g_signal_connect(box, "destroy", G_CALLBACK(+[](GtkWidget* gone, gpointer self) {
+                     std::erase_if(static_cast<GtkDialogs*>(self)->mNotices,
+                                   [gone](const Notice& n) { return n.box == gone; });
+                   }),
+                   this);
   gtk_widget_show_all(box);
   CallShownHookSoon(GTK_WINDOW(box));
+}
+
+void GtkDialogs::CloseNotices(std::string_view caption) {
+  std::vector<GtkWidget*> closing;
+  for (const Notice& n : mNotices) {
+    if (n.caption == caption) closing.push_back(n.box);
+  }
+  for (GtkWidget* box : closing) {
+    Logger::Instance().Log("Dialogs: notice closed: %s", std::string(caption).c_str());
+    gtk_widget_destroy(box);  // its destroy handler forgets it
+  }
+}
+
+GtkDialogs::~GtkDialogs() {
+  for (const Notice& n : mNotices) g_signal_handlers_disconnect_by_data(n.box, this);
 }
 
 bool GtkDialogs::RunPreferences(PreferencesForm& form) {

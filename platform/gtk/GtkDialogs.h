@@ -27,12 +27,18 @@ namespace mv7::platform {
 
 class GtkDialogs final : public Dialogs {
  public:
+  GtkDialogs() = default;
+  ~GtkDialogs() override;
+  GtkDialogs(const GtkDialogs&) = delete;
+  GtkDialogs& operator=(const GtkDialogs&) = delete;
+
   // The window boxes belong to when no dialog is open (null: none yet).
   void SetParent(GtkWindow* parent) { mParent = parent; }
   void SetUnattended(bool unattended) { mUnattended = unattended; }
 
   void ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) override;
   void ShowNotice(std::string_view caption, std::string_view text, MessageIcon icon) override;
+  void CloseNotices(std::string_view caption) override;
   bool RunPreferences(PreferencesForm& form) override;
   bool ShowFileDialog(const FileDialogRequest& request, std::filesystem::path& chosen) override;
 
@@ -47,6 +53,11 @@ class GtkDialogs final : public Dialogs {
 
   GtkWindow* mParent = nullptr;
   std::vector<GtkWindow*> mOpen;  // open dialogs, innermost last
+  struct Notice {
+    std::string caption;
+    GtkWidget* box;
+  };
+  std::vector<Notice> mNotices;  // shown and not yet destroyed
   bool mUnattended = false;
   std::function<void(GtkWindow*)> mShownHook;
 };

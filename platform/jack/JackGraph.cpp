@@ -73,6 +73,7 @@ void CloseSharedProbe() {
 class Probe {
  public:
   Probe() : mHold(Shared().lock) {
+    SendJackMessagesToLog();
     SharedProbe& p = Shared();
     const std::string server = ServerName();
     if (p.client && (p.serverGone.load() || p.server != server)) {
@@ -182,6 +183,17 @@ void JackSettle() {
 unsigned JackServerPeriod() {
   Probe probe;
   return probe.Client() ? jack_get_buffer_size(probe.Client()) : 0;
+}
+
+std::string JackServerName() { return ServerName(); }
+
+void SendJackMessagesToLog() {
+  static const bool sent = [] {
+    jack_set_error_function([](const char* text) { Logger::Instance().Log("JACK: %s", text); });
+    jack_set_info_function([](const char* text) { Logger::Instance().Log("JACK: %s", text); });
+    return true;
+  }();
+  (void)sent;
 }
 
 bool JackServerAnswers() {

@@ -34,6 +34,12 @@ void JackDisconnect(const std::vector<JackConnection>& connections);
 
 // Whether the server named by JACK_DEFAULT_SERVER (else "default") answers; never starts one.
 bool JackServerAnswers();
+// That server's name.
+std::string JackServerName();
+
+// From now on the JACK library's own messages (a client that finds no server says so in several
+// lines) go to the log, not to the terminal. Done before the first client opens; idempotent.
+void SendJackMessagesToLog();
 
 // The period the server runs at, in frames (0 when none answers): a device's rate is told by the
 // audio library, the period by the server alone.

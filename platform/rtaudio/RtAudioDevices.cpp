@@ -2,11 +2,14 @@
 
 #include "platform/jack/JackGraph.h"
 
+#include <alsa/asoundlib.h>
 #include <rtaudio/RtAudio.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -14,6 +17,8 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+
+#include "support/Logger.h"
 
 namespace mv7::platform {
 
@@ -67,7 +72,9 @@ std::string ApiName(RtAudio::Api api) {
 
 class RtAudioDevices final : public AudioDevices {
  public:
-  explicit RtAudioDevices(RtAudio::Api api) : mApi(api), mAudio(api) {}
+  // The library's warnings while devices are probed go to its error hook (the log), not the
+  // terminal.
+  explicit RtAudioDevices(RtAudio::Api api) : mApi(api), mAudio(api) { mAudio.showWarnings(false); }
   ~RtAudioDevices() override { CloseStream(); }
 
   std::string ApiName() const override { return mv7::platform::ApiName(mApi); }
@@ -173,6 +180,19 @@ class RtAudioDevices final : public AudioDevices {
 
   void SetErrorHandler(AudioErrorHandler handler) override { gErrorHandler.store(handler); }
 
+  std::string Unavailable() override {
+    if (mApi != RtAudio::UNIX_JACK || JackServerAnswers()) return {};
+    return "no JACK server \"" + JackServerName() + "\" is running";
+  }
+
+  bool NoteConnections() override {
+    if (mApi != RtAudio::UNIX_JACK || !mAudio.isStreamRunning() || mStreamName.empty()) return false;
+    std::vector<JackConnection> now = JackConnectionsOfClient(mStreamName);
+    if (mKeptConnections && *mKeptConnections == now) return false;
+    mKeptConnections = std::move(now);
+    return true;
+  }
+
  private:
   void Refresh() {
     const int attempts = mApi == RtAudio::UNIX_JACK ? 4 : 1;
@@ -245,7 +265,32 @@ bool PulseServerAvailable() {
   return std::filesystem::exists("/run/user/" + std::to_string(getuid()) + "/pulse/native", ec);
 }
 
+namespace {
+
+// The ALSA library's own error print (a card it cannot find, a device it cannot open).
+void AlsaMessageToLog(const char* file, int line, const char* function, int err, const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  Logger::Instance().Log("ALSA: %s:%d (%s) %s%s%s", file ? file : "", line, function ? function : "", text,
+                         err ? ": " : "", err ? snd_strerror(err) : "");
+}
+
+}  // namespace
+
+void SendAudioLibraryMessagesToLog() {
+  static const bool sent = [] {
+    SendJackMessagesToLog();
+    snd_lib_error_set_handler(&AlsaMessageToLog);
+    return true;
+  }();
+  (void)sent;
+}
+
 std::unique_ptr<AudioDevices> MakeRtAudioDevices(int driver) {
+  SendAudioLibraryMessagesToLog();
   const RtAudio::Api api = ApiForDriver(driver);
   if (api == RtAudio::UNSPECIFIED) return nullptr;
   try {

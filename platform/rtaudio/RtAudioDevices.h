@@ -30,4 +30,8 @@ std::string RtAudioDriverName(int driver);
 // True when a PulseAudio (or compatible) server's socket is there to connect to.
 bool PulseServerAvailable();
 
+// From now on what the JACK and ALSA libraries print about devices they probe (no server, no
+// card) goes to the log instead of the terminal. Idempotent; every audio object does it first.
+void SendAudioLibraryMessagesToLog();
+
 }  // namespace mv7::platform

@@ -48,6 +48,7 @@ class EmptyPrefsHost final : public mv7::app::PreferencesHost {
   void SaveSettingsIni() override {}
   std::string LinkInPortInUse() const override { return {}; }
   std::string LinkOutPortInUse() const override { return {}; }
+  std::uint64_t DeviceRevision() const override { return 0; }
 };
 
 class FakeHost final : public mv7::app::MainWindowHost {
@@ -94,6 +95,9 @@ class FakeHost final : public mv7::app::MainWindowHost {
   // The page's own word that it drew.
   std::function<void()> pageSaysDrawn;
   void WatchFirstFrame(std::function<void()> drawn) override { pageSaysDrawn = std::move(drawn); }
+  // The device watch's word that the audio went or came back.
+  std::function<void()> audioChanged;
+  void WatchAudio(std::function<void()> changed) override { audioChanged = std::move(changed); }
 };
 
 mv7::platform::RgbaImage Checkerboard(int w, int h) {
@@ -258,6 +262,30 @@ TEST_F(MainWindowTest, AnAudioStartThatFailedIsANoticeOnceTheWindowAndEditorAreU
   EXPECT_NE(dialogs.Notices()[0].text.find("could not be opened (no server)"), std::string::npos);
   EXPECT_NE(dialogs.Notices()[0].text.find("Preferences"), std::string::npos);
   EXPECT_TRUE(dialogs.Messages().empty()) << "no box that waits";
+}
+
+TEST_F(MainWindowTest, TheAudioNoticeFollowsTheDeviceWatchAndThePreferencesDialog) {
+  host.audioProblem = "JACK: no JACK server \"default\" is running; the audio starts when it answers.";
+  auto main = Make();
+  main->Open();
+  loop.Advance(0);
+  ASSERT_EQ(dialogs.Notices().size(), 1u);
+  ASSERT_TRUE(host.audioChanged);
+
+  host.audioProblem.clear();  // the server answered and the audio runs
+  host.audioChanged();
+  EXPECT_TRUE(dialogs.Notices().empty()) << "an old notice goes once audio runs";
+
+  host.audioProblem = "JACK: the server stopped; the audio starts again when it answers.";
+  host.audioChanged();
+  ASSERT_EQ(dialogs.Notices().size(), 1u) << "one notice, what holds now";
+  EXPECT_EQ(dialogs.Notices()[0].text.find(host.audioProblem), 0u);
+
+  // A dialog that closes while the audio cannot run says so again.
+  host.audioProblem = "JACK: the audio device could not be opened (busy).";
+  main->OnCommand(mv7::platform::AppCommand::kPreferences);
+  ASSERT_EQ(dialogs.Notices().size(), 1u);
+  EXPECT_EQ(dialogs.Notices()[0].text.find(host.audioProblem), 0u);
 }
 
 TEST_F(MainWindowTest, ResizingFollowsTheWindowButNotWhileMinimised) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ class FakeHost final : public mv7::app::PreferencesHost {
   Strings openInputs;
   bool midi = true;
   bool running = false;
+  std::uint64_t deviceRevision = 0;
   int createApi = 0, listDevices = 0, reopen = 0, saves = 0, panels = 0, probes = 0;
 
   StandaloneSettings& Settings() override { return settings; }
@@ -49,7 +51,11 @@ class FakeHost final : public mv7::app::PreferencesHost {
   std::vector<AudioDriverChoice> AudioDrivers() const override {
     return {{"Plain", false, false}, {"Server", true, true}};
   }
-  void CreateAudioApi() override { ++createApi; }
+  // As the host does: a new audio object stops the stream; a reopen starts one.
+  void CreateAudioApi() override {
+    ++createApi;
+    running = false;
+  }
   void ListAudioDevices() override {
     ++listDevices;
     listedDriver = settings.mAudioDriverType;
@@ -63,6 +69,7 @@ class FakeHost final : public mv7::app::PreferencesHost {
   bool ReopenAudio() override {
     ++reopen;
     active = settings;
+    running = true;
     return true;
   }
   bool AudioStreamRunning() const override { return running; }
@@ -88,6 +95,7 @@ class FakeHost final : public mv7::app::PreferencesHost {
   void SaveSettingsIni() override { ++saves; }
   std::string LinkInPortInUse() const override { return "Link In"; }
   std::string LinkOutPortInUse() const override { return "Link Out"; }
+  std::uint64_t DeviceRevision() const override { return deviceRevision; }
 };
 
 Strings Items(const PreferencesModel& m, PrefsCombo c) { return m.Combo(c).items; }
@@ -111,6 +119,7 @@ struct Preferences : ::testing::Test {
     host.settings.mMidiInDev = "Keys";
     host.settings.mMidiOutDev = "Synth";
     host.active = host.settings;
+    host.running = true;
   }
 };
 
@@ -355,6 +364,62 @@ TEST_F(Preferences, OkReopensAudioOnlyWhenADeviceSettingDiffersApplyAlways) {
     EXPECT_EQ(host.active.mBufferSize, 64);
   }
   EXPECT_EQ(host.createApi, 0);
+}
+
+TEST_F(Preferences, ADriverChangedAndChangedBackLeavesTheStreamRunningOnOkAndOnCancel) {
+  // Running on the server's driver, as the server runs it.
+  host.settings.mAudioDriverType = 1;
+  host.settings.mAudioInDev = host.settings.mAudioOutDev = "Server";
+  host.settings.mBufferSize = 256;
+  host.listedDriver = 1;
+  host.active = host.settings;
+  for (PrefsButton end : {PrefsButton::kOk, PrefsButton::kCancel}) {
+    SCOPED_TRACE(end == PrefsButton::kOk ? "OK" : "Cancel");
+    host.reopen = 0;
+    PreferencesModel m(host, dialogs);
+    m.OnComboSelected(PrefsCombo::kDriver, 0);
+    m.OnComboSelected(PrefsCombo::kDriver, 1);
+    ASSERT_FALSE(host.running);  // each change made a new audio object
+    EXPECT_TRUE(host.settings.SameAudio(host.active));
+    EXPECT_TRUE(m.OnButton(end));
+    EXPECT_TRUE(host.running);
+    EXPECT_EQ(host.reopen, 1);
+  }
+  // A stream that failed before the dialog is tried again on OK too (AudioProblem says the rest).
+  host.running = false;
+  host.reopen = 0;
+  PreferencesModel m(host, dialogs);
+  EXPECT_TRUE(m.OnButton(PrefsButton::kOk));
+  EXPECT_EQ(host.reopen, 1);
+}
+
+TEST_F(Preferences, AnOpenDialogFollowsTheDeviceWatch) {
+  host.settings.mMidiInDev = "Keys\tDrums";
+  host.settings.mMidiOutDev = "Expander";
+  PreferencesModel m(host, dialogs);
+  EXPECT_EQ(Checked(m), (Strings{"Keys", "Drums (missing)"}));
+  EXPECT_EQ(Items(m, PrefsCombo::kMidiOutputDevice).back(), "Expander (missing)");
+
+  // Nothing changed: nothing is listed again.
+  const int probes = host.probes;
+  const auto revision = m.Revision();
+  m.Poll();
+  EXPECT_EQ(host.probes, probes);
+  EXPECT_EQ(m.Revision(), revision);
+
+  // The drums and the expander are plugged in; the server stopped.
+  host.midiIns.push_back("Drums");
+  host.midiOuts.push_back("Expander");
+  host.audioProblem = "JACK: the server stopped; the audio starts again when it answers.";
+  ++host.deviceRevision;
+  m.Poll();
+  EXPECT_EQ(host.probes, probes + 1);
+  EXPECT_NE(m.Revision(), revision);
+  EXPECT_EQ(Checked(m), (Strings{"Keys", "Drums"}));
+  EXPECT_EQ(Items(m, PrefsCombo::kMidiOutputDevice), (Strings{"off", "Synth", "Link Out", "Expander"}));
+  EXPECT_EQ(Selected(m, PrefsCombo::kMidiOutputDevice), 3);
+  EXPECT_EQ(m.StatusText(), host.audioProblem);
+  EXPECT_EQ(host.settings.mMidiInDev, "Keys\tDrums");  // the choices are untouched
 }
 
 TEST_F(Preferences, CancelRestoresTheSettingsAndReopensOnlyAfterChanges) {

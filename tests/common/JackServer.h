@@ -1,5 +1,6 @@
 // A JACK server of the test's own: `jackd -S -n <unique name> -d dummy -r <rate> -p <period>`,
-// started by the constructor and stopped by the destructor, so tests of real audio and MIDI run
+// started by the constructor and stopped by the destructor (Stop and Restart in between: a server
+// that goes and comes back under its name), so tests of real audio and MIDI run
 // on machines without a sound card and never touch a server someone else uses. The constructor
 // points JACK_DEFAULT_SERVER at it, so every JACK client the process opens afterwards (RtAudio,
 // RtMidi, the jack_* tools) talks to this server.
@@ -63,21 +64,14 @@ class JackServer {
     mFolder = MakeTempDir("jackd");
     setenv("JACK_DEFAULT_SERVER", mName.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);  // no desktop session bus to ask for the card
-    mPid = Spawn(
-        {"jackd", "-S", "-n", mName, "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(period)},
-        mFolder / "jackd.log", SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + Within(std::chrono::seconds(30));
-    while (mPid > 0 && std::chrono::steady_clock::now() < deadline) {
-      if (Run({"jack_lsp"}) == 0) {
-        mReady = true;
-        break;
-      }
-      if (ExitCodeIfEnded(mPid) != -1) {  // the server gave up
-        mPid = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    Launch();
+  }
+
+  // Starts the server again under the same name after Stop (a server that stops and comes back).
+  bool Restart() {
+    if (mLockFd < 0 || mPid > 0) return false;
+    Launch();
+    return mReady;
   }
 
   // SIGTERM, then SIGKILL if it has not gone after five seconds; then the lock goes.
@@ -95,6 +89,7 @@ class JackServer {
     if (mPid <= 0) return;
     StopProcess(mPid, 5000);
     mPid = -1;
+    mReady = false;
   }
 
   JackServer(const JackServer&) = delete;
@@ -105,7 +100,7 @@ class JackServer {
   int Rate() const { return mRate; }
   int Period() const { return mPeriod; }
   pid_t Pid() const { return mPid; }
-  std::string ServerLog() const { return mProblem.empty() ? ReadFile(mFolder / "jackd.log") : mProblem; }
+  std::string ServerLog() const { return mProblem.empty() ? ReadFile(mLog) : mProblem; }
 
   // Runs a tool (jack_connect, jack_lsp ...) against this server; its exit status, or -1
   // (also when it hangs for a minute).
@@ -301,6 +296,27 @@ class JackServer {
     return true;
   }
 
+  void Launch() {
+    mReady = false;
+    mLog = mFolder /
+           (mLaunches++ == 0 ? std::string("jackd.log") : "jackd-" + std::to_string(mLaunches) + ".log");
+    mPid = Spawn({"jackd", "-S", "-n", mName, "-d", "dummy", "-r", std::to_string(mRate), "-p",
+                  std::to_string(mPeriod)},
+                 mLog, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + Within(std::chrono::seconds(30));
+    while (mPid > 0 && std::chrono::steady_clock::now() < deadline) {
+      if (Run({"jack_lsp"}) == 0) {
+        mReady = true;
+        break;
+      }
+      if (ExitCodeIfEnded(mPid) != -1) {  // the server gave up
+        mPid = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
   static std::string Which(const std::string& tool) {
     const char* path = std::getenv("PATH");
     std::istringstream dirs(path ? path : "/usr/bin:/bin");
@@ -332,6 +348,8 @@ class JackServer {
   int mPeriod;
   std::string mName;
   std::filesystem::path mFolder;
+  std::filesystem::path mLog;  // the last launch's
+  int mLaunches = 0;
   pid_t mPid = -1;
   int mLockFd = -1;
   bool mReady = false;

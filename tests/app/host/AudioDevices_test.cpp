@@ -136,7 +136,7 @@ TEST(AudioDevices, ADeviceThatCannotOpenLeavesTheProgramRunningAndSaysSo) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(host.ReopenAudio());
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("\nerrorCallback: sample rate 22050 not supported"), std::string::npos) << err;
+  EXPECT_EQ(err, "") << "the failure is the notice's and the log's, not the terminal's";
   EXPECT_TRUE(host.ActiveSettings().Equals(before));
   EXPECT_EQ(rig.Plugin<SinePlugin>().resetCount, 1) << "reset for the rate even though it did not open";
   EXPECT_EQ(

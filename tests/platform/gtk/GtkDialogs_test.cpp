@@ -241,6 +241,29 @@ TEST_F(GtkDialogsTest, ANoticeReturnsAtOnceAndClosesItselfOnOk) {
   gtk_widget_destroy(parent);
 }
 
+TEST_F(GtkDialogsTest, ANoticeThatNoLongerHoldsIsClosedAndOthersStay) {
+  GtkWidget* parent = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(parent);
+  dialogs.SetParent(GTK_WINDOW(parent));
+  std::vector<GtkWindow*> shown;
+  dialogs.SetShownHook([&](GtkWindow* box) { shown.push_back(box); });
+  dialogs.ShowNotice("Audio", "JACK: the server stopped.", mv7::platform::MessageIcon::kWarning);
+  dialogs.ShowNotice("Other", "Something else.", mv7::platform::MessageIcon::kInfo);
+  ASSERT_TRUE(mv7::test::PumpUntil([&] { return shown.size() == 2; }));
+  GtkWindow* audio = shown[0];
+  GtkWindow* other = shown[1];
+  g_object_add_weak_pointer(G_OBJECT(audio), reinterpret_cast<gpointer*>(&audio));
+  g_object_add_weak_pointer(G_OBJECT(other), reinterpret_cast<gpointer*>(&other));
+  dialogs.CloseNotices("Audio");
+  EXPECT_TRUE(mv7::test::PumpUntil([&] { return audio == nullptr; }));
+  EXPECT_NE(other, nullptr);
+  // One the user closed already is simply not there to close.
+  gtk_dialog_response(GTK_DIALOG(other), GTK_RESPONSE_OK);
+  EXPECT_TRUE(mv7::test::PumpUntil([&] { return other == nullptr; }));
+  dialogs.CloseNotices("Other");
+  gtk_widget_destroy(parent);
+}
+
 TEST_F(GtkDialogsTest, ATerminationSignalDuringAStartBoxEndsItAndTheLoopDoesNotStart) {
   // A signal taken by a box's own loop before the main loop runs used to be lost: the program
   // then ran on after SIGTERM.

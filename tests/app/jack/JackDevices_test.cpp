@@ -1,0 +1,381 @@
+// The real program's audio and devices over time, on a JACK server of the test's own, each test
+// under an X server of its own: a driver changed in Preferences and changed back leaves the
+// stream running on OK and on Cancel; a server that stops is said and, once it answers again
+// under its name, the stream, its connections and the chosen MIDI port come back; a first start
+// finds the server; a notice says the real cause and goes once audio runs; an open Preferences
+// dialog follows a keyboard that comes back; and the player's work is there at the next start.
+#include <gtest/gtest.h>
+
+#include <jack/jack.h>
+#include <rtmidi/RtMidi.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/JackServer.h"
+#include "common/ProgramRun.h"
+#include "common/TestEnv.h"
+#include "platform/XvfbServer.h"
+#include "plugin/StateChunk.h"
+#include "support/Logger.h"
+
+#ifdef MV7_PROGRAM_PATH
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#endif
+
+namespace {
+
+using mv7::test::FindWindow;
+using mv7::test::JackServer;
+using mv7::test::ProgramGuard;
+using mv7::test::ReadText;
+using mv7::test::Spawn;
+using mv7::test::Wait;
+
+#ifdef MV7_PROGRAM_PATH
+
+std::string ProgramLog() { return ReadText(Logger::TempFolder() + "/morva7.log"); }
+
+int TimesLogged(const std::string& text) {
+  const std::string log = ProgramLog();
+  int n = 0;
+  for (auto pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++n;
+  return n;
+}
+
+bool Until(const std::function<bool()>& ready, int timeoutMs = 60000) {
+  for (int waited = 0; waited < timeoutMs; waited += 20) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return ready();
+}
+
+// Waits (on the log, not the clock) until it holds `text` at least `times` times.
+bool Logged(const std::string& text, int times = 1, int timeoutMs = 60000) {
+  return Until([&] { return TimesLogged(text) >= times; }, timeoutMs);
+}
+
+std::filesystem::path ConfigFolder() {
+  return std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "Morva-7";
+}
+std::filesystem::path SettingsIni() { return ConfigFolder() / "settings.ini"; }
+std::filesystem::path StateFile() { return ConfigFolder() / "state.mv7s"; }
+
+void WriteFile(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+void TypeKey(Display* d, Window w, KeySym key, KeySym modifier = 0) {
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  if (modifier) XTestFakeKeyEvent(d, XKeysymToKeycode(d, modifier), True, 0);
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), True, 0);
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), False, 0);
+  if (modifier) XTestFakeKeyEvent(d, XKeysymToKeycode(d, modifier), False, 0);
+  XFlush(d);
+}
+
+// The program on the test's X server: started, its window found, ended with SIGTERM.
+class Program {
+ public:
+  Program(const std::string& display, const std::filesystem::path& out, std::vector<std::string> args = {})
+      : mOut(out) {
+    args.insert(args.begin(), MV7_PROGRAM_PATH);
+    mPid = Spawn(args, out);
+    mGuard.pid = mPid;
+    mDisplay = XOpenDisplay(display.c_str());
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  ~Program() {
+    if (mDisplay) XCloseDisplay(mDisplay);
+  }
+  Display* X() const { return mDisplay; }
+  Window WindowNamed(const char* name, int timeoutMs = 60000) const {
+    Window w = 0;
+    Until([&] { return (w = FindWindow(mDisplay, DefaultRootWindow(mDisplay), name)) != 0; }, timeoutMs);
+    return w;
+  }
+  // Opens Preferences (Ctrl+, on the main window) and returns its window.
+  Window OpenPreferences(int times) const {
+    const Window main = WindowNamed("Morva-7");
+    for (int tries = 0; tries < 30 && TimesLogged("Preferences: opened") < times; ++tries) {
+      TypeKey(mDisplay, main, XK_comma, XK_Control_L);
+      Logged("Preferences: opened", times, 1000);
+    }
+    return TimesLogged("Preferences: opened") >= times ? WindowNamed("Preferences") : 0;
+  }
+  // Types `key` on window `w` until `done`.
+  bool Press(Window w, KeySym key, KeySym modifier, const std::function<bool()>& done) const {
+    for (int tries = 0; tries < 30 && !done(); ++tries) {
+      TypeKey(mDisplay, w, key, modifier);
+      Until(done, 1000);
+    }
+    return done();
+  }
+  // SIGTERM; the exit code.
+  int End() {
+    ::kill(mPid, SIGTERM);
+    const int code = Wait(mPid, 30000);
+    mGuard.pid = -1;
+    return code;
+  }
+  std::string Output() const { return ReadText(mOut); }
+
+ private:
+  std::filesystem::path mOut;
+  pid_t mPid = -1;
+  ProgramGuard mGuard{-1};
+  Display* mDisplay = nullptr;
+};
+
+#endif
+
+struct JackDevices : ::testing::Test {
+  void SetUp() override {
+#ifndef MV7_PROGRAM_PATH
+    GTEST_SKIP() << "the program is not built in this configuration";
+#endif
+    if (!JackServer::Available()) GTEST_SKIP() << "jackd is not installed";
+    ASSERT_TRUE(mXvfb.Ok());
+    mDir = mv7::test::MakeTempDir("run");
+  }
+  mv7::test::XvfbServer mXvfb;
+  std::filesystem::path mDir;
+};
+
+}  // namespace
+
+#ifdef MV7_PROGRAM_PATH
+
+TEST_F(JackDevices, ADriverChangedAndChangedBackInPreferencesLeavesTheStreamRunningOnOkAndOnCancel) {
+  JackServer jack(48000, 256);
+  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\n");
+  Program program(mXvfb.Display(), mDir / "out.txt");
+  ASSERT_NE(program.X(), nullptr);
+  ASSERT_TRUE(Logged("OpenAudioStream: JACK running")) << ProgramLog();
+
+  // The driver list has the focus: Up chooses the desktop's audio, Down JACK again (each change
+  // makes a new audio object, which stops the stream), then OK, then the same and Cancel.
+  struct Round {
+    KeySym key, modifier;
+    const char* closed;
+  };
+  int round = 0;
+  for (const Round& r : {Round{XK_o, XK_Alt_L, "Preferences: closed with OK"},
+                         Round{XK_Escape, 0, "Preferences: closed with Cancel"}}) {
+    ++round;
+    SCOPED_TRACE(r.closed);
+    const Window prefs = program.OpenPreferences(round);
+    ASSERT_NE(prefs, 0u) << ProgramLog();
+    ASSERT_TRUE(program.Press(prefs, XK_Up, 0, [&] {
+      return TimesLogged("CreateAudioApi: driver 0 ->") >= round;
+    })) << ProgramLog();
+    ASSERT_TRUE(program.Press(prefs, XK_Down, 0, [&] {
+      return TimesLogged("CreateAudioApi: driver 1 -> JACK") >= round + 1;
+    })) << ProgramLog();
+    ASSERT_TRUE(program.Press(prefs, r.key, r.modifier, [&] { return TimesLogged(r.closed) >= 1; }))
+        << ProgramLog();
+    EXPECT_TRUE(Logged("OpenAudioStream: JACK running", round + 1, 30000)) << ProgramLog();
+    EXPECT_TRUE(jack.WaitForPort("Morva-7:outport 0")) << ProgramLog();
+  }
+  EXPECT_EQ(program.End(), 0) << program.Output();
+}
+
+TEST_F(JackDevices, AServerThatStopsIsSaidAndWhenItAnswersAgainTheStreamConnectionsAndKeyboardComeBack) {
+  JackServer jack(48000, 256);
+  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+  auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "mv7-keys");
+  keys->openVirtualPort("out");
+  ASSERT_TRUE(jack.WaitForPort("mv7-keys:out"));
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\n[midi]\nindev=mv7-keys:out\n");
+  Program program(mXvfb.Display(), mDir / "out.txt");
+  ASSERT_NE(program.X(), nullptr);
+  ASSERT_TRUE(Logged("OpenAudioStream: JACK running")) << ProgramLog();
+  const auto keyboardConnected = [&] {
+    return jack.Connections("mv7-keys:out") == std::vector<std::string>{"Morva-7 MIDI in:in"};
+  };
+  ASSERT_TRUE(Until(keyboardConnected)) << ProgramLog();
+  // The user took the right output off the speakers; the watch notes it.
+  ASSERT_TRUE(jack.WaitForConnection("Morva-7:outport 1"));
+  ASSERT_TRUE(Logged("WatchAudio: the stream's connections changed")) << ProgramLog();  // the first look
+  const int noted = TimesLogged("WatchAudio: the stream's connections changed");
+  ASSERT_EQ(jack.Run({"jack_disconnect", "Morva-7:outport 1", "system:playback_2"}), 0);
+  ASSERT_TRUE(Logged("WatchAudio: the stream's connections changed", noted + 1)) << ProgramLog();
+
+  jack.Stop();
+  EXPECT_TRUE(Logged("WatchAudio: the JACK stream stopped by itself")) << ProgramLog();
+  EXPECT_TRUE(Logged("Dialogs: notice: Audio: JACK: the server stopped")) << ProgramLog();
+  EXPECT_TRUE(Logged("WatchMIDI: the MIDI server stopped")) << ProgramLog();
+  EXPECT_EQ(TimesLogged("FATAL"), 0) << ProgramLog();
+  EXPECT_NE(program.WindowNamed("Audio"), 0u);
+  keys.reset();  // its client went with the server
+
+  ASSERT_TRUE(jack.Restart()) << jack.ServerLog();
+  EXPECT_TRUE(Logged("WatchAudio: the JACK server answers again")) << ProgramLog();
+  EXPECT_TRUE(Logged("OpenAudioStream: JACK running", 2)) << ProgramLog();
+  ASSERT_TRUE(jack.WaitForPort("Morva-7:outport 1")) << ProgramLog();
+  EXPECT_TRUE(Until([&] {
+    return jack.Connections("Morva-7:outport 0") == std::vector<std::string>{"system:playback_1"};
+  })) << ProgramLog();
+  EXPECT_TRUE(jack.Connections("Morva-7:outport 1").empty()) << "the user's choice is kept";
+  EXPECT_TRUE(Logged("Dialogs: notice closed: Audio")) << ProgramLog();
+
+  keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "mv7-keys");  // the keyboard on the new server
+  keys->openVirtualPort("out");
+  EXPECT_TRUE(Until(keyboardConnected)) << ProgramLog();
+
+  // Unplugged the careful way before the end (see JackProgram_test).
+  jack.Run({"jack_disconnect", "mv7-keys:out", "Morva-7 MIDI in:in"});
+  keys->closePort();
+  EXPECT_EQ(program.End(), 0) << program.Output();
+  keys.reset();
+  EXPECT_EQ(TimesLogged("FATAL"), 0);
+}
+
+TEST_F(JackDevices, AFirstStartWithAServerRunningUsesJack) {
+  JackServer jack(48000, 256);
+  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+  ASSERT_FALSE(std::filesystem::exists(SettingsIni()));
+  Program program(mXvfb.Display(), mDir / "out.txt");
+  ASSERT_NE(program.X(), nullptr);
+  EXPECT_TRUE(Logged("OpenAudioStream: JACK running")) << ProgramLog();
+  EXPECT_TRUE(jack.WaitForPort("Morva-7:outport 0")) << ProgramLog();
+  EXPECT_EQ(program.End(), 0) << program.Output();
+  EXPECT_NE(ReadText(SettingsIni()).find("driver=1"), std::string::npos) << ReadText(SettingsIni());
+}
+
+TEST_F(JackDevices, WithoutAServerTheNoticeSaysSoAndGoesOnceTheServerAnswers) {
+  JackServer jack(48000, 256);  // its name, for a server that starts after the program
+  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+  jack.Stop();
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\n");
+  Program program(mXvfb.Display(), mDir / "out.txt");
+  ASSERT_NE(program.X(), nullptr);
+  const std::string cause = "Dialogs: notice: Audio: JACK: no JACK server \"" + jack.Name() + "\" is running";
+  EXPECT_TRUE(Logged(cause)) << ProgramLog();
+  EXPECT_NE(program.WindowNamed("Audio"), 0u);
+  EXPECT_EQ(TimesLogged("no audio device"), 0) << ProgramLog();
+
+  ASSERT_TRUE(jack.Restart()) << jack.ServerLog();
+  EXPECT_TRUE(Logged("OpenAudioStream: JACK running")) << ProgramLog();
+  EXPECT_TRUE(Logged("Dialogs: notice closed: Audio")) << ProgramLog();
+  EXPECT_TRUE(Until([&] { return FindWindow(program.X(), DefaultRootWindow(program.X()), "Audio") == 0; }));
+  EXPECT_EQ(program.End(), 0) << program.Output();
+}
+
+TEST_F(JackDevices, AnOpenPreferencesDialogFollowsAKeyboardThatComesBack) {
+  JackServer jack(48000, 256);
+  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\n[midi]\nindev=mv7-keys:out\n");  // not plugged in
+  Program program(mXvfb.Display(), mDir / "out.txt");
+  ASSERT_NE(program.X(), nullptr);
+  ASSERT_TRUE(Logged("OpenAudioStream: JACK running")) << ProgramLog();
+  const Window prefs = program.OpenPreferences(1);
+  ASSERT_NE(prefs, 0u) << ProgramLog();
+
+  auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "mv7-keys");
+  keys->openVirtualPort("out");
+  EXPECT_TRUE(Logged("WatchMIDI: input 'mv7-keys:out' is there again")) << ProgramLog();
+  EXPECT_TRUE(Logged("Preferences: the devices changed; MIDI inputs shown: [x] mv7-keys:out\n"))
+      << ProgramLog();
+  EXPECT_TRUE(program.Press(prefs, XK_Escape, 0, [] { return TimesLogged("Preferences: closed") >= 1; }));
+
+  jack.Run({"jack_disconnect", "mv7-keys:out", "Morva-7 MIDI in:in"});
+  keys->closePort();
+  EXPECT_EQ(program.End(), 0) << program.Output();
+  keys.reset();
+}
+
+namespace {
+
+// The value of parameter `param` in a saved state file; NaN when the file is not a state.
+double StateValue(const std::filesystem::path& file, int param) {
+  const std::string bytes = ReadText(file);
+  constexpr std::size_t kHeader = 20;
+  if (bytes.size() < kHeader + 8 * mv7::plugin::kStateValueCount || bytes.compare(0, 4, "MV7S") != 0)
+    return std::nan("");
+  for (int slot = 0; slot < mv7::plugin::kStateValueCount; ++slot) {
+    if (mv7::plugin::StateValueParam(slot) != param) continue;
+    double value = 0.0;
+    std::memcpy(&value, bytes.data() + kHeader + 8 * static_cast<std::size_t>(slot), sizeof value);
+    return value;
+  }
+  return std::nan("");
+}
+
+}  // namespace
+
+TEST_F(JackDevices, ThePlayersWorkIsThereAtTheNextStartAndAnUnreadableStateStartsFromInit) {
+  JackServer jack(48000, 256);
+  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\n");
+  // The player's work: controller 20 learned for the first parameter (here through the default
+  // map, which only a new instrument takes).
+  const std::filesystem::path map = ConfigFolder() / "default-midi-map.mvm";
+  WriteFile(map, R"({"format":"com.morva7.midi-map","kind":"midi-map","version":1,)"
+                 R"("assignments":[{"cc":20,"paramIdx":0}]})");
+  const int learned = mv7::params::CcAssignIndex(0);
+  // Each start begins a log of its own (the last one's is kept aside).
+  const auto run = [&](const char* expected) {
+    Program program(mXvfb.Display(), mDir / "out.txt");
+    EXPECT_TRUE(Logged(expected, 1, 40000)) << ProgramLog();
+    EXPECT_TRUE(Logged("OpenAudioStream: JACK running", 1, 40000)) << ProgramLog();
+    EXPECT_EQ(program.End(), 0) << program.Output();
+  };
+
+  run("ProgramState: none yet");
+  EXPECT_EQ(StateValue(StateFile(), learned), 20.0);
+  std::filesystem::remove(map);
+
+  run("ProgramState: loaded");
+  EXPECT_EQ(StateValue(StateFile(), learned), 20.0) << "kept, with no map to give it";
+
+  WriteFile(StateFile(), "MV7S but not a state");
+  run("could not be read");
+  EXPECT_TRUE(Logged("starting from Init", 1, 1000)) << ProgramLog();
+  const double init = StateValue(StateFile(), learned);
+  EXPECT_FALSE(std::isnan(init)) << "a good state replaces the damaged one";
+  EXPECT_NE(init, 20.0);
+}
+
+TEST_F(JackDevices, TheAudioLibrariesProbesGoToTheLogNotTheTerminal) {
+  // No server answers, and none may be started; with --no-io the start still asks for one.
+  ::setenv("JACK_DEFAULT_SERVER", ("mv7-none-" + std::to_string(::getpid())).c_str(), 1);
+  ::setenv("JACK_NO_START_SERVER", "1", 1);
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\n");
+  int run = 0;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--no-io"}, std::vector<std::string>{}}) {
+    ++run;
+    SCOPED_TRACE(args.empty() ? "devices" : "--no-io");
+    const std::filesystem::path out = mDir / ("out-" + std::to_string(run) + ".txt");
+    Program program(mXvfb.Display(), out, args);
+    ASSERT_NE(program.X(), nullptr);
+    EXPECT_TRUE(Logged("MidiStack: JACK server 'mv7-none-")) << ProgramLog();  // a log of its own
+    if (args.empty()) EXPECT_TRUE(Logged("Dialogs: notice: Audio: JACK: no JACK server")) << ProgramLog();
+    EXPECT_NE(program.WindowNamed("Morva-7"), 0u);
+    EXPECT_EQ(program.End(), 0);
+    const std::string terminal = ReadText(out);
+    for (const char* noise : {"Cannot connect to server", "jack server is not running", "JackShmReadWritePtr",
+                              "ALSA lib", "errorCallback"}) {
+      EXPECT_EQ(terminal.find(noise), std::string::npos) << noise << " in:\n" << terminal;
+    }
+  }
+  EXPECT_GT(TimesLogged("JACK: Cannot connect to server"), 0) << ProgramLog();
+}
+
+#endif
