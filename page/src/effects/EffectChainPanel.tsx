@@ -18,6 +18,7 @@ import { useModuleRegistration } from '../controls/paramHooks';
 import { LearnCaption, LearnEntry, LearnToolbar } from '../learn/LearnControls';
 import { useLearnStore } from '../learn/learnStore';
 import { useParamStore } from '../stores/paramStore';
+import { useViewportStore } from '../stores/viewportStore';
 import { useT } from '../texts/i18n';
 import { colors, fonts, opacities, sizes, spacing } from '../theme';
 import { selectionAfterMove } from './chainClipboard';
@@ -64,6 +65,9 @@ interface CardProps {
 const kMoveKeys = 'Alt+ArrowLeft Alt+ArrowRight';
 const kMoveInstructions = 'Alt+Left or Alt+Right arrow moves the slot one place in the chain; drag it with the pointer to move it further.';
 
+// Where the long one-word names may break in a narrow card (with a hyphen shown at the break).
+const kNameBreaks: Readonly<Record<string, string>> = { Arpeggiator: 'Arpeg\u00adgiator', Compressor: 'Compres\u00adsor', Distortion: 'Distor\u00adtion' };
+
 const SlotCard = memo(function SlotCard({ slot, selected, transitions, onSelect, onMove }: CardProps) {
   const typeId = useSlotType(slot);
   const bypassed = useBypassed(slot);
@@ -97,24 +101,48 @@ const SlotCard = memo(function SlotCard({ slot, selected, transitions, onSelect,
   const menu = menuAnchor
     ? typeMenuPlacement(EffectTypeTable.length, menuAnchor.getBoundingClientRect(), { width: window.innerWidth, height: window.innerHeight })
     : null;
+  const narrow = useViewportStore((s) => s.isNarrowBreakpoint);
+  const bypass = (
+    <button
+      ref={bypassButton}
+      type="button"
+      data-module-id={bypassId}
+      aria-label={`Slot ${slot + 1} ${bypassed ? 'bypassed' : 'active'}`}
+      aria-pressed={!bypassed}
+      onClick={() => {
+        toggleBypass(slot);
+        onSelect(slot);
+      }}
+      style={{
+        all: 'unset', cursor: 'pointer', width: 9, height: 9, flex: 'none', borderRadius: '50%',
+        border: `1.5px solid ${selected ? colors.accent : colors.accentDark}`,
+        background: bypassed ? 'transparent' : selected ? colors.accent : colors.accentDark,
+      }}
+    />
+  );
+  const typeArrow = (
+    <button
+      type="button"
+      aria-label={`Slot ${slot + 1} type`}
+      aria-haspopup="menu"
+      data-testid={`slot-type-${slot}`}
+      onClick={(e) => setMenuAnchor(e.currentTarget.closest<HTMLElement>('[data-slot]'))}
+      style={{ all: 'unset', cursor: 'pointer', display: 'flex', flex: 'none', height: narrow ? 10 : undefined, alignItems: 'center' }}
+    >
+      <ArrowDropDownIcon style={narrow ? { fontSize: 12, margin: '-1px -2px' } : { fontSize: 14 }} />
+    </button>
+  );
   return (
     <div ref={setNodeRef} style={style} data-slot={slot} data-selected={selected} data-bypassed={bypassed}>
-      <button
-        ref={bypassButton}
-        type="button"
-        data-module-id={bypassId}
-        aria-label={`Slot ${slot + 1} ${bypassed ? 'bypassed' : 'active'}`}
-        aria-pressed={!bypassed}
-        onClick={() => {
-          toggleBypass(slot);
-          onSelect(slot);
-        }}
-        style={{
-          all: 'unset', cursor: 'pointer', width: 9, height: 9, flex: 'none', borderRadius: '50%',
-          border: `1.5px solid ${selected ? colors.accent : colors.accentDark}`,
-          background: bypassed ? 'transparent' : selected ? colors.accent : colors.accentDark,
-        }}
-      />
+      {narrow ? (
+        // A narrow card stacks its switch over its menu arrow and gives the name two lines.
+        <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 1, flex: 'none' }}>
+          {bypass}
+          {typeArrow}
+        </div>
+      ) : (
+        bypass
+      )}
       <span
         {...attributes}
         {...listeners}
@@ -134,22 +162,14 @@ const SlotCard = memo(function SlotCard({ slot, selected, transitions, onSelect,
           onMove(slot, to);
         }}
         style={{
-          flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', cursor: 'grab',
+          flex: 1, minWidth: 0, overflow: 'hidden', cursor: 'grab',
+          ...(narrow ? { whiteSpace: 'normal', lineHeight: 1.05, maxHeight: '2.1em' } : { textOverflow: 'ellipsis', whiteSpace: 'nowrap' }),
           fontFamily: fonts.ui, fontWeight: 600, fontSize: sizes.selectorText, textAlign: 'center', touchAction: 'none',
         }}
       >
-        {type.name}
+        {narrow ? (kNameBreaks[type.name] ?? type.name) : type.name}
       </span>
-      <button
-        type="button"
-        aria-label={`Slot ${slot + 1} type`}
-        aria-haspopup="menu"
-        data-testid={`slot-type-${slot}`}
-        onClick={(e) => setMenuAnchor(e.currentTarget.parentElement)}
-        style={{ all: 'unset', cursor: 'pointer', display: 'flex', flex: 'none' }}
-      >
-        <ArrowDropDownIcon style={{ fontSize: 14 }} />
-      </button>
+      {!narrow && typeArrow}
       <Menu
         open={menuAnchor !== null}
         onClose={() => setMenuAnchor(null)}
@@ -224,7 +244,8 @@ function SlotEditor({ slot }: { slot: number }) {
           {`— slot ${slot + 1}: ${type.name} —`}
         </div>
       ) : (
-        <div style={{ display: 'grid', gridTemplateColumns: 'repeat(8, minmax(0, 1fr))', gap: spacing.tight, alignItems: 'start' }}>
+        // Knobs whose caption takes two lines stay in line with the others: the columns meet at their feet.
+        <div style={{ display: 'grid', gridTemplateColumns: 'repeat(8, minmax(0, 1fr))', gap: spacing.tight, alignItems: 'end' }}>
           {knobs.map((k) => (
             <SlotKnob key={`${type.id}-${k.paramOffset}`} slot={slot} knob={k} />
           ))}

@@ -1,0 +1,95 @@
+// The whole instrument panel measured at every size a player meets, in both languages: nothing
+// scrolls, no control, caption or readout leaves its module or lies over another, no text is cut,
+// sliders stand in line with room to travel; the signal-flow labels keep off the controls and
+// beside their lines; every control of both parts is a learn target. The pictures are kept.
+import { keepScreenshot, openSession, type Session } from './browser';
+import { loadDumps, type FakeHost } from './fakeHost';
+import { flowFaults, layoutFaults } from './panelChecks';
+import { indexOfName, startView } from './viewSession';
+
+const dumps = loadDumps();
+let s: Session | undefined;
+afterEach(async () => {
+  await s?.close();
+  s = undefined;
+});
+
+interface Size {
+  name: string;
+  width: number;
+  height: number;
+  expanded?: boolean;
+  /** Device pixels per CSS pixel: 2 is interface scale 2 on a 1920 × 1200 screen. */
+  dpr?: number;
+}
+
+const kSizes: Size[] = [
+  { name: 'minimum', width: 910, height: 650 },
+  { name: 'default', width: 1180, height: 760 },
+  { name: 'expanded', width: 1180, height: 1000, expanded: true },
+  { name: 'hidpi', width: 960, height: 600, dpr: 2 },
+];
+const kLanguages = ['en', 'ja'] as const;
+const table = kSizes.flatMap((size) => kLanguages.map((lang) => [size.name, lang, size] as const));
+
+const slotType = (slot: number) => 117 + 9 * slot;
+/** Pitch Chorus (eight knobs, MOD DEPTH among them), Digital Chorus, Phaser, Arpeggiator, Reverb. */
+const kChain = [11, 3, 5, 12, 10];
+
+async function start(size: Size, lang: 'en' | 'ja'): Promise<FakeHost> {
+  s = await openSession(size.dpr ?? 1);
+  const host = await startView(s, dumps, {}, { width: size.width, height: size.height });
+  if (size.expanded) {
+    await host.samfdText(201, JSON.stringify({ expandedTones: true }));
+    await s.page.getByTestId('lower-area').waitFor();
+  }
+  await host.run(kChain.map((type, slot) => `SPVFD(${slotType(slot)}, ${(type / 15).toFixed(6)})`).join('; '));
+  if (lang === 'ja') await s.page.getByRole('radio', { name: 'JA' }).first().click();
+  await host.settled();
+  await s.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  return host;
+}
+
+describe('the panel fits', () => {
+  it.each(table)('at %s (%s)', async (name, lang, size) => {
+    await start(size, lang);
+    const faults: string[] = [];
+    // The eight-knob chorus, then the reverb: both editors keep their knobs in one row.
+    for (const slot of [0, 4]) {
+      await s!.page.getByTestId(`slot-name-${slot}`).click();
+      await s!.page.mouse.move(0, 0);
+      faults.push(...(await layoutFaults(s!.page)).map((f) => `slot ${slot + 1} shown: ${f}`));
+      await keepScreenshot(s!.page, `panel-${name}-${lang}-slot${slot + 1}`);
+    }
+    expect(faults).toEqual([]);
+  });
+});
+
+describe('the signal-flow labels and lines keep off the controls', () => {
+  it.each(table)('at %s (%s)', async (name, lang, size) => {
+    const host = await start(size, lang);
+    const page = s!.page;
+    if ((await page.getByTestId('flow-toggle').getAttribute('aria-pressed')) !== 'true') await page.getByTestId('flow-toggle').click();
+    // The conditions that draw the most labelled lines: PWM from LFO-1, the VCF from ENV-1, vibrato, sync 1→2.
+    const values: [string, number][] = [['Upper PWM Source', 0.5], ['Upper VCF Env Select', 0], ['AT Mode', 0], ['Upper VCO Sync', 0.5]];
+    await host.run(values.map(([n, v]) => `SPVFD(${indexOfName(dumps, n)}, ${v.toFixed(6)})`).join('; '));
+    await host.settled();
+    const modules = await page.locator('[data-flow-id]').evaluateAll((els) =>
+      els.filter((e) => Number(getComputedStyle(e.closest('[data-testid$="-area"]') ?? e).opacity) > 0).map((e) => e.getAttribute('data-flow-id')!),
+    );
+    const faults: string[] = [];
+    for (const id of modules) {
+      await page.locator(`[data-flow-id="${id}"] header`).hover();
+      const drawn = await page
+        .getByTestId('flow-overlay')
+        .waitFor({ timeout: 2000 })
+        .then(() => true)
+        .catch(() => false);
+      if (!drawn) continue;
+      faults.push(...(await flowFaults(page, id.split(':')[0])).map((f) => `${id}: ${f}`));
+      if (['upper:vca', 'upper:vco-1', 'upper:vcf', 'upper:pwm'].includes(id)) await keepScreenshot(page, `flow-${name}-${lang}-${id.replace(':', '-')}`);
+    }
+    expect(modules.length).toBeGreaterThan(10);
+    expect(faults).toEqual([]);
+  });
+});
