@@ -15,7 +15,7 @@ import LockOpenIcon from '@mui/icons-material/LockOpen';
 import { P, kNumSlots, slotBypassIndex, slotTypeIndex, slotValueIndex } from '../params/paramIds';
 import { RingKnob } from '../controls/RingKnob';
 import { useModuleRegistration } from '../controls/paramHooks';
-import { LearnCaption, LearnEntry, LearnToolbar } from '../learn/LearnControls';
+import { LearnCaption, LearnEntry } from '../learn/LearnControls';
 import { useLearnStore } from '../learn/learnStore';
 import { useParamStore } from '../stores/paramStore';
 import { useViewportStore } from '../stores/viewportStore';
@@ -383,13 +383,11 @@ export function EffectChainPanel({ variant }: { variant: 'synth' | 'fx' }) {
         <ClipboardButtons />
       </div>
       <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'space-between', gap: spacing.small, borderLeft: `1px solid ${colors.moduleEdge}`, paddingLeft: spacing.large }}>
-        {learning ? <LearnToolbar /> : <RingKnob param={P.PatchVolume} label="PATCH" diameter={sizes.slotKnob * 0.8} />}
+        <RingKnob param={P.PatchVolume} label="PATCH" diameter={sizes.slotKnob * 0.8} />
         {variant === 'synth' && (
           <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: spacing.small }}>
-            {/* While learning the lock stays, below its caption, so that it can be learned too. */}
-            {learning && <LearnCaption />}
             <ChainLock />
-            {!learning && <LearnEntry />}
+            {learning ? <LearnCaption /> : <LearnEntry />}
           </div>
         )}
       </div>

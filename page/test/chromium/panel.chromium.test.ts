@@ -4,7 +4,7 @@
 // beside their lines; every control of both parts is a learn target. The pictures are kept.
 import { keepScreenshot, openSession, type Session } from './browser';
 import { loadDumps, type FakeHost } from './fakeHost';
-import { flowFaults, layoutFaults } from './panelChecks';
+import { flowFaults, layoutFaults, learnFaults } from './panelChecks';
 import { indexOfName, startView } from './viewSession';
 
 const dumps = loadDumps();
@@ -90,6 +90,27 @@ describe('the signal-flow labels and lines keep off the controls', () => {
       if (['upper:vca', 'upper:vco-1', 'upper:vcf', 'upper:pwm'].includes(id)) await keepScreenshot(page, `flow-${name}-${lang}-${id.replace(':', '-')}`);
     }
     expect(modules.length).toBeGreaterThan(10);
+    expect(faults).toEqual([]);
+  });
+});
+
+describe('every control of both parts is a learn target', () => {
+  it.each(table)('at %s (%s)', async (name, lang, size) => {
+    await start(size, lang);
+    const page = s!.page;
+    await page.getByTestId('cc-learn-entry').click();
+    await expect.poll(async () => Number(await page.getByTestId('learn-overlay').getAttribute('data-targets'))).toBeGreaterThan(0);
+    const faults = (await learnFaults(page)).map((f) => `upper: ${f}`);
+    faults.push(...(await layoutFaults(page)).map((f) => `learning: ${f}`));
+    await keepScreenshot(page, `learn-${name}-${lang}`);
+    if (!size.expanded) {
+      // The lower part, as the edit target: its panel and its playing controls below.
+      await page.getByTestId('tone-tab-lower').getByRole('button', { name: 'LOWER TONE', exact: true }).click();
+      await expect.poll(() => page.locator('[data-learn-target^="param:lower:"]').count()).toBeGreaterThan(40);
+      faults.push(...(await learnFaults(page)).map((f) => `lower: ${f}`));
+    }
+    const ids = await page.locator('[data-learn-target]').evaluateAll((els) => els.map((e) => e.getAttribute('data-learn-target')));
+    for (const id of ['param:patch-volume', 'param:lower:glide', 'param:lower:bend-range', 'param:lower:lfo-2-sync', 'param:lower:oct-shift']) expect(ids, id).toContain(id);
     expect(faults).toEqual([]);
   });
 });

@@ -136,3 +136,37 @@ export async function flowFaults(page: Page, part: string, reach = 12): Promise<
     { sel: kControlsAndReadouts, part, reach },
   );
 }
+
+/**
+ * Learn mode's faults: a control of a module or of the bottom row that edits a parameter but has
+ * no learn target (not the performance wheels, which are MIDI, nor the SysEx and help sections),
+ * and a target not lying over its control.
+ */
+export async function learnFaults(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const out: string[] = [];
+    const targets = new Set([...document.querySelectorAll('[data-learn-target]')].map((t) => t.getAttribute('data-learn-target')));
+    const controls = document.querySelectorAll(
+      '[data-view="synth"] :is([data-flow-id], [data-testid="bottom-row"]) :is([role="slider"], [role="radiogroup"], button, [role="button"][data-testid^="slot-name-"])',
+    );
+    controls.forEach((c) => {
+      const r = c.getBoundingClientRect();
+      if (r.width === 0 || Number(getComputedStyle(c.closest('[data-testid$="-area"]') ?? c).opacity) === 0) return;
+      if (c.closest('[data-testid="performance-wheels"], [data-testid="help-area"], [data-testid="sysex-section"], [data-learn-target]')) return;
+      if (c.closest('[role="radiogroup"]') && c.getAttribute('role') !== 'radiogroup') return;
+      // Captions, the modules' copy and paste icons, the type menus' arrows and the chain's clipboard.
+      if (c.matches('[data-hint-label], header *, [aria-label$=" type"], [data-testid^="chain-"]:not([data-testid="chain-lock"])')) return;
+      const id = c.closest('[data-module-id]')?.getAttribute('data-module-id');
+      if (!id || !targets.has(id)) out.push(`${c.closest('[data-flow-id]')?.getAttribute('data-flow-id') ?? 'bottom row'} ${c.getAttribute('aria-label') ?? c.textContent}: ${id ?? 'no identifier'}`);
+    });
+    document.querySelectorAll('[data-learn-target]').forEach((t) => {
+      const id = t.getAttribute('data-learn-target')!;
+      const control = document.querySelector(`[data-module-id="${id}"]`);
+      if (!control) return out.push(`${id}: a target with no control`);
+      const a = t.getBoundingClientRect();
+      const b = control.getBoundingClientRect();
+      if (Math.abs(a.left + 2 - b.left) > 1 || Math.abs(a.top + 2 - b.top) > 1 || Math.abs(a.width - 4 - b.width) > 1 || Math.abs(a.height - 4 - b.height) > 1) out.push(`${id}: the target is not over its control`);
+    });
+    return out;
+  });
+}
