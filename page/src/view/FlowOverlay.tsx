@@ -137,12 +137,21 @@ export function FlowOverlay() {
       if (restTimer.current) clearTimeout(restTimer.current);
       restTimer.current = setTimeout(() => setFocused(onControl ? id : null), kRestMs);
     };
+    // The pointer leaving the window takes the lines with it (no pointerover follows outside).
+    const onOut = (e: PointerEvent) => {
+      if (e.relatedTarget !== null) return;
+      if (restTimer.current) clearTimeout(restTimer.current);
+      setHovered(null);
+      setFocused(null);
+    };
     document.addEventListener('pointerover', onOver);
+    document.addEventListener('pointerout', onOut);
     const ro = new ResizeObserver(() => setSizeTick((t) => t + 1));
     const content = document.querySelector('[data-testid="synth-content"]');
     if (content) ro.observe(content);
     return () => {
       document.removeEventListener('pointerover', onOver);
+      document.removeEventListener('pointerout', onOut);
       ro.disconnect();
       if (restTimer.current) clearTimeout(restTimer.current);
     };

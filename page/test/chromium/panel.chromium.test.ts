@@ -114,3 +114,36 @@ describe('every control of both parts is a learn target', () => {
     expect(faults).toEqual([]);
   });
 });
+
+describe('nothing stays behind', () => {
+  it('no tooltip is left after Expand or Collapse, while the pointer rests on the button', async () => {
+    const host = await start({ name: 'expandable', width: 1180, height: 1000 }, 'en');
+    const page = s!.page;
+    for (const expanded of [true, false]) {
+      await page.getByTestId('expand-toggle').hover();
+      await page.getByRole('tooltip').waitFor();
+      await page.getByTestId('expand-toggle').click();
+      await host.samfdText(201, JSON.stringify({ expandedTones: expanded }));
+      await expect.poll(() => page.getByTestId('lower-area').count()).toBe(expanded ? 1 : 0);
+      await expect.poll(() => page.getByRole('tooltip').count()).toBe(0);
+      // Frames go by with the pointer still there: the tooltip does not come back.
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 800)));
+      expect(await page.getByRole('tooltip').count()).toBe(0);
+      await page.mouse.move(300, 400);
+    }
+  });
+
+  it('the flow overlay goes when the pointer leaves the window', async () => {
+    await start(kSizes[1], 'en');
+    const page = s!.page;
+    if ((await page.getByTestId('flow-toggle').getAttribute('aria-pressed')) !== 'true') await page.getByTestId('flow-toggle').click();
+    await page.locator('[data-flow-id="upper:vco-1"] header').hover();
+    await page.getByTestId('flow-overlay').waitFor();
+    // What Chromium sends when the pointer crosses the window's edge: an out with nothing beyond.
+    await page.evaluate(() => {
+      const at = document.querySelector('[data-flow-id="upper:vco-1"] header')!;
+      at.dispatchEvent(new PointerEvent('pointerout', { bubbles: true, relatedTarget: null, pointerType: 'mouse' }));
+    });
+    await expect.poll(() => page.getByTestId('flow-overlay').count()).toBe(0);
+  });
+});
