@@ -59,6 +59,8 @@ interface CardProps {
   transitions: boolean;
   onSelect: (slot: number) => void;
   onMove: (from: number, to: number) => void;
+  /** The instrument's chain in a narrow window: about 60 px a card. */
+  narrow: boolean;
 }
 
 // The name keeps these keys while it has the focus; every other key still reaches the host.
@@ -68,7 +70,7 @@ const kMoveInstructions = 'Alt+Left or Alt+Right arrow moves the slot one place 
 // Where the long one-word names may break in a narrow card (with a hyphen shown at the break).
 const kNameBreaks: Readonly<Record<string, string>> = { Arpeggiator: 'Arpeg\u00adgiator', Compressor: 'Compres\u00adsor', Distortion: 'Distor\u00adtion' };
 
-const SlotCard = memo(function SlotCard({ slot, selected, transitions, onSelect, onMove }: CardProps) {
+const SlotCard = memo(function SlotCard({ slot, selected, transitions, narrow, onSelect, onMove }: CardProps) {
   const typeId = useSlotType(slot);
   const bypassed = useBypassed(slot);
   const type = effectTypeFor(typeId);
@@ -101,7 +103,6 @@ const SlotCard = memo(function SlotCard({ slot, selected, transitions, onSelect,
   const menu = menuAnchor
     ? typeMenuPlacement(EffectTypeTable.length, menuAnchor.getBoundingClientRect(), { width: window.innerWidth, height: window.innerHeight })
     : null;
-  const narrow = useViewportStore((s) => s.isNarrowBreakpoint);
   const bypass = (
     <button
       ref={bypassButton}
@@ -331,6 +332,7 @@ function ChainLock() {
 export function EffectChainPanel({ variant }: { variant: 'synth' | 'fx' }) {
   const [selected, setSelected] = useState(0);
   const learning = useLearnStore((s) => s.active) && variant === 'synth';
+  const narrow = useViewportStore((s) => s.isNarrowBreakpoint) && variant === 'synth';
   const [transitions, setTransitions] = useState(true);
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 5 } }));
   const ids = Array.from({ length: kNumSlots }, (_, s) => `slot-${s}`);
@@ -370,7 +372,7 @@ export function EffectChainPanel({ variant }: { variant: 'synth' | 'fx' }) {
                 // display:contents wrapper has no box, which would pin every card in place.
                 <Fragment key={id}>
                   {s > 0 && <span aria-hidden="true" style={{ color: colors.textDim, fontSize: sizes.knobLabelSmall }}>→</span>}
-                  <SlotCard slot={s} selected={s === selected} transitions={transitions} onSelect={setSelected} onMove={moveByKey} />
+                  <SlotCard slot={s} selected={s === selected} transitions={transitions} narrow={narrow} onSelect={setSelected} onMove={moveByKey} />
                 </Fragment>
               ))}
             </div>

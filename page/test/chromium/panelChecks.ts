@@ -54,7 +54,14 @@ export async function layoutFaults(page: Page): Promise<string[]> {
         range.selectNodeContents(n);
         const r = range.getBoundingClientRect();
         if (r.width === 0) continue;
-        if ((el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1) && getComputedStyle(el).overflow !== 'visible') out.push(`${group}: "${text}" cut`);
+        // Cut: its box scrolls, or an ancestor that clips (a title's ellipsis) is narrower than the text.
+        let clipped = (el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1) && getComputedStyle(el).overflow !== 'visible';
+        for (let a: Element | null = el; a && a !== g && !clipped; a = a.parentElement) {
+          if (getComputedStyle(a).overflowX === 'visible') continue;
+          const box = a.getBoundingClientRect();
+          clipped = r.left < box.left - 1 || r.right > box.right + 1;
+        }
+        if (clipped) out.push(`${group}: "${text}" cut`);
         else if (r.left < frame.left - 1 || r.right > frame.right + 1) out.push(`${group}: "${text}" past the module`);
         texts.push({ text, r, readout: el.closest('.mv7-readout') !== null });
       }
