@@ -7,6 +7,7 @@ import { ControlTag } from '../bridge/tags';
 import { useControlStore } from '../stores/controlStore';
 import { useParamStore } from '../stores/paramStore';
 import { colors, sizes, spacing } from '../theme';
+import { useCompactSize } from '../stores/viewportStore';
 import { buttonStyle } from './OptionSelector';
 import { ruleClass } from './sharedRules';
 import { useModuleRegistration, useParamIndex, useParamView } from './paramHooks';
@@ -38,6 +39,8 @@ export const TempoSyncRate = memo(function TempoSyncRate(props: TempoSyncRatePro
   const syncButton = useRef<HTMLButtonElement>(null);
   const syncModuleId = useModuleRegistration(syncButton, syncIndex, 'button');
   const tempo = useControlStore((s) => s.levels[ControlTag.HostTempo]);
+  const buttonHeight = useCompactSize(sizes.selectorButtonHeight, sizes.selectorButtonHeightCompact);
+  const gap = useCompactSize(spacing.small, spacing.tight);
   const readout = useCallback((v: number) => syncedReadout(v, tempo), [tempo]);
   const toggle = () => {
     if (!sync.meta) return;
@@ -68,7 +71,7 @@ export const TempoSyncRate = memo(function TempoSyncRate(props: TempoSyncRatePro
       />
     );
   return (
-    <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: spacing.small }}>
+    <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap }}>
       {control}
       <button
         ref={syncButton}
@@ -79,7 +82,7 @@ export const TempoSyncRate = memo(function TempoSyncRate(props: TempoSyncRatePro
         disabled={!sync.meta}
         onClick={toggle}
         className={ruleClass.optionButton}
-        style={{ ...buttonStyle(syncOn, sync.meta !== undefined, sizes.selectorButtonWidth * 0.8, sizes.selectorButtonHeight), color: syncOn ? colors.ledOnText : colors.ledOffText }}
+        style={{ ...buttonStyle(syncOn, sync.meta !== undefined, sizes.selectorButtonWidth * 0.8, buttonHeight), color: syncOn ? colors.ledOnText : colors.ledOffText }}
       >
         SYNC
       </button>

@@ -15,9 +15,10 @@ import LockOpenIcon from '@mui/icons-material/LockOpen';
 import { P, kNumSlots, slotBypassIndex, slotTypeIndex, slotValueIndex } from '../params/paramIds';
 import { RingKnob } from '../controls/RingKnob';
 import { useModuleRegistration } from '../controls/paramHooks';
-import { LearnCaption, LearnEntry, LearnToolbar } from '../learn/LearnControls';
+import { LearnCaption, LearnEntry } from '../learn/LearnControls';
 import { useLearnStore } from '../learn/learnStore';
 import { useParamStore } from '../stores/paramStore';
+import { useViewportStore } from '../stores/viewportStore';
 import { useT } from '../texts/i18n';
 import { colors, fonts, opacities, sizes, spacing } from '../theme';
 import { selectionAfterMove } from './chainClipboard';
@@ -58,13 +59,18 @@ interface CardProps {
   transitions: boolean;
   onSelect: (slot: number) => void;
   onMove: (from: number, to: number) => void;
+  /** The instrument's chain in a narrow window: about 60 px a card. */
+  narrow: boolean;
 }
 
 // The name keeps these keys while it has the focus; every other key still reaches the host.
 const kMoveKeys = 'Alt+ArrowLeft Alt+ArrowRight';
 const kMoveInstructions = 'Alt+Left or Alt+Right arrow moves the slot one place in the chain; drag it with the pointer to move it further.';
 
-const SlotCard = memo(function SlotCard({ slot, selected, transitions, onSelect, onMove }: CardProps) {
+// Where the long one-word names may break in a narrow card (with a hyphen shown at the break).
+const kNameBreaks: Readonly<Record<string, string>> = { Arpeggiator: 'Arpeg\u00adgiator', Compressor: 'Compres\u00adsor', Distortion: 'Distor\u00adtion' };
+
+const SlotCard = memo(function SlotCard({ slot, selected, transitions, narrow, onSelect, onMove }: CardProps) {
   const typeId = useSlotType(slot);
   const bypassed = useBypassed(slot);
   const type = effectTypeFor(typeId);
@@ -97,24 +103,47 @@ const SlotCard = memo(function SlotCard({ slot, selected, transitions, onSelect,
   const menu = menuAnchor
     ? typeMenuPlacement(EffectTypeTable.length, menuAnchor.getBoundingClientRect(), { width: window.innerWidth, height: window.innerHeight })
     : null;
+  const bypass = (
+    <button
+      ref={bypassButton}
+      type="button"
+      data-module-id={bypassId}
+      aria-label={`Slot ${slot + 1} ${bypassed ? 'bypassed' : 'active'}`}
+      aria-pressed={!bypassed}
+      onClick={() => {
+        toggleBypass(slot);
+        onSelect(slot);
+      }}
+      style={{
+        all: 'unset', cursor: 'pointer', width: 9, height: 9, flex: 'none', borderRadius: '50%',
+        border: `1.5px solid ${selected ? colors.accent : colors.accentDark}`,
+        background: bypassed ? 'transparent' : selected ? colors.accent : colors.accentDark,
+      }}
+    />
+  );
+  const typeArrow = (
+    <button
+      type="button"
+      aria-label={`Slot ${slot + 1} type`}
+      aria-haspopup="menu"
+      data-testid={`slot-type-${slot}`}
+      onClick={(e) => setMenuAnchor(e.currentTarget.closest<HTMLElement>('[data-slot]'))}
+      style={{ all: 'unset', cursor: 'pointer', display: 'flex', flex: 'none', height: narrow ? 10 : undefined, alignItems: 'center' }}
+    >
+      <ArrowDropDownIcon style={narrow ? { fontSize: 12, margin: '-1px -2px' } : { fontSize: 14 }} />
+    </button>
+  );
   return (
     <div ref={setNodeRef} style={style} data-slot={slot} data-selected={selected} data-bypassed={bypassed}>
-      <button
-        ref={bypassButton}
-        type="button"
-        data-module-id={bypassId}
-        aria-label={`Slot ${slot + 1} ${bypassed ? 'bypassed' : 'active'}`}
-        aria-pressed={!bypassed}
-        onClick={() => {
-          toggleBypass(slot);
-          onSelect(slot);
-        }}
-        style={{
-          all: 'unset', cursor: 'pointer', width: 9, height: 9, flex: 'none', borderRadius: '50%',
-          border: `1.5px solid ${selected ? colors.accent : colors.accentDark}`,
-          background: bypassed ? 'transparent' : selected ? colors.accent : colors.accentDark,
-        }}
-      />
+      {narrow ? (
+        // A narrow card stacks its switch over its menu arrow and gives the name two lines.
+        <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 1, flex: 'none' }}>
+          {bypass}
+          {typeArrow}
+        </div>
+      ) : (
+        bypass
+      )}
       <span
         {...attributes}
         {...listeners}
@@ -134,22 +163,14 @@ const SlotCard = memo(function SlotCard({ slot, selected, transitions, onSelect,
           onMove(slot, to);
         }}
         style={{
-          flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', cursor: 'grab',
+          flex: 1, minWidth: 0, overflow: 'hidden', cursor: 'grab',
+          ...(narrow ? { whiteSpace: 'normal', lineHeight: 1.05, maxHeight: '2.1em' } : { textOverflow: 'ellipsis', whiteSpace: 'nowrap' }),
           fontFamily: fonts.ui, fontWeight: 600, fontSize: sizes.selectorText, textAlign: 'center', touchAction: 'none',
         }}
       >
-        {type.name}
+        {narrow ? (kNameBreaks[type.name] ?? type.name) : type.name}
       </span>
-      <button
-        type="button"
-        aria-label={`Slot ${slot + 1} type`}
-        aria-haspopup="menu"
-        data-testid={`slot-type-${slot}`}
-        onClick={(e) => setMenuAnchor(e.currentTarget.parentElement)}
-        style={{ all: 'unset', cursor: 'pointer', display: 'flex', flex: 'none' }}
-      >
-        <ArrowDropDownIcon style={{ fontSize: 14 }} />
-      </button>
+      {!narrow && typeArrow}
       <Menu
         open={menuAnchor !== null}
         onClose={() => setMenuAnchor(null)}
@@ -224,7 +245,8 @@ function SlotEditor({ slot }: { slot: number }) {
           {`— slot ${slot + 1}: ${type.name} —`}
         </div>
       ) : (
-        <div style={{ display: 'grid', gridTemplateColumns: 'repeat(8, minmax(0, 1fr))', gap: spacing.tight, alignItems: 'start' }}>
+        // Knobs whose caption takes two lines stay in line with the others: the columns meet at their feet.
+        <div style={{ display: 'grid', gridTemplateColumns: 'repeat(8, minmax(0, 1fr))', gap: spacing.tight, alignItems: 'end' }}>
           {knobs.map((k) => (
             <SlotKnob key={`${type.id}-${k.paramOffset}`} slot={slot} knob={k} />
           ))}
@@ -310,6 +332,7 @@ function ChainLock() {
 export function EffectChainPanel({ variant }: { variant: 'synth' | 'fx' }) {
   const [selected, setSelected] = useState(0);
   const learning = useLearnStore((s) => s.active) && variant === 'synth';
+  const narrow = useViewportStore((s) => s.isNarrowBreakpoint) && variant === 'synth';
   const [transitions, setTransitions] = useState(true);
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 5 } }));
   const ids = Array.from({ length: kNumSlots }, (_, s) => `slot-${s}`);
@@ -349,7 +372,7 @@ export function EffectChainPanel({ variant }: { variant: 'synth' | 'fx' }) {
                 // display:contents wrapper has no box, which would pin every card in place.
                 <Fragment key={id}>
                   {s > 0 && <span aria-hidden="true" style={{ color: colors.textDim, fontSize: sizes.knobLabelSmall }}>→</span>}
-                  <SlotCard slot={s} selected={s === selected} transitions={transitions} onSelect={setSelected} onMove={moveByKey} />
+                  <SlotCard slot={s} selected={s === selected} transitions={transitions} narrow={narrow} onSelect={setSelected} onMove={moveByKey} />
                 </Fragment>
               ))}
             </div>
@@ -362,13 +385,11 @@ export function EffectChainPanel({ variant }: { variant: 'synth' | 'fx' }) {
         <ClipboardButtons />
       </div>
       <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'space-between', gap: spacing.small, borderLeft: `1px solid ${colors.moduleEdge}`, paddingLeft: spacing.large }}>
-        {learning ? <LearnToolbar /> : <RingKnob param={P.PatchVolume} label="PATCH" diameter={sizes.slotKnob * 0.8} />}
+        <RingKnob param={P.PatchVolume} label="PATCH" diameter={sizes.slotKnob * 0.8} />
         {variant === 'synth' && (
           <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: spacing.small }}>
-            {/* While learning the lock stays, below its caption, so that it can be learned too. */}
-            {learning && <LearnCaption />}
             <ChainLock />
-            {!learning && <LearnEntry />}
+            {learning ? <LearnCaption /> : <LearnEntry />}
           </div>
         )}
       </div>

@@ -136,7 +136,7 @@ export const EffectTypeTable: readonly EffectType[] = Object.freeze([
   ]),
   type(10, 'Reverb', 'reverb', [
     { paramOffset: 0, label: 'Mode', key: 'mode', enumOptions: ['Hall', 'Plate', 'Room'], defaultValue: 0.5 },
-    { paramOffset: 1, label: 'Pre-\nDelay', key: 'preDelay', min: 0, max: 200, unit: 'ms', precision: 0, defaultValue: 0.175 },
+    { paramOffset: 1, label: 'Pre-Delay', key: 'preDelay', min: 0, max: 200, unit: 'ms', precision: 0, defaultValue: 0.175 },
     { paramOffset: 2, label: 'Decay', key: 'decay', min: 0.3, max: 10, unit: 's', curve: 'log', precision: 1, defaultValue: 0.6266 },
     pct(3, 'Damping', 'damping', 0.35),
     pct(4, 'Diffusion', 'diffusion', 0.5),

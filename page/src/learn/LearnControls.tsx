@@ -1,6 +1,6 @@
-// The learn controls in the effect chain's right column: the "CC Learn" entry that opens learn
-// mode, and while learning the toolbar (save, load, clear, close, set default, knob mode) and the
-// "MIDI CC Learn" caption in the chain lock's place.
+// The learn controls: the "CC Learn" entry in the effect chain's right column that opens learn
+// mode; while learning, the "MIDI CC Learn" caption in the entry's place and the toolbar (save,
+// load, clear, set default, knob mode, close) in one line over the header, where it hides no control.
 import { useEffect, useState, type CSSProperties } from 'react';
 import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
@@ -13,7 +13,7 @@ import type { UiTextKey } from '../texts/uiTexts';
 import { colors, fonts, sizes, spacing } from '../theme';
 import { useLearnStore, type LearnActionResult } from './learnStore';
 
-/** How long SET DEFAULT shows its outcome. */
+/** How long SET DEFAULT shows a saved default; a failure stays until the player's next learn action. */
 const kOutcomeMs = 2500;
 const kVisuallyHidden: CSSProperties = { position: 'absolute', width: 1, height: 1, overflow: 'hidden', clip: 'rect(0 0 0 0)', whiteSpace: 'nowrap' };
 
@@ -61,7 +61,7 @@ function ToolButton({ label, onClick, highlight = false, outcome = null, testId 
       data-outcome={outcome ?? undefined}
       onClick={onClick}
       style={{
-        all: 'unset', cursor: 'pointer', boxSizing: 'border-box', flex: 1, textAlign: 'center', ...caption, height: 15, lineHeight: '13px',
+        all: 'unset', cursor: 'pointer', boxSizing: 'border-box', flex: 'none', minWidth: 44, textAlign: 'center', ...caption, height: 15, lineHeight: '13px',
         padding: `0 ${spacing.small}px`, borderRadius: spacing.tight,
         border: `1px solid ${edge}`,
         background: outcome === 'ok' ? colors.ok : highlight ? colors.updateBadge : colors.ledOff,
@@ -86,7 +86,7 @@ function KnobModeButton() {
           data-testid="knob-mode"
           aria-haspopup="menu"
           onClick={(e) => setAnchor(e.currentTarget)}
-          style={{ all: 'unset', cursor: 'pointer', boxSizing: 'border-box', width: '100%', textAlign: 'center', ...caption, height: 15, lineHeight: '13px', borderRadius: spacing.tight, border: `1px solid ${colors.accentDark}`, color: colors.accentLight }}
+          style={{ all: 'unset', cursor: 'pointer', boxSizing: 'border-box', minWidth: 64, padding: `0 ${spacing.small}px`, textAlign: 'center', ...caption, height: 15, lineHeight: '13px', borderRadius: spacing.tight, border: `1px solid ${colors.accentDark}`, color: colors.accentLight }}
         >
           {current.label} ▾
         </button>
@@ -115,19 +115,22 @@ function KnobModeButton() {
 }
 
 /**
- * The outcome of the latest SET DEFAULT for a moment after its answer: the button says SAVED or
- * NOT SAVED, and the sentence (what it keeps, or why it failed) is its tooltip and is announced.
+ * The outcome of the latest SET DEFAULT after its answer: the button says SAVED (for a moment) or
+ * NOT SAVED (until the next learn action), and the sentence (what it keeps, or why it failed) is
+ * its tooltip and is announced.
  */
 function useSetDefaultOutcome(): LearnActionResult | null {
   const result = useLearnStore((s) => s.lastResult);
-  const [shown, setShown] = useState<LearnActionResult | null>(null);
+  const actions = useLearnStore((s) => s.actions);
+  const [shown, setShown] = useState<{ result: LearnActionResult; actions: number } | null>(null);
   useEffect(() => {
     if (!result || result.op !== 'setDefault' || result.status === 'cancel') return;
-    setShown(result);
+    setShown({ result, actions: useLearnStore.getState().actions });
+    if (result.status !== 'ok') return;
     const timer = setTimeout(() => setShown(null), kOutcomeMs);
     return () => clearTimeout(timer);
   }, [result]);
-  return shown;
+  return shown && shown.actions === actions ? shown.result : null;
 }
 
 export function LearnToolbar() {
@@ -137,15 +140,10 @@ export function LearnToolbar() {
   const [hover, setHover] = useState(false);
   const outcomeText = !outcome ? '' : outcome.status === 'ok' ? tt('midiLearnSetDefaultDone') : tt('midiLearnSetDefaultFailed', { message: outcome.message ?? '' });
   return (
-    <div data-testid="learn-toolbar" style={{ display: 'flex', flexDirection: 'column', gap: 3, width: 96 }}>
-      <div style={{ display: 'flex', gap: 3 }}>
-        <ToolButton label="SAVE" onClick={() => learn().save()} testId="learn-save" />
-        <ToolButton label="LOAD" onClick={() => learn().load()} testId="learn-load" />
-      </div>
-      <div style={{ display: 'flex', gap: 3 }}>
-        <ToolButton label="CLEAR" onClick={() => learn().clearAll()} testId="learn-clear" />
-        <ToolButton label="CLOSE" onClick={() => learn().close()} highlight testId="learn-close" />
-      </div>
+    <div data-testid="learn-toolbar" style={{ display: 'flex', alignItems: 'center', gap: 3 }}>
+      <ToolButton label="SAVE" onClick={() => learn().save()} testId="learn-save" />
+      <ToolButton label="LOAD" onClick={() => learn().load()} testId="learn-load" />
+      <ToolButton label="CLEAR" onClick={() => learn().clearAll()} testId="learn-clear" />
       <Tooltip
         title={outcomeText || tt('midiLearnSetDefaultTooltip')}
         open={outcome !== null || hover}
@@ -165,8 +163,9 @@ export function LearnToolbar() {
       <span role="status" aria-live="polite" data-testid="learn-set-default-outcome" style={kVisuallyHidden}>
         {outcomeText}
       </span>
-      <span style={{ ...caption, color: colors.textDim, textAlign: 'center' }}>Knob Mode</span>
+      <span style={{ ...caption, color: colors.textDim, marginLeft: spacing.small }}>Knob Mode</span>
       <KnobModeButton />
+      <ToolButton label="CLOSE" onClick={() => learn().close()} highlight testId="learn-close" />
     </div>
   );
 }

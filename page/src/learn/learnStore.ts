@@ -17,6 +17,8 @@ export interface LearnState {
   selectedParamIdx: number | null;
   assignments: Readonly<Record<number, number>>;
   lastResult: LearnActionResult | null;
+  /** Counts the player's learn actions (select, assign, clear, save, load, set default, close). */
+  actions: number;
 
   open: () => void;
   close: () => void;
@@ -29,41 +31,48 @@ export interface LearnState {
   setAsDefault: () => void;
 }
 
-const send = (obj: Record<string, unknown>) => outbox().sendMidiLearnRequest(obj);
+const sendRequest = (obj: Record<string, unknown>) => outbox().sendMidiLearnRequest(obj);
 
 /** A typed controller number as sent: rounded and held to 0 … 127. */
 export const clampCc = (cc: number) => Math.min(127, Math.max(0, Math.round(cc)));
 
-export const useLearnStore = create<LearnState>()((set, get) => ({
-  active: false,
-  selectedParamIdx: null,
-  assignments: {},
-  lastResult: null,
+export const useLearnStore = create<LearnState>()((set, get) => {
+  const send = (obj: Record<string, unknown>) => {
+    set((s) => ({ actions: s.actions + 1 }));
+    sendRequest(obj);
+  };
+  return {
+    active: false,
+    selectedParamIdx: null,
+    assignments: {},
+    lastResult: null,
+    actions: 0,
 
-  open: () => {
-    set({ active: true });
-    send({ op: 'setActive', active: true });
-  },
-  close: () => {
-    set({ active: false, selectedParamIdx: null });
-    send({ op: 'setActive', active: false });
-  },
-  selectTarget: (index) => {
-    const next = index !== null && index === get().selectedParamIdx ? null : index;
-    set({ selectedParamIdx: next });
-    send({ op: 'selectTarget', paramIdx: next });
-  },
-  assignTarget: (index, cc) => {
-    const value = clampCc(cc);
-    set((s) => ({ assignments: { ...s.assignments, [index]: value }, selectedParamIdx: null }));
-    send({ op: 'assign', paramIdx: index, cc: value });
-  },
-  clearTarget: (index) => send({ op: 'clearTarget', paramIdx: index }),
-  clearAll: () => send({ op: 'clearAll' }),
-  save: () => send({ op: 'save' }),
-  load: () => send({ op: 'load' }),
-  setAsDefault: () => send({ op: 'setDefault' }),
-}));
+    open: () => {
+      set({ active: true });
+      send({ op: 'setActive', active: true });
+    },
+    close: () => {
+      set({ active: false, selectedParamIdx: null });
+      send({ op: 'setActive', active: false });
+    },
+    selectTarget: (index) => {
+      const next = index !== null && index === get().selectedParamIdx ? null : index;
+      set({ selectedParamIdx: next });
+      send({ op: 'selectTarget', paramIdx: next });
+    },
+    assignTarget: (index, cc) => {
+      const value = clampCc(cc);
+      set((s) => ({ assignments: { ...s.assignments, [index]: value }, selectedParamIdx: null }));
+      send({ op: 'assign', paramIdx: index, cc: value });
+    },
+    clearTarget: (index) => send({ op: 'clearTarget', paramIdx: index }),
+    clearAll: () => send({ op: 'clearAll' }),
+    save: () => send({ op: 'save' }),
+    load: () => send({ op: 'load' }),
+    setAsDefault: () => send({ op: 'setDefault' }),
+  };
+});
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 

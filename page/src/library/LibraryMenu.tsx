@@ -70,11 +70,15 @@ export function LibraryMenu({ anchor, menu, leftward = false, onChoosePatch, onC
     ...open.map((o) => ({ nodes: o.folder.children, fit: () => fitSubmenu(o.folder.children, o.row, leftward, view) })),
   ];
 
-  const renderNode = (node: TreeNode, level: number, rowPx: number) => {
+  /** Whether a folder's submenu opens to the left of its level (its arrow and its key point that way). */
+  const opensLeft = (node: FolderNode, levelBox: Box) => fitSubmenu(node.children, levelBox, leftward, view).left < levelBox.left;
+
+  const renderNode = (node: TreeNode, level: number, rowPx: number, levelBox: Box) => {
     const rowStyle = rowStyleOf(rowPx);
     if (node.kind === 'divider') return <Divider key={node.id} component="li" style={{ gridColumn: '1 / -1', margin: '4px 0' }} />;
     if (node.kind === 'folder') {
       const isOpen = open[level]?.folder.id === node.id;
+      const left = opensLeft(node, levelBox);
       return (
         <MenuItem
           key={`f:${node.id}`}
@@ -87,7 +91,7 @@ export function LibraryMenu({ anchor, menu, leftward = false, onChoosePatch, onC
           onMouseEnter={(e) => openAt(level, node, e.currentTarget, false)}
           onClick={(e) => openAt(level, node, e.currentTarget, true)}
           onKeyDown={(e: KeyboardEvent<HTMLLIElement>) => {
-            if (e.key === (leftward ? 'ArrowLeft' : 'ArrowRight')) {
+            if (e.key === (left ? 'ArrowLeft' : 'ArrowRight')) {
               e.preventDefault();
               openAt(level, node, e.currentTarget, true);
             }
@@ -95,7 +99,7 @@ export function LibraryMenu({ anchor, menu, leftward = false, onChoosePatch, onC
         >
           <FolderIcon style={{ fontSize: 14, opacity: 0.6 }} />
           <span style={{ flex: 1, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{node.label}</span>
-          <ChevronRightIcon style={{ fontSize: 16, transform: leftward ? 'scaleX(-1)' : undefined }} />
+          <ChevronRightIcon style={{ fontSize: 16, transform: left ? 'scaleX(-1)' : undefined }} />
         </MenuItem>
       );
     }
@@ -135,6 +139,7 @@ export function LibraryMenu({ anchor, menu, leftward = false, onChoosePatch, onC
     <CascadeLayer onClose={onClose} testId="library-menu-layer">
         {levels.map(({ nodes, fit }, level) => {
           const { layout, ...at } = fit();
+          const levelBox: Box = { left: at.left, top: at.top, right: at.left + layout.width, bottom: at.top + layout.height };
           return (
             <CascadeLevel
               key={level === 0 ? 'top' : open[level - 1].folder.id}
@@ -152,12 +157,12 @@ export function LibraryMenu({ anchor, menu, leftward = false, onChoosePatch, onC
                 closeFrom(level - 1);
                 setFocusLevel(level - 1);
               } : undefined}
-              leftward={leftward}
+              leftward={level > 0 && at.left < open[level - 1].row.left}
             >
               {nodes.length === 0 && (
                 <MenuItem disabled style={rowStyleOf(kMenuRowPx)}>No patches found</MenuItem>
               )}
-              {nodes.map((n) => renderNode(n, level, layout.rowPx))}
+              {nodes.map((n) => renderNode(n, level, layout.rowPx, levelBox))}
               {level === 0 && menu.kind === 'tone' && [
                 <Divider key="copy-divider" component="li" style={{ gridColumn: '1 / -1', margin: '4px 0' }} />,
                 <MenuItem key="copy" style={rowStyleOf(kMenuRowPx)} onMouseEnter={() => closeFrom(0)} onClick={() => { onClose(); onCopyFromOther?.(); }}>

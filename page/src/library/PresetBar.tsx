@@ -1,7 +1,7 @@
 // The preset bar at the top of the instrument view: the patch area, the tone tabs (collapsed: both,
 // in the preferred order and reordered by dragging, with the link toggle between them; expanded:
 // the upper tab here and the lower one in the lower panel's own bar) and the expand button.
-import type { CSSProperties } from 'react';
+import { useState, type CSSProperties } from 'react';
 import { DndContext, PointerSensor, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
 import { SortableContext, horizontalListSortingStrategy, useSortable } from '@dnd-kit/sortable';
 import { restrictToHorizontalAxis, restrictToParentElement } from '@dnd-kit/modifiers';
@@ -60,10 +60,25 @@ function ExpandButton() {
   const expanded = usePresetViewStore((s) => s.expandedTones);
   const tall = isScreenTallEnough();
   const label = tt(!tall ? 'expandTonesUnavailable' : expanded ? 'collapseTones' : 'expandTones');
+  // A press closes the tooltip, and it stays closed until the pointer has left the button: the
+  // view (and the window) change size under a pointer that does not move, and the tooltip would
+  // stay where the button was with nothing to close it.
+  const [open, setOpen] = useState(false);
+  const [pressed, setPressed] = useState(false);
   return (
-    <LazyTooltip title={label} disableInteractive>
-      <span>
-        <IconButton size="small" aria-label={label} disabled={!tall} onClick={() => requestExpand(!expanded)} data-testid="expand-toggle">
+    <LazyTooltip title={label} disableInteractive open={open && !pressed} onOpen={() => setOpen(true)} onClose={() => setOpen(false)}>
+      <span onPointerLeave={() => setPressed(false)}>
+        <IconButton
+          size="small"
+          aria-label={label}
+          disabled={!tall}
+          onClick={() => {
+            setPressed(true);
+            setOpen(false);
+            requestExpand(!expanded);
+          }}
+          data-testid="expand-toggle"
+        >
           {expanded ? <UnfoldLessIcon fontSize="small" /> : <UnfoldMoreIcon fontSize="small" />}
         </IconButton>
       </span>

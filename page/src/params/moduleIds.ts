@@ -87,7 +87,26 @@ const otherNames: ReadonlyArray<[number, string]> = [
   [P.EffectChainLock, 'effect-chain-lock'],
 ];
 
+/** The lower part's copies of the patch-level playing controls: `param:lower:<name>`. */
+const lowerPatchNames: ReadonlyArray<[number, string]> = [
+  [P.LowerOctaveShift, 'oct-shift'],
+  [P.LowerAssignMode, 'assign-mode'],
+  [P.LowerUnisonDetune, 'unison-detune'],
+  [P.LowerHoldMode, 'hold-mode'],
+  [P.LowerPortamentoTime, 'glide'],
+  [P.LowerBendRange, 'bend-range'],
+  [P.LowerVCO1BendMode, 'vco1-bend-mode'],
+  [P.LowerVCO2BendMode, 'vco2-bend-mode'],
+  [P.LowerAftertouchSensitivity, 'after-touch-sens'],
+  [P.LowerLFO2Rate, 'lfo-2-rate'],
+  [P.LowerLFO2Mode, 'lfo-2-mode'],
+  [P.LowerLFO2SyncOn, 'lfo-2-sync'],
+  [P.LowerLFO2SyncDiv, 'lfo-2-sync-div'],
+];
+
 const toneNameByUpper = new Map(toneNames);
+const lowerPatchNameByIndex = new Map(lowerPatchNames);
+const lowerPatchIndexByName = new Map(lowerPatchNames.map(([i, n]) => [n, i] as const));
 const toneUpperByName = new Map(toneNames.map(([i, n]) => [n, i] as const));
 const otherNameByIndex = new Map(otherNames);
 const otherIndexByName = new Map(otherNames.map(([i, n]) => [n, i] as const));
@@ -112,6 +131,8 @@ export function moduleIdForParam(index: number, part?: Part): string {
   }
   const other = otherNameByIndex.get(index);
   if (other !== undefined) return `param:${other}`;
+  const lowerPatch = lowerPatchNameByIndex.get(index);
+  if (lowerPatch !== undefined) return `param:lower:${lowerPatch}`;
   for (let s = 0; s < kNumSlots; s++) {
     if (index === slotTypeIndex(s)) return effectTypeModuleId(s);
     if (index === slotBypassIndex(s)) return effectBypassModuleId(s);
@@ -147,7 +168,7 @@ export function paramIndexForModuleId(id: string): number | null {
   let m = tonePattern.exec(id);
   if (m) {
     const upper = toneUpperByName.get(m[2]);
-    if (upper === undefined) return null;
+    if (upper === undefined) return m[1] === 'lower' ? lowerPatchIndexByName.get(m[2]) ?? null : null;
     return toneIndexInPart(upper, m[1] as Part);
   }
   m = effectPattern.exec(id);
@@ -172,6 +193,7 @@ export function allModuleIds(): Array<[string, number]> {
     }
   }
   for (const [i] of otherNames) out.push([moduleIdForParam(i), i]);
+  for (const [i] of lowerPatchNames) out.push([moduleIdForParam(i), i]);
   for (let s = 0; s < kNumSlots; s++) {
     out.push([effectTypeModuleId(s), slotTypeIndex(s)], [effectBypassModuleId(s), slotBypassIndex(s)]);
     for (let p = 0; p < kSlotValues; p++) out.push([effectValueModuleId(s, p), slotValueIndex(s, p)]);

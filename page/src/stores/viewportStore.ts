@@ -13,6 +13,10 @@ const kMinHeightSpan = 280;
 // draws its controls compact (scale 0, shorter buttons, sliders and envelopes) so that the
 // smallest expanded window, 1000 px high, shows everything without scrolling.
 const kRoomyExpandedHeight = 1340;
+// The one panel at its regular sizes needs about this much height with an effect's knobs shown;
+// a lower window (the minimum, 650, or a screen at scale 2, whose work area is under 600 px
+// high) draws it compact too.
+const kRoomyCollapsedHeight = 700;
 
 /** 0 is the layout at 940 px wide, 1 the one at 1240 px; never below −1. */
 export function computeUiScale(width: number, height: number, renderedLower: boolean): number {
@@ -23,9 +27,9 @@ export function computeUiScale(width: number, height: number, renderedLower: boo
   return Math.max(-1, Math.min(sw, sh));
 }
 
-/** Whether the controls take their compact sizes: only the expanded layout below its roomy height. */
+/** Whether the controls take their compact sizes: either layout below its roomy height. */
 export function isCompactLayout(height: number, renderedLower: boolean): boolean {
-  return renderedLower && height < kRoomyExpandedHeight;
+  return height < (renderedLower ? kRoomyExpandedHeight : kRoomyCollapsedHeight);
 }
 
 /** A size between its small (scale 0) and large (scale 1) value. */

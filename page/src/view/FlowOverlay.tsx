@@ -7,7 +7,7 @@ import { useHintPopovers } from '../controls/HintLabel';
 import { useParamStore } from '../stores/paramStore';
 import { usePrefsStore } from '../stores/prefsStore';
 import { colors, fonts, opacities } from '../theme';
-import { activeEdges, flowGatingParams, layoutEdges, type Box, type PlacedEdge } from './flowGraph';
+import { activeEdges, flowGatingParams, layoutEdges, type Box, type CrossingCost, type PlacedEdge } from './flowGraph';
 import { placeLabels } from './flowLabels';
 import { useFlowFrames } from './synth/flowFrames';
 
@@ -74,8 +74,8 @@ function elementOf(frames: ReadonlyMap<string, { el: HTMLElement }>, part: Part,
 
 const kLabelFontPx = 9;
 const kLabelFont = `600 ${kLabelFontPx}px ${fonts.ui}`;
-/** What a label must leave visible: every control and caption of the views. */
-const kLabelObstacles = '[data-view] :is([role="slider"], [role="radio"], button, [role="button"], [role="combobox"], input, [role="group"], [data-hint-label])';
+/** What a label or a line must leave visible: every control, caption and readout of the views. */
+const kLabelObstacles = '[data-view] :is([role="slider"], [role="radio"], button, [role="button"], [role="combobox"], input, [role="group"], [data-hint-label], .mv7-readout)';
 
 let measureContext: CanvasRenderingContext2D | null | undefined;
 function labelWidth(text: string): number {
@@ -85,13 +85,29 @@ function labelWidth(text: string): number {
   return measureContext.measureText(text).width;
 }
 
-function labelObstacles(): Box[] {
-  const out: Box[] = [];
+interface Obstacle extends Box {
+  /** The module (flow id) it belongs to, if any. */
+  module: string | null;
+}
+
+function labelObstacles(): Obstacle[] {
+  const out: Obstacle[] = [];
   document.querySelectorAll(kLabelObstacles).forEach((el) => {
     const b = boxOf(el);
-    if (b.right > b.left && b.bottom > b.top) out.push(b);
+    if (b.right > b.left && b.bottom > b.top) out.push({ ...b, module: el.closest('[data-flow-id]')?.getAttribute('data-flow-id') ?? null });
   });
   return out;
+}
+
+/** How many of a line's points lie on controls of modules other than the two it joins. */
+function crossingCost(obstacles: readonly Obstacle[], part: Part): CrossingCost {
+  return (points, edge) => {
+    const own = new Set([`${part}:${edge.from}`, `${part}:${edge.to}`]);
+    const others = obstacles.filter((o) => o.module === null || !own.has(o.module));
+    let cost = 0;
+    for (const [x, y] of points) if (others.some((o) => x > o.left + 1 && x < o.right - 1 && y > o.top + 1 && y < o.bottom - 1)) cost += 1;
+    return cost;
+  };
 }
 
 export function FlowOverlay() {
@@ -121,12 +137,21 @@ export function FlowOverlay() {
       if (restTimer.current) clearTimeout(restTimer.current);
       restTimer.current = setTimeout(() => setFocused(onControl ? id : null), kRestMs);
     };
+    // The pointer leaving the window takes the lines with it (no pointerover follows outside).
+    const onOut = (e: PointerEvent) => {
+      if (e.relatedTarget !== null) return;
+      if (restTimer.current) clearTimeout(restTimer.current);
+      setHovered(null);
+      setFocused(null);
+    };
     document.addEventListener('pointerover', onOver);
+    document.addEventListener('pointerout', onOut);
     const ro = new ResizeObserver(() => setSizeTick((t) => t + 1));
     const content = document.querySelector('[data-testid="synth-content"]');
     if (content) ro.observe(content);
     return () => {
       document.removeEventListener('pointerover', onOver);
+      document.removeEventListener('pointerout', onOut);
       ro.disconnect();
       if (restTimer.current) clearTimeout(restTimer.current);
     };
@@ -142,12 +167,13 @@ export function FlowOverlay() {
       const b = elementOf(frames, p, edge.to);
       if (a && b) placed.push({ edge, a: boxOf(a), b: boxOf(b) });
     }
-    const laid = layoutEdges(placed);
+    const obstacles = labelObstacles();
+    const laid = layoutEdges(placed, crossingCost(obstacles, p));
     const labelled = laid.filter((l) => l.edge.label);
     // The plate's stroke widens the text by its half-width on every side.
     const spots = placeLabels(
       labelled.map((l) => ({ points: l.points, width: labelWidth(l.edge.label!) + 4, height: kLabelFontPx + 4 })),
-      labelObstacles(),
+      obstacles,
       { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight },
     );
     return laid.map(({ edge: e, d, end, dir, mid }) => {

@@ -14,7 +14,7 @@ import { SysexMenus } from '../sysex/SysexMenus';
 import { useParamStore } from '../stores/paramStore';
 import { usePresetViewStore } from '../stores/presetViewStore';
 import { LowerToneBar, PresetBar } from '../library';
-import { LearnOverlay, PortMenu } from '../learn';
+import { LearnOverlay, LearnToolbar, PortMenu, useLearnStore } from '../learn';
 import { useViewportStore, scaled } from '../stores/viewportStore';
 import { brushedMetal, colors, fonts, opacities, sizes, spacing } from '../theme';
 import { FlowOverlay } from './FlowOverlay';
@@ -164,6 +164,17 @@ function BottomRow() {
   );
 }
 
+/** While learning, the learn toolbar in one line over the middle of the header. */
+function LearnToolbarStrip() {
+  const learning = useLearnStore((s) => s.active);
+  if (!learning) return null;
+  return (
+    <div data-testid="learn-toolbar-strip" style={{ position: 'absolute', top: 0, left: '50%', transform: 'translateX(-50%)', height: sizes.headerHeight, display: 'flex', alignItems: 'center', zIndex: 2 }}>
+      <LearnToolbar />
+    </div>
+  );
+}
+
 export function InstrumentView() {
   const isInitialized = useParamStore((s) => s.isInitialized);
   return (
@@ -192,6 +203,7 @@ export function InstrumentView() {
         }}
       >
         <Header />
+        <LearnToolbarStrip />
         {!isInitialized && (
           <div
             data-testid="waiting-caption"

@@ -171,13 +171,14 @@ function straightLine(p: PlacedEdge, pair: 'horizontal' | 'vertical'): EdgeLine 
   return { edge, d: `M ${x} ${y0} L ${x} ${y1}`, end: [x, y1], dir: [0, downward ? 1 : -1], mid: [x, (y0 + y1) / 2], points: segment([x, y0], [x, y1]) };
 }
 
-function curve(edge: FlowEdge, p0: [number, number], s0: Side, p1: [number, number], s1: Side): EdgeLine {
+function curve(edge: FlowEdge, p0: [number, number], s0: Side, p1: [number, number], s1: Side, hug = false): EdgeLine {
   const d0 = direction[s0];
   const d1 = direction[s1];
   const forward = Math.abs(d0[0] !== 0 ? p1[0] - p0[0] : p1[1] - p0[1]);
-  const reach = Math.min(120, Math.max(60, forward / 2));
+  // A hugging curve leaves and enters close to the modules' edges, through the gaps between them.
+  const reach = hug ? kHugReach : Math.min(120, Math.max(60, forward / 2));
   const opposite = d0[0] === -d1[0] && d0[1] === -d1[1];
-  const side = opposite ? Math.max(0, 1 - forward / 120) * 30 : 0;
+  const side = opposite && !hug ? Math.max(0, 1 - forward / 120) * 30 : 0;
   const sx = d0[1] !== 0 ? side : 0;
   const sy = d0[0] !== 0 ? side : 0;
   const c0 = [p0[0] + d0[0] * reach + sx, p0[1] + d0[1] * reach + sy];
@@ -190,13 +191,21 @@ function curve(edge: FlowEdge, p0: [number, number], s0: Side, p1: [number, numb
   return { edge, d, end: p1, dir: [-d1[0], -d1[1]], mid: bezier(0.5), points: samples(bezier) };
 }
 
+const kHugReach = 10;
+
+/** How badly a line's points run over controls; a layout picks the route that crosses fewest. */
+export type CrossingCost = (points: readonly [number, number][], edge: FlowEdge) => number;
+
 /**
  * The lines of the shown connections. Adjacent modules are joined straight; the others by a curve
  * between side anchors: on each side of a module the k-th outgoing line sits 8 + 14k px from the
  * side's centre in the positive direction and the k-th incoming one as far in the negative
  * direction, ordered by where their other ends lie, so that lines sharing a side do not cross.
+ * With a crossing cost, a curve that would run over controls takes the least crossed of a few
+ * routes instead, each close along the gaps between the modules: between the facing sides, under
+ * or over the row, or between the rows.
  */
-export function layoutEdges(placed: readonly PlacedEdge[]): EdgeLine[] {
+export function layoutEdges(placed: readonly PlacedEdge[], crossing?: CrossingCost): EdgeLine[] {
   const sides = placed.map((p) => {
     if (!p.edge.down && adjacency(p.a, p.b)) return null;
     return p.edge.down ? (['bottom', 'top'] as [Side, Side]) : facingSides(p.a, p.b);
@@ -228,8 +237,18 @@ export function layoutEdges(placed: readonly PlacedEdge[]): EdgeLine[] {
     const offset = p.edge.offset ?? 0;
     const kOut = rank.get(`out|${p.edge.from}|${s[0]}#${i}`)!;
     const kIn = rank.get(`in|${p.edge.to}|${s[1]}#${i}`)!;
-    const p0 = anchor(p.a, s[0], 8 + 14 * kOut + offset);
-    const p1 = anchor(p.b, s[1], -(8 + 14 * kIn) + offset);
-    return curve(p.edge, p0, s[0], p1, s[1]);
+    const shiftOut = 8 + 14 * kOut + offset;
+    const shiftIn = -(8 + 14 * kIn) + offset;
+    const first = curve(p.edge, anchor(p.a, s[0], shiftOut), s[0], anchor(p.b, s[1], shiftIn), s[1]);
+    if (!crossing || p.edge.down) return first;
+    if (crossing(first.points, p.edge) === 0) return first;
+    // Only a route that crosses nothing replaces the plain curve: a line that must cross a row
+    // anyway reads best the short way.
+    const routes: [Side, Side][] = [s, ['bottom', 'bottom'], ['top', 'top'], ['top', 'bottom'], ['bottom', 'top']];
+    for (const [from, to] of routes) {
+      const line = curve(p.edge, anchor(p.a, from, shiftOut), from, anchor(p.b, to, shiftIn), to, true);
+      if (crossing(line.points, p.edge) === 0) return line;
+    }
+    return first;
   });
 }

@@ -1,6 +1,7 @@
-// Where the signal-flow overlay writes each connection's label: on or beside its line, in space no
-// control, caption or earlier label takes, nearest the line's middle; when the line crosses nothing
-// but controls, the spot that covers the least of them.
+// Where the signal-flow overlay writes each connection's label: on or just beside its line (never
+// further than kReach px from it, so that it reads as the line's own), in space no control, caption,
+// readout or earlier label takes, nearest the line's middle; when there is none, the spot that
+// covers the least of them.
 import type { Box } from './flowGraph';
 
 export interface LabelRequest {
@@ -10,7 +11,9 @@ export interface LabelRequest {
   height: number;
 }
 
-const kGap = 3;
+/** The gaps tried between a label and its line, nearest first; the last is the furthest a label goes. */
+const kGaps = [2, 5, 9] as const;
+export const kReach = kGaps[kGaps.length - 1];
 
 function overlap(a: Box, b: Box): number {
   const w = Math.min(a.right, b.right) - Math.max(a.left, b.left);
@@ -30,11 +33,11 @@ function middleFirst<T>(points: readonly T[]): T[] {
 export function placeLabels(requests: readonly LabelRequest[], obstacles: readonly Box[], bounds: Box): [number, number][] {
   const placed: Box[] = [];
   return requests.map(({ points, width, height }) => {
-    // On the line first, then ever further beside it: above and below, left and right.
+    // On the line first, then beside it: above and below, left and right, and at its corners.
     const shifts: [number, number][] = [[0, 0]];
-    for (let k = 1; k <= 6; k += 1) {
-      shifts.push([0, -k * (height / 2 + kGap)], [0, k * (height / 2 + kGap)]);
-      shifts.push([-(width / 2 + k * kGap * 3), 0], [width / 2 + k * kGap * 3, 0]);
+    for (const g of kGaps) {
+      const [dx, dy] = [width / 2 + g, height / 2 + g];
+      shifts.push([0, -dy], [0, dy], [-dx, 0], [dx, 0], [-dx, -dy], [dx, -dy], [-dx, dy], [dx, dy]);
     }
     let best: { at: [number, number]; box: Box; cost: number } | null = null;
     const along = middleFirst(points);

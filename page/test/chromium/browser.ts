@@ -58,8 +58,8 @@ export interface Session {
   close: () => Promise<void>;
 }
 
-export async function openSession(): Promise<Session> {
-  const browser = await launchChromium({ width: 1180, height: 760 });
+export async function openSession(deviceScaleFactor = 1): Promise<Session> {
+  const browser = await launchChromium({ width: 1180, height: 760, deviceScaleFactor });
   const page = browser.context.pages()[0] ?? (await browser.context.newPage());
   return { context: browser.context, page, close: browser.close };
 }

@@ -95,7 +95,7 @@ const bottomRows: Row[] = [
 ];
 
 interface Expected {
-  /** The control's identifier; the lower patch-level copies have none. */
+  /** The control's identifier; the lower patch-level copies name their part. */
   id: string | null;
   index: number;
 }
@@ -124,7 +124,7 @@ function expectedControls(shown: Shown[], masterPart: 'upper' | 'lower'): Map<st
     for (const [module, label, id, name] of toneRows) add(`${tone}:${module}`, label, { id: `param:${tone}:${id}`, index: indexOfName(dumps, `${Part} ${name}`) });
     if (patch) {
       for (const [module, label, id, name] of patchRows) {
-        add(`${tone}:${module}`, label, tone === 'upper' ? { id: `param:${id}`, index: indexOfName(dumps, name) } : { id: null, index: indexOfName(dumps, `Lower ${name}`) });
+        add(`${tone}:${module}`, label, tone === 'upper' ? { id: `param:${id}`, index: indexOfName(dumps, name) } : { id: `param:lower:${id}`, index: indexOfName(dumps, `Lower ${name}`) });
       }
     }
   }

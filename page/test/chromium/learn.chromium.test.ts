@@ -54,8 +54,8 @@ describe('learn overlay', () => {
     const ids = await targetIds(s.page);
     expect(ids).toContain(cutoff);
     expect(ids).toContain('param:lower:vcf.cutoff');
-    // The patch volume knob gives way to the toolbar, so it is no target while learning.
-    expect(ids.some((id) => id.includes('patch-volume'))).toBe(false);
+    // The toolbar hides no control: the patch volume knob stays a target.
+    expect(ids).toContain('param:patch-volume');
     await target(s.page, cutoff).click();
     await s.page.evaluate(() => document.querySelector('[data-view]')!.scrollTo(0, 0));
     const popover = (await s.page.getByTestId('learn-popover').boundingBox())!;
@@ -67,8 +67,8 @@ describe('learn overlay', () => {
   it('makes every control of the expanded panel a target: sync buttons, toggle rows, slot bypass and type, the lock', async () => {
     await startLearning(true);
     // Every control of the modules and the bottom row that edits a parameter: not the performance
-    // wheels (MIDI), the SysEx and help sections or the learn toolbar. The lower part's copies of
-    // the patch-level modules edit parameters without an identifier of their own.
+    // wheels (MIDI), the SysEx and help sections or the learn toolbar; the lower part's copies of
+    // the patch-level modules too.
     const untargeted = await s.page.evaluate(() => {
       const targets = new Set([...document.querySelectorAll('[data-learn-target]')].map((t) => t.getAttribute('data-learn-target')));
       const controls = document.querySelectorAll(
@@ -77,7 +77,6 @@ describe('learn overlay', () => {
       const out: string[] = [];
       controls.forEach((c) => {
         if (c.closest('[data-testid="performance-wheels"], [data-testid="help-area"], [data-testid="sysex-section"], [data-testid="learn-toolbar"], [data-learn-target]')) return;
-        if (c.closest('[data-flow-id="lower:oct-shift"], [data-flow-id="lower:assign-mode"], [data-flow-id="lower:glide"], [data-flow-id="lower:pitch-bend"], [data-flow-id="lower:after-touch"]')) return;
         if (c.closest('[role="radiogroup"]') && c.getAttribute('role') !== 'radiogroup') return;
         // Captions, the modules' copy and paste icons, the type menus' arrows and the chain's clipboard.
         if (c.matches('[data-hint-label], header *, [aria-label$=" type"], [data-testid^="chain-"]:not([data-testid="chain-lock"])')) return;
@@ -88,7 +87,7 @@ describe('learn overlay', () => {
     });
     expect(untargeted).toEqual([]);
     const ids = await targetIds(s.page);
-    for (const id of ['param:oversampling', 'param:polyphony', 'param:upper:lfo-1.sync', 'param:lower:lfo-1.sync', 'param:lfo-2-sync', 'param:effect-chain-lock', 'effect:slot0:type', 'effect:slot4:bypass']) {
+    for (const id of ['param:oversampling', 'param:polyphony', 'param:upper:lfo-1.sync', 'param:lower:lfo-1.sync', 'param:lfo-2-sync', 'param:lower:lfo-2-sync', 'param:lower:glide', 'param:effect-chain-lock', 'effect:slot0:type', 'effect:slot4:bypass']) {
       expect(ids, id).toContain(id);
     }
     await keepScreenshot(s.page, 'learn-bottom-row');

@@ -233,7 +233,7 @@ describe('menus fit the window', () => {
   it.each([
     { width: 1180, height: 760 },
     { width: 910, height: 650 },
-  ])('every factory folder opens beside its parent with every entry in sight at $width × $height', async (size) => {
+  ])('every factory folder opens beside its parent, its arrow pointing there, with every entry in sight at $width × $height', async (size) => {
     const host = await startView(s, dumps, { library: { library: factory, toneParams } }, size);
     expect(sizeOf('- brindlewave')).toBe(110);
     for (const opener of ['patch-box', 'tone-menu-upper', 'tone-menu-lower']) {
@@ -253,6 +253,9 @@ describe('menus fit the window', () => {
         const child = (await sub.boundingBox())!;
         const overlap = Math.min(parent.x + parent.width, child.x + child.width) - Math.max(parent.x, child.x);
         expect(overlap, where).toBeLessThanOrEqual(0);
+        // The folder's arrow points the way its submenu opened.
+        const flipped = await s.page.locator(`[data-folder="${folder}"] svg`).last().evaluate((svg) => getComputedStyle(svg).transform !== 'none');
+        expect(flipped ? 'left' : 'right', `${where}: arrow`).toBe(child.x < parent.x ? 'left' : 'right');
         if (folder === '- brindlewave') await keepScreenshot(s.page, `menu-110-${opener}-${size.width}x${size.height}`);
       }
       await s.page.keyboard.press('Escape');

@@ -18,6 +18,8 @@ import { useFlowFrames } from './flowFrames';
 import { kEnvKnob, kPatchKnob, type ControlSpec, type DimRule, type ModuleSpec } from './panelTables';
 
 const kCompactSliderHeight = 50;
+/** A rate slider's SYNC button below it takes this much of its height in the compact layout. */
+const kCompactSyncRoom = 10;
 
 /** The option index of an enumerated parameter in the part in focus. */
 export function useOptionIndex(upper: number, options: number): number {
@@ -88,7 +90,7 @@ function Control({ control }: { control: ControlSpec }) {
       return <OptionSelector param={control.param} label={control.label} icons={control.icons} displayOrder={control.displayOrder} />;
     case 'syncRate': {
       const c = (
-        <TempoSyncRate rateParam={control.rate} syncParam={control.sync} divisionParam={control.division} label={control.label} kind={control.as} height={sliderHeight(uiScale, compact) - 22} scale="none" diameter={kPatchKnob} />
+        <TempoSyncRate rateParam={control.rate} syncParam={control.sync} divisionParam={control.division} label={control.label} kind={control.as} height={sliderHeight(uiScale, compact) - (compact ? kCompactSyncRoom : 0)} scale="none" diameter={kPatchKnob} />
       );
       return control.dim ? <Dim rule={control.dim}>{c}</Dim> : c;
     }
@@ -123,7 +125,9 @@ export const PanelModule = memo(function PanelModule({ layout, tone }: { layout:
         descriptor={layout.descriptor}
         bodyStyle={{ flexDirection: layout.column ? 'column' : 'row', alignItems: layout.column ? 'center' : 'flex-start', flexWrap: 'nowrap', justifyContent: 'space-evenly', gap: spacing.tight, padding: compact ? `${spacing.hair}px ${spacing.tight}px` : `${spacing.tight}px ${spacing.tight}px ${spacing.small}px`, flex: 1 }}
       >
-        <CaptionLinesContext.Provider value={compact ? 0 : 2}>
+        {/* Side by side, controls keep two caption lines so that their sliders stand in line; while
+            compact, the patch row (no sliders) and a stacked module keep their height instead. */}
+        <CaptionLinesContext.Provider value={compact && (tone === 'patch' || layout.column) ? 0 : 2}>
           {layout.controls.map((c, i) => (
             <Control key={i} control={c} />
           ))}

@@ -101,8 +101,8 @@ export interface RowSpec {
 }
 
 export const toneRows: readonly RowSpec[] = [
-  { cells: [{ flex: 1, modules: [lfo1] }, { flex: 0.8, modules: [vcoMod] }, { flex: 1.35, modules: [pwm] }, { flex: 6.25, modules: [keyFollow, vco1, vco2, mixer], split: [1, 2.25, 1.75, 0.7] }] },
-  { cells: [{ flex: 0.72, modules: [hpf] }, { flex: 2.6, modules: [vcf] }, { flex: 1.0, modules: [vca] }, { flex: 6.0, modules: [dynamics, env1, env2], split: [1, 2.5, 2.5] }] },
+  { cells: [{ flex: 1.1, modules: [lfo1] }, { flex: 0.8, modules: [vcoMod] }, { flex: 1.45, modules: [pwm] }, { flex: 6.05, modules: [keyFollow, vco1, vco2, mixer], split: [1, 2.25, 1.75, 0.7] }] },
+  { cells: [{ flex: 0.72, modules: [hpf] }, { flex: 2.6, modules: [vcf] }, { flex: 1.0, modules: [vca] }, { flex: 6.0, modules: [dynamics, env1, env2], split: [1.1, 2.45, 2.45] }] },
 ];
 
 const assignModeOptions = 5;

@@ -1,5 +1,6 @@
 // SET DEFAULT in the learn toolbar: its hint says what it keeps, and its answer is confirmed (or
-// its failure told), in both languages, then the button goes back to its own label.
+// its failure told), in both languages; the button goes back to its own label after a moment, or
+// after a failure at the player's next learn action.
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MsgTag } from '../../../src/bridge/tags';
@@ -49,5 +50,11 @@ describe('SET DEFAULT', () => {
     expect(button()).toHaveTextContent('NOT SAVED');
     expect(outcome()).toBe(textIn(lang, 'midiLearnSetDefaultFailed', { message: 'disk full' }));
     expect(outcome()).toContain('disk full');
+    // A failure stays until the player's next learn action.
+    act(() => void vi.advanceTimersByTime(60000));
+    expect(button()).toHaveTextContent('NOT SAVED');
+    fireEvent.click(screen.getByTestId('learn-save'));
+    expect(button()).toHaveTextContent('SET DEFAULT');
+    expect(outcome()).toBe('');
   });
 });

@@ -71,7 +71,7 @@ describe('index space', () => {
 describe('module identifiers', () => {
   it('round-trips every table entry', () => {
     const all = allModuleIds();
-    expect(all).toHaveLength(51 * 2 + 24 + 5 * 10);
+    expect(all).toHaveLength(51 * 2 + 24 + 13 + 5 * 10);
     for (const [id, index] of all) expect(paramIndexForModuleId(id), id).toBe(index);
     expect(new Set(all.map(([id]) => id)).size).toBe(all.length);
   });
@@ -82,13 +82,15 @@ describe('module identifiers', () => {
     [P.VCFCutoff + 49, 'upper' as const, 'param:upper:vcf.cutoff'],
     [P.LowerLFO1SyncDiv, undefined, 'param:lower:lfo-1.sync-div'],
     [P.PortamentoTime, undefined, 'param:glide'],
+    [P.LowerPortamentoTime, undefined, 'param:lower:glide'],
+    [P.LowerLFO2SyncDiv, undefined, 'param:lower:lfo-2-sync-div'],
     [P.Slot1Type + 9 * 2, undefined, 'effect:slot2:type'],
     [P.Slot1Bypass + 4, undefined, 'effect:slot4:bypass'],
   ])('parameter %i (part %s) is %s', (index, part, id) => {
     expect(moduleIdForParam(index, part)).toBe(id);
   });
 
-  it.each([-1, 170, 189, 377, 1000])('throws for index %i', (index) => {
+  it.each([-1, 189, 377, 1000])('throws for index %i', (index) => {
     expect(() => moduleIdForParam(index)).toThrow(RangeError);
   });
 
@@ -100,7 +102,7 @@ describe('module identifiers', () => {
 
   it.each([
     'param:middle:vcf.cutoff', 'param:upper:vcf.nothing', 'effect:slot5:type', 'effect:slot0:p8',
-    'param:glide ', 'param:', 'glide', '', 'param:upper:vcf.cutoff:x', 'param:toString', 'param:__proto__',
+    'param:glide ', 'param:upper:glide', 'param:lower:master-volume', 'param:', 'glide', '', 'param:upper:vcf.cutoff:x', 'param:toString', 'param:__proto__',
   ])('gives nothing for %j', (id) => {
     expect(paramIndexForModuleId(id)).toBeNull();
   });

@@ -24,8 +24,10 @@ describe('compact layout', () => {
     [1000, true, true],
     [1339, true, true],
     [1340, true, false],
-    [1000, false, false],
     [760, false, false],
+    [700, false, false],
+    [699, false, true],
+    [650, false, true],
   ])('%i px high (lower panel %s) is compact: %s', (h, lower, expected) => {
     expect(isCompactLayout(h, lower)).toBe(expected);
   });

@@ -93,4 +93,18 @@ describe('flow line layout', () => {
     expect(start(line.d)).toEqual([58, 100]);
     expect(end(line.d)).toEqual([42, 110]);
   });
+
+  it('runs a line past a module between its ends through the gap under the row, and keeps the plain curve where nothing is crossed', () => {
+    // VCO-1, VCO-2 with its buttons in between, MIXER: one row.
+    const placed: PlacedEdge[] = [{ edge: { from: 'vco-1', to: 'mixer', kind: 'audio' }, a: box(0, 0, 100, 100), b: box(240, 0, 60, 100) }];
+    const buttons = { left: 110, top: 20, right: 230, bottom: 95 };
+    const crossed = (points: readonly [number, number][]) => points.filter(([x, y]) => x > buttons.left && x < buttons.right && y > buttons.top && y < buttons.bottom).length;
+    expect(crossed(layoutEdges(placed)[0].points)).toBeGreaterThan(0);
+    const [routed] = layoutEdges(placed, crossed);
+    expect(crossed(routed.points)).toBe(0);
+    expect(start(routed.d)[0]).toBeLessThan(100);
+    expect(end(routed.d)[0]).toBeGreaterThan(240);
+    const [plain] = layoutEdges(placed, () => 0);
+    expect(plain.d).toBe(layoutEdges(placed)[0].d);
+  });
 });

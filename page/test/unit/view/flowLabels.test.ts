@@ -1,6 +1,6 @@
 // Where the overlay writes a connection's label: clear of the controls, along its line or beside it.
 import { describe, expect, it } from 'vitest';
-import { placeLabels } from '../../../src/view/flowLabels';
+import { kReach, placeLabels } from '../../../src/view/flowLabels';
 
 const line = (x0: number, x1: number, y: number): [number, number][] => Array.from({ length: 33 }, (_, i) => [x0 + ((x1 - x0) * i) / 32, y]);
 const bounds = { left: 0, top: 0, right: 1000, bottom: 1000 };
@@ -15,10 +15,18 @@ describe('flow labels', () => {
     const [moved] = placeLabels([{ points: line(100, 500, 200), width: 60, height: 12 }], [knob], bounds);
     expect(moved[1]).toBe(200);
     expect(clear(moved, 60, 12, knob)).toBe(true);
-    const row = box(0, 190, 1000, 210);
+    const row = box(0, 192, 1000, 208);
     const [beside] = placeLabels([{ points: line(100, 500, 200), width: 60, height: 12 }], [row], bounds);
     expect(clear(beside, 60, 12, row)).toBe(true);
-    expect(Math.abs(beside[1] - 200)).toBeLessThan(40);
+    expect(Math.abs(beside[1] - 200)).toBeLessThanOrEqual(6 + kReach);
+  });
+
+  it('stays beside its own line when everything near it is taken, on the spot covering least', () => {
+    const wide = box(0, 150, 1000, 250);
+    const [spot] = placeLabels([{ points: line(100, 500, 200), width: 60, height: 12 }], [wide, box(0, 240, 1000, 260)], bounds);
+    // Its box's nearest edge at most kReach from the line.
+    expect(Math.abs(spot[1] - 200) - 6).toBeLessThanOrEqual(kReach);
+    expect(spot[1]).toBeLessThanOrEqual(200);
   });
 
   it('keeps two labels of the same line apart and inside the window', () => {

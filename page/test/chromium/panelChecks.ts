@@ -1,0 +1,179 @@
+// Geometric checks over the whole instrument or effect panel, run inside the page: each returns
+// the faults it finds as short texts (empty when the panel is right), so that one test covers
+// every control of every module at a size.
+import type { Page } from 'playwright-core';
+
+/** What a musician handles or reads: knobs, sliders, switches, buttons, menus, captions and readouts. */
+export const kControlsAndReadouts =
+  ':is([role="slider"], [role="radio"], button, [role="button"], [role="combobox"], input, [data-hint-label], .mv7-readout)';
+
+/**
+ * The layout's faults: a scrolling view; a control, caption or readout outside its module or over
+ * another; a text cut or running into another; sliders of a tone row out of line or too short to
+ * travel; the knobs of the effect slot's editor not in one row.
+ */
+export async function layoutFaults(page: Page): Promise<string[]> {
+  return page.evaluate((sel) => {
+    const out: string[] = [];
+    const view = document.querySelector('[data-view]') as HTMLElement;
+    if (view.scrollHeight > view.clientHeight || view.scrollWidth > view.clientWidth) out.push(`the view scrolls: ${view.scrollWidth} × ${view.scrollHeight} in ${view.clientWidth} × ${view.clientHeight}`);
+    const shown = (el: Element) => {
+      const r = el.getBoundingClientRect();
+      return r.width > 0 && r.height > 0 && getComputedStyle(el).visibility !== 'hidden' && !el.closest('[aria-hidden="true"]');
+    };
+    const name = (el: Element) => (el.getAttribute('aria-label') ?? el.textContent ?? '').replace(/\s+/g, ' ').trim().slice(0, 24) || el.tagName;
+    const groups: [string, Element][] = [
+      ...[...document.querySelectorAll('[data-view] [data-flow-id]')].map((g) => [g.getAttribute('data-flow-id')!, g] as [string, Element]),
+      ...[...document.querySelectorAll('[data-testid="bottom-row"] > *, [data-testid="fx-panel"]')].map((g, i) => [`bottom section ${i + 1}`, g] as [string, Element]),
+    ];
+    for (const [group, g] of groups) {
+      if (!shown(g) || Number(getComputedStyle(g.closest('[data-testid$="-area"]') ?? g).opacity) === 0) continue;
+      const frame = (g.hasAttribute('data-flow-id') ? g.firstElementChild ?? g : g).getBoundingClientRect();
+      const els = [...g.querySelectorAll(sel)].filter(shown);
+      for (const el of els) {
+        const r = el.getBoundingClientRect();
+        if (r.left < frame.left - 0.5 || r.right > frame.right + 0.5 || r.top < frame.top - 0.5 || r.bottom > frame.bottom + 0.5) out.push(`${group}: "${name(el)}" outside its module`);
+      }
+      for (let i = 0; i < els.length; i++)
+        for (let j = i + 1; j < els.length; j++) {
+          const [a, b] = [els[i], els[j]];
+          if (a.contains(b) || b.contains(a)) continue;
+          const [p, q] = [a.getBoundingClientRect(), b.getBoundingClientRect()];
+          const w = Math.min(p.right, q.right) - Math.max(p.left, q.left);
+          const h = Math.min(p.bottom, q.bottom) - Math.max(p.top, q.top);
+          if (w > 1 && h > 1) out.push(`${group}: "${name(a)}" over "${name(b)}"`);
+        }
+      // Texts: cut by their box, past the module, or into each other.
+      const texts: { text: string; r: DOMRect; readout: boolean }[] = [];
+      const walker = document.createTreeWalker(g, NodeFilter.SHOW_TEXT);
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        const text = n.textContent?.trim();
+        const el = n.parentElement!;
+        if (!text || el.closest('svg, [aria-hidden="true"], [role="tooltip"]') || !shown(el)) continue;
+        const range = document.createRange();
+        range.selectNodeContents(n);
+        const r = range.getBoundingClientRect();
+        if (r.width === 0) continue;
+        // Cut: its box scrolls, or an ancestor that clips (a title's ellipsis) is narrower than the text.
+        let clipped = (el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1) && getComputedStyle(el).overflow !== 'visible';
+        for (let a: Element | null = el; a && a !== g && !clipped; a = a.parentElement) {
+          if (getComputedStyle(a).overflowX === 'visible') continue;
+          const box = a.getBoundingClientRect();
+          clipped = r.left < box.left - 1 || r.right > box.right + 1;
+        }
+        if (clipped) out.push(`${group}: "${text}" cut`);
+        else if (r.left < frame.left - 1 || r.right > frame.right + 1) out.push(`${group}: "${text}" past the module`);
+        texts.push({ text, r, readout: el.closest('.mv7-readout') !== null });
+      }
+      for (let i = 0; i < texts.length; i++)
+        for (let j = i + 1; j < texts.length; j++) {
+          const [a, b] = [texts[i].r, texts[j].r];
+          const w = Math.min(a.right, b.right) - Math.max(a.left, b.left);
+          const h = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
+          // Readouts side by side keep a space between them, or they read as one number.
+          const apart = texts[i].readout && texts[j].readout ? -3 : 1;
+          if (w > apart && h > 0.5 * Math.min(a.height, b.height)) out.push(`${group}: "${texts[i].text}" runs into "${texts[j].text}"`);
+        }
+    }
+    // The sliders of a tone row stand in one line and each has room to travel.
+    document.querySelectorAll('[data-tone-panel] > div').forEach((row, r) => {
+      const sliders = [...row.querySelectorAll('[role="slider"][aria-orientation="vertical"]')].filter(shown);
+      if (sliders.length === 0 || Number(getComputedStyle(row.closest('[data-testid$="-area"]') ?? row).opacity) === 0) return;
+      const part = row.closest('[data-tone-panel]')!.getAttribute('data-tone-panel');
+      const tops = sliders.map((s) => s.getBoundingClientRect().top);
+      const first = Math.min(...tops);
+      sliders.forEach((s, k) => {
+        const module = s.closest('[data-flow-id]')?.getAttribute('data-module');
+        if (tops[k] > first + 2) out.push(`${part} row ${r + 1}: ${module} ${name(s)} slider ${Math.round(tops[k] - first)} px below the row's line`);
+        if (s.getBoundingClientRect().height < 40) out.push(`${part} row ${r + 1}: ${module} ${name(s)} slider only ${Math.round(s.getBoundingClientRect().height)} px tall`);
+      });
+    });
+    // The slot editor's knobs stand in one row.
+    const knobs = [...document.querySelectorAll('[data-testid="slot-editor"] [role="slider"]')].filter(shown);
+    if (knobs.length > 0) {
+      const tops = knobs.map((k) => k.getBoundingClientRect().top);
+      knobs.forEach((k, i) => {
+        if (Math.abs(tops[i] - tops[0]) > 2) out.push(`slot editor: "${name(k)}" ${Math.round(tops[i] - tops[0])} px off the row`);
+      });
+    }
+    return out;
+  }, kControlsAndReadouts);
+}
+
+/**
+ * The signal-flow overlay's faults: a label over a control, caption or readout, a label further
+ * than `reach` px from its own line, or a line through a control of a module it does not join
+ * where the gaps between the modules leave it a way: between modules in one row or in two rows
+ * next to each other (a line from the patch row up to the first row has to cross the second).
+ */
+export async function flowFaults(page: Page, part: string, reach = 12): Promise<string[]> {
+  return page.evaluate(
+    ({ sel, part, reach }) => {
+      const out: string[] = [];
+      const controls = [...document.querySelectorAll(`[data-view] ${sel}`)]
+        .map((c) => ({ c, r: c.getBoundingClientRect(), name: (c.getAttribute('aria-label') ?? c.textContent ?? '').replace(/\s+/g, ' ').trim().slice(0, 24) }))
+        .filter(({ r }) => r.width > 0 && r.height > 0);
+      document.querySelectorAll('[data-testid="flow-overlay"] [data-flow-edge]').forEach((g) => {
+        const key = g.getAttribute('data-flow-edge')!;
+        const path = g.querySelector('path') as SVGPathElement;
+        const length = path.getTotalLength();
+        const points = Array.from({ length: 65 }, (_, i) => path.getPointAtLength((length * i) / 64));
+        const [from, to] = key.split('>');
+        const frame = (m: string) => document.querySelector(`[data-flow-id="${part}:${m}"]`)?.getBoundingClientRect();
+        const [fa, fb] = [frame(from), frame(to)];
+        const nearRows = fa && fb && Math.max(fa.top, fb.top) - Math.min(fa.bottom, fb.bottom) <= 20;
+        const crossed = new Set<string>();
+        for (const { c, r, name } of controls) {
+          if (!nearRows) break;
+          const module = c.closest('[data-flow-id]')?.getAttribute('data-module');
+          if (module === from || module === to) continue;
+          if (points.some((p) => p.x > r.left + 1 && p.x < r.right - 1 && p.y > r.top + 1 && p.y < r.bottom - 1)) crossed.add(`${module ?? 'bottom row'} "${name}"`);
+        }
+        for (const c of crossed) out.push(`line ${key} crosses ${c}`);
+        const label = document.querySelector(`[data-flow-label="${key}"]`);
+        if (!label) return;
+        const l = label.getBoundingClientRect();
+        for (const { r, name } of controls)
+          if (l.left < r.right - 0.5 && r.left < l.right - 0.5 && l.top < r.bottom - 0.5 && r.top < l.bottom - 0.5) out.push(`label "${label.textContent}" covers "${name}"`);
+        const gap = Math.min(...points.map((p) => Math.hypot(Math.max(l.left - p.x, 0, p.x - l.right), Math.max(l.top - p.y, 0, p.y - l.bottom))));
+        if (gap > reach) out.push(`label "${label.textContent}" ${Math.round(gap)} px from its line`);
+      });
+      return out;
+    },
+    { sel: kControlsAndReadouts, part, reach },
+  );
+}
+
+/**
+ * Learn mode's faults: a control of a module or of the bottom row that edits a parameter but has
+ * no learn target (not the performance wheels, which are MIDI, nor the SysEx and help sections),
+ * and a target not lying over its control.
+ */
+export async function learnFaults(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const out: string[] = [];
+    const targets = new Set([...document.querySelectorAll('[data-learn-target]')].map((t) => t.getAttribute('data-learn-target')));
+    const controls = document.querySelectorAll(
+      '[data-view="synth"] :is([data-flow-id], [data-testid="bottom-row"]) :is([role="slider"], [role="radiogroup"], button, [role="button"][data-testid^="slot-name-"])',
+    );
+    controls.forEach((c) => {
+      const r = c.getBoundingClientRect();
+      if (r.width === 0 || Number(getComputedStyle(c.closest('[data-testid$="-area"]') ?? c).opacity) === 0) return;
+      if (c.closest('[data-testid="performance-wheels"], [data-testid="help-area"], [data-testid="sysex-section"], [data-learn-target]')) return;
+      if (c.closest('[role="radiogroup"]') && c.getAttribute('role') !== 'radiogroup') return;
+      // Captions, the modules' copy and paste icons, the type menus' arrows and the chain's clipboard.
+      if (c.matches('[data-hint-label], header *, [aria-label$=" type"], [data-testid^="chain-"]:not([data-testid="chain-lock"])')) return;
+      const id = c.closest('[data-module-id]')?.getAttribute('data-module-id');
+      if (!id || !targets.has(id)) out.push(`${c.closest('[data-flow-id]')?.getAttribute('data-flow-id') ?? 'bottom row'} ${c.getAttribute('aria-label') ?? c.textContent}: ${id ?? 'no identifier'}`);
+    });
+    document.querySelectorAll('[data-learn-target]').forEach((t) => {
+      const id = t.getAttribute('data-learn-target')!;
+      const control = document.querySelector(`[data-module-id="${id}"]`);
+      if (!control) return out.push(`${id}: a target with no control`);
+      const a = t.getBoundingClientRect();
+      const b = control.getBoundingClientRect();
+      if (Math.abs(a.left + 2 - b.left) > 1 || Math.abs(a.top + 2 - b.top) > 1 || Math.abs(a.width - 4 - b.width) > 1 || Math.abs(a.height - 4 - b.height) > 1) out.push(`${id}: the target is not over its control`);
+    });
+    return out;
+  });
+}
