@@ -86,21 +86,21 @@ void MeasurePitch(const RenderJob& job, const JobRenders& renders, PatchFigures&
               "): " + (heard ? "an oscillator alone shows no pitch" : "no oscillator heard"));
     }
   }
-  // A static patch always has a pitch to read; another is held to it where it shows one. Where
-  // the harmonics show other copies than the oscillators' pitches (a pair 3 s cannot tell apart
-  // reads as its louder oscillator, a modulation's sidebands stand as copies of their own), the
-  // reading is listed, not held.
+  // The whole patch is held to the bound where it shows a pitch (a resonant sweep or a bell may
+  // not) and its harmonics show the oscillators' pitches as copies (a pair 3 s cannot tell apart
+  // reads as its louder oscillator; a chorus's or modulation's sidebands stand as copies of their
+  // own); else its reading is listed.
   if (whole > 0.0 && copies != pitches) {
     char buf[160];
     std::snprintf(buf, sizeof buf,
                   "whole: %d copies of each harmonic shown for %d pitches sounding (read %+.1f)", copies,
                   pitches, CentsBetween(whole, note));
     addNote(buf);
-  } else if (whole > 0.0 || c.cents) {
+  } else if (whole > 0.0) {
     f.pitchHz = whole;
     f.pitchErrorCents = CentsBetween(whole, note);
   } else {
-    addNote("whole (" + c.why + "): no pitch shows");
+    addNote("whole: no pitch shows");
   }
 }
 
