@@ -86,11 +86,16 @@ void MeasurePitch(const RenderJob& job, const JobRenders& renders, PatchFigures&
               "): " + (heard ? "an oscillator alone shows no pitch" : "no oscillator heard"));
     }
   }
-  // The whole patch is held to the bound where it shows a pitch (a resonant sweep or a bell may
-  // not) and its harmonics show the oscillators' pitches as copies (a pair 3 s cannot tell apart
-  // reads as its louder oscillator; a chorus's or modulation's sidebands stand as copies of their
+  // The whole patch is held to the bound where its centre was read, it shows a pitch (a resonant
+  // sweep or a bell may not) and its harmonics show the oscillators' pitches as copies (a pair 3 s cannot
+  // tell apart reads as its louder oscillator; a chorus's or modulation's sidebands stand as copies of their
   // own); else its reading is listed.
-  if (whole > 0.0 && copies != pitches) {
+  if (whole > 0.0 && !f.centreCents) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "whole: read %+.1f, not held where the centre cannot be read",
+                  CentsBetween(whole, note));
+    addNote(buf);
+  } else if (whole > 0.0 && copies != pitches) {
     char buf[160];
     std::snprintf(buf, sizeof buf,
                   "whole: %d copies of each harmonic shown for %d pitches sounding (read %+.1f)", copies,

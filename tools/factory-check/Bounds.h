@@ -10,7 +10,7 @@
 //   pitched: the pitch centre within 3 cents of the expected note, worked out from the patch's
 //   values where its detune is static (PitchCentre.h), else the mean of each heard oscillator
 //   read alone; and the whole patch's key note, read over 3 s (CentreReader.h), within the
-//   same 3 cents wherever it shows a pitch and its harmonics show as
+//   same 3 cents wherever the centre was read, it shows a pitch and its harmonics show as
 //   many copies as the oscillators sound pitches (a pair 3 s cannot tell apart, as a low
 //   triangle under a sawtooth, reads as the louder; a modulation's sidebands stand as copies of
 //   their own). A pitch that cannot be read is listed with the reason (`notRead`), never passed
