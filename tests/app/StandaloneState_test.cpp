@@ -3,7 +3,9 @@
 // aside, a failed write keeps the last good state; and a first start chooses JACK when a server
 // answers.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -31,6 +33,32 @@ std::string ReadText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// Root passes a folder's missing write permission by CAP_DAC_OVERRIDE. While one of these lives,
+// the calling thread works without it (its effective set only, so it can be taken back), and a
+// folder without write permission stops it as it stops any user.
+class WithoutPermissionOverride {
+ public:
+  WithoutPermissionOverride() {
+    if (::syscall(SYS_capget, &mHeader, mData) != 0) return;
+    mSaved[0] = mData[0];
+    mSaved[1] = mData[1];
+    mData[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    mDropped = ::syscall(SYS_capset, &mHeader, mData) == 0;
+  }
+  ~WithoutPermissionOverride() {
+    if (mDropped) ::syscall(SYS_capset, &mHeader, mSaved);
+  }
+  WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+  WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+  bool Dropped() const { return mDropped; }
+
+ private:
+  __user_cap_header_struct mHeader{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct mData[2]{};
+  __user_cap_data_struct mSaved[2]{};
+  bool mDropped = false;
+};
 
 struct StandaloneState : ::testing::Test {
   mv7::platform::ManualUiLoop loop;
@@ -112,11 +140,12 @@ TEST_F(StandaloneState, ADamagedStateIsLoggedChangesNothingAndAGoodOneReplacesIt
 }
 
 TEST_F(StandaloneState, AWriteThatFailsKeepsTheLastGoodState) {
-  if (::geteuid() == 0) GTEST_SKIP() << "a folder without write permission does not stop root";
   { auto main = Start(); }
   const std::string good = ReadText(StateFile());
   ASSERT_FALSE(good.empty());
   {
+    WithoutPermissionOverride asAnyUser;
+    ASSERT_TRUE(::geteuid() != 0 || asAnyUser.Dropped()) << "root could not set its override aside";
     auto main = Start();
     Host().Plugin().SetParamFromUI(kParam, 0.5);
     ::chmod(folder.c_str(), 0500);  // no new file can be made beside the state
