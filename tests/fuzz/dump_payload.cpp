@@ -186,7 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (m.size() > 2 && (m[2] == 0x42 || m[2] == 0x45)) rig.Deliver(mv7::fuzz::Short(0x43, kUnit));
       sent.push_back(std::move(m));
     }
-    results = rig.Results();
+    // "dumpMidFileSending" says the file started going out; the transfer's end is the report after it.
+    for (nlohmann::json& r : rig.Results())
+      if (r.value("operation", "") != "dumpMidFileSending") results.push_back(std::move(r));
   }
   if (!armed) {
     Check(sent == std::vector<Bytes>{mv7::fuzz::Short(0x4F, kUnit)},

@@ -219,7 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(r.receive == 0 || receiveStarted, "a receive report ends a receive that started");
     if (r.receive > 0) receiveStarted = startsReceive;
     if (r.receive > 0) receiveOpen = false;
-    if ((op % 16 == 8 && r.refused == 0) || op % 16 == 2) receiveOpen = true;
+    // A WSF while a file goes out is left unanswered: no receive starts.
+    if ((op % 16 == 8 && r.refused == 0) || (op % 16 == 2 && !sendingBefore)) receiveOpen = true;
     Check(r.send <= 1, "one send report a step");
     Check(r.sending <= 1 && (r.sending == 0 || op % 16 == 3), "a file is told to go out only on an RQF");
     Check(sendingBefore || !rig.M().FileDumpSending() || r.sending == 1,
