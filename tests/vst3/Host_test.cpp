@@ -10,12 +10,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,6 +35,23 @@
 #if !defined(MV7_VST3_BUNDLE) || !defined(MV7_VST3_FX_BUNDLE)
 #error "MV7_VST3_BUNDLE and MV7_VST3_FX_BUNDLE name the bundles under test"
 #endif
+
+// Replaced for the whole program so that one test can refuse memory to one thread (see
+// RefusedAllocations); otherwise they allocate as the library's own do.
+namespace {
+thread_local bool tRefuseAllocations = false;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (tRefuseAllocations) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -77,6 +96,15 @@ long long VmSizeBytes() {
   }
   return -1;
 }
+
+// While one lives, every operator new on this thread throws (the replacements above serve the
+// whole test program, the module loaded into it included); other threads allocate as usual.
+struct RefusedAllocations {
+  RefusedAllocations() { tRefuseAllocations = true; }
+  ~RefusedAllocations() { tRefuseAllocations = false; }
+  RefusedAllocations(const RefusedAllocations&) = delete;
+  RefusedAllocations& operator=(const RefusedAllocations&) = delete;
+};
 
 // Runs `body` in a child forked from this process, where only the calling thread runs: a limit on
 // the child's address space holds the body alone, not the module's idle thread, which could fail
@@ -214,27 +242,20 @@ TEST_F(Vst3Host, FourThreadsCreatingAtOnceGetFourWholeInstances) {
 }
 
 // The plug-in object cannot be built (here: its memory cannot be had): the exception stays in
-// the module, the host gets no instance and a log line, and the module goes on working. One try
-// at a limit well below one instance: stepping the limit up until construction fits would hold
-// the whole process (the module's idle thread, the logger) to a few spare kilobytes at a time,
-// where any of them may fail an allocation of its own.
+// the module, the host gets no instance and a log line, and the module goes on working. Only the
+// calling thread is refused memory: the module's idle thread and the logger allocate as usual.
 TEST_F(Vst3Host, AFailedConstructionGivesNoInstanceAndStaysInTheModule) {
   auto first = Make();  // the module's one-time set-up and its idle thread exist from here on
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const long long size = VmSizeBytes();
-  ASSERT_GT(size, 0);
-  rlimit previous{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
-  rlimit tight = previous;
-  tight.rlim_cur = static_cast<rlim_t>(size + (256LL << 10));  // about half of one plug-in object
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
   void* obj = reinterpret_cast<void*>(1);
-  const tresult result = module->Factory()->createInstance(classInfo.cid, IComponent::iid, &obj);
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &previous), 0);
+  tresult result = kResultOk;
+  {
+    const RefusedAllocations refused;
+    result = module->Factory()->createInstance(classInfo.cid, IComponent::iid, &obj);
+  }
   if (result == kResultOk && obj) {
     // Built after all: released here, so that its idle thread never outlives the module.
     static_cast<IComponent*>(obj)->release();
-    FAIL() << "an instance was built within 256 KB";
+    FAIL() << "an instance was built with every allocation refused";
   }
   EXPECT_NE(result, kResultOk);
   EXPECT_EQ(obj, nullptr);
