@@ -131,6 +131,7 @@ Share MeasureCpu(pid_t root, double seconds) {
 
 // The program's log, in the temporary folder it shares with this process.
 std::string LogPath() { return std::string(std::getenv("TMPDIR")) + "/morva7.log"; }
+std::string CrashReportPath() { return std::string(std::getenv("TMPDIR")) + "/morva7-crash.dmp"; }
 
 // The "Startup: ... at N ms" lines of the log, in order.
 std::vector<std::pair<std::string, double>> StartupSteps(const std::string& log) {
@@ -170,6 +171,7 @@ RunResult RunOnce(const Options& o, const mv7::test::JackServer& jack, RtMidiOut
   RunResult r;
   std::error_code ec;
   fs::remove(LogPath(), ec);
+  fs::remove(CrashReportPath(), ec);
   if (!blankPage.empty()) {
     ::setenv("MV7_EDITOR_PAGE", blankPage.c_str(), 1);
   } else if (!o.page.empty()) {
@@ -182,6 +184,9 @@ RunResult RunOnce(const Options& o, const mv7::test::JackServer& jack, RtMidiOut
   mv7::test::ProgramGuard guard{pid};
   const auto fail = [&](const std::string& why) {
     r.failure = why + "\n--- log ---\n" + ReadText(LogPath()) + "\n--- output ---\n" + ReadText(out);
+    // A program that died leaves its crash report (with the faulting thread's frames) beside the log.
+    if (fs::exists(CrashReportPath(), ec))
+      r.failure += "\n--- crash report ---\n" + ReadText(CrashReportPath());
     return r;
   };
   if (pid <= 0) return fail("the program did not start");

@@ -106,12 +106,12 @@ void OnFault(int signal, siginfo_t* info, void*) {
   WriteNumber(reinterpret_cast<std::uintptr_t>(info ? info->si_addr : nullptr), 16);
   Write(" in thread ");
   WriteNumber(static_cast<unsigned long long>(::syscall(SYS_gettid)), 10);
-  Write("; every thread's stack follows\n");
-  if (!GdbTrace()) {
-    Write("*** gdb did not trace the process; the faulting thread's frames:\n");
-    void* frames[64];
-    backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
-  }
+  // The faulting thread's own frames first: a thread of a library that is ending (a client's
+  // thread being cancelled) may be gone from gdb's list by the time it attaches.
+  Write("; its frames, then every thread's stack:\n");
+  void* frames[64];
+  backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+  if (!GdbTrace()) Write("*** gdb did not trace the process\n");
   Write("*** end of the fault's trace\n");
   ::raise(signal);
 }
