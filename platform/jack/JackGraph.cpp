@@ -216,6 +216,44 @@ std::vector<std::string> JackMidiPortNames(bool sources) {
   return JackPortNames(JACK_DEFAULT_MIDI_TYPE, sources ? JackPortIsOutput : JackPortIsInput);
 }
 
+std::vector<JackAudioDevice> JackAudioDevices() {
+  std::vector<JackAudioDevice> devices;
+  Probe probe;
+  if (!probe.Client()) return devices;
+  const auto count = [&](const std::string& pattern, unsigned long flags) {
+    unsigned n = 0;
+    if (const char** ports =
+            jack_get_ports(probe.Client(), pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE, flags)) {
+      while (ports[n]) ++n;
+      jack_free(ports);
+    }
+    return n;
+  };
+  if (const char** ports = jack_get_ports(probe.Client(), nullptr, JACK_DEFAULT_AUDIO_TYPE, 0)) {
+    std::string previous;
+    for (const char** p = ports; *p; ++p) {
+      const std::string full = *p;
+      const std::size_t colon = full.find(':');
+      if (colon == std::string::npos) continue;
+      std::string client = full.substr(0, colon);
+      if (client == previous) continue;
+      previous = client;
+      devices.push_back({std::move(client), 0, 0});
+    }
+    jack_free(ports);
+  }
+  for (JackAudioDevice& d : devices) {
+    d.receives = count(d.name, JackPortIsInput);
+    d.sends = count(d.name, JackPortIsOutput);
+  }
+  return devices;
+}
+
+unsigned JackServerRate() {
+  Probe probe;
+  return probe.Client() ? jack_get_sample_rate(probe.Client()) : 0;
+}
+
 void UnlinkBeforeClosing(const std::vector<JackConnection>& connections) {
   if (connections.empty()) return;
   JackDisconnect(connections);

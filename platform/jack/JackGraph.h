@@ -48,6 +48,22 @@ unsigned JackServerPeriod();
 // The full names of the MIDI ports that send (`sources`) or receive, in the server's order.
 std::vector<std::string> JackMidiPortNames(bool sources);
 
+// The audio "devices" as the audio library names and numbers them: one for each run of audio
+// ports of one client in the server's port list, `receives` and `sends` counted as the library
+// counts them (by the client's name as a pattern), so that a device's number here opens the same
+// client there. Listed through the shared client: the library's own listing opens and closes a
+// client for the count and one more for each device.
+struct JackAudioDevice {
+  std::string name;
+  unsigned receives = 0;  // ports that take audio in: a stream's output channels
+  unsigned sends = 0;     // ports that give audio out: a stream's input channels
+  bool operator==(const JackAudioDevice&) const = default;
+};
+std::vector<JackAudioDevice> JackAudioDevices();
+
+// The rate the server runs at (0 when none answers).
+unsigned JackServerRate();
+
 // Returns once the server has started three cycles since the call, and 20 ms have passed: a
 // graph change made before it has reached every process thread, and a callback that was running
 // has ended (a synchronous server starts a cycle only when the last one ended or timed out; an

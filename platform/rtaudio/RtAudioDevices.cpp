@@ -80,8 +80,7 @@ class RtAudioDevices final : public AudioDevices {
   std::string ApiName() const override { return mv7::platform::ApiName(mApi); }
 
   // Every call lists the devices afresh (a device may have come or gone); DeviceInfo answers
-  // from that list. Under JACK each query opens a client of its own, which a busy server now and
-  // then refuses: the list is read again a few times before a device counts as missing.
+  // from that list.
   std::vector<unsigned> DeviceIds() override {
     Refresh();
     std::vector<unsigned> ids;
@@ -195,34 +194,43 @@ class RtAudioDevices final : public AudioDevices {
 
  private:
   void Refresh() {
-    const int attempts = mApi == RtAudio::UNIX_JACK ? 4 : 1;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      mInfos.clear();
-      bool complete = true;
-      try {
-        const unsigned count = mAudio.getDeviceCount();
-        for (unsigned i = 0; i < count; ++i) {
-          const RtAudio::DeviceInfo info = mAudio.getDeviceInfo(i);
-          if (info.probed) {
-            mInfos.push_back(AudioDeviceInfo{info.name, info.inputChannels, info.outputChannels,
-                                             info.isDefaultInput, info.isDefaultOutput, info.sampleRates});
-          } else {
-            mInfos.push_back(std::nullopt);
-            complete = false;
-          }
-        }
-      } catch (const std::exception& e) {
-        OnRtAudioError(RtAudioError::WARNING, e.what());
-        complete = false;
-      }
-      if (complete && !mInfos.empty()) break;
-    }
     if (mApi == RtAudio::UNIX_JACK) {
-      const unsigned period = JackServerPeriod();
-      for (auto& info : mInfos) {
-        if (info) info->serverBufferFrames = period;
+      RefreshFromJack();
+      return;
+    }
+    mInfos.clear();
+    try {
+      const unsigned count = mAudio.getDeviceCount();
+      for (unsigned i = 0; i < count; ++i) {
+        const RtAudio::DeviceInfo info = mAudio.getDeviceInfo(i);
+        if (info.probed) {
+          mInfos.push_back(AudioDeviceInfo{info.name, info.inputChannels, info.outputChannels,
+                                           info.isDefaultInput, info.isDefaultOutput, info.sampleRates});
+        } else {
+          mInfos.push_back(std::nullopt);
+        }
       }
+    } catch (const std::exception& e) {
+      OnRtAudioError(RtAudioError::WARNING, e.what());
+    }
+    mListed = true;
+  }
+
+  // Under JACK the list comes through the process's one question client, numbered as the
+  // library numbers it (platform/jack/JackGraph.h): the library's own listing opens and closes a
+  // client for each device, and the JACK library handles that churn worst (a thread of a client
+  // just closed can fault while the next one opens). The first device is the default, as there.
+  void RefreshFromJack() {
+    mInfos.clear();
+    const unsigned rate = JackServerRate();
+    const unsigned period = JackServerPeriod();
+    const std::vector<JackAudioDevice> devices = JackAudioDevices();
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+      const JackAudioDevice& d = devices[i];
+      AudioDeviceInfo info{d.name, d.sends, d.receives, i == 0 && d.sends > 0, i == 0 && d.receives > 0,
+                           {rate}};
+      info.serverBufferFrames = period;
+      mInfos.push_back(std::move(info));
     }
     mListed = true;
   }

@@ -3,6 +3,8 @@
 // callback gets the server's period, its ports named after the stream, stopped by an abort that
 // unlinks its ports some periods before the client stops (a JACK library crash under load).
 #include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <rtaudio/RtAudio.h>
 
 #include <atomic>
 #include <chrono>
@@ -130,4 +132,53 @@ TEST(RtAudioDevices, JackStreamRunsAtTheServersPeriodAndStopsOnAbort) {
   EXPECT_EQ(counter.calls.load(), calls) << "no callback after the abort";
   devices->CloseStream();
   EXPECT_EQ(devices->StreamState(), AudioStreamState::kClosed);
+}
+
+// Under JACK the devices are listed through the process's one question client, never through a
+// client per device: the list must be the library's own, numbered alike (a device's number opens
+// the same client in the library), with clients whose names hold another's as a part.
+TEST(RtAudioDevices, TheJackListIsTheLibrarysOwnNumberedAlike) {
+  if (!JackServer::Available()) GTEST_SKIP() << "jackd is not installed";
+  JackServer jack(48000, 64);
+  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+  // Other programs with audio ports: one that only plays, one that records, and one whose name
+  // contains the system's.
+  struct Peer {
+    jack_client_t* client = nullptr;
+    ~Peer() {
+      if (client) jack_client_close(client);
+    }
+  };
+  Peer player, recorder, lookalike;
+  player.client = jack_client_open("mv7-player", JackNoStartServer, nullptr);
+  recorder.client = jack_client_open("mv7-recorder", JackNoStartServer, nullptr);
+  lookalike.client = jack_client_open("mv7-system-bus", JackNoStartServer, nullptr);
+  ASSERT_TRUE(player.client && recorder.client && lookalike.client);
+  for (const char* name : {"out_l", "out_r", "out_c"})
+    jack_port_register(player.client, name, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+  jack_port_register(recorder.client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+  jack_port_register(lookalike.client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+  jack_port_register(lookalike.client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+  jack_port_register(lookalike.client, "midi", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  ASSERT_TRUE(jack.WaitForPort("mv7-system-bus:out"));
+
+  RtAudio library(RtAudio::UNIX_JACK);
+  library.showWarnings(false);
+  auto devices = mv7::platform::MakeRtAudioDevices(1);
+  const auto ids = devices->DeviceIds();
+  ASSERT_EQ(ids.size(), library.getDeviceCount());
+  ASSERT_EQ(ids.size(), 4u);
+  for (unsigned id : ids) {
+    const RtAudio::DeviceInfo theirs = library.getDeviceInfo(id);
+    const auto ours = devices->DeviceInfo(id);
+    ASSERT_TRUE(ours);
+    SCOPED_TRACE(theirs.name);
+    EXPECT_EQ(ours->name, theirs.name);
+    EXPECT_EQ(ours->inputChannels, theirs.inputChannels);
+    EXPECT_EQ(ours->outputChannels, theirs.outputChannels);
+    EXPECT_EQ(ours->isDefaultInput, theirs.isDefaultInput);
+    EXPECT_EQ(ours->isDefaultOutput, theirs.isDefaultOutput);
+    EXPECT_EQ(ours->sampleRates, theirs.sampleRates);
+    EXPECT_EQ(ours->serverBufferFrames, 64u);
+  }
 }
