@@ -23,7 +23,7 @@ struct Xcb {
   X(xcb_screen_next) X(xcb_screen_allowed_depths_iterator) X(xcb_depth_next)                            \
   X(xcb_depth_visuals_iterator) X(xcb_visualtype_next) X(xcb_get_geometry) X(xcb_get_geometry_reply)    \
   X(xcb_get_window_attributes) X(xcb_get_window_attributes_reply) X(xcb_create_window_checked)          \
-  X(xcb_map_window) X(xcb_configure_window) X(xcb_change_window_attributes)                             \
+  X(xcb_map_window_checked) X(xcb_configure_window) X(xcb_change_window_attributes)                     \
   X(xcb_destroy_window_checked) X(xcb_clear_area) X(xcb_create_pixmap) X(xcb_free_pixmap)               \
   X(xcb_create_gc) X(xcb_change_gc) X(xcb_free_gc) X(xcb_poly_fill_rectangle) X(xcb_open_font_checked)  \
   X(xcb_close_font) X(xcb_query_font) X(xcb_query_font_reply) X(xcb_image_text_8)
@@ -153,8 +153,8 @@ bool EmbedWindow::Create(unsigned long parent, std::string& reason) {
     Destroy();
     return false;
   }
-  x.xcb_map_window(mConnection, mWindow);
-  x.xcb_flush(mConnection);
+  // Shown when this returns: the host sees the page's background from the start.
+  std::free(x.xcb_request_check(mConnection, x.xcb_map_window_checked(mConnection, mWindow)));
   return true;
 }
 

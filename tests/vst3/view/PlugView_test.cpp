@@ -159,6 +159,17 @@ bool ShowsPageAllOver(Display* d, Window w, int width, int height) {
   return all;
 }
 
+// How many pixels of the window are of colour `rgb`.
+int PixelsOf(Display* d, Window w, int width, int height, unsigned long rgb) {
+  XImage* image = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  int n = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) n += (XGetPixel(image, x, y) & 0xffffff) == rgb;
+  XDestroyImage(image);
+  return n;
+}
+
 int CountEntries(const char* folder, const std::function<bool(const char*)>& take) {
   int n = 0;
   if (DIR* dir = ::opendir(folder)) {
@@ -418,6 +429,8 @@ TEST_F(PlugViewTest, AttachedReturnsAtOnceAndThePageFollows) {
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(ms, 50) << "attached waited for the program";
+  // Until the program is ready the module's window shows the page's background all over.
+  EXPECT_EQ(PixelsOf(mDisplay, frame.window, 1180, 760, 0x606f77), 1180 * 760);
   EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }))
       << LogText();
   EXPECT_EQ(view->removed(), kResultOk);
@@ -474,17 +487,6 @@ bool IsXEmbedClient(Display* d, Window w) {
                      type != 0 && items > 0;
   if (data) XFree(data);
   return found;
-}
-
-// How many pixels of the window are of colour `rgb`.
-int PixelsOf(Display* d, Window w, int width, int height, unsigned long rgb) {
-  XImage* image = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
-  if (!image) return 0;
-  int n = 0;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) n += (XGetPixel(image, x, y) & 0xffffff) == rgb;
-  XDestroyImage(image);
-  return n;
 }
 
 // A host that only hides its editor never detaches the view, and its window goes with its last
