@@ -563,10 +563,13 @@ TEST_F(PlugViewTest, AKilledEditorProgramComesBackInTheHostsWindowUntilItCannotS
   XSync(mDisplay, False);
   ViewRect r(0, 0, 1300, 800);
   EXPECT_EQ(view->onSize(&r), kResultOk);
+  // Asked on the module's own connection: seen on this one once the server has taken it.
   XWindowAttributes attributes{};
-  ASSERT_TRUE(XGetWindowAttributes(mDisplay, own, &attributes));
-  EXPECT_EQ(attributes.width, 1300);
-  EXPECT_EQ(attributes.height, 800);
+  EXPECT_TRUE(frame.RunUntil([&] {
+    return XGetWindowAttributes(mDisplay, own, &attributes) && attributes.width == 1300 &&
+           attributes.height == 800;
+  })) << attributes.width
+      << "x" << attributes.height;
   EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1300, 800); }))
       << LogText();
 
