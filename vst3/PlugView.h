@@ -18,9 +18,10 @@
 // - A program that ends while attached (crashed, killed, not ready within kReadyWaitMs) is
 //   logged and reaped, the plug-in's editor closed, and a new one started into the same window:
 //   the host's window never lost its child, so a host that only hides its editor (and never
-//   detaches the view) gets it back. After kRestarts ends in a row (a program that ran steadily
-//   for kSteadyMs starts the count again) the window shows one line saying the editor could not
-//   start, until the view is removed; the plug-in plays on throughout.
+//   detaches the view) gets it back. It is started again at most kRestarts times in a row (a
+//   program that ran steadily for kSteadyMs starts the count again); the next end leaves the
+//   window showing one line saying the editor could not start, until the view is removed. A
+//   host window that went takes no new program. The plug-in plays on throughout.
 // - The program's messages are read on the host's run loop (the frame's Linux::IRunLoop: a
 //   handler on the link's descriptor and a 10 ms timer); without a run loop, on the module's
 //   idle thread on a 10 ms timer of its own, where the plug-in's resize requests are logged and
