@@ -1,35 +1,28 @@
 // The editor program as the module runs it: one child process per open editor, joined by a
-// socket pair that carries EditorLink.h's lines.
-// - Start finds nothing itself: the caller gives the program's path (the bundle's own copy,
-//   beside the module). It is started with posix_spawn, no shell, in a process group of its
-//   own; only the socket (as descriptor 3) and the standard output and error stay open in it,
-//   its standard input is /dev/null; its environment is the host's, cleaned
-//   (EditorEnvironment).
-// - Writes never block: what the socket does not take waits in a queue, flushed by later
-//   calls, where a meter's level waits only as its latest. A queue past kMaxPending, or one
-//   of which the program took nothing for kHungMs, means the program stopped reading (hung):
-//   logged, and the link breaks, so the view ends it and the next open starts a new one.
-// - The program's end is seen from the process (waitid, unreaped) as well as from the socket's
-//   end of file, since a descendant that kept the socket would hide it.
+// socket pair that carries EditorLink.h's lines. The process and the socket are
+// platform/ChildLink.h's (the program's start, writes that never block with a meter's level
+// waiting only as its latest, a hung program noticed, bounded reads, the end seen from the
+// process as well as the socket, a group killed and reaped); this adds the lines and the close.
+// - Its environment is the host's, cleaned (EditorEnvironment).
+// - A malformed line or one past kMaxLinkLine breaks the link (logged): the view ends the
+//   program then, and the next open starts a new one.
 // - Stop asks the program to close, waits up to kCloseWaitMs for it to say so (its windows are
 //   gone then) and up to kExitWaitMs for its end, kills its group after that, and reaps it. A
 //   broken link is never waited on for an answer. A program that ended by itself is reaped by
-//   Reap, which says how it ended; a crashed program's group (helpers it left) is killed.
-// Any one thread at a time (the caller holds the instance lock). Tests: tests/vst3/view.
+//   Reap, which says how it ended.
+// Any one thread at a time (the caller holds the instance lock). Tests: tests/vst3/view,
+// tests/vst3/EditorProcess_test.cpp.
 #pragma once
 
 #include <sys/types.h>
 
-#include <chrono>
-#include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "platform/ChildLink.h"
 #include "vst3/EditorLink.h"
 
 namespace mv7::vst3 {
@@ -38,12 +31,10 @@ class EditorProcess {
  public:
   // A program that answers says "closed" within tens of milliseconds and ends at once after.
   static constexpr int kCloseWaitMs = 1000;
-  static constexpr int kExitWaitMs = 300;
-  static constexpr std::size_t kMaxPending = 4u << 20;
-  // A program that takes nothing of what waits for it for this long is hung.
-  static constexpr int kHungMs = 5000;
-  // What one Receive reads at most, so a flooding program cannot hold the caller's thread.
-  static constexpr std::size_t kMaxReadPerCall = 1u << 20;
+  static constexpr int kExitWaitMs = platform::ChildLink::kExitWaitMs;
+  static constexpr std::size_t kMaxPending = platform::ChildLink::kMaxPending;
+  static constexpr int kHungMs = platform::ChildLink::kHungMs;
+  static constexpr std::size_t kMaxReadPerCall = platform::ChildLink::kMaxReadPerCall;
 
   EditorProcess() = default;
   ~EditorProcess();  // stops a running program
@@ -52,16 +43,16 @@ class EditorProcess {
 
   // False with a reason when it could not be started.
   bool Start(const std::filesystem::path& program, const std::vector<std::string>& args, std::string& reason);
-  bool Running() const { return mPid > 0; }
-  pid_t Pid() const { return mPid; }
-  int Fd() const { return mFd; }
+  bool Running() const { return mLink.Running(); }
+  pid_t Pid() const { return mLink.Pid(); }
+  int Fd() const { return mLink.Fd(); }
   // The link is up: neither closed nor broken.
-  bool Alive() const { return mFd >= 0 && !mBroken; }
+  bool Alive() const { return mLink.Alive(); }
 
   // `latestOnly` names a message of which only the newest need arrive (a meter's level): one
   // of that name still waiting whole is replaced by it.
   void Send(LinkVerb verb, const std::vector<std::string>& fields = {}, std::string_view latestOnly = {});
-  std::size_t QueuedBytes() const { return mQueued; }
+  std::size_t QueuedBytes() const { return mLink.QueuedBytes(); }
   // Reads what has come and hands each message on. False once the link is broken (the program
   // ended, or sent a malformed line, logged): call Reap then.
   bool Receive(const std::function<void(const LinkMessage&)>& onMessage);
@@ -75,32 +66,15 @@ class EditorProcess {
   std::string Reap();
 
  private:
-  // Writes what the socket takes; false once the link is broken (a hung program included).
-  bool Flush();
-  void ClearQueue();
-  // Reads once; false when the link is broken.
+  // Reads once and hands on whole lines; false when the link is broken.
   bool ReadSome(const std::function<void(const LinkMessage&)>& onMessage, bool* stopAt = nullptr,
                 LinkVerb stopVerb = LinkVerb::kClosed, LinkMessage* stopped = nullptr);
-  void CloseSocket();
-  // Whether the program has ended (not reaped yet).
-  bool Ended() const;
-  // The program ended: the link counts as broken even while a descendant holds its socket.
-  bool NoticeEnd();
+  // Hands on the whole lines already read, up to `stopVerb` when `stopAt` is given.
+  void Drain(const std::function<void(const LinkMessage&)>& onMessage, bool* stopAt, LinkVerb stopVerb,
+             LinkMessage* stopped);
 
-  pid_t mPid = -1;
-  int mFd = -1;
-  struct Queued {
-    std::string latestOnly;
-    std::string line;
-  };
-  std::deque<Queued> mQueue;  // lines not yet sent whole, the first one perhaps in part
-  std::size_t mFrontSent = 0;
-  std::size_t mQueued = 0;                                 // bytes in mQueue
-  std::uint64_t mFirstSeq = 0;                             // the number of mQueue's first line
-  std::unordered_map<std::string, std::uint64_t> mLatest;  // a latest-only name's waiting line
-  std::chrono::steady_clock::time_point mStalledSince{};
+  platform::ChildLink mLink{"the editor program"};
   LineBuffer mLines;
-  bool mBroken = false;
 };
 
 // What of the environment `env` the program gets: a desktop program's needs (the display and
@@ -108,8 +82,5 @@ class EditorProcess {
 // scale and input method, GLib's diagnostics, MV7_*), never what a host set for itself
 // (LD_PRELOAD, LD_LIBRARY_PATH, GTK_PATH, GTK_MODULES, GDK_BACKEND...).
 std::vector<std::string> EditorEnvironment(const char* const* env);
-
-// How a wait status reads in the log.
-std::string DescribeExit(int status);
 
 }  // namespace mv7::vst3

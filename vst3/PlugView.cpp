@@ -63,6 +63,8 @@ bool PlugView::EmbeddingPossible() {
     why = program.string() + " is missing or not executable";
   } else if (!display || !*display) {
     why = "no X display is named (DISPLAY)";
+  } else if (std::string reason; !EmbedWindow::Available(reason)) {
+    why = reason;
   }
   if (!why.empty() && !logged) {
     logged = true;
@@ -86,7 +88,8 @@ tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) {
   const auto xid = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(parent));
   if (!mRunLoop)
     Logger::Instance().Log("Vst3View: the host gave no run loop; the idle thread runs the editor");
-  // The program's start is not waited for: the editor opens once it reports ready (Pump).
+  // The program's start is not waited for: the editor opens once it reports ready (Pump), the
+  // module's window showing the page's background until then.
   return OnEditorThread([this, xid] { return Start(xid); }) ? kResultOk : kResultFalse;
 }
 
@@ -95,12 +98,31 @@ bool PlugView::IsAttachedLocked() {
   return mAttached;
 }
 
-bool PlugView::Start(unsigned long xid) {
+bool PlugView::Start(unsigned long parent) {
+  std::string reason;
+  if (!mWindow.Create(parent, reason)) {
+    Logger::Instance().Log("Vst3View: attached refused: window 0x%lx cannot take the editor: %s", parent,
+                           reason.c_str());
+    return false;
+  }
+  Logger::Instance().Log("Vst3View: the editor's window 0x%lx made in the host's 0x%lx (%dx%d)", mWindow.Id(),
+                         parent, mWindow.Width(), mWindow.Height());
+  mEndsInARow = 0;
+  if (!Launch()) {
+    mWindow.Destroy();
+    return false;
+  }
+  mAttached = true;
+  StartPumping();
+  return true;
+}
+
+bool PlugView::Launch() {
   std::string reason;
   iplug::IPlugAPIBase& plugin = mOwner->ViewPlugin();
   const float scale = mContentScale > 0.0f ? mContentScale : 1.0f;
   const std::vector<std::string> args{
-      "--xid",    IntField(static_cast<long>(xid)),
+      "--xid",    IntField(static_cast<long>(mWindow.Id())),
       "--width",  IntField(static_cast<int>(plugin.EditorWidth() * scale + 0.5f)),
       "--height", IntField(static_cast<int>(plugin.EditorHeight() * scale + 0.5f)),
       "--scale",  NumberField(mContentScale)};
@@ -109,17 +131,16 @@ bool PlugView::Start(unsigned long xid) {
     return false;
   }
   Logger::Instance().Log("Vst3View: editor program started (pid %d) in 0x%lx",
-                         static_cast<int>(mProcess.Pid()), xid);
-  mXid = xid;
-  mAttached = true;
+                         static_cast<int>(mProcess.Pid()), mWindow.Id());
   mAwaitingReady = true;
+  mReadyAt = {};
   mReadyBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadyWaitMs);
-  StartPumping();
   return true;
 }
 
 void PlugView::OpenEditor(const LinkMessage& ready) {
   mAwaitingReady = false;
+  mReadyAt = std::chrono::steady_clock::now();
   const ReadyReport report = DecodeReady(ready);
   mToolkitScale = report.toolkitScale;
   // The program reported the host's window as it found it; a window the editor does not accept
@@ -167,37 +188,71 @@ void PlugView::Pump() {
     const pid_t pid = mProcess.Pid();
     const std::string how = mProcess.Stop();
     Logger::Instance().Log("Vst3View: the editor program (pid %d) did not embed in 0x%lx within %d s: %s",
-                           static_cast<int>(pid), mXid, kReadyWaitMs / 1000, how.c_str());
+                           static_cast<int>(pid), mWindow.Id(), kReadyWaitMs / 1000, how.c_str());
   } else {
     if (!mProcess.Running()) return;  // closed from inside a handler
     // The program ended: before it embedded (the window could not take it), or while open
-    // (crashed or killed). The plug-in plays on; a new open starts a new program.
+    // (crashed or killed).
     const pid_t pid = mProcess.Pid();
     const std::string how = mProcess.Reap();
     if (mAwaitingReady) {
       Logger::Instance().Log("Vst3View: the editor program (pid %d) did not embed in 0x%lx: %s",
-                             static_cast<int>(pid), mXid, how.c_str());
+                             static_cast<int>(pid), mWindow.Id(), how.c_str());
     } else {
       Logger::Instance().Log("Vst3View: the editor program (pid %d) ended while open: %s",
                              static_cast<int>(pid), how.c_str());
     }
   }
-  StopPumping();
+  ProgramEnded();
+}
+
+void PlugView::ProgramEnded() {
   if (mWindowOpen) mOwner->ViewPlugin().CloseEditorWindow();
   mWindowOpen = false;
   mAwaitingReady = false;
-  remote.Disconnect();
+  mAskHost = false;
+  mOwner->ViewRemote().Disconnect();
+  const auto now = std::chrono::steady_clock::now();
+  if (mReadyAt != std::chrono::steady_clock::time_point{} &&
+      now - mReadyAt >= std::chrono::milliseconds(kSteadyMs))
+    mEndsInARow = 0;
+  ++mEndsInARow;
+  // The plug-in plays on whatever follows; the module's window stays in the host's.
+  if (!mWindow.StillThere()) {
+    Logger::Instance().Log("Vst3View: the host's window went; no editor program is started again");
+  } else if (mEndsInARow > kRestarts) {
+    Logger::Instance().Log("Vst3View: the editor could not start: its program ended %d times in a row",
+                           mEndsInARow);
+    mWindow.ShowText("The editor could not start. Close it and open it again to try again.");
+  } else {
+    Logger::Instance().Log("Vst3View: starting the editor program again in 0x%lx (%d of %d)", mWindow.Id(),
+                           mEndsInARow, kRestarts);
+    if (Launch()) {
+      StartPumping();  // the new program's link
+      return;
+    }
+    mWindow.ShowText("The editor could not start. Close it and open it again to try again.");
+  }
+  StopPumping();
 }
 
 void PlugView::StartPumping() {
   mIdleHosted = !mRunLoop;
   if (mIdleHosted) {
-    mPumpTimer = mOwner->ViewIdleLoop().StartTimer(kDispatchMs, [this] { Pump(); });
-  } else {
+    if (mPumpTimer == platform::UiLoop::kNoTimer)
+      mPumpTimer = mOwner->ViewIdleLoop().StartTimer(kDispatchMs, [this] { Pump(); });
+    return;
+  }
+  if (!mPumping) {
     mRunLoop->registerTimer(this, kDispatchMs);
-    mRunLoop->registerEventHandler(this, mProcess.Fd());
     mPumping = true;
     mOwner->ViewServedByHostLoop(true);
+  }
+  // A new program's link is a new descriptor: the old one may be closed and reused already.
+  if (mWatchedFd != mProcess.Fd()) {
+    if (mWatchedFd >= 0) mRunLoop->unregisterEventHandler(this);
+    mWatchedFd = mProcess.Fd();
+    mRunLoop->registerEventHandler(this, mWatchedFd);
   }
 }
 
@@ -208,10 +263,11 @@ void PlugView::StopPumping() {
   }
   if (mRunLoop && mPumping) {
     mRunLoop->unregisterTimer(this);
-    mRunLoop->unregisterEventHandler(this);
     if (mOwner) mOwner->ViewServedByHostLoop(false);
   }
+  if (mRunLoop && mWatchedFd >= 0) mRunLoop->unregisterEventHandler(this);
   mPumping = false;
+  mWatchedFd = -1;
 }
 
 tresult PLUGIN_API PlugView::removed() {
@@ -242,6 +298,8 @@ void PlugView::Close() {
                            static_cast<long long>(ms.count()), how.c_str());
   }
   if (mOwner) mOwner->ViewRemote().Disconnect();
+  mWindow.Destroy();
+  mEndsInARow = 0;
   mAttached = false;
   mIdleHosted = false;
 }
@@ -267,6 +325,7 @@ tresult PLUGIN_API PlugView::onSize(ViewRect* newSize) {
   OnEditorThread([this, w, h] {
     mWidth = w;
     mHeight = h;
+    mWindow.Resize(w, h);
     if (mAttached) mProcess.Send(LinkVerb::kSize, {IntField(w), IntField(h)});
     mOwner->ViewPlugin().OnParentWindowResize(w, h);
     return true;

@@ -2,30 +2,37 @@
 //
 // - The editor runs in a program of its own (vst3/editorapp), so the host's process never loads
 //   GTK or WebKit whatever toolkit it runs itself, and an editor crash cannot take the host down.
-//   attached takes only an X11 window id: it starts the program found beside the module
-//   (<bundle>/Contents/x86_64-linux/mv7-editor, EditorProcess.h) with the window id and returns
-//   at once, never holding the host's thread for the program's start. Once the program has
-//   embedded its window there (XEmbed's GtkPlug) and reported the window's size and its
-//   toolkit's scale ("ready", read like its other messages), the plug-in object opens its
-//   editor (OpenWindow, then the window's size through OnParentWindowResize); the web view, the
-//   desktop and the dialogs are the program's (RemoteEditor.h). A program that cannot start
-//   gets kResultFalse; one that ends before it is ready, or is not ready within kReadyWaitMs,
-//   is logged and ended: the plug-in plays on without an editor. isPlatformTypeSupported (and the wrapper's
-//   createView) say no when the program is missing or no X display is named, so the host
-//   offers its own editor. A window too small for the editor, as some hosts give at first, gets
-//   the size AttachSize.h decides, asked of the host through resizeView on its run loop's next
-//   turn outside the instance lock (from the idle thread, logged only).
+//   attached takes only an X11 window id: it makes the module's own window in it (EmbedWindow.h,
+//   at the host window's size, in the page's background colour), starts the program found
+//   beside the module (<bundle>/Contents/x86_64-linux/mv7-editor, EditorProcess.h) with that
+//   window's id and returns at once, never holding the host's thread for the program's start. A
+//   host window that cannot take a child gets kResultFalse. Once the program has embedded its
+//   window there (XEmbed's GtkPlug) and reported the window's size and its toolkit's scale
+//   ("ready", read like its other messages), the plug-in object opens its editor (OpenWindow,
+//   then the window's size through OnParentWindowResize); the web view, the desktop and the
+//   dialogs are the program's (RemoteEditor.h). isPlatformTypeSupported (and the wrapper's
+//   createView) say no when the program is missing, no X display is named or no X library
+//   loads, so the host offers its own editor. A window too small for the editor, as some hosts
+//   give at first, gets the size AttachSize.h decides, asked of the host through resizeView on
+//   its run loop's next turn outside the instance lock (from the idle thread, logged only).
+// - A program that ends while attached (crashed, killed, not ready within kReadyWaitMs) is
+//   logged and reaped, the plug-in's editor closed, and a new one started into the same window:
+//   the host's window never lost its child, so a host that only hides its editor (and never
+//   detaches the view) gets it back. It is started again at most kRestarts times in a row (a
+//   program that ran steadily for kSteadyMs starts the count again); the next end leaves the
+//   window showing one line saying the editor could not start, until the view is removed. A
+//   host window that went takes no new program. The plug-in plays on throughout.
 // - The program's messages are read on the host's run loop (the frame's Linux::IRunLoop: a
 //   handler on the link's descriptor and a 10 ms timer); without a run loop, on the module's
 //   idle thread on a 10 ms timer of its own, where the plug-in's resize requests are logged and
 //   not made (that thread never calls the host). Either way under the instance lock.
-// - removed and terminate close the program (it says so once its window is gone) and reap it.
-//   A program that ends while open (crashed, killed) is logged and reaped, the plug-in's editor
-//   closed; removed still answers kResultOk, and the next attached starts a new program.
-// - Sizing: getSize gives the editor size; onSize keeps the window's size, sizes the plug and
-//   runs OnParentWindowResize; checkSizeConstraint runs ClampEditorSize; the plug-in's resize
-//   requests go through IPlugFrame::resizeView on the host's thread. Sizes of zero or below and
-//   a scale that is not a positive finite number are logged and ignored.
+// - removed and terminate close the program (it says so once its window is gone), reap it and
+//   destroy the module's window; removed answers kResultOk whatever became of the program.
+// - Sizing: getSize gives the editor size; onSize keeps the window's size, sizes the module's
+//   window and the plug and runs OnParentWindowResize; checkSizeConstraint runs
+//   ClampEditorSize; the plug-in's resize requests go through IPlugFrame::resizeView on the
+//   host's thread. Sizes of zero or below and a scale that is not a positive finite number are
+//   logged and ignored.
 // - The view is the plug-in object's parent window (iplug::EditorParent): its size is the last
 //   one the host gave, its scale the host's content scale factor, else the program's toolkit's;
 //   the web view's zoom makes up what the toolkit does not scale itself, so the page lays out at
@@ -48,6 +55,7 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "vst3/EditorProcess.h"
+#include "vst3/EmbedWindow.h"
 #include "vst3/RemoteEditor.h"
 
 namespace mv7::vst3 {
@@ -81,6 +89,9 @@ class PlugView final : public Steinberg::FObject,
  public:
   static constexpr int kDispatchMs = 10;
   static constexpr int kReadyWaitMs = 20000;  // the program's start and embedding
+  // Programs started again after ends in a row before the window says the editor could not start.
+  static constexpr int kRestarts = 3;
+  static constexpr int kSteadyMs = 30000;  // a program up this long after ready ran steadily
   static constexpr const char* kProgramFile = "mv7-editor";
 
   explicit PlugView(PlugViewOwner& owner);
@@ -140,15 +151,22 @@ class PlugView final : public Steinberg::FObject,
   REFCOUNT_METHODS(FObject)
 
  private:
-  // Starts the program in `xid`; the editor opens when it is ready. Instance lock held.
-  bool Start(unsigned long xid);
+  // Makes the module's window in the host's `parent` and starts the program in it; the editor
+  // opens when it is ready. Instance lock held.
+  bool Start(unsigned long parent);
+  // Starts a program in the module's window; false (logged) when it could not be.
+  bool Launch();
+  // The program ended (reaped): the editor closes and a new program starts, or the window says
+  // why none will.
+  void ProgramEnded();
   // The program is ready: the editor opens at the size AttachSize.h decides. Instance lock held.
   void OpenEditor(const LinkMessage& ready);
   bool IsAttachedLocked();
   void Close();
   // Reads the program's messages; a program that ended is reaped and the editor closed.
   void Pump();
-  // Serves the link on the host's run loop when there is one, else on the idle thread.
+  // Serves the link on the host's run loop when there is one, else on the idle thread; again
+  // for a new program's link.
   void StartPumping();
   void StopPumping();
   // Runs `work` under the instance lock.
@@ -163,8 +181,11 @@ class PlugView final : public Steinberg::FObject,
   std::chrono::steady_clock::time_point mReadyBy{};
   bool mWindowOpen = false;  // the plug-in's editor is open (the program is ready)
   bool mAskHost = false;     // the host is to be asked for the editor's size
-  unsigned long mXid = 0;
-  bool mPumping = false;        // handlers registered on the host's loop
+  EmbedWindow mWindow;       // the module's, in the host's window, from attached to removed
+  int mEndsInARow = 0;
+  std::chrono::steady_clock::time_point mReadyAt{};  // the running program's ready; epoch: not yet
+  bool mPumping = false;                             // the timer registered on the host's loop
+  int mWatchedFd = -1;          // the descriptor handler registered on the host's loop, -1: none
   int mWidth = 0, mHeight = 0;  // the host window's, device pixels
   float mContentScale = 0.0f;   // 0: none given
   float mToolkitScale = 1.0f;   // the program's

@@ -2,7 +2,8 @@
 // whose run loop is a poll() of the test's own. The editor runs in a program of its own: twenty
 // attach, resize, screenshot and remove cycles leave no window, process, zombie or descriptor
 // behind and never load a toolkit into the host; a host running GTK 2 gets the editor; a killed
-// editor program is survived and the next open works; a drag on the page reaches the host as a
+// editor program comes back in the module's own window (a host window that goes with its last
+// child keeps it) until it ends too often, then the window says so; a drag on the page reaches the host as a
 // gesture; the clipboard (with xclip from outside) and forwarded keys reach the desktop; a
 // content scale factor, GTK's own scale and a page's resize request each reach the host as
 // resizeView; without a run loop the idle thread runs the view and never calls the host.
@@ -156,6 +157,17 @@ bool ShowsPageAllOver(Display* d, Window w, int width, int height) {
     }
   XDestroyImage(image);
   return all;
+}
+
+// How many pixels of the window are of colour `rgb`.
+int PixelsOf(Display* d, Window w, int width, int height, unsigned long rgb) {
+  XImage* image = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  int n = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) n += (XGetPixel(image, x, y) & 0xffffff) == rgb;
+  XDestroyImage(image);
+  return n;
 }
 
 int CountEntries(const char* folder, const std::function<bool(const char*)>& take) {
@@ -355,7 +367,7 @@ TEST_F(PlugViewTest, TwentyCyclesShowThePageAllOverAndLeaveNothingBehind) {
     const auto start = std::chrono::steady_clock::now();
     IPlugView* view = Attach();
     ASSERT_NE(view, nullptr) << LogText();
-    EXPECT_EQ(ChildCount(mDisplay, frame.window), 1) << "the plug in the host's window";
+    EXPECT_EQ(ChildCount(mDisplay, frame.window), 1) << "the module's window in the host's";
     EXPECT_EQ(EditorChildren(), 1) << "the editor program";
     EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }));
     if (cycle == 0 || cycle == 19) {
@@ -378,7 +390,7 @@ TEST_F(PlugViewTest, TwentyCyclesShowThePageAllOverAndLeaveNothingBehind) {
     ASSERT_EQ(view->getSize(&size), kResultOk);
     EXPECT_EQ(size.getWidth(), 1300);
     EXPECT_EQ(view->removed(), kResultOk);
-    EXPECT_EQ(ChildCount(mDisplay, frame.window), 0) << "the plug's window is gone when removed returns";
+    EXPECT_EQ(ChildCount(mDisplay, frame.window), 0) << "the module's window is gone when removed returns";
     EXPECT_EQ(EditorChildren(), 0) << "the editor program is reaped when removed returns: no zombie";
     frame.Turn();
     view->release();
@@ -417,6 +429,8 @@ TEST_F(PlugViewTest, AttachedReturnsAtOnceAndThePageFollows) {
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(ms, 50) << "attached waited for the program";
+  // Until the program is ready the module's window shows the page's background all over.
+  EXPECT_EQ(PixelsOf(mDisplay, frame.window, 1180, 760, 0x606f77), 1180 * 760);
   EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }))
       << LogText();
   EXPECT_EQ(view->removed(), kResultOk);
@@ -449,12 +463,66 @@ TEST_F(PlugViewTest, AWaylandDisplayNamedBesideTheXServerStillGetsTheEditor) {
   StopProcess(weston, 10000);
 }
 
-TEST_F(PlugViewTest, KillingTheEditorProgramIsSurvivedAndTheNextOpenWorks) {
-  IPlugView* view = Attach();
-  ASSERT_NE(view, nullptr) << LogText();
-  ASSERT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }));
+// X errors of windows a test destroyed while it looks at them are expected: not fatal.
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+std::vector<Window> Children(Display* d, Window w) {
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  std::vector<Window> found;
+  if (XQueryTree(d, w, &root, &parent, &children, &n)) found.assign(children, children + n);
+  if (children) XFree(children);
+  return found;
+}
+
+// Whether a window is an XEmbed client's (the editor program's plug says so on it).
+bool IsXEmbedClient(Display* d, Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom info = XInternAtom(d, "_XEMBED_INFO", False);
+  const bool found = XGetWindowProperty(d, w, info, 0, 2, False, AnyPropertyType, &type, &format, &items,
+                                        &after, &data) == Success &&
+                     type != 0 && items > 0;
+  if (data) XFree(data);
+  return found;
+}
+
+// A host that only hides its editor never detaches the view, and its window goes with its last
+// child, as a GTK 2 socket removes itself once its plug's window dies: the module's own window
+// keeps it, a killed program comes back in it without a new attach, and after the program ended
+// kRestarts + 1 times in a row the window says the editor could not start.
+TEST_F(PlugViewTest, AKilledEditorProgramComesBackInTheHostsWindowUntilItCannotStart) {
+  const auto previousHandler = XSetErrorHandler(IgnoreXErrors);
+  const Window socket = XCreateSimpleWindow(mDisplay, frame.window, 0, 0, 1180, 760, 0, 0, 0);
+  XSelectInput(mDisplay, socket, SubstructureNotifyMask);
+  XMapWindow(mDisplay, socket);
+  XSync(mDisplay, False);
+  bool socketGone = false;
+  frame.onEvent = [&](const XEvent& e) {
+    const bool childLeft =
+        (e.type == DestroyNotify && e.xdestroywindow.event == socket) ||
+        (e.type == ReparentNotify && e.xreparent.event == socket && e.xreparent.parent != socket);
+    if (childLeft && !socketGone && Children(mDisplay, socket).empty()) {
+      XDestroyWindow(mDisplay, socket);
+      XSync(mDisplay, False);
+      socketGone = true;
+    }
+  };
+  IPlugView* view = plugin->Controller()->createView("editor");
+  ASSERT_NE(view, nullptr);
+  view->setFrame(&frame);
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(socket), kPlatformTypeX11EmbedWindowID), kResultOk);
+  ASSERT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }))
+      << LogText();
+
+  const std::vector<Window> inSocket = Children(mDisplay, socket);
+  ASSERT_EQ(inSocket.size(), 1u);
+  const Window own = inSocket[0];
+
   const int pid = EditorPids().back();
-  // Only the link's socket came from the host: not its log, not its X connection.
+  // Only the link's socket came from the host: not its log, not its X connections.
   const std::string fdFolder = "/proc/" + std::to_string(pid) + "/fd/";
   char target[512] = {};
   ASSERT_GT(::readlink((fdFolder + "3").c_str(), target, sizeof target - 1), 0);
@@ -466,22 +534,82 @@ TEST_F(PlugViewTest, KillingTheEditorProgramIsSurvivedAndTheNextOpenWorks) {
     EXPECT_NE(std::string(to, n > 0 ? static_cast<std::size_t>(n) : 0), hostLog) << "descriptor " << name;
     return false;
   });
+
+  // Killed while open: logged, and a new program shows the page in the same window.
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
   ASSERT_TRUE(WaitForLog("ended while open: killed by signal 9")) << LogText();
-  EXPECT_EQ(EditorChildren(), 0) << "reaped";
-  // The plug-in plays on and the host's calls still answer.
+  EXPECT_TRUE(frame.RunUntil(
+      [&] {
+        return EditorPids().size() == 2 && Children(mDisplay, own).size() == 1 &&
+               ShowsPageAllOver(mDisplay, frame.window, 1180, 760);
+      },
+      60000))
+      << LogText();
+  EXPECT_FALSE(socketGone) << "the host's window went with the program's";
+  // The module's window is the host's window's one child, the program's plug is in it.
+  EXPECT_EQ(Children(mDisplay, socket), std::vector<Window>{own});
+  EXPECT_FALSE(IsXEmbedClient(mDisplay, own)) << "the program's plug sits in the host's window itself";
+  const std::vector<Window> inOwn = Children(mDisplay, own);
+  ASSERT_EQ(inOwn.size(), 1u);
+  EXPECT_TRUE(IsXEmbedClient(mDisplay, inOwn[0]));
+  EXPECT_EQ(EditorChildren(), 1) << "the killed program reaped, the new one running";
+  // The plug-in plays on.
   ASSERT_TRUE(plugin->Start(48000.0, 256));
   EXPECT_EQ(plugin->Process(256).result, kResultOk);
-  ViewRect r(0, 0, 1180, 760);
-  EXPECT_EQ(view->onSize(&r), kResultOk);
-  EXPECT_EQ(view->removed(), kResultOk);
-  view->release();
 
+  // The module's window follows the view's size.
+  XResizeWindow(mDisplay, frame.window, 1300, 800);
+  XResizeWindow(mDisplay, socket, 1300, 800);
+  XSync(mDisplay, False);
+  ViewRect r(0, 0, 1300, 800);
+  EXPECT_EQ(view->onSize(&r), kResultOk);
+  // Asked on the module's own connection: seen on this one once the server has taken it.
+  XWindowAttributes attributes{};
+  EXPECT_TRUE(frame.RunUntil([&] {
+    return XGetWindowAttributes(mDisplay, own, &attributes) && attributes.width == 1300 &&
+           attributes.height == 800;
+  })) << attributes.width
+      << "x" << attributes.height;
+  EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1300, 800); }))
+      << LogText();
+
+  // Programs that keep ending: each is started again, kRestarts times, then the window says why
+  // there is no editor, in the page's text colour on its background.
+  constexpr int kRestarts = 3;  // PlugView::kRestarts
+  std::size_t killed = EditorPids().size() - 1;
+  const auto saysItCannotStart = [&] {
+    return LogText().find("the editor could not start") != std::string::npos;
+  };
+  EXPECT_TRUE(frame.RunUntil([&] {
+    if (saysItCannotStart()) return true;
+    if (EditorPids().size() > killed && killed < 2 * kRestarts + 2) ::kill(EditorPids()[killed++], SIGKILL);
+    return false;
+  })) << LogText();
+  EXPECT_EQ(EditorPids().size(), static_cast<std::size_t>(1 + kRestarts))
+      << "the first program and kRestarts started again";
+  EXPECT_TRUE(frame.RunUntil([&] { return EditorChildren() == 0; })) << "every program reaped";
+  EXPECT_TRUE(frame.RunUntil([&] {
+    return PixelsOf(mDisplay, frame.window, 1300, 800, 0xe0e0e0) > 50 &&
+           PixelsOf(mDisplay, frame.window, 1300, 800, 0x606f77) > 1300 * 800 * 9 / 10;
+  })) << "no line of text on the page's background";
+  EXPECT_FALSE(socketGone);
+  frame.Turn();
+  EXPECT_EQ(EditorPids().size(), static_cast<std::size_t>(1 + kRestarts)) << "none started after giving up";
+
+  // Removed: the module's window goes (and the socket with it, as a GTK 2 one would); the next
+  // open starts afresh.
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_TRUE(Children(mDisplay, socket).empty());
+  view->release();
+  frame.Turn();
+  frame.onEvent = nullptr;
+  XSetErrorHandler(previousHandler);
+  SizeParent(1180, 760);
   IPlugView* again = Attach();
   ASSERT_NE(again, nullptr) << LogText();
-  EXPECT_NE(EditorPids().back(), pid) << "a new program";
   EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }));
   EXPECT_EQ(again->removed(), kResultOk);
+  EXPECT_EQ(EditorChildren(), 0);
   again->release();
 }
 
@@ -492,11 +620,11 @@ TEST_F(PlugViewTest, AWindowThatCannotTakeTheEditorLeavesNoProcess) {
   const Window gone = XCreateSimpleWindow(mDisplay, frame.window, 0, 0, 10, 10, 0, 0, 0);
   XDestroyWindow(mDisplay, gone);
   XSync(mDisplay, False);
-  // attached returns before the program finds out; the program's end is logged and reaped.
-  EXPECT_EQ(view->attached(reinterpret_cast<void*>(gone), kPlatformTypeX11EmbedWindowID), kResultOk);
-  EXPECT_TRUE(WaitForLog("did not embed")) << LogText();
-  EXPECT_EQ(EditorChildren(), 0) << "reaped";
-  EXPECT_EQ(view->removed(), kResultOk);
+  // The module's window cannot be made there: refused at once, no program started.
+  EXPECT_NE(view->attached(reinterpret_cast<void*>(gone), kPlatformTypeX11EmbedWindowID), kResultOk);
+  EXPECT_NE(LogText().find("cannot take the editor"), std::string::npos) << LogText();
+  EXPECT_EQ(EditorChildren(), 0);
+  EXPECT_EQ(view->removed(), kResultFalse) << "nothing attached";
   view->release();
   // The plug-in is unharmed: a view in a real window opens.
   IPlugView* real = Attach();
@@ -766,12 +894,12 @@ TEST_F(PlugViewTest, AClickGivesTheViewTheKeyboardFocus) {
   IPlugView* view = Attach();
   ASSERT_NE(view, nullptr) << LogText();
   ASSERT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }));
-  ASSERT_EQ(ChildCount(mDisplay, frame.window), 1);
-  Window root, parent, *children = nullptr;
-  unsigned int n = 0;
-  XQueryTree(mDisplay, frame.window, &root, &parent, &children, &n);
-  const Window plug = children[0];
-  XFree(children);
+  // The program's plug, in the module's window in the host's.
+  const std::vector<Window> own = Children(mDisplay, frame.window);
+  ASSERT_EQ(own.size(), 1u);
+  const std::vector<Window> plugs = Children(mDisplay, own[0]);
+  ASSERT_EQ(plugs.size(), 1u);
+  const Window plug = plugs[0];
   const auto focused = [&] {
     Window focus = 0;
     int revert = 0;
