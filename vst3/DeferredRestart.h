@@ -1,17 +1,18 @@
-// Tells the host that the plug-in's values changed, after the host call that changed them has
-// returned. A host may hold its own locks while it calls setState (a preset recalled from its
-// menu) and take the same locks again inside restartComponent, so a restart asked for inside
-// setState would wait on the host's own thread for good. Request only records the flags; the
-// delivery calls restartComponent later holding no lock of the plug-in's, so a host thread that
-// waits on the instance lock can never wait on it too. Loads made before a delivery share it.
+// Tells the host of a change the plug-in made to itself (restartComponent), after the host call
+// under way has returned. A host may hold its own locks while it calls the plug-in (a preset
+// recalled from its menu) and take the same locks again inside restartComponent, so a restart
+// asked for inside such a call would wait on the host's own thread for good. Request only
+// records the flags; the delivery calls restartComponent later holding no lock of the
+// plug-in's, so a host thread that waits on the instance lock can never wait on it too.
+// Requests made before a delivery share it. A state the host loads itself (setState) asks for
+// none: that host reads the values back on its own (IPlugVST3.cpp), so nothing asks at present.
 // - Where: on the host's own user-interface loop while it lends one (an open editor's frame
 //   gives its run loop: the view's timer calls DeliverOnHostLoop), else on the loop given here
 //   (the module's idle thread).
 // - Never waiting: a delivery tries the instance lock and, while a host call holds it, comes
 //   back kRetryMs later, so the idle thread's other work (every instance's ticks) goes on.
 // Request, SetHandler and SetHostLoop: any thread but the audio thread. Tests:
-// tests/vst3/DeferredRestart_test.cpp and tests/vst3/Host_test.cpp (a handler that takes a lock
-// the host holds during setState).
+// tests/vst3/DeferredRestart_test.cpp.
 #pragma once
 
 #include <memory>

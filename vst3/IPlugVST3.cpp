@@ -316,9 +316,11 @@ tresult PLUGIN_API IPlugVST3::setState(IBStream* state) {
                            payload.Size());
     return kResultFalse;
   }
-  // The host may hold its own locks around this call and take them again in restartComponent:
-  // it hears of the new values once this call has returned (DeferredRestart.h).
-  mRestart->Request(kParamValuesChanged);
+  // No restartComponent(kParamValuesChanged): the host that loaded the state reads the values
+  // itself once this call returns (Ardour and JUCE's hosting both do). Told again, Ardour takes
+  // the restart for the plug-in changing its values on its own and marks the preset it has just
+  // recalled as modified: it compares the float it keeps of each value with the double it reads
+  // back, so nearly every value looks changed.
   return kResultOk;
 }
 

@@ -15,7 +15,8 @@
 //   - the 378 parameters with their texts (HostParamText.h) and their groups as units;
 //   - state: the plug-in's SaveState / LoadState chunk inside a checked envelope; a state that
 //     fails the check, or that LoadState cannot read, is refused and changes nothing; a state
-//     loaded is announced (restartComponent) only after setState returned (DeferredRestart.h);
+//     loaded is not announced back: the host that called setState reads the values itself
+//     (a restart then would read, in Ardour, as the plug-in changing the preset just recalled);
 //   - changes made inside the plug-in: begin, perform and end edit on a host thread; from the
 //     idle thread, where nothing may call the host, as output parameter changes of the next
 //     process call.

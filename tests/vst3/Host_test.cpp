@@ -523,78 +523,33 @@ TEST_F(Vst3Host, StateRoundTripsIntoAnotherInstance) {
   std::vector<std::uint8_t> again;
   ASSERT_TRUE(target->GetState(again));
   EXPECT_EQ(again, state);
-  EXPECT_TRUE(WaitFor([&] {
-    for (const auto& call : target->Handler().Calls())
-      if (call.what == "restart") return true;
-    return false;
-  })) << "the host is told to read the values again";
 }
 
-// A host that holds a lock of its own while it calls setState and takes it again in
-// restartComponent (as a host recalling a preset from its menu does): the restart never comes
-// on the thread inside setState but from one that holds no lock of the plug-in's (it waits for
-// the host's lock), once per load, and the values the host then reads are the loaded ones.
-class LockingHandler final : public mv7::vst3host::HostObject<IComponentHandler> {
- public:
-  explicit LockingHandler(IEditController* controller) : mController(controller) {}
-  tresult PLUGIN_API beginEdit(ParamID) override { return kResultOk; }
-  tresult PLUGIN_API performEdit(ParamID, ParamValue) override { return kResultOk; }
-  tresult PLUGIN_API endEdit(ParamID) override { return kResultOk; }
-  tresult PLUGIN_API restartComponent(int32 flags) override {
-    if (std::this_thread::get_id() == hostThread) {
-      ++onHostThread;
-      if (inSetState.load()) return kResultOk;  // a real host would wait here for good
-    }
-    // Bounded, so a fault fails the test instead of hanging it.
-    if (!hostLock.try_lock_for(std::chrono::seconds(30))) {
-      ++lockTimedOut;
-      return kResultOk;
-    }
-    // What a host does next: read the values again (this takes the plug-in's instance lock).
-    readBack.store(mController->getParamNormalized(kKeyMode));
-    lastFlags.store(flags);
-    hostLock.unlock();
-    ++restarts;
-    return kResultOk;
-  }
-
-  std::timed_mutex hostLock;
-  const std::thread::id hostThread = std::this_thread::get_id();
-  std::atomic<bool> inSetState{false};
-  std::atomic<int> onHostThread{0}, lockTimedOut{0}, restarts{0};
-  std::atomic<int32> lastFlags{0};
-  std::atomic<double> readBack{-1.0};
-
- private:
-  IEditController* mController;
-};
-
-TEST_F(Vst3Host, ALoadedStateIsAnnouncedAfterSetStateReturnsOncePerLoad) {
+// A state the host loads (a preset recalled from its menu, a project opened) is not told back
+// to it: the host reads the loaded values itself once setState returns. A restart or an edit
+// afterwards reads as the plug-in changing its values on its own; Ardour then marks the preset
+// it has just recalled as modified.
+TEST_F(Vst3Host, ALoadedStateIsNotAnnouncedBackToTheHost) {
   auto source = Make();
   source->Controller()->setParamNormalized(kKeyMode, 1.0);
   std::vector<std::uint8_t> state;
   ASSERT_TRUE(source->GetState(state));
 
   auto target = Make();
-  LockingHandler handler(target->Controller());
-  ASSERT_EQ(target->Controller()->setComponentHandler(&handler), kResultOk);
+  const std::size_t before = target->Handler().Calls().size();
   for (int load = 1; load <= 2; ++load) {
     SCOPED_TRACE(load);
-    {
-      std::lock_guard<std::timed_mutex> hostHolds(handler.hostLock);
-      handler.inSetState = true;
-      EXPECT_EQ(target->SetState(state), kResultOk);
-      handler.inSetState = false;
-    }
-    EXPECT_TRUE(WaitFor([&] { return handler.restarts.load() >= load; }));
-    EXPECT_EQ(handler.restarts.load(), load);
-    EXPECT_EQ(handler.onHostThread.load(), 0) << "restartComponent was called inside setState";
-    EXPECT_EQ(handler.lockTimedOut.load(), 0);
-    EXPECT_EQ(handler.lastFlags.load(), kParamValuesChanged);
-    EXPECT_EQ(handler.readBack.load(), 1.0);
+    EXPECT_EQ(target->SetState(state), kResultOk);
+    EXPECT_EQ(target->Controller()->getParamNormalized(kKeyMode), 1.0) << "the host reads the loaded value";
     target->Controller()->setParamNormalized(kKeyMode, 0.0);
   }
-  target->Controller()->setComponentHandler(nullptr);
+  // A restart would come from the module's idle thread within a tick (20 ms) of the load; a
+  // quarter of a second covers that many times over, even on a loaded machine.
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  const auto calls = target->Handler().Calls();
+  for (std::size_t i = before; i < calls.size(); ++i)
+    ADD_FAILURE() << "the host was told " << calls[i].what << " (" << calls[i].value
+                  << ") after its own load";
 }
 
 TEST_F(Vst3Host, ADamagedStateIsRefusedAndChangesNothing) {

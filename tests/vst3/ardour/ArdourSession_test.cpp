@@ -1,7 +1,9 @@
 // The instrument in Ardour (Debian's ardour7-lua, headless): on a JACK server of the test's own,
 // a MIDI track gets the plug-in as its instrument, a parameter is set, a preset saved, the
-// parameter changed and the preset recalled; the value read back is the saved one. A host that
-// calls back into the plug-in while it recalls a preset would hang here: the run is bounded.
+// parameter changed and the preset recalled; the value read back is the saved one, and Ardour
+// holds the preset as unmodified (a change the plug-in reports after a load would mark it). A
+// host that calls back into the plug-in while it recalls a preset would hang here: the run is
+// bounded.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,7 +32,23 @@ double StepValue(const std::string& output, const std::string& what) {
   return std::stod(m[1].str());
 }
 
-TEST(ArdourSession, APresetSavedAndRecalledGivesTheSavedValueBack) {
+// What a saved session says of the plug-in's preset: the last one recalled, and whether Ardour
+// saw a value change since ("1"); empty strings when the file lacks them.
+struct PresetMark {
+  std::string label, modified;
+};
+
+PresetMark ReadPresetMark(const std::filesystem::path& sessionFile) {
+  const std::string text = ReadText(sessionFile);
+  std::smatch m;
+  if (!std::regex_search(
+          text, m,
+          std::regex("last-preset-label=\"([^\"]*)\"[^>]*parameter-changed-since-last-preset=\"([^\"]*)\"")))
+    return {};
+  return {m[1].str(), m[2].str()};
+}
+
+TEST(ArdourSession, APresetRecalledGivesItsValueBackAndReadsAsUnmodified) {
   ASSERT_TRUE(std::filesystem::exists(kArdourLua) && std::filesystem::exists(kScanner))
       << "tools/deps installs the ardour package";
   JackServer jack(48000, 256);
@@ -72,6 +90,14 @@ TEST(ArdourSession, APresetSavedAndRecalledGivesTheSavedValueBack) {
   EXPECT_NEAR(StepValue(text, "changed"), 0.2, 1e-4) << text;
   EXPECT_NEAR(StepValue(text, "recalled"), 0.625, 1e-4) << text;
   EXPECT_NE(text.find("STEP closed"), std::string::npos) << text;
+
+  // Ardour's own record of the preset: the last one recalled, and whether a value changed since.
+  // (Saving a preset does not make it Ardour's current one; a value set still reads as a change.)
+  EXPECT_EQ(ReadPresetMark(work / "session" / "changed.ardour").modified, "1")
+      << "the session's file does not show what Ardour holds";
+  const PresetMark recalledMark = ReadPresetMark(work / "session" / "preset-recall.ardour");
+  EXPECT_EQ(recalledMark.label, "T25");
+  EXPECT_EQ(recalledMark.modified, "0") << "the preset reads as modified right after its recall";
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 -- Run by ardour7-lua (tests/vst3/ardour): a session on the JACK server named by
 -- JACK_DEFAULT_SERVER, a MIDI track with the plug-in as its instrument, a parameter set, a
 -- preset saved, the parameter changed, the preset recalled and the parameter read back, the
--- engine running between the steps. Each step prints one "STEP ..." line; the test reads them.
+-- engine running between the steps; the session saved after the change (a snapshot) and after
+-- the recall, for the test to read whether Ardour holds the preset as modified. Each step
+-- prints one "STEP ..." line; the test reads them.
 local folder = os.getenv("MV7_SESSION_FOLDER")
 local pluginName = os.getenv("MV7_PLUGIN_NAME")
 local paramLabel = os.getenv("MV7_PARAM_LABEL")
@@ -53,14 +55,15 @@ local function Value()
   return v
 end
 
--- Waits until the engine has run four process cycles (256 frames each on the test's server), at
--- most 10 s: a change reaches the plug-in's processor in the next cycle, and a person is never
--- quicker than that between two steps. Without it, on a loaded machine, a change queued just
--- before the recall reached the processor just after it, and the recalled value was lost.
-local function LetTheEngineRun()
+-- Waits until the engine has run `cycles` process cycles (4 unless given; 256 frames each on the
+-- test's server), at most 10 s: a change reaches the plug-in's processor in the next cycle, and a
+-- person is never quicker than that between two steps. Without it, on a loaded machine, a change
+-- queued just before the recall reached the processor just after it, and the recalled value was
+-- lost.
+local function LetTheEngineRun(cycles)
   local from = AudioEngine:processed_samples()
   for _ = 1, 1000 do
-    if AudioEngine:processed_samples() - from >= 4 * 256 then return end
+    if AudioEngine:processed_samples() - from >= (cycles or 4) * 256 then return end
     ARDOUR.LuaAPI.usleep(10000)
   end
 end
@@ -74,12 +77,17 @@ Step("saved " .. preset.label)
 assert(ARDOUR.LuaAPI.set_processor_param(proc, which, changed))
 LetTheEngineRun()
 Step(string.format("changed %.6f", Value()))
+-- A snapshot of its own, the session's file left as it is: here the preset reads as modified.
+Session:save_state("changed")
 assert(plug:load_preset(preset), "the preset was not recalled")
 -- The plug-in tells the host of its new values just after the recall has returned.
 for _ = 1, 500 do
   if math.abs(Value() - saved) < 1e-4 then break end
   ARDOUR.LuaAPI.usleep(10000)
 end
+-- Half a second (100 cycles) before the save, so whatever the plug-in tells the host after the
+-- recall (a change from its own thread) is in: the preset must still read as unmodified.
+LetTheEngineRun(100)
 Step(string.format("recalled %.6f", Value()))
 Session:save_state("")
 close_session()
