@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -218,7 +219,13 @@ TEST(LineBufferCost, ALongLineTricklingInIsScannedOnce) {
   LineBuffer lines;
   const std::string piece(16 * 1024, 'x');
   std::string line;
-  const auto start = Clock::now();
+  // The thread's own processor time, not the clock: a loaded machine stretches the one alone.
+  const auto cpuMs = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+  };
+  const long start = cpuMs();
   const std::size_t pieces = (64u << 20) / piece.size() - 1;
   for (std::size_t i = 0; i < pieces; ++i) {
     lines.Append(piece.data(), piece.size());
@@ -229,7 +236,7 @@ TEST(LineBufferCost, ALongLineTricklingInIsScannedOnce) {
   EXPECT_EQ(line.size(), pieces * piece.size());
   EXPECT_FALSE(lines.Overflow());
   // Rescanned from its start on every call it took tens of seconds.
-  EXPECT_LT(MsSince(start), 5000);
+  EXPECT_LT(cpuMs() - start, 5000);
 }
 
 }  // namespace
