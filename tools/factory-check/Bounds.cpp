@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "tools/factory-check/Calibration.h"
+#include "tools/factory-check/CentreReader.h"
 #include "tools/factory-check/Loudness.h"
 
 namespace mv7::factorycheck {
@@ -18,7 +19,6 @@ constexpr double kPercussivePeakDb = -24.0;
 constexpr double kPartGainDb = 6.0;
 constexpr double kChordPeakDb = -1.0;
 constexpr double kPitchCents = 3.0;
-constexpr double kPitchLowHz = 25.0, kPitchHighHz = 4200.0;
 constexpr double kStepPeriodicity = 0.3;
 constexpr double kVelocityDb = 3.0, kVelocityOctaves = 1.0 / 3.0;
 constexpr double kMonoLossDb = 6.0;
@@ -45,17 +45,71 @@ Samples MonoOf(const Render& r) {
 
 }  // namespace
 
-double ReadPitchHz(const RenderJob& job, const Render& p, bool probe) {
-  const Phrase* phrase = FindPhrase(job.phrase);
-  const double from = probe || !phrase ? 0.3 : phrase->pitchFrom;
-  const double to = probe || !phrase ? 0.8 : phrase->pitchTo;
-  // The search reaches half an octave past the expected note either way: a 32' bass note
-  // sounds below the reader's usual range.
-  const double expectedHz = NoteHz(job.expectedNote);
-  return FundamentalHz(MonoOf(p), p.Seconds(from), p.Seconds(to), p.rate,
-                       std::min(kPitchLowHz, expectedHz / std::sqrt(2.0)),
-                       std::max(kPitchHighHz, expectedHz * std::sqrt(2.0)));
+double ReadPitchHz(const RenderJob& job, const Render& p, int* copies) {
+  return CentreHz(MonoOf(p), p.Seconds(kPitchReadFrom), p.Frames(), p.rate, NoteHz(job.expectedNote), copies);
 }
+
+namespace {
+
+void MeasurePitch(const RenderJob& job, const JobRenders& renders, PatchFigures& f) {
+  if (!job.pitched) {
+    f.notRead = "checked as unpitched";
+    return;
+  }
+  if (!renders.pitchProbe) return;
+  const double note = NoteHz(job.expectedNote);
+  int copies = 1;
+  const double whole = ReadPitchHz(job, *renders.pitchProbe, &copies);
+  const factory::PitchCentre& c = renders.centre;
+  int pitches = c.cents ? c.pitches : 1;  // by ear: one, unless the oscillators alone read apart
+  const auto addNote = [&](const std::string& text) { f.notRead += (f.notRead.empty() ? "" : "; ") + text; };
+  if (c.cents) {
+    f.centreCents = *c.cents;
+    f.centreHow = "worked out";
+  } else {
+    std::vector<double> alone;
+    int heard = 0;
+    for (const std::optional<Render>* r : {&renders.vco1Alone, &renders.vco2Alone}) {
+      if (!r->has_value()) continue;
+      ++heard;
+      const double hz = ReadPitchHz(job, **r);
+      if (hz > 0.0) alone.push_back(CentsBetween(hz, note));
+    }
+    pitches = alone.size() == 2 && std::fabs(alone[0] - alone[1]) >= 1.0 ? 2 : 1;
+    if (heard > 0 && alone.size() == static_cast<std::size_t>(heard)) {
+      double sum = 0.0;
+      for (double v : alone) sum += v;
+      f.centreCents = sum / static_cast<double>(heard);
+      f.centreHow = "each oscillator alone";
+    } else {
+      addNote("centre (" + c.why +
+              "): " + (heard ? "an oscillator alone shows no pitch" : "no oscillator heard"));
+    }
+  }
+  // The whole patch is held to the bound where its centre was read, it shows a pitch (a resonant
+  // sweep or a bell may not) and its harmonics show the oscillators' pitches as copies (a pair 3 s cannot
+  // tell apart reads as its louder oscillator; a chorus's or modulation's sidebands stand as copies of their
+  // own); else its reading is listed.
+  if (whole > 0.0 && !f.centreCents) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "whole: read %+.1f, not held where the centre cannot be read",
+                  CentsBetween(whole, note));
+    addNote(buf);
+  } else if (whole > 0.0 && copies != pitches) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf,
+                  "whole: %d copies of each harmonic shown for %d pitches sounding (read %+.1f)", copies,
+                  pitches, CentsBetween(whole, note));
+    addNote(buf);
+  } else if (whole > 0.0) {
+    f.pitchHz = whole;
+    f.pitchErrorCents = CentsBetween(whole, note);
+  } else {
+    addNote("whole: no pitch shows");
+  }
+}
+
+}  // namespace
 
 PatchFigures Measure(const RenderJob& job, const JobRenders& renders) {
   PatchFigures f;
@@ -77,11 +131,7 @@ PatchFigures Measure(const RenderJob& job, const JobRenders& renders) {
   f.centroidHz = CentroidHz(mono, r.heldFrom, r.heldTo, r.rate);
   f.monoLossDb = MonoSumLossDb(r.left, r.right, r.heldFrom, r.heldTo);
 
-  if (job.pitched) {
-    f.pitchHz =
-        ReadPitchHz(job, renders.pitchProbe ? *renders.pitchProbe : r, renders.pitchProbe.has_value());
-    f.pitchErrorCents = CentsBetween(*f.pitchHz, NoteHz(job.expectedNote));
-  }
+  MeasurePitch(job, renders, f);
   if (job.arpStepBeats > 0.0)
     f.stepPeriodicity = StepPeriodicity(mono, r.heldFrom, r.heldTo, r.rate, job.arpStepBeats * 60.0 / kTempo);
   if (renders.soft && renders.hard) {
@@ -126,9 +176,12 @@ std::vector<Failure> CheckBounds(const RenderJob& job, const PatchFigures& f) {
     if (db < kPartGainDb) fail("the " + part + " part contributes", Fmt("%.2f dB over its lowest level", db));
   if (!(f.chordPeakDb <= kChordPeakDb))
     fail("the full chord peaks at most -1 dBFS", Fmt("peak %.2f dBFS", f.chordPeakDb));
+  if (f.centreCents && !(std::fabs(*f.centreCents) <= kPitchCents))
+    fail("pitch centre within 3 cents of note " + std::to_string(job.expectedNote),
+         Fmt("%+.1f cents", *f.centreCents) + ", " + f.centreHow);
   if (f.pitchErrorCents && !(std::fabs(*f.pitchErrorCents) <= kPitchCents))
-    fail("fundamental within 3 cents of note " + std::to_string(job.expectedNote),
-         *f.pitchHz > 0.0 ? Fmt("%.1f cents off", *f.pitchErrorCents) : std::string("no pitch found"));
+    fail("the whole patch within 3 cents of note " + std::to_string(job.expectedNote),
+         *f.pitchHz > 0.0 ? Fmt("%+.1f cents", *f.pitchErrorCents) : std::string("no pitch found"));
   if (f.stepPeriodicity && *f.stepPeriodicity < kStepPeriodicity)
     fail("level peaks at the arpeggiator's step", Fmt("periodicity %.2f", *f.stepPeriodicity));
   if (f.velocityGainDb && *f.velocityGainDb < kVelocityDb && *f.velocityBrightOctaves < kVelocityOctaves)

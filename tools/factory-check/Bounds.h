@@ -7,7 +7,14 @@
 //   the render ends below -80 dBFS with no voice sounding within 12 s of the last note-off;
 //   every part the key mode reaches: its note peaks 6 dB or more above the same note with every
 //   reached part at its lowest "vca.level";
-//   pitched: the fundamental within 3 cents of the expected note;
+//   pitched: the pitch centre within 3 cents of the expected note, worked out from the patch's
+//   values where its detune is static (PitchCentre.h), else the mean of each heard oscillator
+//   read alone; and the whole patch's key note, read over 3 s (CentreReader.h), within the
+//   same 3 cents wherever the centre was read, it shows a pitch and its harmonics show as
+//   many copies as the oscillators sound pitches (a pair 3 s cannot tell apart, as a low
+//   triangle under a sawtooth, reads as the louder; a modulation's sidebands stand as copies of
+//   their own). A pitch that cannot be read is listed with the reason (`notRead`), never passed
+//   over in silence;
 //   arpeggiator patches: level onsets repeat at the step (periodicity 0.3 or more);
 //   velocity-sensitive: the hard note 3 dB louder, or a third of an octave brighter, than the soft;
 //   the mono sum at most 6 dB below the channels;
@@ -38,7 +45,10 @@ struct PatchFigures {
   bool endedSilent = false;
   double centroidHz = 0.0;
   double monoLossDb = 0.0;
-  std::optional<double> pitchHz, pitchErrorCents;
+  std::optional<double> pitchHz, pitchErrorCents;  // the whole patch's key note
+  std::optional<double> centreCents;               // the centre against the note
+  std::string centreHow;                           // "worked out" or "each oscillator alone"
+  std::string notRead;                             // what of the pitch was not read, and why
   std::optional<double> stepPeriodicity;
   std::optional<double> velocityGainDb, velocityBrightOctaves;
   // "upper"/"lower": the part's peak over the lowest-level reference, dB
@@ -51,9 +61,10 @@ struct PatchFigures {
 
 PatchFigures Measure(const RenderJob& job, const JobRenders& renders);
 
-// The fundamental (Hz, 0 when none is found) of a pitched job's render as the check reads it:
-// the phrase's pitch stretch, or 0.3..0.8 s of a key-note probe.
-double ReadPitchHz(const RenderJob& job, const Render& r, bool probe);
+// The pitch centre (Hz, 0 when none is found) of a key-note render (RenderPitch) as the check
+// reads it: CentreHz from 0.3 s to the note-off, near the job's expected note.
+// `copies` as CentreHz gives it.
+double ReadPitchHz(const RenderJob& job, const Render& r, int* copies = nullptr);
 
 struct Failure {
   std::string patch, bound, figure;

@@ -8,6 +8,7 @@
 #include "support/FileIo.h"
 #include "tools/factory-check/Bounds.h"
 #include "tools/factory-check/Loudness.h"
+#include "tools/factory-check/Measures.h"
 
 namespace mv7::factorycheck {
 
@@ -59,64 +60,64 @@ std::string WithTune(const std::string& documentText, double cents) {
 
 namespace {
 
-// The pitch error (cents) the check reads at each tune tried; the tune settles where it is within
-// a cent, four renders at most (the tune moves the fundamental by exactly itself, but a chorus or
-// a beat between oscillators moves the reading a little), keeping the closest tune it heard.
+// The tune that centres the key note's pitch. Static: worked out from the document (and not
+// written to the table: the generator works it out the same way). Else read by ear: each heard
+// oscillator alone at tune 0, the tune the opposite of their mean, moving every oscillator by
+// exactly itself. The whole patch is read at the tune found, for the entry's report.
 void CentreTune(const RenderJob& job, std::string& text, CalibrationEntry& e) {
-  constexpr int kMaxTuneRenders = 4;
+  const std::string untuned = WithTune(text, 0.0);
+  if (untuned.empty() || !InstallDocument(job.path, untuned)) {
+    e.error = untuned.empty() ? "not a patch document" : "cannot install " + job.path;
+    return;
+  }
+  const factory::PitchCentre centre = DocumentCentre(job);
   double tune = 0.0;
-  double best = 0.0, bestError = 0.0;
-  for (int render = 0; render < kMaxTuneRenders; ++render) {
-    const std::string tuned = WithTune(text, tune);
-    if (tuned.empty() || !InstallDocument(job.path, tuned)) {
-      e.error = tuned.empty() ? "not a patch document" : "cannot install " + job.path;
+  if (centre.cents) {
+    tune = -*centre.cents;
+  } else {
+    std::vector<double> alone;
+    for (int vco : {1, 2}) {
+      if (!(vco == 1 ? centre.vco1Heard : centre.vco2Heard)) continue;
+      const Render r = RenderPitch(job, e.error, vco);
+      if (!e.error.empty()) return;
+      const double hz = ReadPitchHz(job, r);
+      if (hz <= 0.0) {
+        alone.clear();
+        break;
+      }
+      alone.push_back(CentsBetween(hz, NoteHz(job.expectedNote)));
+    }
+    if (alone.empty()) {
+      e.unread = centre.why;
+      text = untuned;
       return;
     }
-    bool probe = false;
-    const Render r = RenderPitch(job, probe, e.error);
-    if (!e.error.empty()) return;
-    const double hz = ReadPitchHz(job, r, probe);
-    const double error = hz > 0.0 ? CentsBetween(hz, NoteHz(job.expectedNote)) : 0.0;
-    // A reading that jumps (to another partial) or drifts keeps the closest tune found.
-    if (render == 0 || std::fabs(error) < std::fabs(bestError)) {
-      best = tune;
-      bestError = error;
-    }
-    if (hz <= 0.0 || std::fabs(error) <= kTunedCents) break;
-    const double next = std::round((tune - error) / kTuneStepCents) / (1.0 / kTuneStepCents);
-    if (std::fabs(next) > kTuneLimitCents) {
-      e.outOfRange = render == 0;
-      break;
-    }
-    tune = next;
+    double sum = 0.0;
+    for (double v : alone) sum += v;
+    tune = -sum / static_cast<double>(alone.size());
+    e.tuneMeasured = true;
   }
-  // A reading that will not follow the tune (two partials near equal, a beat) is searched for
-  // around the closest tune, half a cent at a time.
-  constexpr double kSearchCents = 6.0, kSearchStep = 0.5;
-  const double centre = best;
-  for (double t = centre - kSearchCents; std::fabs(bestError) > kTunedCents && t <= centre + kSearchCents;
-       t += kSearchStep) {
-    if (std::fabs(t) > kTuneLimitCents) continue;
-    const std::string tuned = WithTune(text, t);
-    bool probe = false;
-    if (!InstallDocument(job.path, tuned)) break;
-    const Render r = RenderPitch(job, probe, e.error);
-    if (!e.error.empty()) return;
-    const double hz = ReadPitchHz(job, r, probe);
-    const double error = hz > 0.0 ? CentsBetween(hz, NoteHz(job.expectedNote)) : 0.0;
-    if (hz > 0.0 && std::fabs(error) < std::fabs(bestError)) {
-      best = std::round(t / kTuneStepCents) / (1.0 / kTuneStepCents);
-      bestError = error;
-    }
+  tune = std::round(tune / kTuneStepCents) / (1.0 / kTuneStepCents);  // on the parameter's steps
+  if (std::fabs(tune) > kTuneLimitCents) {
+    e.outOfRange = true;
+    return;
   }
-  e.pitchErrorCents = bestError;
-  if (best != 0.0) e.tuneCents = best;
-  if (e.tuneCents) text = WithTune(text, *e.tuneCents);
+  text = WithTune(text, tune);
+  if (tune != 0.0) e.tuneCents = tune;
+  if (!InstallDocument(job.path, text)) {
+    e.error = "cannot install " + job.path;
+    return;
+  }
+  const Render r = RenderPitch(job, e.error);
+  if (!e.error.empty()) return;
+  const double hz = ReadPitchHz(job, r);
+  e.pitchErrorCents = hz > 0.0 ? CentsBetween(hz, NoteHz(job.expectedNote)) : 0.0;
 }
 
 }  // namespace
 
-CalibrationEntry Calibrate(const RenderJob& job, const std::string& originalText) {
+CalibrationEntry Calibrate(const RenderJob& job, const std::string& originalText, bool tuneOnly,
+                           double keptVolumeDb) {
   CalibrationEntry e;
   e.path = job.path;
   e.kind = job.kind;
@@ -127,6 +128,11 @@ CalibrationEntry Calibrate(const RenderJob& job, const std::string& originalText
       InstallDocument(job.path, originalText);
       return e;
     }
+  }
+  if (tuneOnly) {
+    e.volumeDb = keptVolumeDb;
+    InstallDocument(job.path, originalText);
+    return e;
   }
   const double target = TargetLkfs(job.kind);
   double volume = 0.0;
@@ -170,7 +176,7 @@ nlohmann::json CalibrationTable(const std::vector<CalibrationEntry>& entries) {
   for (const CalibrationEntry& e : entries) {
     if (!e.error.empty()) continue;
     volumes[e.path] = e.volumeDb;
-    if (e.tuneCents) tunes[e.path] = *e.tuneCents;
+    if (e.tuneCents && e.tuneMeasured) tunes[e.path] = *e.tuneCents;
   }
   return {{"format", kCalibrationFormat},
           {"targets", {{"percussive", kPercussiveTargetLkfs}, {"sustained", kSustainedTargetLkfs}}},

@@ -8,11 +8,13 @@
 // quarter LU (or the chord at its ceiling) or the step stops changing. A patch that would need
 // more than the parameter's range to come within the check's 1.5 LU has a faulty recipe and is
 // reported by path.
-// Tuning, first: a second oscillator detuned one way pulls the fundamental the check's pitch
-// reader hears off the note; "patch.tune" (cents, in 0.1 steps, measured from 0) moves the whole
-// patch back so it sits within a cent of its expected note (or as near as the reader allows).
-// Only pitched patches more than a cent off get one; one that would need more than 50 cents has a
-// faulty recipe. The table is a JSON file:
+// Tuning, first: a second oscillator detuned one way moves the pitch a player hears, the centre
+// of the pair, off the note; "patch.tune" (cents, in 0.1 steps, from 0) moves the whole patch
+// back by the centre. Where the detune is static the centre is worked out from the patch's values
+// (tools/factory-presets/PitchCentre.h) and the generator works out the same tune itself, so the
+// table leaves it out; else it is read by ear, each heard oscillator alone over 3 s, and the
+// table keeps the tune. One that would need more than 50 cents has a faulty recipe; one whose
+// oscillators show no pitch alone is left at 0 and reported. The table is a JSON file:
 //   {"format": "com.morva7.factory-calibration", "targets": {"percussive": .., "sustained": ..},
 //    "volumes": {"<library path>": dB, ...}, "tunes": {"<library path>": cents, ...}}
 // sorted keys, two-space indentation, final newline; the factory generator reads it.
@@ -38,7 +40,6 @@ inline constexpr double kCalibrationToleranceLu = 1.5;  // what the render check
 inline constexpr double kChordPeakAimDb = -1.3;
 inline constexpr double kTuneLimitCents = 50.0;
 inline constexpr double kTuneStepCents = 0.1;
-inline constexpr double kTunedCents = 1.0;
 inline constexpr const char* kCalibrationFormat = "com.morva7.factory-calibration";
 
 double TargetLkfs(Kind kind);
@@ -53,7 +54,9 @@ struct CalibrationEntry {
   double chordPeakDb = 0.0;         // the full chord's peak at the chosen volume
   bool headroomBound = false;       // the chord's peak, not the target, set the volume
   std::optional<double> tuneCents;  // the centring "patch.tune", for a pitched patch that needs one
-  double pitchErrorCents = 0.0;     // what the pitch reader hears at that tune
+  bool tuneMeasured = false;        // read by ear (the table keeps it), not worked out
+  std::string unread;               // why a pitched patch's centre could not be read
+  double pitchErrorCents = 0.0;     // what the pitch reader hears of the whole patch at that tune
 };
 
 // The document text with "patch.volume" set to `db` (clamped to the range); empty when the
@@ -65,8 +68,10 @@ std::string WithVolume(const std::string& documentText, double db);
 std::string WithTune(const std::string& documentText, double cents);
 
 // Installs the document (its text) at the job's path with the tunes (a pitched job) and volumes it
-// tries, renders and settles the tune, then the volume at that tune.
-CalibrationEntry Calibrate(const RenderJob& job, const std::string& documentText);
+// tries, renders and settles the tune, then the volume at that tune. `tuneOnly`: the volume is
+// left as the document has it (and reported as `keptVolumeDb`).
+CalibrationEntry Calibrate(const RenderJob& job, const std::string& documentText, bool tuneOnly = false,
+                           double keptVolumeDb = 0.0);
 
 nlohmann::json CalibrationTable(const std::vector<CalibrationEntry>& entries);
 // Writes the table; false with `error` set on failure.

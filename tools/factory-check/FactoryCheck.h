@@ -4,6 +4,9 @@
 //   Measures.h, Loudness.h, Spectrum.h   the measures on samples (peak, RMS, DC, where a sound
 //                                        ends, pitch, centroid, BS.1770 loudness, mono sum,
 //                                        step periodicity), each tested on signals with known answers
+//   CentreReader.h                       the pitch centre of a held note over 3 s, as a detuned
+//                                        pair is heard (tools/factory-presets/PitchCentre.h works
+//                                        it out from a patch's values where it can)
 //   Features.h                           the feature vector, standardisation, nearest neighbours
 //   Phrases.h                            the phrases by name and their key-mode placement
 //   RenderDriver.h                       the real plug-in in the headless test harness: a patch
@@ -18,8 +21,10 @@
 //
 // Renders are deterministic: each starts from a new plug-in object. The render part links the
 // test harness (tests/plugin/harness), so it is built only with tests.
-// Tests: tests/tools/factory-check (measures, features, phrases; also under AddressSanitizer)
-// and tests/tools/factory-check/patches (renders of Init and hand-made patches).
+// Tests: tests/tools/factory-check (measures, the centre reader, features, phrases; also under
+// AddressSanitizer)
+// and tests/tools/factory-check/patches (renders of Init and hand-made patches; the worst-tuned
+// factory patches read by a second reader, FactoryCentre_test.cpp).
 #pragma once
 
 #include "tools/factory-check/Bounds.h"

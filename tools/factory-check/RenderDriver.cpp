@@ -13,7 +13,9 @@
 #include "plugin/PluginInstance.h"
 #include "plugin/harness/PageScripts.h"
 #include "plugin/harness/PluginHarness.h"
+#include "presets/EmbeddedInitPatch.h"
 #include "presets/PresetActions.h"
+#include "presets/PresetLibrary.h"
 #include "presets/PresetPaths.h"
 
 namespace mv7::factorycheck {
@@ -69,6 +71,12 @@ class Session {
 
   void Mute(bool upper) {
     mHarness.SetParamFromUI(params::VCALevel + (upper ? 0 : params::kToneParamCount), 0.0);
+  }
+
+  // One oscillator alone in both parts: the mixer all the way to it.
+  void Alone(int vco) {
+    for (int part = 0; part < 2; ++part)
+      mHarness.SetParamFromUI(params::VCOMix + part * params::kToneParamCount, vco == 1 ? 0.0 : 1.0);
   }
 
   bool Sounding() {
@@ -171,17 +179,35 @@ Render RenderPatch(const std::string& path, const Phrase& phrase, std::string& e
   return s.Play(PlaceForKeyMode(phrase, mode, s.SplitPoint(), kRate), phrase, untilSilence);
 }
 
-Render RenderPitch(const RenderJob& job, bool& probe, std::string& error) {
+Render RenderPitch(const RenderJob& job, std::string& error, int alone) {
   const Phrase* phrase = FindPhrase(job.phrase);
   if (!phrase) throw std::invalid_argument("unknown phrase \"" + job.phrase + "\"");
   Session s;
   error = s.Load(job.path);
   if (!error.empty()) return Empty();
-  const int mode = s.KeyMode();
-  probe = phrase->pitchTo <= phrase->pitchFrom || mode == kSplit1 || mode == kSplit2;
-  if (!probe) return s.Play(PlaceForKeyMode(*phrase, mode, s.SplitPoint(), kRate), *phrase, false);
-  const Phrase note = NoteProbe(phrase->keyNote, 100, kProbeSeconds);
+  if (alone != 0) s.Alone(alone);
+  const Phrase note = NoteProbe(phrase->keyNote, 100, kPitchProbeSeconds);
   return s.Play(PlaceForKeyMode(note, kWhole, s.SplitPoint(), kRate), note, false);
+}
+
+factory::PitchCentre DocumentCentre(const RenderJob& job) {
+  const Phrase* phrase = FindPhrase(job.phrase);
+  std::string text;
+  if (job.path == presets::kBuiltinInitPath) {
+    text = std::string(presets::EmbeddedInitPatch);
+  } else if (const auto file = presets::ResolvePresetPath(presets::GetPresetRoot(), job.path)) {
+    std::ifstream in(*file, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  factory::PitchCentre none;
+  none.why = "no document";
+  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (!phrase || !doc.is_object()) return none;
+  try {
+    return factory::StaticPitchCentre(doc, phrase->keyNote);
+  } catch (const nlohmann::json::exception&) {
+    return none;
+  }
 }
 
 JobRenders RenderJobAll(const RenderJob& job) {
@@ -200,11 +226,16 @@ JobRenders RenderJobAll(const RenderJob& job) {
   out.levelNote = RenderPatch(job.path, LevelNote(), error, 0, false, false);
   out.fullChord = RenderPatch(job.path, FullChord(), error, 0, false, false);
   const int key = phrase->keyNote;
-  // The key note alone, as played on a keyboard: on channel 1, at the key it is. A split plays
-  // the phrase on both sides at once, so its pitch is read from the key note alone too.
-  const bool split = out.keyMode == kSplit1 || out.keyMode == kSplit2;
-  if (job.pitched && (phrase->pitchTo <= phrase->pitchFrom || split))
-    out.pitchProbe = RenderPatch(job.path, NoteProbe(key, 100, kProbeSeconds), error, 0, false, false);
+  // The key note alone, as played on a keyboard: on channel 1, at the key it is, held long
+  // enough for a slowly beating pair to be heard at its centre.
+  if (job.pitched) {
+    out.pitchProbe = RenderPitch(job, error);
+    out.centre = DocumentCentre(job);
+    if (!out.centre.cents) {
+      if (out.centre.vco1Heard) out.vco1Alone = RenderPitch(job, error, 1);
+      if (out.centre.vco2Heard) out.vco2Alone = RenderPitch(job, error, 2);
+    }
+  }
   if (job.velocitySensitive) {
     out.soft = RenderPatch(job.path, NoteProbe(key, kSoftVelocity, kProbeSeconds), error, 0, false, false);
     out.hard = RenderPatch(job.path, NoteProbe(key, kHardVelocity, kProbeSeconds), error, 0, false, false);

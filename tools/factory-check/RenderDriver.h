@@ -6,8 +6,10 @@
 // -80 dBFS with no voice or arpeggiator note sounding for a quiet window (0.5 s, or 2.6 s while a
 // delay slot is active, longer than its line), or 12 s after the last note-off at most.
 // The job's other renders, each ending at its note-off (they are measured while the note is held):
-// a key-note probe for the pitch where the phrase has no solo stretch (or plays on both sides of a split),
-// a soft and a hard note for velocity, each part the key mode reaches on its own (the other
+// for a pitched job the key note held 3.3 s for its pitch (read over its last 3 s), and where
+// the patch's pitch centre cannot be worked out from its values (PitchCentre.h), the same note
+// with each heard oscillator alone (the other muted through the mixer, "vco.mix" at 0 or 1 in
+// both parts); a soft and a hard note for velocity, each part the key mode reaches on its own (the other
 // part's "vca.level" at 0) against both at 0, and the key note loaded right after another patch against
 // fresh; and for every patch the level note and the full chord (Phrases.h), on channel 1 at their
 // own keys. Owner's thread; the process environment (HOME, XDG_*) places the preset root.
@@ -20,6 +22,7 @@
 
 #include "tools/factory-check/Phrases.h"
 #include "tools/factory-check/Render.h"
+#include "tools/factory-presets/PitchCentre.h"
 
 namespace mv7::factorycheck {
 
@@ -56,7 +59,11 @@ struct JobRenders {
   std::string loadError;  // the load's reply message when it was refused; nothing else is rendered
   int keyMode = 0, splitPoint = 60;
   Render main;
-  std::optional<Render> pitchProbe;  // when the phrase names no pitch stretch
+  std::optional<Render> pitchProbe;  // the key note held for its pitch, a pitched job's
+  // Not static: why (PitchCentre.h), and the key note with VCO-1 alone and with VCO-2 alone
+  // (each only when it is heard); static: the centre worked out, in cents.
+  factory::PitchCentre centre;
+  std::optional<Render> vco1Alone, vco2Alone;
   std::optional<Render> soft, hard;
   std::vector<PartRender> parts;
   std::optional<Render> fresh, afterPrevious;  // the key note, when a previous patch is named
@@ -71,9 +78,16 @@ bool InstallDocument(const std::string& path, const std::string& text);
 // Every render of the job. Throws std::invalid_argument for an unknown phrase.
 JobRenders RenderJobAll(const RenderJob& job);
 
-// The render the job's pitch is read from, as RenderJobAll makes it: the phrase up to its last
-// note-off where it holds the key note alone (`probe` false), else the key-note probe (true).
-Render RenderPitch(const RenderJob& job, bool& probe, std::string& error);
+inline constexpr double kPitchProbeSeconds = 3.3;
+inline constexpr double kPitchReadFrom = 0.3;  // past the attack and any glide
+
+// The key note held for the job's pitch, as RenderJobAll makes it; with `alone` 1 or 2 that
+// oscillator alone.
+Render RenderPitch(const RenderJob& job, std::string& error, int alone = 0);
+
+// The pitch centre of the document at the job's path as PitchCentre.h works it out for the key
+// note of the job's phrase (Init: the built-in document); "no document" when it cannot be read.
+factory::PitchCentre DocumentCentre(const RenderJob& job);
 
 // One render of a loaded patch: the phrase placed for the patch's key mode, stopping at silence.
 // `mutePart` 1 sets the upper part's "vca.level" to 0 after the load, 2 the lower part's.

@@ -14,13 +14,20 @@ void Fft(std::vector<std::complex<double>>& a) {
     j ^= bit;
     if (i < j) std::swap(a[i], a[j]);
   }
+  std::vector<std::complex<double>> twiddles;
   for (std::size_t len = 2; len <= n; len <<= 1) {
     const double angle = -2.0 * std::numbers::pi / static_cast<double>(len);
+    // Twiddles computed directly, not by repeated multiplication, so large sizes stay exact; once
+    // a stage, so a long spectrum costs no more sines than it has points.
+    twiddles.resize(len / 2);
+    for (std::size_t k = 0; k < len / 2; ++k) twiddles[k] = std::polar(1.0, angle * static_cast<double>(k));
     for (std::size_t i = 0; i < n; i += len) {
       for (std::size_t k = 0; k < len / 2; ++k) {
-        // Twiddles computed directly, not by repeated multiplication, so large sizes stay exact.
-        const std::complex<double> w = std::polar(1.0, angle * static_cast<double>(k));
-        const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
+        const std::complex<double> w = twiddles[k];
+        // Multiplied out: the library's complex product checks for infinities at every step.
+        const std::complex<double> b = a[i + k + len / 2];
+        const std::complex<double> u = a[i + k], v(b.real() * w.real() - b.imag() * w.imag(),
+                                                   b.real() * w.imag() + b.imag() * w.real());
         a[i + k] = u + v;
         a[i + k + len / 2] = u - v;
       }

@@ -1,6 +1,6 @@
 // mv7-factory-check: the factory sound check by hand.
 //   mv7-factory-check check     --jobs FILE --documents DIR
-//   mv7-factory-check calibrate --jobs FILE --documents DIR --table FILE
+//   mv7-factory-check calibrate --jobs FILE --documents DIR --table FILE [--tunes-only]
 //   mv7-factory-check report    --jobs FILE --documents DIR --out DIR
 //   mv7-factory-check sketch    FILE          (a real-unit sketch, PatchSketch.h; the document on stdout)
 //   mv7-factory-check check|calibrate|report --factory [--folder NAME] [--table FILE] [--out DIR]
@@ -14,8 +14,11 @@
 // ("Bass/Acid Bass.json", as in samples/). The renders run
 // with HOME, XDG_* and TMPDIR pointed at a folder of their own (as the tests' are), so the user's preset
 // folder and settings are never touched; the documents are installed into that folder's preset root. check
-// exits 1 when a patch breaks a bound (each failure on its own line); calibrate exits 1 when a patch needs
-// more than the volume's range.
+// exits 1 when a patch breaks a bound (each failure on its own line) and lists each pitched patch's centre
+// and whole reading ("pitch: ...") and what of a pitch it could not read ("pitch not read: ..."); calibrate
+// exits 1 when a patch needs more than the volume's range; with --tunes-only it settles the tunes alone and
+// keeps each document's volume.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +54,31 @@ std::string ReadAll(const fs::path& file, bool& ok) {
   std::ifstream in(file, std::ios::binary);
   ok = static_cast<bool>(in);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The "patch.volume" of a document's text in dB (0 when it has none).
+double VolumeOf(const std::string& text) {
+  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  const nlohmann::json* v = nullptr;
+  if (doc.is_object() && doc.contains("patch") && doc["patch"].is_object() &&
+      doc["patch"].contains("params") && doc["patch"]["params"].is_object() &&
+      doc["patch"]["params"].contains("patch.volume"))
+    v = &doc["patch"]["params"]["patch.volume"];
+  if (!v || !v->is_number()) return 0.0;
+  const double db = v->get<double>() * 2.0 * fc::kVolumeLimitDb - fc::kVolumeLimitDb;
+  return std::round(db / fc::kVolumeStepDb) * fc::kVolumeStepDb;  // the parameter's steps
+}
+
+// What the check heard of a patch's pitch, and what it could not read, one line each.
+void PrintPitch(const fc::PatchReport& p) {
+  const fc::PatchFigures& f = p.figures;
+  if (f.centreCents || f.pitchErrorCents) {
+    std::printf("pitch: %s:", p.job.path.c_str());
+    if (f.centreCents) std::printf(" centre %+.2f cents (%s)", *f.centreCents, f.centreHow.c_str());
+    if (f.pitchErrorCents && *f.pitchHz > 0.0) std::printf(" whole %+.2f cents", *f.pitchErrorCents);
+    std::printf("\n");
+  }
+  if (!f.notRead.empty()) std::printf("pitch not read: %s: %s\n", p.job.path.c_str(), f.notRead.c_str());
 }
 
 // A private folder tree for the renders (the tests' own), removed at exit.
@@ -95,7 +123,7 @@ int main(int argc, char** argv) {
   std::map<std::string, std::string> options;
   for (int i = 2; i < argc; ++i) {
     const std::string name = argv[i];
-    if (name == "--factory") {
+    if (name == "--factory" || name == "--tunes-only") {
       options[name] = "";
     } else if (i + 1 < argc) {
       options[name] = argv[++i];
@@ -172,13 +200,16 @@ int main(int argc, char** argv) {
     std::vector<fc::CalibrationEntry> entries;
     for (const fc::RenderJob& job : jobs) {
       if (job.path == "builtin:init") continue;  // fixed values: measured, never levelled
-      entries.push_back(fc::Calibrate(job, texts[job.path]));
+      const bool tunesOnly = options.count("--tunes-only") > 0;
+      entries.push_back(
+          fc::Calibrate(job, texts[job.path], tunesOnly, tunesOnly ? VolumeOf(texts[job.path]) : 0.0));
       const fc::CalibrationEntry& e = entries.back();
       std::printf("%s: %s%.1f dB -> %.2f LKFS, chord peak %.2f dBFS%s", e.path.c_str(),
                   e.error.empty() ? "" : (e.error + " ").c_str(), e.volumeDb, e.loudness, e.chordPeakDb,
                   e.headroomBound ? " (held by the chord's headroom)" : "");
-      if (e.tuneCents) std::printf(", tune %+.1f cents", *e.tuneCents);
-      if (job.pitched) std::printf(", pitch %+.2f cents", e.pitchErrorCents);
+      if (e.tuneCents) std::printf(", tune %+.1f cents%s", *e.tuneCents, e.tuneMeasured ? " (by ear)" : "");
+      if (job.pitched && e.unread.empty()) std::printf(", the whole patch %+.2f cents", e.pitchErrorCents);
+      if (!e.unread.empty()) std::printf(", centre not read (%s)", e.unread.c_str());
       std::printf("\n");
       if (e.outOfRange) {
         std::printf(
@@ -198,6 +229,7 @@ int main(int argc, char** argv) {
   std::map<std::string, std::vector<fc::PatchReport>> folders;
   for (const fc::RenderJob& job : jobs) {
     fc::PatchReport p = fc::RunJob(job);
+    PrintPitch(p);
     for (const fc::Failure& f : p.failures) {
       // Init's values are fixed: shown, never failed.
       std::printf("%s%s\n", fc::MeasuredOnly(job) ? "measured only: " : "", f.Text().c_str());

@@ -2,7 +2,8 @@
 // measured by `mv7-factory-check calibrate --factory` (tools/factory-check/Calibration.h writes
 // the format) and checked in as calibration.json beside the recipes; the build embeds it, so the
 // generator and its tests read the same table. A patch the table does not list keeps 0 dB; its
-// "tunes" centre detuned patches with "patch.tune" (cents), a patch it does not list keeps 0.
+// "tunes" ("patch.tune", cents) centre the patches whose pitch moves at rest, read by ear; a
+// static patch's tune the generator works out itself (PitchCentre.h), whatever the table says.
 // Any thread. Tests: tests/tools/factory-presets/SoundCheck_test.cpp.
 #pragma once
 

@@ -12,8 +12,10 @@
 #include "params/ParamSpec.h"
 #include "presets/PatchDocument.h"
 #include "support/FileIo.h"
+#include "tools/factory-check/Phrases.h"
 #include "tools/factory-presets/FactoryCalibration.h"
 #include "tools/factory-presets/FactoryRecipes.h"
+#include "tools/factory-presets/PitchCentre.h"
 
 namespace mv7::factory {
 namespace {
@@ -128,9 +130,6 @@ json BuildFactoryDocument(const Recipe& recipe) {
   // The measured level for browsing wins over the recipe's.
   if (const std::optional<double> db = CalibratedVolume(path))
     patch["patch.volume"] = params::RealToNormalized(params::PatchVolume, *db);
-  // So does the measured centre of a detuned patch's pitch.
-  if (const std::optional<double> cents = CalibratedTune(path))
-    patch["patch.tune"] = params::RealToNormalized(params::MasterTune, *cents);
   // The effect chain: Off with zero values unless a slot is named.
   std::map<std::string, const Setting*> fxValues[5];
   for (const auto& [key, s] : last) {
@@ -177,11 +176,19 @@ json BuildFactoryDocument(const Recipe& recipe) {
   for (const auto& [key, s] : last)
     if (key.compare(0, 6, "lower.") == 0) IndexOf(key.substr(6));
 
-  return {{"createdWith", {{"name", presets::kCreatedWithName}, {"version", recipe.version}}},
-          {"format", presets::kPatchFormat},
-          {"formatVersion", 1},
-          {"kind", presets::kPatchKind},
-          {"patch", {{"params", patch}, {"toneA", tones[0]}, {"toneB", tones[1]}}}};
+  json doc = {{"createdWith", {{"name", presets::kCreatedWithName}, {"version", recipe.version}}},
+              {"format", presets::kPatchFormat},
+              {"formatVersion", 1},
+              {"kind", presets::kPatchKind},
+              {"patch", {{"params", patch}, {"toneA", tones[0]}, {"toneB", tones[1]}}}};
+  // The key note's pitch centred on its note: worked out from the patch's own values where its
+  // detune is static, else as the calibration measured it by ear.
+  const factorycheck::Phrase* phrase = factorycheck::FindPhrase(recipe.check.phrase);
+  std::optional<double> tune = CentringTune(doc, phrase ? phrase->keyNote : 60);
+  if (!tune) tune = CalibratedTune(path);
+  if (tune && *tune != 0.0)
+    doc["patch"]["params"]["patch.tune"] = params::RealToNormalized(params::MasterTune, *tune);
+  return doc;
 }
 
 bool WriteFactoryPresets(const std::filesystem::path& folder, std::string& error) {

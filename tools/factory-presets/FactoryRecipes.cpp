@@ -209,8 +209,13 @@ void Velmora(std::vector<Recipe>& r) {
                Fx(1, "Distortion", {T("Algo", "Clip"), V("Drive", 18), V("Output", -12), V("Mix", 0.7)}),
                Delay(2, "1/4", 0.3, 0.2)}),
            "leadLine"},
+          // Brass with a bite over a wall of strings an octave down.
           {"BRS Citadel",
-           Of({PolyBrass(), Layer("Dual", Strings()), V("patch.balance", 0.45), V("vca.level", 0.45),
+           Of({PolyBrass(),
+               {V("vcf.envAmount", 5.0), V("vcf.resonance", 0.3)},
+               Layer("Dual", Of({Strings(), {T("vco1.range", "16'"), T("vco2.range", "16'")}})),
+               V("patch.balance", 0.45),
+               V("vca.level", 0.45),
                dualHall}),
            "heldChord"},
           {"BRS Brass Cloud",
@@ -351,10 +356,11 @@ void Brindlewave(std::vector<Recipe>& r) {
   Family(l, "BS_Acid", 6,
          Of({MonoBass(), {V("vcf.resonance", 0.6, 0.7), V("vcf.envAmount", 4.5, 5.5), V("vco.mix", 0.0)}}),
          saw, env, {T("vco1.range", "16'"), T("vco1.range", "8'")}, "bassLine");
-  // Calm: a still filter, dry or in a large hall; a shimmering pulse or a saw an octave up; the
-  // last choice is how slowly it blooms and fades.
+  // Calm: a still filter, set back (a hall's tail would otherwise need the volume's floor), dry or
+  // in a large hall; a shimmering pulse or a saw an octave up; the last choice is how slowly it
+  // blooms and fades.
   Family(
-      l, "PD_Calm", 8, pad, {dry, Reverb(2, "Hall", 4.0, 0.5)},
+      l, "PD_Calm", 8, Of({pad, {V("vca.level", 0.5)}}), {dry, Reverb(2, "Hall", 4.0, 0.5)},
       {Settings{T("vco1.wave", "Pulse"), T("vco2.range", "8'"), V("pwm.amount", 0.8), V("lfo1.rate", 2.0)},
        Settings{T("vco1.wave", "Sawtooth"), T("vco2.range", "4'")}},
       {Settings{V("env2.attack", 500), V("env2.release", 1100), V("env1.attack", 600)},
@@ -391,16 +397,16 @@ void Brindlewave(std::vector<Recipe>& r) {
          {T("patch.assignMode", "Solo"), Settings{T("patch.assignMode", "Unison-1"), V("vca.level", 0.72)}},
          v2, v2wave, "leadLine", false, {"vcf.cutoff", 650, 1700});
   // Stabs: short or long; dry at 8' or an ensemble with a 4' edge; a saw that swells in or a thin
-  // pulse that snaps.
-  Family(
-      l, "BR_Stab", 8, Of({PolyBrass(), {V("env2.decay", 500), V("env2.sustain", 0.5)}}),
-      {Settings{V("env2.release", 180), V("env1.release", 150)},
-       Settings{V("env2.release", 600), V("vcf.envAmount", 5.0), V("env1.release", 500),
-                T("patch.assignMode", "Poly-2")}},
-      {T("vco2.range", "8'"), Of({{T("vco2.range", "4'")}, Chorus(1, "II", 0.6)})},
-      {T("vco1.wave", "Sawtooth"), Settings{T("vco1.wave", "Pulse"), V("pwm.pulseWidth", 15),
-                                            V("hpf.cutoff", 400), V("env2.attack", 2), V("env1.attack", 5)}},
-      "repeatedNotes", false, {"vcf.cutoff", 450, 1300});
+  // pulse whose filter snaps shut.
+  Family(l, "BR_Stab", 8, Of({PolyBrass(), {V("env2.decay", 500), V("env2.sustain", 0.5)}}),
+         {Settings{V("env2.release", 180), V("env1.release", 150)},
+          Settings{V("env2.release", 600), V("vcf.envAmount", 5.0), V("env1.release", 500),
+                   T("patch.assignMode", "Poly-2")}},
+         {T("vco2.range", "8'"), Of({{T("vco2.range", "4'")}, Chorus(1, "II", 0.6)})},
+         {T("vco1.wave", "Sawtooth"),
+          Settings{T("vco1.wave", "Pulse"), V("pwm.pulseWidth", 15), V("hpf.cutoff", 400),
+                   V("env2.attack", 2), V("env1.attack", 5), V("env1.decay", 180), V("env1.sustain", 0.2)}},
+         "repeatedNotes", false, {"vcf.cutoff", 450, 1300});
   // Soft brass: a darker filter with less envelope, an ensemble or none, a slow or slower swell.
   Family(
       l, "BR_Soft", 6,
@@ -590,9 +596,12 @@ void BrassAndPoly(std::vector<Recipe>& r) {
                {T("vco2.range", "4'"), V("vcf.cutoff", 6000), V("vcf.resonance", 0.3), V("hpf.cutoff", 300)},
                Chorus(1, "II", 0.75)}),
            "heldChord"},
+          // A quick blat: the pitch blip settles within the first half second, so the held note
+          // stays where it is tuned.
           {"Fanfare",
            Of({br,
-               {V("vcoMod.env1Amount", 0.5), V("env1.sustain", 0.15), T("vco2.range", "4'")},
+               {V("vcoMod.env1Amount", 0.5), V("env1.decay", 250), V("env1.sustain", 0.15),
+                T("vco2.range", "4'")},
                Reverb(1, "Plate", 1.8, 0.2)}),
            "heldChord"},
           {"Brass Swell",
@@ -890,7 +899,8 @@ void PadAndStrings(std::vector<Recipe>& r) {
            "heldChord", false, true, false},
           {"Evolving Pad",
            Of({pd,
-               {T("lfo1.wave", "Random"), V("vcf.lfoAmount", 0.5), V("lfo1.rate", 0.5)},
+               {T("lfo1.wave", "Random"), V("vcf.lfoAmount", 1.4), V("lfo1.rate", 0.8),
+                V("vcf.resonance", 0.45)},
                Fx(3, "Phaser",
                   {V("Rate", 0.1), V("Depth", 0.8), V("Feedback", 0.5), T("Stages", "8"), V("Center", 800),
                    T("Stereo", "Stereo"), V("Mix", 0.5), V("Sharp", 1.0)}),

@@ -34,6 +34,7 @@ PatchFigures Passing() {
   f.monoLossDb = 1.0;
   f.pitchHz = 440.0;
   f.pitchErrorCents = 2.9;
+  f.centreCents = -2.9;
   f.stepPeriodicity = 0.8;
   f.velocityGainDb = 6.0;
   f.velocityBrightOctaves = 0.0;
@@ -65,12 +66,16 @@ TEST(Bounds, EachBoundNamesThePatchTheBoundAndTheFigure) {
        "5.90 dB over its lowest level"},
       {[](PatchFigures& f) { f.chordPeakDb = -0.99; }, "the full chord peaks at most -1 dBFS",
        "peak -0.99 dBFS"},
-      {[](PatchFigures& f) { f.pitchErrorCents = -3.06; }, "fundamental within 3 cents of note 69",
-       "-3.1 cents off"},
-      {[](PatchFigures& f) { f.pitchErrorCents = 3.2; }, "fundamental within 3 cents of note 69",
-       "3.2 cents off"},
+      {[](PatchFigures& f) { f.pitchErrorCents = -3.06; }, "the whole patch within 3 cents of note 69",
+       "-3.1 cents"},
+      {[](PatchFigures& f) { f.pitchErrorCents = 3.2; }, "the whole patch within 3 cents of note 69",
+       "+3.2 cents"},
       {[](PatchFigures& f) { f.pitchHz = 0.0, f.pitchErrorCents = -20000.0; },
-       "fundamental within 3 cents of note 69", "no pitch found"},
+       "the whole patch within 3 cents of note 69", "no pitch found"},
+      {[](PatchFigures& f) { f.centreCents = 3.1, f.centreHow = "worked out"; },
+       "pitch centre within 3 cents of note 69", "+3.1 cents, worked out"},
+      {[](PatchFigures& f) { f.centreCents = -3.4, f.centreHow = "each oscillator alone"; },
+       "pitch centre within 3 cents of note 69", "-3.4 cents, each oscillator alone"},
       {[](PatchFigures& f) { f.stepPeriodicity = 0.29; }, "level peaks at the arpeggiator's step",
        "periodicity 0.29"},
       {[](PatchFigures& f) { f.velocityGainDb = 2.9, f.velocityBrightOctaves = 0.3; },

@@ -2,7 +2,7 @@
 // the render check's 1.5 LU of its kind's target, or lower where the chord's headroom holds it, and
 // the chord under -1 dBFS (checked by rendering the patch again at that volume); a detuned patch
 // gets the tune that centres its pitch; a patch that would need more than the volume's range is
-// reported, and the table file the generator reads.
+// reported, and the table file the generator reads (a tune only where it was read by ear).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "tools/factory-check/Bounds.h"
 #include "tools/factory-check/Calibration.h"
 #include "tools/factory-check/Loudness.h"
+#include "tools/factory-check/YinMedian.h"
 
 namespace mv7::factorycheck::test {
 namespace {
@@ -36,13 +37,23 @@ Level LevelAt(const RenderJob& job, const std::string& text, const CalibrationEn
           Db(std::max(Peak(chord.left), Peak(chord.right)))};
 }
 
-double PitchErrorAt(const RenderJob& job, const std::string& text, double tune) {
+// The whole patch's key note at the tune, by the check's reader and by the tests' own.
+struct Heard {
+  double check = 0.0, own = 0.0;
+};
+Heard PitchAt(const RenderJob& job, const std::string& text, double tune) {
   EXPECT_TRUE(InstallDocument(job.path, WithTune(text, tune)));
   std::string error;
-  bool probe = false;
-  const Render r = RenderPitch(job, probe, error);
+  const Render r = RenderPitch(job, error);
   EXPECT_TRUE(error.empty()) << error;
-  return CentsBetween(ReadPitchHz(job, r, probe), NoteHz(job.expectedNote));
+  std::vector<double> mono(r.Frames());
+  for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5 * (r.left[i] + r.right[i]);
+  const double note = NoteHz(job.expectedNote);
+  return {CentsBetween(ReadPitchHz(job, r), note),
+          CentsBetween(YinMedianHz(mono, r.Seconds(kPitchReadFrom), mono.size(), r.rate, note), note)};
+}
+double PitchErrorAt(const RenderJob& job, const std::string& text, double tune) {
+  return PitchAt(job, text, tune).check;
 }
 
 TEST(Calibration, TheVolumeFoundMeetsTheKindsTargetUnderTheChordsHeadroomAndTheTableRecordsIt) {
@@ -77,6 +88,7 @@ TEST(Calibration, TheVolumeFoundMeetsTheKindsTargetUnderTheChordsHeadroomAndTheT
   CalibrationEntry tuned = entries[0];
   tuned.path = "Lead/Tuned.mvp";
   tuned.tuneCents = -4.2;
+  tuned.tuneMeasured = true;
   entries.push_back(tuned);
 
   const std::filesystem::path file = presets::GetPresetRoot().parent_path() / "calibration.json";
@@ -93,24 +105,60 @@ TEST(Calibration, TheVolumeFoundMeetsTheKindsTargetUnderTheChordsHeadroomAndTheT
   EXPECT_FALSE(table["tunes"].contains("Bass/Broken.mvp"));
 }
 
-// Both oscillators of a pad, the second 20 cents up: it sounds sharp until its tune moves it back.
-TEST(Calibration, ADetunedPatchIsCentredByItsTune) {
+// Both oscillators of a dry pad at one level, the second 20 cents up: it sounds 10 cents sharp, by
+// the check's reader and by the tests' own, until its tune, worked out from its values, moves
+// it back; the table leaves that tune to the generator.
+TEST(Calibration, AStaticDetunedPairIsCentredByTheTuneWorkedOutFromItsValues) {
   const RenderJob pad = Fixtures().at(0).job;
   nlohmann::json sketch = PadSketch();
+  // Dry: a reverb's own shimmer stands beside the copies of each harmonic.
+  for (const char* key : {"patch.fx1.type", "patch.fx1.p1", "patch.fx1.p7"}) sketch.erase(key);
+  sketch["patch.keyMode"] = "Whole";
+  sketch["vco.mix"] = 0.5;
   sketch["vco2.fineTune"] = 20.0;
-  sketch["toneB.vco2.fineTune"] = 20.0;
+  sketch["patch.tune"] = 0.0;
   std::string error;
   const std::string text = SketchDocument(sketch, error);
   ASSERT_TRUE(error.empty()) << error;
-  const double before = PitchErrorAt(pad, text, 0.0);
-  EXPECT_GT(before, kInTuneCents);
+  const Heard before = PitchAt(pad, text, 0.0);
+  EXPECT_NEAR(before.check, 10.0, 1.0);
+  // The tests' reader leans a little to the louder oscillator (the mixer's middle is not quite
+  // even): it must hear the fault and its mending within the check's bound.
+  EXPECT_NEAR(before.own, 10.0, kInTuneCents);
   const CalibrationEntry e = Calibrate(pad, text);
   ASSERT_TRUE(e.error.empty()) << e.error;
   ASSERT_TRUE(e.tuneCents.has_value());
-  EXPECT_LT(*e.tuneCents, -kInTuneCents);
-  EXPECT_EQ(std::round(*e.tuneCents * 10.0) / 10.0, *e.tuneCents) << "on the parameter's steps";
-  EXPECT_LE(std::fabs(PitchErrorAt(pad, text, *e.tuneCents)), 1.0);
-  EXPECT_NEAR(e.pitchErrorCents, PitchErrorAt(pad, text, *e.tuneCents), 0.01) << "what the entry reports";
+  EXPECT_EQ(*e.tuneCents, -10.0);
+  EXPECT_FALSE(e.tuneMeasured);
+  const Heard after = PitchAt(pad, text, *e.tuneCents);
+  EXPECT_LE(std::fabs(after.check), 1.0);
+  EXPECT_LE(std::fabs(after.own), kInTuneCents);
+  EXPECT_NEAR(e.pitchErrorCents, after.check, 0.01) << "what the entry reports";
+  EXPECT_FALSE(CalibrationTable({e})["tunes"].contains(pad.path));
+}
+
+// With vibrato on both oscillators the centre is no figure of the patch's values: each
+// oscillator is read alone (VCO-2 30 cents down, louder), the tune is the opposite of their mean,
+// and the table keeps it.
+TEST(Calibration, AModulatedPairIsCentredByEachOscillatorReadAlone) {
+  const RenderJob pad = Fixtures().at(0).job;
+  nlohmann::json sketch = PadSketch();
+  sketch["patch.keyMode"] = "Whole";
+  sketch["vco.mix"] = 0.65;
+  sketch["vco2.fineTune"] = -30.0;
+  sketch["patch.tune"] = 0.0;
+  sketch["lfo1.rate"] = 5.5;
+  sketch["vcoMod.lfoAmount"] = 0.15;
+  std::string error;
+  const std::string text = SketchDocument(sketch, error);
+  ASSERT_TRUE(error.empty()) << error;
+  const CalibrationEntry e = Calibrate(pad, text);
+  ASSERT_TRUE(e.error.empty()) << e.error;
+  ASSERT_TRUE(e.tuneCents.has_value());
+  EXPECT_TRUE(e.tuneMeasured);
+  EXPECT_NEAR(*e.tuneCents, 15.0, 1.0);
+  EXPECT_LE(std::fabs(PitchErrorAt(pad, text, *e.tuneCents)), kInTuneCents);
+  EXPECT_EQ(CalibrationTable({e})["tunes"][pad.path], *e.tuneCents);
 }
 
 TEST(Calibration, TheVolumeGoesIntoTheDocumentAsTheParameterHoldsIt) {
