@@ -3,7 +3,9 @@
 #include <glib.h>
 
 #include <atomic>
+#include <deque>
 #include <set>
+#include <utility>
 
 #include "platform/glib/GlibUiLoop.h"
 #include "support/Logger.h"
@@ -76,15 +78,78 @@ platform::UiLoop& IdleThread::Loop() { return mImpl->loop; }
 // InstanceUiLoop when a callback is still running while the instance goes.
 struct InstanceUiLoop::Shared {
   std::shared_ptr<std::recursive_mutex> lock;
+  // The idle thread's loop; used by callbacks on the idle thread, which the loop outlives.
+  platform::UiLoop* loop = nullptr;
   std::mutex timersLock;
-  std::set<TimerId> timers;  // started and not stopped
+  std::set<TimerId> timers;  // started and not stopped (the retry timer among them)
+  TimerId retry = kNoTimer;  // runs while posted work waits for a host call to end
   std::atomic<long> skipped{0};
   std::atomic<bool> alive{true};
+  std::mutex workLock;
+  std::deque<std::function<void()>> work;  // posted and not yet run, in order
+  bool drainDue = false;                   // a drain is posted or the retry timer runs
+
+  // On the idle thread: runs the queued work in order under the instance lock (work posted
+  // meanwhile gets a drain of its own, so work that posts work never holds the thread). While a
+  // host call holds the lock the retry timer comes back later: the thread never waits for it.
+  static void Drain(const std::shared_ptr<Shared>& shared) {
+    if (!shared->alive.load()) return;  // work posted to a gone instance is dropped
+    std::unique_lock<std::recursive_mutex> hold(*shared->lock, std::try_to_lock);
+    if (!hold.owns_lock()) {
+      shared->StartRetry(shared);
+      return;
+    }
+    shared->StopRetry();
+    std::deque<std::function<void()>> batch;
+    {
+      std::lock_guard<std::mutex> queue(shared->workLock);
+      batch.swap(shared->work);
+    }
+    for (std::function<void()>& work : batch) {
+      if (!shared->alive.load()) return;
+      work();
+    }
+    bool more = false;
+    {
+      std::lock_guard<std::mutex> queue(shared->workLock);
+      more = !shared->work.empty();
+      shared->drainDue = more;
+    }
+    if (more) PostDrain(shared);
+  }
+
+  static void PostDrain(const std::shared_ptr<Shared>& shared) {
+    shared->loop->Post([weak = std::weak_ptr<Shared>(shared)] {
+      if (const std::shared_ptr<Shared> s = weak.lock()) Drain(s);
+    });
+  }
+
+  void StartRetry(const std::shared_ptr<Shared>& self) {
+    // Under timersLock: a destructor that has taken the timers finds this one among them, or
+    // the gone instance starts none.
+    std::lock_guard<std::mutex> hold(timersLock);
+    if (!alive.load() || retry != kNoTimer) return;
+    retry = loop->StartTimer(kRetryMs, [weak = std::weak_ptr<Shared>(self)] {
+      if (const std::shared_ptr<Shared> s = weak.lock()) Drain(s);
+    });
+    if (retry != kNoTimer) timers.insert(retry);
+  }
+
+  void StopRetry() {
+    TimerId id = kNoTimer;
+    {
+      std::lock_guard<std::mutex> hold(timersLock);
+      std::swap(id, retry);
+      timers.erase(id);
+    }
+    if (id != kNoTimer) loop->StopTimer(id);
+  }
 };
 
 InstanceUiLoop::InstanceUiLoop(std::shared_ptr<IdleThread> thread, std::shared_ptr<std::recursive_mutex> lock)
     : mThread(std::move(thread)), mShared(std::make_shared<Shared>()) {
   mShared->lock = std::move(lock);
+  mShared->loop = &mThread->Loop();
 }
 
 InstanceUiLoop::~InstanceUiLoop() {
@@ -127,13 +192,13 @@ void InstanceUiLoop::StopTimer(TimerId id) {
 
 void InstanceUiLoop::Post(std::function<void()> work) {
   if (!work) return;
-  std::weak_ptr<Shared> weak = mShared;
-  mThread->Loop().Post([weak, work = std::move(work)] {
-    const std::shared_ptr<Shared> shared = weak.lock();
-    if (!shared || !shared->alive.load()) return;
-    std::lock_guard<std::recursive_mutex> hold(*shared->lock);
-    if (shared->alive.load()) work();
-  });
+  {
+    std::lock_guard<std::mutex> queue(mShared->workLock);
+    mShared->work.push_back(std::move(work));
+    if (mShared->drainDue) return;  // the drain under way or due runs it, in order
+    mShared->drainDue = true;
+  }
+  Shared::PostDrain(mShared);
 }
 
 long InstanceUiLoop::SkippedTicks() const { return mShared->skipped.load(std::memory_order_relaxed); }

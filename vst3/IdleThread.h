@@ -13,15 +13,17 @@
 // (setState loading parameters while the tick applies the page's requests). Each instance has
 // one lock that every host call on a non-audio thread holds for its whole duration, and its
 // timers run only while they hold it too: InstanceUiLoop wraps each tick in a try-lock and
-// skips the tick (the next comes 20 ms later) when a host call is under way. Skipping instead
-// of waiting keeps the thread from ever blocking on a host thread: one thread serves every
-// instance of the process, so a wait for one instance's lock (a long host call) would stop the
-// ticks of all of them. For the same reason no tick calls into the host: the wrapper turns the
-// tick's parameter notifications and MIDI output into output parameter changes and events of
-// the next process call (see IPlugVST3). The one host call that may be made here is a
-// restartComponent the plug-in asks for when no host loop serves an open editor, made holding
-// no lock of the module's and tried again later rather than waited for (DeferredRestart.h).
-// The audio thread never takes the lock. Tests: tests/vst3/IdleThread_test.cpp.
+// skips the tick (the next comes 20 ms later) when a host call is under way; posted one-shot
+// work queues per instance and, while the lock is held, is tried again a few ms later, then
+// runs in the order posted. Trying instead of waiting keeps the thread from ever blocking on a
+// host thread: one thread serves every instance of the process, so a wait for one instance's
+// lock (a long host call) would stop the ticks of all of them. For the same reason no tick
+// calls into the host: the wrapper turns the tick's parameter notifications and MIDI output
+// into output parameter changes and events of the next process call (see IPlugVST3). The one
+// host call that may be made here is a restartComponent the plug-in asks for when no host loop
+// serves an open editor, made holding no lock of the module's and tried again later rather
+// than waited for (DeferredRestart.h). The audio thread never takes the lock. Tests:
+// tests/vst3/IdleThread_test.cpp.
 #pragma once
 
 #include <functional>
@@ -54,8 +56,10 @@ class IdleThread {
 
 // One instance's view of the idle thread: its callbacks run on the idle thread, each only
 // while it holds `lock`. A repeating tick tries the lock and is skipped when a host call holds
-// it; posted one-shot work waits for it. Once StopTimer returns no new call of that timer
-// starts; callbacks that outlive this object only find their timer gone.
+// it; posted one-shot work is queued and runs in the order posted once a try gets the lock
+// (tried again every kRetryMs meanwhile), so it may run well after Post returns. Once StopTimer
+// returns no new call of that timer starts; work still queued when this object goes never
+// runs; callbacks that outlive this object only find their timer gone.
 class InstanceUiLoop final : public platform::UiLoop {
  public:
   InstanceUiLoop(std::shared_ptr<IdleThread> thread, std::shared_ptr<std::recursive_mutex> lock);
@@ -67,6 +71,9 @@ class InstanceUiLoop final : public platform::UiLoop {
 
   // How many ticks were skipped because the lock was held (diagnostics and tests).
   long SkippedTicks() const;
+
+  // How soon posted work tries the lock again while a host call holds it.
+  static constexpr int kRetryMs = 5;
 
  private:
   struct Shared;

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "vst3/IdleThread.h"
 
@@ -63,7 +65,7 @@ TEST(IdleThread, TicksRunOnTheIdleThreadOnlyWhileNoHostCallHoldsTheLock) {
   EXPECT_FALSE(IdleThread::OnIdleThread());
 }
 
-TEST(IdleThread, PostedWorkWaitsForTheLock) {
+TEST(IdleThread, PostedWorkRunsOnlyOnceTheLockIsFree) {
   auto lock = std::make_shared<std::recursive_mutex>();
   InstanceUiLoop loop(IdleThread::Acquire(), lock);
   std::atomic<bool> ran{false};
@@ -74,6 +76,54 @@ TEST(IdleThread, PostedWorkWaitsForTheLock) {
     EXPECT_FALSE(ran);
   }
   EXPECT_TRUE(WaitFor([&] { return ran.load(); }));
+}
+
+// One thread serves every instance: work posted to an instance whose lock a long host call
+// holds must not stop another instance's ticks while it waits its turn.
+TEST(IdleThread, WorkWaitingForOneInstanceLeavesTheOthersTicking) {
+  auto thread = IdleThread::Acquire();
+  auto lockA = std::make_shared<std::recursive_mutex>();
+  auto lockGone = std::make_shared<std::recursive_mutex>();
+  InstanceUiLoop a(thread, lockA);
+  InstanceUiLoop b(thread, std::make_shared<std::recursive_mutex>());
+  auto gone = std::make_unique<InstanceUiLoop>(thread, lockGone);
+  std::atomic<int> bTicks{0};
+  b.StartTimer(5, [&] { ++bTicks; });
+  ASSERT_TRUE(WaitFor([&] { return bTicks > 0; }));
+
+  std::mutex orderLock;
+  std::vector<int> order;  // A's works as they ran
+  std::atomic<bool> goneRan{false};
+  {
+    std::lock_guard<std::recursive_mutex> hostCallA(*lockA);
+    std::lock_guard<std::recursive_mutex> hostCallGone(*lockGone);
+    for (int i = 0; i < 3; ++i) {
+      a.Post([&, i] {
+        std::lock_guard<std::mutex> hold(orderLock);
+        order.push_back(i);
+      });
+    }
+    gone->Post([&] { goneRan = true; });
+    std::this_thread::sleep_for(100ms);  // the idle thread has met the held locks by now
+    const int before = bTicks;
+    std::this_thread::sleep_for(900ms);
+    EXPECT_GE(bTicks - before, 10) << "B ticks on while A's host call lasts";
+    {
+      std::lock_guard<std::mutex> hold(orderLock);
+      EXPECT_TRUE(order.empty()) << "no work of A's during its host call";
+    }
+    gone.reset();  // the instance goes while its host call still holds the lock
+  }
+  EXPECT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> hold(orderLock);
+    return order.size() == 3;
+  }));
+  {
+    std::lock_guard<std::mutex> hold(orderLock);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2})) << "in the order posted";
+  }
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(goneRan) << "work of a gone instance is dropped";
 }
 
 TEST(IdleThread, OneThreadWhileUsedANewOneAfterwards) {
