@@ -19,6 +19,7 @@ class AppEditorParent final : public iplug::EditorParent {
   float DpiScale() const override;
   void ResizeClient(int width, int height) override;
   void SetLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) override;
+  bool SizeIsUsers() const override { return !mWindow || mWindow->SizeIsUsers(); }
 
  private:
   platform::AppWindow* mWindow = nullptr;

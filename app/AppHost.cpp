@@ -201,7 +201,10 @@ bool IPlugAPPHost::ReopenAudio() {
 
 void IPlugAPPHost::WatchDevices() {
   WatchAudio();
-  if (!mMidi->Suspended()) mMidi->WatchChosenPorts();
+  if (!mMidi->Suspended()) {
+    mMidi->WatchChosenPorts();
+    mMidi->NoteConnections();
+  }
 }
 
 void IPlugAPPHost::TellAudioChanged() {

@@ -14,7 +14,8 @@ namespace mv7::app {
 MainWindow::MainWindow(platform::AppWindow& window, platform::Dialogs& dialogs, platform::UiLoop& loop,
                        MainWindowHost& host, std::filesystem::path screenshotPath,
                        std::function<void()> onClosed)
-    : mWindow(window),
+    : mFit(window),
+      mWindow(mFit),
       mDialogs(dialogs),
       mLoop(loop),
       mHost(host),

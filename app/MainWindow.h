@@ -14,7 +14,9 @@
 //
 // Sizes are the toolkit's logical pixels throughout: the toolkit scales windows to the monitor
 // itself, so limits are the editor's limits as they stand, and a change of monitor scale only
-// re-applies the editor's size.
+// re-applies the editor's size. The window, and the editor through it, sizes the window within
+// the screen's work area (ScreenFitWindow), so it never opens larger than the screen and a size
+// the screen imposed is not remembered as the user's.
 //
 // MainWindowHost is what the window needs of the application host (the program adapts the host,
 // tests use a fake). Threads: the user-interface thread only. Tests: tests/app/MainWindow_test.cpp.
@@ -27,6 +29,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ScreenFitWindow.h"
 #include "platform/AppWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/UiLoop.h"
@@ -115,7 +118,8 @@ class MainWindow final : public platform::AppWindowEvents {
   // The audio notice as AudioProblem stands: an old one closed, a new one shown when there is a problem.
   void SayAudio();
 
-  platform::AppWindow& mWindow;
+  ScreenFitWindow mFit;          // the window within the screen: what everyone sizes
+  platform::AppWindow& mWindow;  // mFit
   platform::Dialogs& mDialogs;
   platform::UiLoop& mLoop;
   MainWindowHost& mHost;

@@ -468,6 +468,47 @@ bool MidiDevices::WatchChosenPorts() {
   return changed;
 }
 
+bool MidiDevices::NoteConnections() {
+  if (!OnJack() || mSuspended || mClosing.load(std::memory_order_acquire)) return false;
+  Logger& log = Logger::Instance();
+  // The chosen ports are opened by name (the watch): connecting them here too would race it.
+  const std::vector<std::string> chosen = [&] {
+    std::vector<std::string> names = MergedInputNames();
+    for (const std::string& name : SplitPortNames(mSettings.mMidiInDev)) names.push_back(name);
+    if (mSettings.mMidiOutDev != kMidiPortOff) names.push_back(mSettings.mMidiOutDev);
+    if (!mOutName.empty()) names.push_back(mOutName);
+    return names;
+  }();
+  const auto isChosen = [&](const platform::MidiConnection& c) {
+    return std::find(chosen.begin(), chosen.end(), c.from) != chosen.end() ||
+           std::find(chosen.begin(), chosen.end(), c.to) != chosen.end();
+  };
+  if (!mPendingConnections.empty()) {
+    std::erase_if(mPendingConnections, isChosen);
+    const std::vector<platform::MidiConnection> made = mPorts->Connect(mPendingConnections);
+    for (const platform::MidiConnection& c : made) {
+      log.Log("WatchMIDI: connection %s -> %s put back", c.from.c_str(), c.to.c_str());
+      std::erase(mPendingConnections, c);
+    }
+  }
+  std::vector<platform::MidiConnection> now;
+  for (const std::string& client : {MidiInputClientName(), MidiOutputClientName()}) {
+    auto connections = mPorts->ConnectionsOf(client);
+    if (!connections) return false;  // the server went: what was noted stays
+    for (platform::MidiConnection& c : *connections) {
+      if (!isChosen(c)) now.push_back(std::move(c));
+    }
+  }
+  // Those still waiting for their ports stay noted, for a server that stops once more.
+  for (const platform::MidiConnection& c : mPendingConnections) {
+    if (std::find(now.begin(), now.end(), c) == now.end()) now.push_back(c);
+  }
+  if (now == mKeptConnections) return false;
+  mKeptConnections = std::move(now);
+  log.Log("WatchMIDI: the MIDI connections changed (%zu noted)", mKeptConnections.size());
+  return true;
+}
+
 void MidiDevices::Suspend() {
   Logger::Instance().Log("WatchMIDI: the MIDI server stopped; its ports are let go (kept as chosen)");
   // The MIDI library cannot close a port of a server that has gone (it reaches into the memory
@@ -482,6 +523,7 @@ void MidiDevices::Suspend() {
   (void)mOut.release();
   mOutName.clear();
   mSuspended = true;
+  mPendingConnections = mKeptConnections;  // put back once the server and their ports are there
   ++mWatchRevision;
 }
 
@@ -494,6 +536,7 @@ void MidiDevices::Resume() {
   SelectDevice(kMidiIn, mSettings.mMidiInDev);
   SelectDevice(kMidiOut, mSettings.mMidiOutDev);
   WatchChosenPorts();
+  NoteConnections();
   ++mWatchRevision;
 }
 

@@ -11,6 +11,10 @@
 // port names joined by TAB (every chosen input is opened as a merged input and all of them feed
 // the same callback and the same two rings to the audio thread).
 //
+// Under JACK the connections of the program's ports are noted while the server runs; after the
+// server stopped and came back, those the user had made by hand are made again once both of
+// their ports are there (the chosen ports the watch opens itself).
+//
 // Threads: everything on the user-interface thread but OnInput (the MIDI input threads, one at
 // a time under MidiInputLock). The audio thread never takes that lock.
 // Tests: tests/app/host/MidiDevices_test.cpp, MidiThru_test.cpp; tests/app/jack (a real server).
@@ -97,8 +101,14 @@ class MidiDevices {
   // cannot close a port of a server that has gone); the choices stay and the watch rests until
   // Resume.
   void Suspend();
-  // The server answers again: the lists are read again and the chosen ports opened.
+  // The server answers again: the lists are read again and the chosen ports opened, and the
+  // connections the user had made to the program's ports by hand (beyond the chosen ports) are
+  // put back as their ports come back (NoteConnections).
   void Resume();
+  // Where a server keeps the connections (JACK), once a second with the watch: notes those of
+  // the program's ports for the server's return, and after a return makes those noted before
+  // whose ports are there now (each once). True when the noted connections changed.
+  bool NoteConnections();
   bool Suspended() const { return mSuspended; }
 
   // From now on every input callback returns at once (any thread).
@@ -146,6 +156,8 @@ class MidiDevices {
   std::string mMissingOutput;
   std::uint64_t mWatchRevision = 0;
   bool mSuspended = false;
+  std::vector<platform::MidiConnection> mKeptConnections;     // those of the program's ports, noted
+  std::vector<platform::MidiConnection> mPendingConnections;  // to put back once their ports are there
   std::vector<std::string> mInputNames;
   std::vector<std::string> mOutputNames;
   std::atomic<bool> mClosing{false};  // read by the MIDI input threads

@@ -67,6 +67,13 @@ class AppWindow {
   virtual LogicalSize EditorAreaSize() const = 0;
   // The smallest and largest editor area the user may drag the window to.
   virtual void SetEditorAreaLimits(LogicalSize minimum, LogicalSize maximum) = 0;
+  // The largest editor area the work area of the window's monitor holds (the primary monitor's
+  // before the window shows), less the menu bar and the window's frame; {0, 0} when unknown.
+  virtual LogicalSize EditorAreaRoom() const = 0;
+  // Whether the editor area's present size is one the user chose. A plain window cannot tell
+  // and says yes; one that cut a size to the screen (app/ScreenFitWindow) says no until the user
+  // chooses another.
+  virtual bool SizeIsUsers() const { return true; }
   // Device pixels per logical pixel of the monitor the window is on (1 when unknown).
   virtual double ScaleFactor() const = 0;
 

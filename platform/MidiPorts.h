@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,10 +61,29 @@ class MidiOut : public MidiPortList {
   virtual bool Send(const std::uint8_t* bytes, std::size_t size) noexcept = 0;
 };
 
+// One connection between two ports by their full names: the port that sends, the one that receives.
+struct MidiConnection {
+  std::string from, to;
+  bool operator==(const MidiConnection&) const = default;
+};
+
 // The MIDI system: makes input and output objects.
 class MidiPorts {
  public:
   virtual ~MidiPorts() = default;
+  // Where a server keeps the connections (JACK): every connection of the ports of this
+  // program's client `clientName`, as they are now; nothing when the server cannot be asked.
+  // Nothing elsewhere.
+  virtual std::optional<std::vector<MidiConnection>> ConnectionsOf(const std::string& clientName) {
+    (void)clientName;
+    return std::nullopt;
+  }
+  // Where a server keeps them: makes those of `connections` whose two ports are there now and
+  // returns those that are there afterwards (made now or before). Elsewhere nothing.
+  virtual std::vector<MidiConnection> Connect(const std::vector<MidiConnection>& connections) {
+    (void)connections;
+    return {};
+  }
   // The API in use, as a user knows it ("ALSA", "JACK").
   virtual std::string ApiName() const = 0;
   // `clientName` names this program's client in the MIDI system; an input keeps at most

@@ -458,6 +458,8 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   void OpenManualPdf(std::string_view language);
   // The parent's client area in logical pixels (cut toward zero), when it can be read.
   std::optional<editor::EditorSize> ParentLogicalSize() const;
+  // The same, only while the parent says the size is the user's choice: what is remembered.
+  std::optional<editor::EditorSize> UsersParentSize() const;
   bool ClampInstrumentEditorSize(int& width, int& height) const;
 
   // --- The editor in a plug-in host's window (plug-in builds; Morva7HostEditor.cpp) ---

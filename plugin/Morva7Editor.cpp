@@ -35,6 +35,12 @@ std::optional<editor::EditorSize> Morva7::ParentLogicalSize() const {
   return size;
 }
 
+std::optional<editor::EditorSize> Morva7::UsersParentSize() const {
+  // A size the screen imposed (a window manager's clamp, a cut to a small screen) is not kept.
+  if (mNativeParent && !mNativeParent->SizeIsUsers()) return std::nullopt;
+  return ParentLogicalSize();
+}
+
 iplug::WindowHandle Morva7::OpenWindow(iplug::WindowHandle parent) {
   if constexpr (kPluginBuild) return OpenHostedWindow(parent);
   mNativeParent = parent ? EditorParentWindow() : nullptr;
@@ -79,7 +85,9 @@ void Morva7::OnParentWindowResize(int width, int height) {
     if (cw != ew || ch != eh) {
       Logger::Instance().Log("OnParentWindowResize[APP]: init-correct %dx%d -> %dx%d phys", cw, ch, ew, eh);
       mNativeParent->ResizeClient(ew, eh);
-      return;  // the resize brings a new call
+      // A window that cannot take the size (a screen smaller than the editor) keeps the one the
+      // screen allows: the editor follows that at once. Otherwise the resize brings a new call.
+      if (mNativeParent->SizeIsUsers()) return;
     }
     mDeferredDpiCorrection = false;
     Logger::Instance().Log("OnParentWindowResize[APP]: init complete at %dx%d phys", ew, eh);
@@ -88,7 +96,9 @@ void Morva7::OnParentWindowResize(int width, int height) {
   const int lh = static_cast<int>(ch / s);
   Logger::Instance().Log("OnParentWindowResize: arg=%dx%d, client=%dx%d phys, logical=%dx%d (DPI %.2f)",
                          width, height, cw, ch, lw, lh, s);
-  if constexpr (kInstrumentBuild) mWindowState.RecordEditorSize(lw, lh);
+  if constexpr (kInstrumentBuild) {
+    if (mNativeParent->SizeIsUsers()) mWindowState.RecordEditorSize(lw, lh);
+  }
   SetViewBounds(0.0f, 0.0f, static_cast<float>(lw), static_cast<float>(lh), 1.0f);
   // The editor is the size the window gave it: a later page request or a change of monitor is
   // measured against this, not against the size before the user's drag.
@@ -100,7 +110,7 @@ void Morva7::OnParentWindowResize(int width, int height) {
 void Morva7::SaveWindowStateOnClose() {
   if constexpr (kInstrumentBuild) {
     if (mWindowState.SavePending() || mWindowState.Watching()) {
-      if (const auto size = ParentLogicalSize()) mWindowState.RecordEditorSize(size->width, size->height);
+      if (const auto size = UsersParentSize()) mWindowState.RecordEditorSize(size->width, size->height);
       mWindowState.Save(true);
     }
     mWindowState.StopWatch();
@@ -132,7 +142,7 @@ void Morva7::LoadWindowState() {
 }
 
 void Morva7::PollWindowState() {
-  mWindowState.PollEditorSize([this] { return ParentLogicalSize(); });
+  mWindowState.PollEditorSize([this] { return UsersParentSize(); });
   mWindowState.Save(false);
 }
 

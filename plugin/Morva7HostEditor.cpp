@@ -193,7 +193,7 @@ void Morva7::ResizeHostedEditor(int width, int height) {
   RequestEditorResize(toWidth, toHeight, true);
   Logger::Instance().Log("OnMessage[ResizeEditor]: after EditorResize, current=%dx%d", EditorWidth(),
                          EditorHeight());
-  if constexpr (kInstrumentBuild) mWindowState.WatchEditorSize([this] { return ParentLogicalSize(); });
+  if constexpr (kInstrumentBuild) mWindowState.WatchEditorSize([this] { return UsersParentSize(); });
 }
 
 void Morva7::ApplyDeferredHostResize() {

@@ -202,7 +202,7 @@ bool Morva7::OnResizeEditorMessage(int dataSize, const std::uint8_t* bytes) {
     Logger::Instance().Log("OnMessage[ResizeEditor]: after EditorResize, current=%dx%d", EditorWidth(),
                            EditorHeight());
   }
-  if constexpr (kInstrumentBuild) mWindowState.WatchEditorSize([this] { return ParentLogicalSize(); });
+  if constexpr (kInstrumentBuild) mWindowState.WatchEditorSize([this] { return UsersParentSize(); });
   return true;
 }
 

@@ -7,6 +7,13 @@ namespace mv7::platform {
 void AppWindowFake::SetEditorAreaSize(LogicalSize size) {
   ++mSizeRequests;
   mSize = size;
+  mLargestRequest = {std::max(mLargestRequest.width, size.width),
+                     std::max(mLargestRequest.height, size.height)};
+}
+
+void AppWindowFake::Impose(LogicalSize size) {
+  mSize = size;
+  if (mEvents) mEvents->OnEditorAreaResized(mSize, SizeKind::kRestored);
 }
 
 void AppWindowFake::SetEditorAreaLimits(LogicalSize minimum, LogicalSize maximum) {

@@ -16,6 +16,7 @@ class AppWindowFake final : public AppWindow {
   void SetEditorAreaSize(LogicalSize size) override;
   LogicalSize EditorAreaSize() const override { return mSize; }
   void SetEditorAreaLimits(LogicalSize minimum, LogicalSize maximum) override;
+  LogicalSize EditorAreaRoom() const override { return mRoom; }
   double ScaleFactor() const override { return mScale; }
   void ShowCentred() override { ++mShowCount; }
   void Present() override { ++mPresentCount; }
@@ -27,6 +28,8 @@ class AppWindowFake final : public AppWindow {
   LogicalSize MinimumLimit() const { return mMinimum; }
   LogicalSize MaximumLimit() const { return mMaximum; }
   int SizeRequests() const { return mSizeRequests; }
+  // The largest editor area asked for since the start.
+  LogicalSize LargestRequest() const { return mLargestRequest; }
 
   // --- What the test plays ---
   // The user dragged the window (or minimised or maximised it): the area takes the size within
@@ -35,6 +38,11 @@ class AppWindowFake final : public AppWindow {
   void UserCommand(AppCommand command);
   void UserClose();
   void MoveToScale(double scale);
+  // The room the monitor's work area leaves ({0, 0}: unknown).
+  void SetRoom(LogicalSize room) { mRoom = room; }
+  // The window manager gave the area a size of its own (at map time, or a clamp to the screen),
+  // whatever the limits; the receiver hears of it.
+  void Impose(LogicalSize size);
   // What CaptureEditorArea returns; unset: the capture fails.
   void SetCapture(std::optional<RgbaImage> image) { mCapture = std::move(image); }
 
@@ -48,6 +56,8 @@ class AppWindowFake final : public AppWindow {
   int mShowCount = 0;
   int mPresentCount = 0;
   int mSizeRequests = 0;
+  LogicalSize mLargestRequest;
+  LogicalSize mRoom;
   std::optional<RgbaImage> mCapture;
 };
 

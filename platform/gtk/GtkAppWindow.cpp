@@ -98,6 +98,26 @@ void GtkAppWindow::SetEditorAreaLimits(LogicalSize minimum, LogicalSize maximum)
   ApplyLimits();
 }
 
+LogicalSize GtkAppWindow::EditorAreaRoom() const {
+  GdkDisplay* display = gtk_widget_get_display(mWindow);
+  GdkWindow* gdkWindow = gtk_widget_get_window(mWindow);
+  GdkMonitor* monitor = gdkWindow ? gdk_display_get_monitor_at_window(display, gdkWindow) : nullptr;
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return {};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);  // application (logical) pixels
+  int frameWidth = 0, frameHeight = 0;
+  if (gdkWindow && gtk_widget_get_mapped(mWindow)) {
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdkWindow, &frame);
+    frameWidth = std::max(0, frame.width - gdk_window_get_width(gdkWindow));
+    frameHeight = std::max(0, frame.height - gdk_window_get_height(gdkWindow));
+  }
+  if (area.width <= 0 || area.height <= 0) return {};
+  return {std::max(1, area.width - frameWidth), std::max(1, area.height - frameHeight - MenuBarHeight())};
+}
+
 void GtkAppWindow::ApplyLimits() {
   const int menu = MenuBarHeight();
   GdkGeometry g{};

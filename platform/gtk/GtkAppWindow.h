@@ -3,7 +3,9 @@
 // view fills (an empty area shows a dark background).
 //
 // The editor area's size is set by resizing the window to it plus the menu bar; the limits become
-// the window's geometry hints. Closing the window is asked of the owner (the close box only reports
+// the window's geometry hints. The room for the editor area is the work area of the window's
+// monitor (the primary one before it shows) less the menu bar and the frame the window manager
+// added (known once the window shows). Closing the window is asked of the owner (the close box only reports
 // it); the widget goes with this object. Captures render the editor area off-screen at device
 // resolution (like a print of the window, right even when it is covered), with the snapshots of
 // views that paint through a process of their own (GtkSnapshots.h) painted over them, and fall
@@ -32,6 +34,7 @@ class GtkAppWindow final : public AppWindow {
   void SetEditorAreaSize(LogicalSize size) override;
   LogicalSize EditorAreaSize() const override;
   void SetEditorAreaLimits(LogicalSize minimum, LogicalSize maximum) override;
+  LogicalSize EditorAreaRoom() const override;
   double ScaleFactor() const override;
   void ShowCentred() override;
   void Present() override;

@@ -7,12 +7,15 @@
 // JACK an object's port loses its connections some server cycles before the library closes it
 // (platform/jack/JackGraph.h says why), and some cycles pass again after the close before its
 // client goes (JackSettle), since destroying a client whose callback still ran crashed now and then.
+// Under JACK the connections of the program's clients are read and made through the server's
+// graph (RtMidiConnections.cpp), so those a user made by hand can be put back after a restart.
 // Tests: tests/platform/rtmidi (against a JACK server with its dummy driver).
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/MidiPorts.h"
 
@@ -35,6 +38,9 @@ class RtMidiPorts final : public MidiPorts {
   std::unique_ptr<MidiIn> CreateInput(const std::string& clientName, unsigned queueLimit,
                                       std::string& error) override;
   std::unique_ptr<MidiOut> CreateOutput(const std::string& clientName, std::string& error) override;
+
+  std::optional<std::vector<MidiConnection>> ConnectionsOf(const std::string& clientName) override;
+  std::vector<MidiConnection> Connect(const std::vector<MidiConnection>& connections) override;
 
   MidiApiChoice Api() const { return mApi; }
 

@@ -19,6 +19,9 @@ class EditorParent {
   virtual void ResizeClient(int width, int height) = 0;
   // The smallest and largest client area the user may drag the window to, logical pixels.
   virtual void SetLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) = 0;
+  // Whether the client area's present size is one the user chose (not one the screen imposed):
+  // only such a size is remembered for the next opening.
+  virtual bool SizeIsUsers() const { return true; }
 };
 
 }  // namespace iplug

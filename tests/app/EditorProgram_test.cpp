@@ -100,6 +100,40 @@ TEST_F(EditorProgram, RequestInitIsAnsweredAndAPageResizeIsRememberedForTheNextS
   EXPECT_EQ(Wait(second), 0);
 }
 
+// A 1280 x 720 screen at scale 2 (640 x 360 logical) is smaller than the editor's minimum: the
+// window opens within the screen, and the user's size in window-state.json outlives the start.
+TEST(EditorProgramSmallScreen, TheWindowFitsTheScreenAndTheUsersSizeIsKept) {
+  mv7::test::XvfbServer xvfb("1280x720x24");
+  ASSERT_TRUE(xvfb.Ok());
+  const auto dir = mv7::test::MakeTempDir("run");
+  const auto config = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "Morva-7";
+  std::filesystem::create_directories(config);
+  const std::string users = "{\n  \"editorHeight\": 900,\n  \"editorWidth\": 1300\n}\n";
+  std::ofstream(config / "window-state.json", std::ios::binary) << users;
+  UseScenario("none");
+  ::setenv("GDK_SCALE", "2", 1);
+  const pid_t pid = StartProgram(dir / "out.txt");
+  ::unsetenv("GDK_SCALE");
+  ProgramGuard guard{pid};
+  ASSERT_TRUE(WaitForLog("code=mark:variant-2-synth")) << LogText();
+  ASSERT_TRUE(WaitForLog("MainWindow: editor area 1300x900 cut to")) << LogText();
+  // The editor followed the window at the size it took, within 640 x 360 logical.
+  ASSERT_TRUE(WaitForLog("(DPI 2.00)")) << LogText();
+  Display* d = XOpenDisplay(xvfb.Display().c_str());
+  ASSERT_NE(d, nullptr);
+  const Window main = FindWindow(d, DefaultRootWindow(d), "Morva-7");
+  ASSERT_NE(main, 0u);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(d, main, &attributes);
+  XCloseDisplay(d);
+  EXPECT_LE(attributes.width, 1280);
+  EXPECT_LE(attributes.height, 720);
+  EXPECT_GE(attributes.height, 600) << "the window takes the screen's height";
+  ::kill(pid, SIGTERM);
+  ASSERT_EQ(Wait(pid), 0) << ReadText(dir / "out.txt");
+  EXPECT_EQ(ReadText(config / "window-state.json"), users) << LogText();
+}
+
 TEST_F(EditorProgram, ForwardedControlThenCommaOpensPreferences) {
   UseScenario("keys");
   const pid_t pid = StartProgram(mDir / "out.txt");

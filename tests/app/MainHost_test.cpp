@@ -4,17 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <string>
 
 #include "app/MainHost.h"
+#include "app/MainWindow.h"
 #include "common/TestEnv.h"
 #include "editor/AppMessageTags.h"
+#include "editor/WindowState.h"
 #include "platform/fakes/AppWindowFake.h"
 #include "platform/fakes/DialogsFake.h"
 #include "platform/fakes/FakeAudioDevices.h"
 #include "platform/fakes/FakeMidiPorts.h"
 #include "platform/fakes/ManualUiLoop.h"
+#include "plugin/Morva7.h"
 
 using mv7::app::IPlugAPPHost;
 using mv7::app::MainHost;
@@ -47,7 +51,84 @@ struct MainHostTest : ::testing::Test {
   }
 };
 
+// A screen smaller than the user's editor: window-state.json holds the user's 1180 x 760.
+struct SmallScreenTest : MainHostTest {
+  static constexpr const char* kUsersSize = "{\"editorHeight\":760,\"editorWidth\":1180}";
+  mv7::platform::AppWindowFake window;
+  std::unique_ptr<mv7::app::MainWindow> mainWindow;
+
+  void SetUp() override {
+    const auto file = mv7::editor::WindowState::FilePath();
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << kUsersSize;
+    MainHostTest::SetUp();
+  }
+  void TearDown() override {
+    if (mainWindow) mainWindow->Close();
+  }
+  void Open(LogicalSize room, double scale) {
+    window.SetRoom(room);
+    window.MoveToScale(scale);
+    mainWindow =
+        std::make_unique<mv7::app::MainWindow>(window, dialogs, loop, *main, std::filesystem::path{}, [] {});
+    mainWindow->Open();
+  }
+  // The page's grip asks for a size.
+  static void PageAsks(int width, int height) {
+    std::uint8_t bytes[8];
+    for (int i = 0; i < 4; ++i) {
+      bytes[i] = std::uint8_t(unsigned(width) >> (8 * i));
+      bytes[4 + i] = std::uint8_t(unsigned(height) >> (8 * i));
+    }
+    IPlugAPPHost::Instance()->Plugin().OnMessage(mv7::editor::kResizeEditorTag, -1, 8, bytes);
+  }
+  static mv7::editor::WindowState& WindowState() {
+    return IPlugAPPHost::Instance()->App().Plugin<mv7::plugin::Morva7>().EditorWindowState();
+  }
+  static std::string Saved() {
+    std::ifstream in(mv7::editor::WindowState::FilePath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // What window-state.json holds once the editor has closed (a size waiting is written then).
+  std::string SavedAfterClose() {
+    mainWindow->Close();
+    return Saved();
+  }
+};
+
 }  // namespace
+
+// 1920 x 1200 at scale 2: the work area is smaller than the editor's minimum. The window asks
+// for no more than the room, and the sizes the screen imposes (the cut, a window manager's
+// clamp) leave the user's size in window-state.json.
+TEST_F(SmallScreenTest, AWindowOnAScreenSmallerThanTheEditorFitsAndKeepsTheUsersSize) {
+  Open({960, 570}, 2.0);
+  EXPECT_EQ(window.MinimumLimit(), (LogicalSize{910, 570}));
+  EXPECT_LE(window.LargestRequest().width, 960);
+  EXPECT_LE(window.LargestRequest().height, 570);
+  window.Impose(window.EditorAreaSize());  // the window took the size asked for
+  window.Impose({959, 570});               // a window manager's clamp
+  EXPECT_FALSE(WindowState().SavePending());
+  EXPECT_LE(window.LargestRequest().height, 570) << "the editor does not ask for its own size back";
+  EXPECT_EQ(main->EditorSize(), (LogicalSize{959, 570})) << "the editor follows the window";
+  PageAsks(940, 560);  // the grip, under the editor's minimum: the screen's size still
+  window.Impose({940, 560});
+  EXPECT_EQ(SavedAfterClose(), kUsersSize);
+}
+
+// A screen with room for the minimum but not for the user's size: the cut is not remembered;
+// a size the user drags the grip to afterwards is.
+TEST_F(SmallScreenTest, AfterACutToTheScreenTheGripsSizeIsRemembered) {
+  Open({1280, 695}, 1.0);
+  EXPECT_EQ(window.EditorAreaSize(), (LogicalSize{1180, 695}));
+  window.Impose({1180, 695});
+  EXPECT_FALSE(WindowState().SavePending());
+  EXPECT_FALSE(WindowState().Watching());
+  PageAsks(1000, 690);
+  EXPECT_EQ(window.EditorAreaSize(), (LogicalSize{1000, 690}));
+  window.Impose({1000, 690});
+  EXPECT_EQ(SavedAfterClose(), "{\n  \"editorHeight\": 690,\n  \"editorWidth\": 1000\n}\n");
+}
 
 TEST_F(MainHostTest, EditorSizeAndLimitsComeFromThePlugin) {
   EXPECT_EQ(main->EditorSize(), (LogicalSize{1180, 760}));

@@ -131,7 +131,8 @@ TEST_F(MainWindowTest, OpeningPutsTheEditorInTheWindowAtItsSizeAndLimits) {
   auto main = Make();
   main->Open();
   EXPECT_EQ(host.opened, 1);
-  EXPECT_EQ(host.window, &window);
+  ASSERT_NE(host.window, nullptr);
+  EXPECT_EQ(host.window->EditorParent(), window.EditorParent()) << "the editor goes in this window";
   EXPECT_EQ(window.EditorAreaSize(), (LogicalSize{1180, 760}));
   EXPECT_EQ(window.MinimumLimit(), (LogicalSize{910, 650}));
   EXPECT_EQ(window.MaximumLimit(), (LogicalSize{100000, 100000}));

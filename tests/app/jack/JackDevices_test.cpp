@@ -209,6 +209,15 @@ TEST_F(JackDevices, AServerThatStopsIsSaidAndWhenItAnswersAgainTheStreamConnecti
     return jack.Connections("mv7-keys:out") == std::vector<std::string>{"Morva-7 MIDI in:in"};
   };
   ASSERT_TRUE(Until(keyboardConnected)) << ProgramLog();
+  // Another program's port, connected to the program's input by hand (a patchbay); noted.
+  auto other = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "mv7-other");
+  other->openVirtualPort("out");
+  ASSERT_TRUE(jack.WaitForPort("mv7-other:out"));
+  ASSERT_EQ(jack.Run({"jack_connect", "mv7-other:out", "Morva-7 MIDI in:in"}), 0);
+  const auto otherConnected = [&] {
+    return jack.Connections("mv7-other:out") == std::vector<std::string>{"Morva-7 MIDI in:in"};
+  };
+  ASSERT_TRUE(Logged("WatchMIDI: the MIDI connections changed (1 noted)")) << ProgramLog();
   // The user took the right output off the speakers; the watch notes it.
   ASSERT_TRUE(jack.WaitForConnection("Morva-7:outport 1"));
   ASSERT_TRUE(Logged("WatchAudio: the stream's connections changed")) << ProgramLog();  // the first look
@@ -223,6 +232,7 @@ TEST_F(JackDevices, AServerThatStopsIsSaidAndWhenItAnswersAgainTheStreamConnecti
   EXPECT_EQ(TimesLogged("FATAL"), 0) << ProgramLog();
   EXPECT_NE(program.WindowNamed("Audio"), 0u);
   keys.reset();  // its client went with the server
+  other.reset();
 
   ASSERT_TRUE(jack.Restart()) << jack.ServerLog();
   EXPECT_TRUE(Logged("WatchAudio: the JACK server answers again")) << ProgramLog();
@@ -237,12 +247,20 @@ TEST_F(JackDevices, AServerThatStopsIsSaidAndWhenItAnswersAgainTheStreamConnecti
   keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "mv7-keys");  // the keyboard on the new server
   keys->openVirtualPort("out");
   EXPECT_TRUE(Until(keyboardConnected)) << ProgramLog();
+  // The other program comes back later: the connection the user had made is made again, once.
+  other = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "mv7-other");
+  other->openVirtualPort("out");
+  EXPECT_TRUE(Until(otherConnected)) << ProgramLog();
+  EXPECT_TRUE(Logged("WatchMIDI: connection mv7-other:out -> Morva-7 MIDI in:in put back")) << ProgramLog();
 
   // Unplugged the careful way before the end (see JackProgram_test).
   jack.Run({"jack_disconnect", "mv7-keys:out", "Morva-7 MIDI in:in"});
+  jack.Run({"jack_disconnect", "mv7-other:out", "Morva-7 MIDI in:in"});
   keys->closePort();
+  other->closePort();
   EXPECT_EQ(program.End(), 0) << program.Output();
   keys.reset();
+  other.reset();
   EXPECT_EQ(TimesLogged("FATAL"), 0);
 }
 
