@@ -38,8 +38,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "common/XKeys.h"
 #endif
 
 namespace {
@@ -61,15 +62,6 @@ pid_t Start(const std::vector<std::string>& args, const std::filesystem::path& s
   std::vector<std::string> argv{MV7_PROGRAM_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   return Spawn(argv, stderrPath, {}, false);
-}
-
-void TypeKey(Display* d, Window w, KeySym key, bool control) {
-  XSetInputFocus(d, w, RevertToParent, CurrentTime);
-  if (control) XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), True, 0);
-  XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), True, 0);
-  XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), False, 0);
-  if (control) XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), False, 0);
-  XFlush(d);
 }
 
 #endif
@@ -193,7 +185,7 @@ TEST_F(Program, SecondStartHandsOverAndCtrlCommaOpensPreferences) {
   const auto typeUntil = [&](Window w, KeySym key, bool control, const char* logged, int times) {
     return mv7::test::WaitUntil(
         [&] {
-          TypeKey(d, w, key, control);
+          mv7::test::TypeKey(d, w, key, control ? XK_Control_L : 0);
           return WaitForLog(logged, times, 2000);
         },
         std::chrono::seconds(30), std::chrono::milliseconds(0));

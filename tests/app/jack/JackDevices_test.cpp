@@ -22,50 +22,41 @@
 #include <thread>
 #include <vector>
 
+#include "app/jack/ProgramOnJackTest.h"
 #include "common/JackServer.h"
+#include "common/ProgramLog.h"
 #include "common/ProgramRun.h"
 #include "common/TestEnv.h"
+#include "common/TestTime.h"
 #include "platform/XvfbServer.h"
 #include "plugin/StateChunk.h"
 #include "support/Logger.h"
 
 #ifdef MV7_PROGRAM_PATH
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "common/XKeys.h"
 #endif
 
 namespace {
 
+using mv7::test::CountInLog;
 using mv7::test::FindWindow;
 using mv7::test::JackServer;
+using mv7::test::LogText;
 using mv7::test::ProgramGuard;
 using mv7::test::ReadText;
 using mv7::test::Spawn;
+using mv7::test::TypeKey;
 using mv7::test::Wait;
+using mv7::test::WaitForLog;
 
 #ifdef MV7_PROGRAM_PATH
 
-std::string ProgramLog() { return ReadText(Logger::TempFolder() + "/morva7.log"); }
-
-int TimesLogged(const std::string& text) {
-  const std::string log = ProgramLog();
-  int n = 0;
-  for (auto pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++n;
-  return n;
-}
-
+// Within the test's time (common/TestTime.h).
 bool Until(const std::function<bool()>& ready, int timeoutMs = 60000) {
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return ready();
-}
-
-// Waits (on the log, not the clock) until it holds `text` at least `times` times.
-bool Logged(const std::string& text, int times = 1, int timeoutMs = 60000) {
-  return Until([&] { return TimesLogged(text) >= times; }, timeoutMs);
+  return mv7::test::WaitUntil(ready, std::chrono::milliseconds(timeoutMs));
 }
 
 std::filesystem::path ConfigFolder() {
@@ -77,15 +68,6 @@ std::filesystem::path StateFile() { return ConfigFolder() / "state.mv7s"; }
 void WriteFile(const std::filesystem::path& file, const std::string& text) {
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << text;
-}
-
-void TypeKey(Display* d, Window w, KeySym key, KeySym modifier = 0) {
-  XSetInputFocus(d, w, RevertToParent, CurrentTime);
-  if (modifier) XTestFakeKeyEvent(d, XKeysymToKeycode(d, modifier), True, 0);
-  XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), True, 0);
-  XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), False, 0);
-  if (modifier) XTestFakeKeyEvent(d, XKeysymToKeycode(d, modifier), False, 0);
-  XFlush(d);
 }
 
 // The program on the test's X server: started, its window found, ended with SIGTERM.
@@ -111,11 +93,11 @@ class Program {
   // Opens Preferences (Ctrl+, on the main window) and returns its window.
   Window OpenPreferences(int times) const {
     const Window main = WindowNamed("Morva-7");
-    for (int tries = 0; tries < 30 && TimesLogged("Preferences: opened") < times; ++tries) {
+    for (int tries = 0; tries < 30 && CountInLog("Preferences: opened") < times; ++tries) {
       TypeKey(mDisplay, main, XK_comma, XK_Control_L);
-      Logged("Preferences: opened", times, 1000);
+      WaitForLog("Preferences: opened", times, 1000);
     }
-    return TimesLogged("Preferences: opened") >= times ? WindowNamed("Preferences") : 0;
+    return CountInLog("Preferences: opened") >= times ? WindowNamed("Preferences") : 0;
   }
   // Types `key` on window `w` until `done`.
   bool Press(Window w, KeySym key, KeySym modifier, const std::function<bool()>& done) const {
@@ -143,18 +125,7 @@ class Program {
 
 #endif
 
-struct JackDevices : ::testing::Test {
-  void SetUp() override {
-#ifndef MV7_PROGRAM_PATH
-    GTEST_SKIP() << "the program is not built in this configuration";
-#endif
-    if (!JackServer::Available()) GTEST_SKIP() << "jackd is not installed";
-    ASSERT_TRUE(mXvfb.Ok());
-    mDir = mv7::test::MakeTempDir("run");
-  }
-  mv7::test::XvfbServer mXvfb;
-  std::filesystem::path mDir;
-};
+struct JackDevices : mv7::test::ProgramOnJackTest {};
 
 }  // namespace
 
@@ -166,7 +137,7 @@ TEST_F(JackDevices, ADriverChangedAndChangedBackInPreferencesLeavesTheStreamRunn
   WriteFile(SettingsIni(), "[audio]\ndriver=1\n");
   Program program(mXvfb.Display(), mDir / "out.txt");
   ASSERT_NE(program.X(), nullptr);
-  ASSERT_TRUE(Logged("OpenAudioStream: JACK running")) << ProgramLog();
+  ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
 
   // The driver list has the focus: Up chooses the desktop's audio, Down JACK again (each change
   // makes a new audio object, which stops the stream), then OK, then the same and Cancel.
@@ -180,17 +151,17 @@ TEST_F(JackDevices, ADriverChangedAndChangedBackInPreferencesLeavesTheStreamRunn
     ++round;
     SCOPED_TRACE(r.closed);
     const Window prefs = program.OpenPreferences(round);
-    ASSERT_NE(prefs, 0u) << ProgramLog();
+    ASSERT_NE(prefs, 0u) << LogText();
     ASSERT_TRUE(program.Press(prefs, XK_Up, 0, [&] {
-      return TimesLogged("CreateAudioApi: driver 0 ->") >= round;
-    })) << ProgramLog();
+      return CountInLog("CreateAudioApi: driver 0 ->") >= round;
+    })) << LogText();
     ASSERT_TRUE(program.Press(prefs, XK_Down, 0, [&] {
-      return TimesLogged("CreateAudioApi: driver 1 -> JACK") >= round + 1;
-    })) << ProgramLog();
-    ASSERT_TRUE(program.Press(prefs, r.key, r.modifier, [&] { return TimesLogged(r.closed) >= 1; }))
-        << ProgramLog();
-    EXPECT_TRUE(Logged("OpenAudioStream: JACK running", round + 1, 30000)) << ProgramLog();
-    EXPECT_TRUE(jack.WaitForPort("Morva-7:outport 0")) << ProgramLog();
+      return CountInLog("CreateAudioApi: driver 1 -> JACK") >= round + 1;
+    })) << LogText();
+    ASSERT_TRUE(program.Press(prefs, r.key, r.modifier, [&] { return CountInLog(r.closed) >= 1; }))
+        << LogText();
+    EXPECT_TRUE(WaitForLog("OpenAudioStream: JACK running", round + 1, 30000)) << LogText();
+    EXPECT_TRUE(jack.WaitForPort("Morva-7:outport 0")) << LogText();
   }
   EXPECT_EQ(program.End(), 0) << program.Output();
 }
@@ -204,11 +175,11 @@ TEST_F(JackDevices, AServerThatStopsIsSaidAndWhenItAnswersAgainTheStreamConnecti
   WriteFile(SettingsIni(), "[audio]\ndriver=1\n[midi]\nindev=mv7-keys:out\n");
   Program program(mXvfb.Display(), mDir / "out.txt");
   ASSERT_NE(program.X(), nullptr);
-  ASSERT_TRUE(Logged("OpenAudioStream: JACK running")) << ProgramLog();
+  ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
   const auto keyboardConnected = [&] {
     return jack.Connections("mv7-keys:out") == std::vector<std::string>{"Morva-7 MIDI in:in"};
   };
-  ASSERT_TRUE(Until(keyboardConnected)) << ProgramLog();
+  ASSERT_TRUE(Until(keyboardConnected)) << LogText();
   // Another program's port, connected to the program's input by hand (a patchbay); noted.
   auto other = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "mv7-other");
   other->openVirtualPort("out");
@@ -217,41 +188,41 @@ TEST_F(JackDevices, AServerThatStopsIsSaidAndWhenItAnswersAgainTheStreamConnecti
   const auto otherConnected = [&] {
     return jack.Connections("mv7-other:out") == std::vector<std::string>{"Morva-7 MIDI in:in"};
   };
-  ASSERT_TRUE(Logged("WatchMIDI: the MIDI connections changed (1 noted)")) << ProgramLog();
+  ASSERT_TRUE(WaitForLog("WatchMIDI: the MIDI connections changed (1 noted)")) << LogText();
   // The user took the right output off the speakers; the watch notes it.
   ASSERT_TRUE(jack.WaitForConnection("Morva-7:outport 1"));
-  ASSERT_TRUE(Logged("WatchAudio: the stream's connections changed")) << ProgramLog();  // the first look
-  const int noted = TimesLogged("WatchAudio: the stream's connections changed");
+  ASSERT_TRUE(WaitForLog("WatchAudio: the stream's connections changed")) << LogText();  // the first look
+  const int noted = CountInLog("WatchAudio: the stream's connections changed");
   ASSERT_EQ(jack.Run({"jack_disconnect", "Morva-7:outport 1", "system:playback_2"}), 0);
-  ASSERT_TRUE(Logged("WatchAudio: the stream's connections changed", noted + 1)) << ProgramLog();
+  ASSERT_TRUE(WaitForLog("WatchAudio: the stream's connections changed", noted + 1)) << LogText();
 
   jack.Stop();
-  EXPECT_TRUE(Logged("WatchAudio: the JACK stream stopped by itself")) << ProgramLog();
-  EXPECT_TRUE(Logged("Dialogs: notice: Audio: JACK: the server stopped")) << ProgramLog();
-  EXPECT_TRUE(Logged("WatchMIDI: the MIDI server stopped")) << ProgramLog();
-  EXPECT_EQ(TimesLogged("FATAL"), 0) << ProgramLog();
+  EXPECT_TRUE(WaitForLog("WatchAudio: the JACK stream stopped by itself")) << LogText();
+  EXPECT_TRUE(WaitForLog("Dialogs: notice: Audio: JACK: the server stopped")) << LogText();
+  EXPECT_TRUE(WaitForLog("WatchMIDI: the MIDI server stopped")) << LogText();
+  EXPECT_EQ(CountInLog("FATAL"), 0) << LogText();
   EXPECT_NE(program.WindowNamed("Audio"), 0u);
   keys.reset();  // its client went with the server
   other.reset();
 
   ASSERT_TRUE(jack.Restart()) << jack.ServerLog();
-  EXPECT_TRUE(Logged("WatchAudio: the JACK server answers again")) << ProgramLog();
-  EXPECT_TRUE(Logged("OpenAudioStream: JACK running", 2)) << ProgramLog();
-  ASSERT_TRUE(jack.WaitForPort("Morva-7:outport 1")) << ProgramLog();
+  EXPECT_TRUE(WaitForLog("WatchAudio: the JACK server answers again")) << LogText();
+  EXPECT_TRUE(WaitForLog("OpenAudioStream: JACK running", 2)) << LogText();
+  ASSERT_TRUE(jack.WaitForPort("Morva-7:outport 1")) << LogText();
   EXPECT_TRUE(Until([&] {
     return jack.Connections("Morva-7:outport 0") == std::vector<std::string>{"system:playback_1"};
-  })) << ProgramLog();
+  })) << LogText();
   EXPECT_TRUE(jack.Connections("Morva-7:outport 1").empty()) << "the user's choice is kept";
-  EXPECT_TRUE(Logged("Dialogs: notice closed: Audio")) << ProgramLog();
+  EXPECT_TRUE(WaitForLog("Dialogs: notice closed: Audio")) << LogText();
 
   keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "mv7-keys");  // the keyboard on the new server
   keys->openVirtualPort("out");
-  EXPECT_TRUE(Until(keyboardConnected)) << ProgramLog();
+  EXPECT_TRUE(Until(keyboardConnected)) << LogText();
   // The other program comes back later: the connection the user had made is made again, once.
   other = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "mv7-other");
   other->openVirtualPort("out");
-  EXPECT_TRUE(Until(otherConnected)) << ProgramLog();
-  EXPECT_TRUE(Logged("WatchMIDI: connection mv7-other:out -> Morva-7 MIDI in:in put back")) << ProgramLog();
+  EXPECT_TRUE(Until(otherConnected)) << LogText();
+  EXPECT_TRUE(WaitForLog("WatchMIDI: connection mv7-other:out -> Morva-7 MIDI in:in put back")) << LogText();
 
   // Unplugged the careful way before the end (see JackProgram_test).
   jack.Run({"jack_disconnect", "mv7-keys:out", "Morva-7 MIDI in:in"});
@@ -261,7 +232,7 @@ TEST_F(JackDevices, AServerThatStopsIsSaidAndWhenItAnswersAgainTheStreamConnecti
   EXPECT_EQ(program.End(), 0) << program.Output();
   keys.reset();
   other.reset();
-  EXPECT_EQ(TimesLogged("FATAL"), 0);
+  EXPECT_EQ(CountInLog("FATAL"), 0);
 }
 
 TEST_F(JackDevices, AFirstStartWithAServerRunningUsesJack) {
@@ -270,8 +241,8 @@ TEST_F(JackDevices, AFirstStartWithAServerRunningUsesJack) {
   ASSERT_FALSE(std::filesystem::exists(SettingsIni()));
   Program program(mXvfb.Display(), mDir / "out.txt");
   ASSERT_NE(program.X(), nullptr);
-  EXPECT_TRUE(Logged("OpenAudioStream: JACK running")) << ProgramLog();
-  EXPECT_TRUE(jack.WaitForPort("Morva-7:outport 0")) << ProgramLog();
+  EXPECT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
+  EXPECT_TRUE(jack.WaitForPort("Morva-7:outport 0")) << LogText();
   EXPECT_EQ(program.End(), 0) << program.Output();
   EXPECT_NE(ReadText(SettingsIni()).find("driver=1"), std::string::npos) << ReadText(SettingsIni());
 }
@@ -284,13 +255,13 @@ TEST_F(JackDevices, WithoutAServerTheNoticeSaysSoAndGoesOnceTheServerAnswers) {
   Program program(mXvfb.Display(), mDir / "out.txt");
   ASSERT_NE(program.X(), nullptr);
   const std::string cause = "Dialogs: notice: Audio: JACK: no JACK server \"" + jack.Name() + "\" is running";
-  EXPECT_TRUE(Logged(cause)) << ProgramLog();
+  EXPECT_TRUE(WaitForLog(cause)) << LogText();
   EXPECT_NE(program.WindowNamed("Audio"), 0u);
-  EXPECT_EQ(TimesLogged("no audio device"), 0) << ProgramLog();
+  EXPECT_EQ(CountInLog("no audio device"), 0) << LogText();
 
   ASSERT_TRUE(jack.Restart()) << jack.ServerLog();
-  EXPECT_TRUE(Logged("OpenAudioStream: JACK running")) << ProgramLog();
-  EXPECT_TRUE(Logged("Dialogs: notice closed: Audio")) << ProgramLog();
+  EXPECT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
+  EXPECT_TRUE(WaitForLog("Dialogs: notice closed: Audio")) << LogText();
   EXPECT_TRUE(Until([&] { return FindWindow(program.X(), DefaultRootWindow(program.X()), "Audio") == 0; }));
   EXPECT_EQ(program.End(), 0) << program.Output();
 }
@@ -301,16 +272,16 @@ TEST_F(JackDevices, AnOpenPreferencesDialogFollowsAKeyboardThatComesBack) {
   WriteFile(SettingsIni(), "[audio]\ndriver=1\n[midi]\nindev=mv7-keys:out\n");  // not plugged in
   Program program(mXvfb.Display(), mDir / "out.txt");
   ASSERT_NE(program.X(), nullptr);
-  ASSERT_TRUE(Logged("OpenAudioStream: JACK running")) << ProgramLog();
+  ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
   const Window prefs = program.OpenPreferences(1);
-  ASSERT_NE(prefs, 0u) << ProgramLog();
+  ASSERT_NE(prefs, 0u) << LogText();
 
   auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "mv7-keys");
   keys->openVirtualPort("out");
-  EXPECT_TRUE(Logged("WatchMIDI: input 'mv7-keys:out' is there again")) << ProgramLog();
-  EXPECT_TRUE(Logged("Preferences: the devices changed; MIDI inputs shown: [x] mv7-keys:out\n"))
-      << ProgramLog();
-  EXPECT_TRUE(program.Press(prefs, XK_Escape, 0, [] { return TimesLogged("Preferences: closed") >= 1; }));
+  EXPECT_TRUE(WaitForLog("WatchMIDI: input 'mv7-keys:out' is there again")) << LogText();
+  EXPECT_TRUE(WaitForLog("Preferences: the devices changed; MIDI inputs shown: [x] mv7-keys:out\n"))
+      << LogText();
+  EXPECT_TRUE(program.Press(prefs, XK_Escape, 0, [] { return CountInLog("Preferences: closed") >= 1; }));
 
   jack.Run({"jack_disconnect", "mv7-keys:out", "Morva-7 MIDI in:in"});
   keys->closePort();
@@ -350,8 +321,8 @@ TEST_F(JackDevices, ThePlayersWorkIsThereAtTheNextStartAndAnUnreadableStateStart
   // Each start begins a log of its own (the last one's is kept aside).
   const auto run = [&](const char* expected) {
     Program program(mXvfb.Display(), mDir / "out.txt");
-    EXPECT_TRUE(Logged(expected, 1, 40000)) << ProgramLog();
-    EXPECT_TRUE(Logged("OpenAudioStream: JACK running", 1, 40000)) << ProgramLog();
+    EXPECT_TRUE(WaitForLog(expected, 1, 40000)) << LogText();
+    EXPECT_TRUE(WaitForLog("OpenAudioStream: JACK running", 1, 40000)) << LogText();
     EXPECT_EQ(program.End(), 0) << program.Output();
   };
 
@@ -364,7 +335,7 @@ TEST_F(JackDevices, ThePlayersWorkIsThereAtTheNextStartAndAnUnreadableStateStart
 
   WriteFile(StateFile(), "MV7S but not a state");
   run("could not be read");
-  EXPECT_TRUE(Logged("starting from Init", 1, 1000)) << ProgramLog();
+  EXPECT_TRUE(WaitForLog("starting from Init", 1, 1000)) << LogText();
   const double init = StateValue(StateFile(), learned);
   EXPECT_FALSE(std::isnan(init)) << "a good state replaces the damaged one";
   EXPECT_NE(init, 20.0);
@@ -383,8 +354,10 @@ TEST_F(JackDevices, TheAudioLibrariesProbesGoToTheLogNotTheTerminal) {
     const std::filesystem::path out = mDir / ("out-" + std::to_string(run) + ".txt");
     Program program(mXvfb.Display(), out, args);
     ASSERT_NE(program.X(), nullptr);
-    EXPECT_TRUE(Logged("MidiStack: JACK server 'mv7-none-")) << ProgramLog();  // a log of its own
-    if (args.empty()) EXPECT_TRUE(Logged("Dialogs: notice: Audio: JACK: no JACK server")) << ProgramLog();
+    EXPECT_TRUE(WaitForLog("MidiStack: JACK server 'mv7-none-")) << LogText();  // a log of its own
+    if (args.empty()) {
+      EXPECT_TRUE(WaitForLog("Dialogs: notice: Audio: JACK: no JACK server")) << LogText();
+    }
     EXPECT_NE(program.WindowNamed("Morva-7"), 0u);
     EXPECT_EQ(program.End(), 0);
     const std::string terminal = ReadText(out);
@@ -393,7 +366,7 @@ TEST_F(JackDevices, TheAudioLibrariesProbesGoToTheLogNotTheTerminal) {
       EXPECT_EQ(terminal.find(noise), std::string::npos) << noise << " in:\n" << terminal;
     }
   }
-  EXPECT_GT(TimesLogged("JACK: Cannot connect to server"), 0) << ProgramLog();
+  EXPECT_GT(CountInLog("JACK: Cannot connect to server"), 0) << LogText();
 }
 
 #endif

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/jack/ProgramOnJackTest.h"
 #include "common/JackRecorder.h"
 #include "common/JackServer.h"
 #include "common/ProgramLog.h"
@@ -31,8 +32,9 @@
 
 #ifdef MV7_PROGRAM_PATH
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "common/XKeys.h"
 #endif
 
 namespace {
@@ -44,6 +46,7 @@ using mv7::test::LogText;
 using mv7::test::ProgramGuard;
 using mv7::test::ReadText;
 using mv7::test::Spawn;
+using mv7::test::TypeKey;
 using mv7::test::Wait;
 using mv7::test::WaitForLog;
 
@@ -95,29 +98,9 @@ Window WaitForWindow(Display* d, const char* name, int timeoutMs = 60000) {
   return w;
 }
 
-void TypeKey(Display* d, Window w, KeySym key, KeySym modifier = 0) {
-  XSetInputFocus(d, w, RevertToParent, CurrentTime);
-  if (modifier) XTestFakeKeyEvent(d, XKeysymToKeycode(d, modifier), True, 0);
-  XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), True, 0);
-  XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), False, 0);
-  if (modifier) XTestFakeKeyEvent(d, XKeysymToKeycode(d, modifier), False, 0);
-  XFlush(d);
-}
-
 #endif
 
-struct JackProgram : ::testing::Test {
-  void SetUp() override {
-#ifndef MV7_PROGRAM_PATH
-    GTEST_SKIP() << "the program is not built in this configuration";
-#endif
-    if (!JackServer::Available()) GTEST_SKIP() << "jackd is not installed";
-    ASSERT_TRUE(mXvfb.Ok());
-    mDir = mv7::test::MakeTempDir("run");
-  }
-  mv7::test::XvfbServer mXvfb;
-  std::filesystem::path mDir;
-};
+struct JackProgram : mv7::test::ProgramOnJackTest {};
 
 }  // namespace
 
