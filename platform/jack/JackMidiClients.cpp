@@ -192,28 +192,33 @@ void CloseAtExit() {
   Registry& r = Clients();
   std::lock_guard<std::mutex> hold(r.lock);
   for (JackMidiClient* c : r.clients) {
-    if (!c->handle) continue;
-    if (!c->serverGone.load()) {
-      // Ports still open at exit lose their connections before their client goes.
-      std::string name = jack_get_client_name(c->handle);
-      UnlinkBeforeClosing(JackConnectionsOfClient(name));
-      jack_deactivate(c->handle);
-    }
+    if (!c->handle || c->serverGone.load()) continue;  // see Retire
+    // Ports still open at exit lose their connections before their client goes.
+    UnlinkBeforeClosing(JackConnectionsOfClient(jack_get_client_name(c->handle)));
+    jack_deactivate(c->handle);
     jack_client_close(c->handle);
     c->handle = nullptr;
   }
 }
 
-// Closes the handles of clients whose server went, or that belong to another server, once none
-// of their ports is held.
+// Lets go of the clients whose server went, and closes those of another server once none of
+// their ports is held. A client whose server went is never closed: closing reaches into the
+// memory that server shared (the program crashed at exit after a server came back), so its
+// handle is let go as it is, a few kilobytes each time a server stops; its ports' objects then
+// see another generation and ask nothing.
 void Retire(Registry& r, const std::string& server) {
   for (JackMidiClient* c : r.clients) {
-    if (!c->handle || AnyTaken(*c) || (!c->serverGone.load() && c->server == server)) continue;
-    if (!c->serverGone.load()) jack_deactivate(c->handle);
-    jack_client_close(c->handle);
-    c->handle = nullptr;
+    if (!c->handle) continue;
+    if (c->serverGone.load()) {
+      c->handle = nullptr;
+    } else if (c->server != server && !AnyTaken(*c)) {
+      jack_deactivate(c->handle);
+      jack_client_close(c->handle);
+      c->handle = nullptr;
+    } else {
+      continue;
+    }
     ++c->generation;
-    for (JackMidiSlot& s : c->slots) s.quarantined = false;
   }
 }
 
@@ -351,10 +356,8 @@ JackMidiPort::~JackMidiPort() {
     }
     jack_port_unregister(c.handle, port);
   }
-  if (c.generation == mGeneration) {
-    s.taken = false;
-    s.name.clear();
-  }
+  s.taken = false;
+  s.name.clear();
 }
 
 bool JackMidiPort::Send(const std::uint8_t* bytes, std::size_t size) noexcept {
