@@ -3,9 +3,10 @@
 // back on a thread of its own for every message or keeps what arrives for polling; an output
 // sends whole messages. Failures never throw: they come back as false with the library's text.
 //
-// Real implementation: platform/rtmidi (RtMidi over the ALSA sequencer or JACK, the API chosen
-// explicitly); fake for tests: fakes/FakeMidiPorts, whose ports are scripted and whose messages a test
-// delivers. Tests: tests/platform, tests/app.
+// Real implementation: platform/rtmidi (RtMidi over the ALSA sequencer, or this program's own
+// objects over JACK from platform/jack; the API chosen explicitly); fake for tests:
+// fakes/FakeMidiPorts, whose ports are scripted and whose messages a test delivers.
+// Tests: tests/platform, tests/app.
 //
 // Threads: port listing, opening and closing on the owner's thread (the user-interface thread);
 // Send on any one thread at a time (the owner serialises); the input callback on the input's

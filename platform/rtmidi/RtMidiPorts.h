@@ -1,14 +1,14 @@
-// The real MidiPorts over RtMidi. The API is always chosen explicitly (RtMidi's default choice
-// throws when the ALSA sequencer is missing, even with JACK running): the ALSA sequencer when it
-// opens, else JACK. MV7_MIDI_API=alsa or =jack forces one, and so does the constructor's choice.
+// The real MidiPorts: RtMidi over the ALSA sequencer, or this program's own objects over JACK
+// (platform/jack/JackMidiPorts.h: the library's JACK objects opened a client for every port and
+// freed their buffer while their process callback could still run). The API is always chosen
+// explicitly (RtMidi's default choice throws when the ALSA sequencer is missing, even with JACK
+// running): the ALSA sequencer when it opens, else JACK. MV7_MIDI_API=alsa or =jack forces one,
+// and so does the constructor's choice.
 //
 // Every RtMidi exception is caught and comes back as false with its text. An input's callback
 // can be cancelled for good: once CancelCallback returns no call is running or starts. Under
-// JACK an object's port loses its connections some server cycles before the library closes it
-// (platform/jack/JackGraph.h says why), and some cycles pass again after the close before its
-// client goes (JackSettle), since destroying a client whose callback still ran crashed now and then.
-// Under JACK the connections of the program's clients are read and made through the server's
-// graph (RtMidiConnections.cpp), so those a user made by hand can be put back after a restart.
+// JACK the connections of the program's clients are read and made through the server's graph
+// (RtMidiConnections.cpp), so those a user made by hand can be put back after a restart.
 // Tests: tests/platform/rtmidi (against a JACK server with its dummy driver).
 #pragma once
 

@@ -1,0 +1,397 @@
+#include "platform/jack/JackMidiClients.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <semaphore.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "platform/jack/JackGraph.h"
+#include "platform/jack/MidiByteRing.h"
+#include "support/Logger.h"
+
+namespace mv7::platform {
+
+namespace {
+
+constexpr std::size_t kRingBytes = 1u << 16;
+constexpr std::size_t kSysExBytes = 1u << 14;  // a SysEx that JACK hands over in pieces
+constexpr int kSlots = 4;
+constexpr auto kMostCallbackWait = std::chrono::seconds(2);
+
+// What precedes each input message in its ring.
+struct InputHeader {
+  std::uint32_t size;
+  double delta;
+};
+
+}  // namespace
+
+struct JackMidiSlot {
+  JackMidiSlot() { sem_init(&ready, 0, 0); }  // never destroyed, like its client
+
+  std::atomic<jack_port_t*> port{nullptr};  // what the process callback reads
+  bool output = false;                      // set before the port is published
+  MidiByteRing ring{kRingBytes};
+
+  // Input only. The process callback's own, but for `ignore`, `queued` and `wake`.
+  std::atomic<std::uint8_t> ignore{kIgnoreSysEx | kIgnoreTiming | kIgnoreActiveSensing};
+  std::atomic<unsigned> queued{0};
+  unsigned queueLimit = 0;
+  std::atomic<bool> wake{false};
+  sem_t ready;
+  std::array<std::uint8_t, kSysExBytes> sysEx{};
+  std::size_t sysExSize = 0;
+  bool inSysEx = false;
+  bool sysExOverflow = false;
+  bool anyYet = false;
+  jack_nframes_t lastFrame = 0;
+
+  // The owner's, under the registry's lock.
+  bool taken = false;
+  bool quarantined = false;  // a callback did not leave it in time: never used again
+  std::string name;
+};
+
+struct JackMidiClient {
+  std::string wanted;  // the name asked for
+  std::string server;
+  jack_client_t* handle = nullptr;
+  unsigned generation = 0;  // counts the handles this client had
+  double rate = 48000;
+  std::atomic<bool> serverGone{false};
+  std::atomic<bool> inCallback{false};
+  std::array<JackMidiSlot, kSlots> slots;
+};
+
+namespace {
+
+struct Registry {
+  std::mutex lock;
+  std::vector<JackMidiClient*> clients;  // never freed: a port let go unclosed may point here
+};
+
+Registry& Clients() {
+  static Registry* registry = new Registry;
+  return *registry;
+}
+
+bool AnyTaken(const JackMidiClient& c) {
+  for (const JackMidiSlot& s : c.slots) {
+    if (s.taken) return true;
+  }
+  return false;
+}
+
+// ---- The process thread ----
+
+void Fill(JackMidiSlot& s, void* buffer) {
+  jack_midi_clear_buffer(buffer);
+  std::uint32_t size = 0;
+  while (s.ring.Peek(&size, sizeof size) && s.ring.ReadSpace() >= sizeof size + size) {
+    jack_midi_data_t* place = jack_midi_event_reserve(buffer, 0, size);
+    if (!place) {
+      if (jack_midi_get_event_count(buffer) > 0) return;  // the rest go next period
+      s.ring.Take(nullptr, sizeof size + size);           // larger than any period holds
+      continue;
+    }
+    s.ring.Take(nullptr, sizeof size);
+    s.ring.Take(place, size);
+  }
+}
+
+void Push(JackMidiSlot& s, double rate, jack_nframes_t frame, const std::uint8_t* bytes, std::size_t size) {
+  if (s.queued.load(std::memory_order_acquire) >= s.queueLimit) return;
+  const InputHeader header{static_cast<std::uint32_t>(size),
+                           s.anyYet ? static_cast<double>(frame - s.lastFrame) / rate : 0.0};
+  if (!s.ring.Write(&header, sizeof header, bytes, size)) return;
+  s.queued.fetch_add(1, std::memory_order_release);
+  s.anyYet = true;
+  s.lastFrame = frame;
+  if (s.wake.load(std::memory_order_acquire)) sem_post(&s.ready);
+}
+
+void AppendSysEx(JackMidiSlot& s, const std::uint8_t* bytes, std::size_t size) {
+  if (s.sysExSize + size > s.sysEx.size()) {
+    s.sysExOverflow = true;
+    return;
+  }
+  std::copy(bytes, bytes + size, s.sysEx.begin() + static_cast<std::ptrdiff_t>(s.sysExSize));
+  s.sysExSize += size;
+}
+
+void Collect(JackMidiClient& c, JackMidiSlot& s, void* buffer) {
+  const std::uint8_t ignore = s.ignore.load(std::memory_order_relaxed);
+  const jack_nframes_t base = jack_last_frame_time(c.handle);
+  const std::uint32_t count = jack_midi_get_event_count(buffer);
+  for (std::uint32_t e = 0; e < count; ++e) {
+    jack_midi_event_t event;
+    if (jack_midi_event_get(&event, buffer, e) != 0 || event.size == 0) continue;
+    const std::uint8_t* d = event.buffer;
+    const std::size_t n = event.size;
+    const jack_nframes_t frame = base + event.time;
+    if (s.inSysEx) {
+      if (d[0] < 0x80 || d[0] == 0xF7) {  // the next piece of a SysEx
+        AppendSysEx(s, d, n);
+        if (d[n - 1] == 0xF7) {
+          s.inSysEx = false;
+          if (!s.sysExOverflow && !(ignore & kIgnoreSysEx))
+            Push(s, c.rate, frame, s.sysEx.data(), s.sysExSize);
+        }
+        continue;
+      }
+      if (d[0] < 0xF8) s.inSysEx = false;  // cut short by another message: dropped
+    }
+    if (d[0] == 0xF0) {
+      if (d[n - 1] != 0xF7) {
+        s.inSysEx = true;
+        s.sysExSize = 0;
+        s.sysExOverflow = false;
+        AppendSysEx(s, d, n);
+      } else if (!(ignore & kIgnoreSysEx)) {
+        Push(s, c.rate, frame, d, n);
+      }
+      continue;
+    }
+    if ((d[0] == 0xF8 || d[0] == 0xF1) && (ignore & kIgnoreTiming)) continue;
+    if (d[0] == 0xFE && (ignore & kIgnoreActiveSensing)) continue;
+    if (d[0] < 0x80) continue;  // a piece of nothing
+    Push(s, c.rate, frame, d, n);
+  }
+}
+
+int Process(jack_nframes_t frames, void* arg) {
+  JackMidiClient& c = *static_cast<JackMidiClient*>(arg);
+  // Dekker-style with Release: either the owner sees this flag up and waits, or this sees the
+  // slot's port already cleared (sequentially consistent on both sides).
+  c.inCallback.store(true);
+  for (JackMidiSlot& s : c.slots) {
+    jack_port_t* port = s.port.load();
+    if (!port) continue;
+    void* buffer = jack_port_get_buffer(port, frames);
+    if (!buffer) continue;
+    if (s.output) {
+      Fill(s, buffer);
+    } else {
+      Collect(c, s, buffer);
+    }
+  }
+  c.inCallback.store(false, std::memory_order_release);
+  return 0;
+}
+
+// ---- The owner's side, under the registry's lock ----
+
+void CloseAtExit() {
+  Registry& r = Clients();
+  std::lock_guard<std::mutex> hold(r.lock);
+  for (JackMidiClient* c : r.clients) {
+    if (!c->handle || c->serverGone.load()) continue;  // see Retire
+    // Ports still open at exit lose their connections before their client goes.
+    UnlinkBeforeClosing(JackConnectionsOfClient(jack_get_client_name(c->handle)));
+    jack_deactivate(c->handle);
+    jack_client_close(c->handle);
+    c->handle = nullptr;
+  }
+}
+
+// Lets go of the clients whose server went, and closes those of another server once none of
+// their ports is held. A client whose server went is never closed: closing reaches into the
+// memory that server shared (the program crashed at exit after a server came back), so its
+// handle is let go as it is, a few kilobytes each time a server stops; its ports' objects then
+// see another generation and ask nothing.
+void Retire(Registry& r, const std::string& server) {
+  for (JackMidiClient* c : r.clients) {
+    if (!c->handle) continue;
+    if (c->serverGone.load()) {
+      c->handle = nullptr;
+    } else if (c->server != server && !AnyTaken(*c)) {
+      jack_deactivate(c->handle);
+      jack_client_close(c->handle);
+      c->handle = nullptr;
+    } else {
+      continue;
+    }
+    ++c->generation;
+  }
+}
+
+JackMidiSlot* FreeSlot(JackMidiClient& c, const std::string& portName) {
+  JackMidiSlot* free = nullptr;
+  for (JackMidiSlot& s : c.slots) {
+    if (s.taken && s.name == portName) return nullptr;  // JACK port names are unique per client
+    if (!s.taken && !s.quarantined && !free) free = &s;
+  }
+  return free;
+}
+
+bool OpenHandle(JackMidiClient& c, const std::string& clientName, const std::string& server,
+                std::string& error) {
+  jack_status_t status{};
+  jack_client_t* handle = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+  if (!handle) {
+    error = "JACK client \"" + clientName + "\" could not be opened";
+    return false;
+  }
+  c.wanted = clientName;
+  c.server = server;
+  c.serverGone.store(false);
+  c.inCallback.store(false);
+  c.rate = jack_get_sample_rate(handle);
+  c.handle = handle;
+  jack_set_process_callback(handle, &Process, &c);
+  jack_on_shutdown(
+      handle, [](void* arg) { static_cast<JackMidiClient*>(arg)->serverGone.store(true); }, &c);
+  if (jack_activate(handle) != 0) {
+    jack_client_close(handle);
+    c.handle = nullptr;
+    ++c.generation;
+    error = "JACK client \"" + clientName + "\" could not be activated";
+    return false;
+  }
+  static const bool closedAtExit = std::atexit(&CloseAtExit) == 0;
+  (void)closedAtExit;
+  return true;
+}
+
+void ResetSlot(JackMidiSlot& s, bool output, unsigned queueLimit, const std::string& portName) {
+  s.output = output;
+  s.ring.Reset();
+  s.queued.store(0);
+  s.queueLimit = queueLimit;
+  s.wake.store(false);
+  while (sem_trywait(&s.ready) == 0) {
+  }
+  s.sysExSize = 0;
+  s.inSysEx = false;
+  s.sysExOverflow = false;
+  s.anyYet = false;
+  s.taken = true;
+  s.name = portName;
+}
+
+}  // namespace
+
+std::unique_ptr<JackMidiPort> JackMidiPort::Open(const std::string& clientName, const std::string& portName,
+                                                 bool output, const std::string& peer, unsigned queueLimit,
+                                                 std::string& error) {
+  SendJackMessagesToLog();
+  std::unique_ptr<JackMidiPort> made;
+  jack_client_t* handle = nullptr;
+  {
+    Registry& r = Clients();
+    std::lock_guard<std::mutex> hold(r.lock);
+    const std::string server = JackServerName();
+    Retire(r, server);
+    JackMidiClient* client = nullptr;
+    JackMidiSlot* slot = nullptr;
+    for (JackMidiClient* c : r.clients) {
+      if (c->handle && !c->serverGone.load() && c->server == server && c->wanted == clientName &&
+          (slot = FreeSlot(*c, portName))) {
+        client = c;
+        break;
+      }
+    }
+    if (!client) {
+      for (JackMidiClient* c : r.clients) {
+        if (!c->handle && !AnyTaken(*c)) {
+          client = c;
+          break;
+        }
+      }
+      if (!client) client = r.clients.emplace_back(new JackMidiClient);
+      if (!OpenHandle(*client, clientName, server, error)) return nullptr;
+      slot = &client->slots[0];
+    }
+    ResetSlot(*slot, output, queueLimit, portName);
+    jack_port_t* port = jack_port_register(client->handle, portName.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                                           output ? JackPortIsOutput : JackPortIsInput, 0);
+    if (!port) {
+      slot->taken = false;
+      error = "JACK could not make the port \"" + portName + "\"";
+      return nullptr;
+    }
+    slot->port.store(port);
+    made.reset(new JackMidiPort(client, client->generation, slot, jack_port_name(port)));
+    handle = client->handle;
+  }
+  // Outside the lock: a port that cannot connect goes with `made`, which takes it.
+  const std::string& own = made->mFullName;
+  const int connected = output ? jack_connect(handle, own.c_str(), peer.c_str())
+                               : jack_connect(handle, peer.c_str(), own.c_str());
+  if (connected != 0 && connected != EEXIST) {
+    error = "JACK could not connect \"" + own + "\" with \"" + peer + "\"";
+    return nullptr;
+  }
+  return made;
+}
+
+JackMidiPort::~JackMidiPort() {
+  JackMidiClient& c = *mClient;
+  const auto live = [&] { return c.handle && c.generation == mGeneration && !c.serverGone.load(); };
+  // The port loses its connections before it goes (see JackGraph.h); a server that has gone is
+  // not asked anything.
+  if (live()) UnlinkBeforeClosing(JackConnectionsOfPort(mFullName));
+  Registry& r = Clients();
+  std::lock_guard<std::mutex> hold(r.lock);
+  JackMidiSlot& s = *mSlot;
+  jack_port_t* port = s.port.exchange(nullptr);
+  s.wake.store(false);
+  if (live() && port) {
+    const auto until = std::chrono::steady_clock::now() + kMostCallbackWait;
+    while (c.inCallback.load()) {
+      if (std::chrono::steady_clock::now() > until) {
+        s.quarantined = true;
+        Logger::Instance().Log("JackMidiPort: '%s' still in use by a stalled server; its slot is kept apart",
+                               mFullName.c_str());
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    jack_port_unregister(c.handle, port);
+  }
+  s.taken = false;
+  s.name.clear();
+}
+
+bool JackMidiPort::Send(const std::uint8_t* bytes, std::size_t size) noexcept {
+  if (!bytes || size == 0 || size > kRingBytes / 2) return false;
+  const auto length = static_cast<std::uint32_t>(size);
+  return mSlot->ring.Write(&length, sizeof length, bytes, size);
+}
+
+void JackMidiPort::SetIgnore(std::uint8_t flags) { mSlot->ignore.store(flags, std::memory_order_relaxed); }
+
+bool JackMidiPort::Receive(std::vector<std::uint8_t>& message, double& deltaSeconds) {
+  JackMidiSlot& s = *mSlot;
+  InputHeader header{};
+  if (!s.ring.Peek(&header, sizeof header) || s.ring.ReadSpace() < sizeof header + header.size) return false;
+  s.ring.Take(nullptr, sizeof header);
+  message.resize(header.size);
+  s.ring.Take(message.data(), header.size);
+  s.queued.fetch_sub(1, std::memory_order_release);
+  deltaSeconds = header.delta;
+  return true;
+}
+
+void JackMidiPort::SetWakeOnInput(bool wake) { mSlot->wake.store(wake, std::memory_order_release); }
+
+void JackMidiPort::WaitForInput(std::chrono::milliseconds timeout) {
+  timespec until{};
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  const long long ns = until.tv_nsec + static_cast<long long>(timeout.count()) * 1000000LL;
+  until.tv_sec += static_cast<time_t>(ns / 1000000000LL);
+  until.tv_nsec = static_cast<long>(ns % 1000000000LL);
+  while (sem_clockwait(&mSlot->ready, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
+  }
+}
+
+void JackMidiPort::WakeReader() { sem_post(&mSlot->ready); }
+
+}  // namespace mv7::platform

@@ -1,0 +1,167 @@
+#include "platform/jack/JackMidiPorts.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "platform/OwnMidiClients.h"
+#include "platform/jack/JackGraph.h"
+#include "platform/jack/JackMidiClients.h"
+
+namespace mv7::platform {
+
+namespace {
+
+template <class Base>
+class JackPortList : public Base {
+ public:
+  JackPortList(const std::string& clientName, unsigned queueLimit)
+      : mOwn(clientName), mClientName(clientName), mQueueLimit(queueLimit) {}
+
+  unsigned PortCount() override { return static_cast<unsigned>(JackMidiPortNames(kSources).size()); }
+
+  bool PortName(unsigned index, std::string& name, std::string& error) override {
+    const std::vector<std::string> names = JackMidiPortNames(kSources);
+    if (index >= names.size()) {
+      error = "no port " + std::to_string(index);
+      return false;
+    }
+    name = names[index];
+    return true;
+  }
+
+  bool OpenPort(unsigned index, const std::string& portName, std::string& error) override {
+    if (mPort) {
+      error = "a port is open already";
+      return false;
+    }
+    std::string peer;
+    if (!PortName(index, peer, error)) return false;
+    mPort = JackMidiPort::Open(mClientName, portName, !kSources, peer, mQueueLimit, error);
+    if (!mPort) return false;
+    OnOpened();
+    return true;
+  }
+
+  bool ClosePort(std::string&) override {
+    if (!mPort) return true;
+    OnClosing();
+    mPort.reset();
+    return true;
+  }
+
+  bool IsPortOpen() const override { return mPort != nullptr; }
+
+ protected:
+  // An input lists the ports that send; an output those that receive.
+  static constexpr bool kSources = std::is_same_v<Base, MidiIn>;
+
+  virtual void OnOpened() {}
+  virtual void OnClosing() {}
+
+  OwnMidiClient mOwn;  // this process's client while the object lives
+  std::string mClientName;
+  unsigned mQueueLimit;
+  std::unique_ptr<JackMidiPort> mPort;
+};
+
+class JackMidiInput final : public JackPortList<MidiIn> {
+ public:
+  JackMidiInput(const std::string& clientName, unsigned queueLimit) : JackPortList(clientName, queueLimit) {}
+  ~JackMidiInput() override {
+    CancelCallback();
+    std::string ignored;
+    ClosePort(ignored);
+  }
+
+  void SetCallback(Callback callback, void* user) override {
+    CancelCallback();
+    mCallback = callback;
+    mUser = user;
+    StartDelivery();
+  }
+
+  void CancelCallback() override {
+    StopDelivery();
+    mCallback = nullptr;
+    mUser = nullptr;
+  }
+
+  void IgnoreTypes(bool sysEx, bool timing, bool activeSensing) override {
+    mIgnore = static_cast<std::uint8_t>((sysEx ? kIgnoreSysEx : 0) | (timing ? kIgnoreTiming : 0) |
+                                        (activeSensing ? kIgnoreActiveSensing : 0));
+    if (mPort) mPort->SetIgnore(mIgnore);
+  }
+
+  bool GetMessage(std::vector<std::uint8_t>& message, std::string&) override {
+    if (!mPort || mCallback) return false;
+    double delta = 0;
+    return mPort->Receive(message, delta);
+  }
+
+ private:
+  void OnOpened() override {
+    mPort->SetIgnore(mIgnore);
+    StartDelivery();
+  }
+  void OnClosing() override { StopDelivery(); }
+
+  // The callback's thread runs while a callback is set and a port is open.
+  void StartDelivery() {
+    if (!mCallback || !mPort || mDelivery.joinable()) return;
+    mStop.store(false);
+    mPort->SetWakeOnInput(true);
+    mDelivery = std::thread([this] { Deliver(); });
+  }
+  void StopDelivery() {
+    if (!mDelivery.joinable()) return;
+    mStop.store(true);
+    mPort->WakeReader();
+    mDelivery.join();
+    mPort->SetWakeOnInput(false);
+  }
+  void Deliver() {
+    std::vector<std::uint8_t> message;
+    message.reserve(1024);
+    double delta = 0;
+    while (!mStop.load()) {
+      while (!mStop.load() && mPort->Receive(message, delta)) {
+        if (!message.empty()) mCallback(delta, message.data(), message.size(), mUser);
+      }
+      mPort->WaitForInput(std::chrono::milliseconds(100));
+    }
+  }
+
+  Callback mCallback = nullptr;
+  void* mUser = nullptr;
+  std::uint8_t mIgnore = kIgnoreSysEx | kIgnoreTiming | kIgnoreActiveSensing;  // ignored until asked
+  std::thread mDelivery;
+  std::atomic<bool> mStop{false};
+};
+
+class JackMidiOutput final : public JackPortList<MidiOut> {
+ public:
+  explicit JackMidiOutput(const std::string& clientName) : JackPortList(clientName, 0) {}
+  ~JackMidiOutput() override {
+    std::string ignored;
+    ClosePort(ignored);
+  }
+
+  bool Send(const std::uint8_t* bytes, std::size_t size) noexcept override {
+    return mPort && mPort->Send(bytes, size);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<MidiIn> MakeJackMidiInput(const std::string& clientName, unsigned queueLimit) {
+  return std::make_unique<JackMidiInput>(clientName, queueLimit);
+}
+
+std::unique_ptr<MidiOut> MakeJackMidiOutput(const std::string& clientName) {
+  return std::make_unique<JackMidiOutput>(clientName);
+}
+
+}  // namespace mv7::platform
