@@ -7,8 +7,9 @@ export default defineConfig({
     environment: 'node',
     globals: true,
     include: ['test/chromium/**/*.chromium.test.ts'],
-    testTimeout: 60000,
-    hookTimeout: 60000,
+    // A case of the expanded panel takes about 60 s beside a load of twice the cores.
+    testTimeout: 120000,
+    hookTimeout: 120000,
     fileParallelism: false,
     reporters: ['default', './test/chromium/failureSummary.ts'],
   },
