@@ -253,12 +253,14 @@ bool MidiPortIo::Send(const std::uint8_t* bytes, int length) {
 
 bool MidiPortIo::InPortGone() {
   if (!IsInOpen() || mInName.empty()) return false;
+  if (mIn->PortLost()) return true;  // a server that came back lists the name, not this port
   const auto names = List(true);
   return std::find(names.begin(), names.end(), mInName) == names.end();
 }
 
 bool MidiPortIo::OutPortGone() {
   if (!IsOutOpen() || mOutName.empty()) return false;
+  if (mOut->PortLost()) return true;
   const auto names = List(false);
   return std::find(names.begin(), names.end(), mOutName) == names.end();
 }

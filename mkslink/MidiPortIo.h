@@ -76,7 +76,8 @@ class MidiPortIo {
   bool PollIn(std::vector<std::uint8_t>& buffer);
   bool Send(const std::uint8_t* bytes, int length);
 
-  // Whether each open port is still listed (an interface unplugged); false for a closed one.
+  // Whether each open port is gone: no longer listed (an interface unplugged), or lost with its
+  // MIDI system (a JACK server that stopped, even when it answers again); false for a closed one.
   bool InPortGone();
   bool OutPortGone();
 

@@ -36,6 +36,9 @@ class MidiPortList {
   // Nothing when no port is open.
   virtual bool ClosePort(std::string& error) = 0;
   virtual bool IsPortOpen() const = 0;
+  // Whether the open port went with the MIDI system it was made on (a JACK server that stopped,
+  // whatever a server started since lists under the same names); false for a closed port.
+  virtual bool PortLost() const { return false; }
 };
 
 class MidiIn : public MidiPortList {

@@ -34,6 +34,10 @@ class LazyObject : public Real {
     Real* real = Existing();
     return real && real->IsPortOpen();
   }
+  bool PortLost() const override {
+    Real* real = Existing();
+    return real && real->PortLost();
+  }
 
  protected:
   using Make = std::function<std::unique_ptr<Real>(std::string& error)>;

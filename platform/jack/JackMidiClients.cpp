@@ -332,6 +332,12 @@ std::unique_ptr<JackMidiPort> JackMidiPort::Open(const std::string& clientName, 
   return made;
 }
 
+bool JackMidiPort::Lost() const {
+  const JackMidiClient& c = *mClient;
+  std::lock_guard<std::mutex> hold(Clients().lock);
+  return !c.handle || c.generation != mGeneration || c.serverGone.load();
+}
+
 JackMidiPort::~JackMidiPort() {
   JackMidiClient& c = *mClient;
   const auto live = [&] { return c.handle && c.generation == mGeneration && !c.serverGone.load(); };

@@ -54,6 +54,8 @@ class JackMidiPort {
 
   // "client:port".
   const std::string& FullName() const { return mFullName; }
+  // Whether the port went with its client's server (the client then is let go, or replaced).
+  bool Lost() const;
 
   // Output: queues one whole message for the next period; false when it does not fit.
   bool Send(const std::uint8_t* bytes, std::size_t size) noexcept;

@@ -53,6 +53,7 @@ class JackPortList : public Base {
   }
 
   bool IsPortOpen() const override { return mPort != nullptr; }
+  bool PortLost() const override { return mPort && mPort->Lost(); }
 
  protected:
   // An input lists the ports that send; an output those that receive.

@@ -1,9 +1,10 @@
 // The real program's audio and devices over time, on a JACK server of the test's own, each test
 // under an X server of its own: a driver changed in Preferences and changed back leaves the
 // stream running on OK and on Cancel; a server that stops is said and, once it answers again
-// under its name, the stream, its connections and the chosen MIDI port come back; a first start
-// finds the server; a notice says the real cause and goes once audio runs; an open Preferences
-// dialog follows a keyboard that comes back; and the player's work is there at the next start.
+// under its name, the stream, its connections, the chosen MIDI port and the link's ports come
+// back; a first start finds the server; a notice says the real cause and goes once audio runs;
+// an open Preferences dialog follows a keyboard that comes back; and the player's work is there
+// at the next start.
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
@@ -232,6 +233,84 @@ TEST_F(JackDevices, AServerThatStopsIsSaidAndWhenItAnswersAgainTheStreamConnecti
   EXPECT_EQ(program.End(), 0) << program.Output();
   keys.reset();
   other.reset();
+  EXPECT_EQ(CountInLog("FATAL"), 0);
+}
+
+namespace {
+
+// A unit on the link, stood in for by two clients of the test's own: what it sends
+// ("mv7-unit-tx:out") and what it receives ("mv7-unit-rx:in").
+struct UnitPorts {
+  UnitPorts() {
+    tx->openVirtualPort("out");
+    rx->ignoreTypes(false, true, true);
+    rx->openVirtualPort("in");
+  }
+  ~UnitPorts() {
+    tx->closePort();
+    rx->closePort();
+  }
+  // Whether a message starting with `head` arrived.
+  bool Received(const std::vector<unsigned char>& head) {
+    std::vector<unsigned char> message;
+    for (rx->getMessage(&message); !message.empty(); rx->getMessage(&message)) {
+      if (message.size() >= head.size() && std::equal(head.begin(), head.end(), message.begin())) return true;
+    }
+    return false;
+  }
+  std::unique_ptr<RtMidiOut> tx = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "mv7-unit-tx");
+  std::unique_ptr<RtMidiIn> rx = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "mv7-unit-rx");
+};
+
+}  // namespace
+
+// The link's ports, chosen before the server stopped, are opened again on the new server and
+// carry messages both ways: a short (broken) DAT from the unit is answered with ERR.
+TEST_F(JackDevices, AServerThatStopsAndAnswersAgainGetsTheLinksPortsBackConnectedToTheUnit) {
+  JackServer jack(48000, 256);
+  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+  auto unit = std::make_unique<UnitPorts>();
+  ASSERT_TRUE(jack.WaitForPort("mv7-unit-tx:out"));
+  ASSERT_TRUE(jack.WaitForPort("mv7-unit-rx:in"));
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\n");
+  WriteFile(ConfigFolder() / "standalone-midi.json",
+            R"({"in":"mv7-unit-tx:out","out":"mv7-unit-rx:in","unit":0})");
+  Program program(mXvfb.Display(), mDir / "out.txt");
+  ASSERT_NE(program.X(), nullptr);
+  ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
+  const auto linked = [&] {
+    return jack.Connections("mv7-unit-tx:out") == std::vector<std::string>{"Morva-7 link:link in"} &&
+           jack.Connections("mv7-unit-rx:in") == std::vector<std::string>{"Morva-7 link:link out"};
+  };
+  const std::vector<unsigned char> brokenDat{0xF0, 0x41, 0x42, 0x00, 0x20, 0xF7};
+  const std::vector<unsigned char> err{0xF0, 0x41, 0x4E, 0x00};
+  // The unit's message goes until the answer comes (the ports may still be settling).
+  const auto answered = [&] {
+    return Until(
+        [&] {
+          unit->tx->sendMessage(&brokenDat);
+          return Until([&] { return unit->Received(err); }, 500);
+        },
+        30000);
+  };
+  ASSERT_TRUE(Until(linked)) << LogText();
+  ASSERT_TRUE(answered()) << LogText();
+
+  jack.Stop();
+  EXPECT_TRUE(WaitForLog("WatchAudio: the JACK stream stopped by itself")) << LogText();
+  unit.reset();  // its clients went with the server
+
+  ASSERT_TRUE(jack.Restart()) << jack.ServerLog();
+  EXPECT_TRUE(WaitForLog("OpenAudioStream: JACK running", 2)) << LogText();
+  unit = std::make_unique<UnitPorts>();  // the unit on the new server
+  EXPECT_TRUE(Until(linked)) << LogText();
+  EXPECT_TRUE(answered()) << LogText();
+
+  // Unplugged the careful way before the end (see JackProgram_test).
+  jack.Disconnect("mv7-unit-tx:out", "Morva-7 link:link in");
+  jack.Disconnect("Morva-7 link:link out", "mv7-unit-rx:in");
+  unit.reset();
+  EXPECT_EQ(program.End(), 0) << program.Output();
   EXPECT_EQ(CountInLog("FATAL"), 0);
 }
 

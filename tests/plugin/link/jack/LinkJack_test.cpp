@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "common/JackServer.h"
 #include "platform/rtmidi/RtMidiPorts.h"
@@ -118,6 +119,32 @@ TEST(LinkJack, AnotherInstancesLinkIsNeverTakenAndTheSavedChoiceStays) {
   EXPECT_TRUE(rack.WaitFor("set tone 1 24 50")) << rack.Log();
   EXPECT_EQ(readFile(), saved);
   EXPECT_EQ(other.Count("link: in connected") + otherFx.Count("link: in connected"), 0);
+}
+
+// The server stops and answers again, with the unit on it, before the link's once-a-second look
+// (no tick between): the unit's ports are listed under the same names, but the link's old ports
+// went with the old server, so they are opened again.
+TEST(LinkJack, AServerThatAnswersAgainBeforeTheNextLookStillGetsTheUnitsPortsOpenedAgain) {
+  ASSERT_TRUE(JackServer::Available()) << "jackd is missing: run tools/deps";
+  JackServer jack;
+  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+  auto sim = std::make_unique<Mks80SimRun>(Mks80SimRun::For(MV7_MKS80SIM_PATH, "MKS-80 sim"));
+  ASSERT_TRUE(sim->Ready()) << sim->Log();
+  platform::RtMidiPorts midi(platform::MidiApiChoice::kJack);
+  PluginHarness h(MakeMorva(), &midi);
+  Ready(h);
+  SelectUnitPorts(h, *sim);
+
+  jack.Stop();
+  sim.reset();
+  ASSERT_TRUE(jack.Restart()) << jack.ServerLog();
+  sim = std::make_unique<Mks80SimRun>(Mks80SimRun::For(MV7_MKS80SIM_PATH, "MKS-80 sim"));
+  ASSERT_TRUE(sim->Ready()) << sim->Log();
+  EXPECT_TRUE(TickUntil(h, [&] {
+    return sim->Count("link: in connected") >= 1 && sim->Count("link: out connected") >= 1;
+  })) << sim->Log();
+  h.SetParamFromUI(params::VCFCutoff, 0.5);
+  EXPECT_TRUE(sim->WaitFor("set tone 1 24 50")) << sim->Log();
 }
 
 TEST(LinkJack, TheUnitNumberHasToMatch) {
