@@ -1,5 +1,6 @@
 // Viewport store: the window's inner size and the interface scale that panels grow their sizes by.
 import { create } from 'zustand';
+import { fittingScale } from './fittingScale';
 import { usePresetViewStore } from './presetViewStore';
 
 export const kNarrowBreakpoint = 1000;
@@ -18,13 +19,18 @@ const kRoomyExpandedHeight = 1340;
 // high) draws it compact too.
 const kRoomyCollapsedHeight = 700;
 
-/** 0 is the layout at 940 px wide, 1 the one at 1240 px; never below −1. */
+/**
+ * 0 is the layout at 940 px wide, 1 the one at 1240 px; never below −1. In the regular layouts it
+ * is also held to the largest scale whose panel fits the height: the panel grows far more per step
+ * than the height formula allows. The compact layouts' heights do not follow the scale.
+ */
 export function computeUiScale(width: number, height: number, renderedLower: boolean): number {
   const sw = (width - kBaseWidth) / kWidthSpan;
   const a = (renderedLower ? kExpandedHeight : kCollapsedHeight) - kBaseHeight;
   const o = height - kBaseHeight;
   const sh = o >= 0 ? o / a : o / Math.max(a, kMinHeightSpan);
-  return Math.max(-1, Math.min(sw, sh));
+  const fits = isCompactLayout(height, renderedLower) ? Infinity : fittingScale(height, renderedLower);
+  return Math.max(-1, Math.min(sw, sh, fits));
 }
 
 /** Whether the controls take their compact sizes: either layout below its roomy height. */

@@ -20,6 +20,11 @@ export const kSizes: Size[] = [
   { name: 'default', width: 1180, height: 760 },
   { name: 'expanded', width: 1180, height: 1000, expanded: true },
   { name: 'hidpi', width: 960, height: 600, dpr: 2 },
+  // Wide windows, where the width alone would ask for scale 1.5 or 2: the height holds it back.
+  { name: 'scale-2', width: 1540, height: 816 },
+  { name: 'wide-default', width: 1540, height: 760 },
+  { name: 'wide-1390', width: 1390, height: 800 },
+  { name: 'expanded-tall', width: 1540, height: 1400, expanded: true },
 ];
 export const kLanguages = ['en', 'ja'] as const;
 export const table = kSizes.flatMap((size) => kLanguages.map((lang) => [size.name, lang, size] as const));

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { computeUiScale, isCompactLayout, useViewportStore } from '../../../src/stores/viewportStore';
+import { fittingScale, kCollapsedNeeds, kExpandedNeeds } from '../../../src/stores/fittingScale';
 import { usePresetViewStore } from '../../../src/stores/presetViewStore';
 import { useDialogStore } from '../../../src/stores/dialogStore';
 import { useModuleRegistry } from '../../../src/stores/moduleRegistryStore';
@@ -7,8 +8,8 @@ import { useModuleRegistry } from '../../../src/stores/moduleRegistryStore';
 describe('interface scale', () => {
   it.each([
     [940, 760, false, 0],
-    [1240, 1080, true, 1],
-    [1240, 760, false, 1],
+    [1240, 1080, true, 1], // compact: its height does not follow the scale, so nothing holds it
+    [1180, 760, false, 0.8],
     [1240, 900, true, 196 / 376],
     [1090, 1080, true, 0.5],
     [940, 424, false, -1], // far too low: held at −1
@@ -16,6 +17,42 @@ describe('interface scale', () => {
     [400, 2000, false, -1],
   ])('%i × %i (lower panel %s) is %d', (w, h, lower, expected) => {
     expect(computeUiScale(w, h, lower)).toBeCloseTo(expected, 9);
+  });
+});
+
+describe('interface scale held to what fits', () => {
+  // Windows whose width and height formula asked for more than fits (the panel measured 787 px
+  // high at scale 1, 875 at 1.5, 981 at 2; the expanded one 1358 at 1, 1619 at 1.85).
+  it.each([
+    [1240, 760, false, 0.5, 1],
+    [1540, 760, false, 0.5, 1],
+    [1390, 800, false, 1, 1.5],
+    [1540, 816, false, 1, 1.5],
+    [1540, 900, false, 1.5, 2],
+    [1240, 1340, true, 0.5, 1],
+    [1540, 1400, true, 1, 1.5],
+  ])('%i × %i (lower panel %s) lies in (%d, %d)', (w, h, lower, above, below) => {
+    const scale = computeUiScale(w, h, lower);
+    expect(scale).toBeGreaterThan(above);
+    expect(scale).toBeLessThan(below);
+    // It uses the room: the panel at the chosen scale fills the height to within a few pixels.
+    const needs = lower ? kExpandedNeeds : kCollapsedNeeds;
+    const i = needs.findIndex(([s]) => s > scale);
+    const [[s0, h0], [s1, h1]] = [needs[i - 1], needs[i]];
+    expect(h0 + ((h1 - h0) * (scale - s0)) / (s1 - s0)).toBeCloseTo(h - 2, 6);
+  });
+
+  it('leaves the width alone where the height has room, and reads the measured rows', () => {
+    expect(computeUiScale(1540, 1000, false)).toBe(2);
+    expect(computeUiScale(1390, 1600, true)).toBe(1.5);
+    for (const needs of [kCollapsedNeeds, kExpandedNeeds]) {
+      const lower = needs === kExpandedNeeds;
+      for (const [scale, height] of needs) expect(fittingScale(height + 2, lower)).toBeCloseTo(scale, 9);
+      expect(fittingScale(needs[0][1] - 100, lower)).toBe(0);
+      expect(fittingScale(100000, lower)).toBe(needs[needs.length - 1][0]);
+      // Each row asks for more room than the one before, or reading between them goes wrong.
+      needs.slice(1).forEach(([s, h], i) => expect(s > needs[i][0] && h > needs[i][1]).toBe(true));
+    }
   });
 });
 
