@@ -8,6 +8,7 @@
 #include "params/ParamId.h"
 #include "params/ParamKeyTables.h"
 #include "params/ParamSpec.h"
+#include "tools/factory-presets/ToneValues.h"
 
 namespace mv7::factory {
 namespace {
@@ -21,16 +22,6 @@ constexpr int kModOff = 1;
 constexpr int kFollowVco1 = 0, kFollowVco2 = 2;
 constexpr int kSplit1 = 2, kDual = 3;
 constexpr int kPitchChorus = 11;
-
-double ToneReal(const json& tone, const char* key) {
-  for (const auto& e : params::kToneParamKeys)
-    if (std::string(e.key) == key) return params::NormalizedToReal(e.paramIndex, tone.at("params").at(key));
-  return 0.0;
-}
-
-int ToneChoice(const json& tone, const char* key) {
-  return static_cast<int>(std::lround(ToneReal(tone, key)));
-}
 
 double PatchReal(const json& patch, const std::string& key) {
   for (const auto& e : params::kPatchParamKeys)

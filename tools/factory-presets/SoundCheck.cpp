@@ -13,6 +13,7 @@
 #include "params/ParamSpec.h"
 #include "tools/factory-check/Phrases.h"
 #include "tools/factory-presets/FactoryRecipes.h"
+#include "tools/factory-presets/ToneValues.h"
 
 namespace mv7::factory {
 namespace {
@@ -25,16 +26,6 @@ constexpr double kAudibleGainRatio = 0.3;
 constexpr int kVco2Low = 0, kVco2High = 6;
 constexpr int kSyncOneToTwo = 1, kSyncTwoToOne = 2;
 constexpr int kFollowVco1 = 0, kFollowVco2 = 2;
-
-double ToneReal(const json& tone, const char* key) {
-  for (const auto& e : params::kToneParamKeys)
-    if (std::string(e.key) == key) return params::NormalizedToReal(e.paramIndex, tone.at("params").at(key));
-  return 0.0;
-}
-
-int ToneChoice(const json& tone, const char* key) {
-  return static_cast<int>(std::lround(ToneReal(tone, key)));
-}
 
 int PatchChoice(const json& patch, const char* key, int index) {
   return static_cast<int>(std::lround(params::NormalizedToReal(index, patch.at(key))));
