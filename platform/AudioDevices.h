@@ -3,9 +3,10 @@
 // non-interleaved 64-bit float stream (duplex, or output only), starts it, and at exit aborts
 // and closes it.
 //
-// Real implementation: platform/rtaudio (RtAudio over JACK, PulseAudio or ALSA); fake for
-// tests: fakes/FakeAudioDevices, which calls the callback with any buffer size, on the test's thread
-// or on a thread of its own. Tests: tests/platform, tests/app.
+// Real implementation: platform/rtaudio (RtAudio over PulseAudio or ALSA; under JACK a client of
+// its own, platform/jack/JackAudioStream); fake for tests: fakes/FakeAudioDevices, which calls the
+// callback with any buffer size, on the test's thread or on a thread of its own. Tests:
+// tests/platform, tests/app.
 //
 // A stream whose server ends (a JACK server that stops) is closed by the back-end itself: its
 // state then reads kClosed, and the host, which looks once a second, opens it again when the

@@ -1,5 +1,6 @@
 #include "platform/rtaudio/RtAudioDevices.h"
 
+#include "platform/jack/JackAudioStream.h"
 #include "platform/jack/JackGraph.h"
 
 #include <alsa/asoundlib.h>
@@ -99,6 +100,7 @@ class RtAudioDevices final : public AudioDevices {
 
   bool OpenStream(const AudioStreamRequest& request, AudioCallback callback, void* user,
                   unsigned& grantedFrames, std::string& error) override {
+    if (mApi == RtAudio::UNIX_JACK) return OpenJackStream(request, callback, user, grantedFrames, error);
     if (mAudio.isStreamOpen()) {
       error = "RtAudioDevices: a stream is already open";
       return false;
@@ -138,6 +140,15 @@ class RtAudioDevices final : public AudioDevices {
   }
 
   bool StartStream(std::string& error) override {
+    if (mApi == RtAudio::UNIX_JACK) {
+      if (!mJack) {
+        error = "RtAudioDevices: no stream is open";
+        return false;
+      }
+      if (!mJack->Start(mKeptConnections.has_value(), error)) return false;
+      if (mKeptConnections) JackConnect(*std::exchange(mKeptConnections, std::nullopt));
+      return true;
+    }
     Capture capture;
     try {
       mAudio.startStream();
@@ -154,6 +165,11 @@ class RtAudioDevices final : public AudioDevices {
   }
 
   void AbortStream() override {
+    if (mJack) {
+      KeepConnections();
+      mJack->Stop();
+      return;
+    }
     try {
       KeepConnections();
       if (mAudio.isStreamRunning()) mAudio.abortStream();
@@ -163,6 +179,13 @@ class RtAudioDevices final : public AudioDevices {
   }
 
   void CloseStream() override {
+    if (mJack) {
+      KeepConnections();
+      if (const unsigned n = mJack->TakeOversizedPeriods())
+        OnRtAudioError(RtAudioError::WARNING, "JACK: " + std::to_string(n) + " periods too long to play");
+      mJack.reset();
+      return;
+    }
     try {
       if (!mAudio.isStreamOpen()) return;
       KeepConnections();
@@ -173,6 +196,11 @@ class RtAudioDevices final : public AudioDevices {
   }
 
   AudioStreamState StreamState() const override {
+    if (mApi == RtAudio::UNIX_JACK) {
+      // A stream whose server went reads closed, as the seam promises.
+      if (!mJack || mJack->Gone()) return AudioStreamState::kClosed;
+      return mJack->Running() ? AudioStreamState::kRunning : AudioStreamState::kStopped;
+    }
     if (mAudio.isStreamRunning()) return AudioStreamState::kRunning;
     return mAudio.isStreamOpen() ? AudioStreamState::kStopped : AudioStreamState::kClosed;
   }
@@ -185,7 +213,7 @@ class RtAudioDevices final : public AudioDevices {
   }
 
   bool NoteConnections() override {
-    if (mApi != RtAudio::UNIX_JACK || !mAudio.isStreamRunning() || mStreamName.empty()) return false;
+    if (mApi != RtAudio::UNIX_JACK || !mJack || !mJack->Running() || mStreamName.empty()) return false;
     std::vector<JackConnection> now = JackConnectionsOfClient(mStreamName);
     if (mKeptConnections && *mKeptConnections == now) return false;
     mKeptConnections = std::move(now);
@@ -239,10 +267,38 @@ class RtAudioDevices final : public AudioDevices {
   // Under JACK the running stream's connections are kept for the next start, and removed before
   // the library deactivates its client (see JackGraph.h).
   void KeepConnections() {
-    if (mApi == RtAudio::UNIX_JACK && mAudio.isStreamRunning() && !mStreamName.empty()) {
+    if (mJack && mJack->Running() && !mStreamName.empty()) {
       mKeptConnections = JackConnectionsOfClient(mStreamName);
       UnlinkBeforeClosing(*mKeptConnections);
     }
+  }
+
+  // Under JACK the stream is the program's own (platform/jack/JackAudioStream.h says why).
+  bool OpenJackStream(const AudioStreamRequest& request, AudioCallback callback, void* user,
+                      unsigned& grantedFrames, std::string& error) {
+    if (mJack && !mJack->Gone()) {
+      error = "RtAudioDevices: a stream is already open";
+      return false;
+    }
+    mJack.reset();
+    if (!mListed) Refresh();
+    std::optional<JackAudioSide> sides[2];  // output, input
+    const std::optional<AudioStreamSide>* asked[2] = {&request.output, &request.input};
+    for (int i = 0; i < 2; ++i) {
+      if (!*asked[i]) continue;
+      const AudioStreamSide& side = **asked[i];
+      if (side.deviceId >= mInfos.size() || !mInfos[side.deviceId]) {
+        error = "RtAudioDevices: no device " + std::to_string(side.deviceId);
+        return false;
+      }
+      sides[i] = JackAudioSide{mInfos[side.deviceId]->name, side.channels, side.firstChannel};
+    }
+    mStreamName = request.streamName.empty() ? std::string("Morva-7") : request.streamName;
+    mJack = JackAudioStream::Open(mStreamName, sides[0] ? &*sides[0] : nullptr,
+                                  sides[1] ? &*sides[1] : nullptr, request.sampleRate, callback, user, error);
+    if (!mJack) return false;
+    grantedFrames = mJack->Frames();
+    return true;
   }
 
   static int Trampoline(void* output, void* input, unsigned frames, double streamTime,
@@ -260,6 +316,7 @@ class RtAudioDevices final : public AudioDevices {
   bool mListed = false;
   std::string mStreamName;
   std::optional<std::vector<JackConnection>> mKeptConnections;  // JACK: the last stream's, for the next
+  std::unique_ptr<JackAudioStream> mJack;                       // JACK's stream
 };
 
 }  // namespace

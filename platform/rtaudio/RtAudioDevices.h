@@ -5,9 +5,10 @@
 //
 // RtAudio throws where it cannot go on; every throw is caught here and comes back as false with
 // the library's text. Errors while a stream runs go to the handler set with SetErrorHandler.
-// Under JACK a device's info carries the server's period, and a stream opened again on the same
-// object takes back the connections the last one had when it stopped (the user's, not the
-// library's default ones to the system's ports).
+// Under JACK the devices are listed and the stream is run by the program's own client
+// (platform/jack/JackAudioStream.h says why); a device's info carries the server's period, and a
+// stream opened again on the same object takes back the connections the last one had when it
+// stopped (the user's, not the default ones to the system's ports).
 // Tests: tests/platform/rtaudio (against a JACK server with its dummy driver).
 #pragma once
 

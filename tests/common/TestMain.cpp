@@ -1,8 +1,16 @@
 // The main of every test executable: isolate the environment before any test (or a singleton
 // of the code under test, made on first use) can read HOME, XDG_* or the temporary folder; and
 // kill what a test started and left running when it ends; a fault prints every thread's stack
-// (common/FaultTrace.h), and so does a test that runs out of time (common/Watchdog.h).
+// (common/FaultTrace.h), and so does a test that runs out of time (common/Watchdog.h). A failed
+// test prints the crash report a program it ran left (its faulting thread's frames).
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
 
 #include "common/ChildProcess.h"
 #include "common/FaultTrace.h"
@@ -17,7 +25,26 @@ struct EachTest : ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo& test) override {
     mv7::test::SetCurrentTest(test.test_suite_name(), test.name());
   }
-  void OnTestEnd(const ::testing::TestInfo&) override { mv7::test::KillStartedProcesses(); }
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    mv7::test::KillStartedProcesses();
+    if (test.result() && test.result()->Failed()) PrintCrashReport();
+  }
+
+  // The standalone programs write their crash report into the temporary folder they share with
+  // the test; it is printed once, then set aside.
+  static void PrintCrashReport() {
+    const char* tmp = std::getenv("TMPDIR");
+    if (!tmp) return;
+    const std::string path = std::string(tmp) + "/morva7-crash.dmp";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    std::stringstream text;
+    text << in.rdbuf();
+    std::cout << "*** a program this test ran crashed; its report (" << path << "):\n"
+              << text.str() << "\n*** end of the crash report" << std::endl;
+    in.close();
+    std::rename(path.c_str(), (path + ".printed").c_str());
+  }
 };
 
 }  // namespace

@@ -62,8 +62,9 @@ TEST(ChildProcess, NothingStartedOutlivesATestProcessThatExitsOrIsKilled) {
       const pid_t shell = StartProcess(
           {"sh", "-c", "sleep 300 & echo $! > '" + grandchildPid.string() + "'; wait"}, {dir / "sh.out"});
       std::ofstream(childPid) << shell;
-      while (!std::filesystem::exists(grandchildPid))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      // The pid written, not only the file made: ending before the shell wrote it would end the
+      // shell (that is the point) and leave the file empty.
+      ReadPid(grandchildPid);
       if (c.killed) ::raise(SIGKILL);
       std::exit(1);
     }

@@ -1,7 +1,8 @@
 // RtAudio through the AudioDevices seam, against a JACK server of the test's own: the device
 // list, a refused sample rate reported as an error (never a throw), and a running stream whose
 // callback gets the server's period, its ports named after the stream, stopped by an abort that
-// unlinks its ports some periods before the client stops (a JACK library crash under load).
+// unlinks its ports some periods before the client stops (a JACK library crash under load), and
+// a server that stops under a running stream, again and again.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <rtaudio/RtAudio.h>
@@ -180,5 +181,41 @@ TEST(RtAudioDevices, TheJackListIsTheLibrarysOwnNumberedAlike) {
     EXPECT_EQ(ours->isDefaultOutput, theirs.isDefaultOutput);
     EXPECT_EQ(ours->sampleRates, theirs.sampleRates);
     EXPECT_EQ(ours->serverBufferFrames, 64u);
+  }
+}
+
+// A server that stops under a running stream leaves it closed, and the process alive: the audio
+// library's own JACK stream ended the program (std::terminate) at about one stop in five on a
+// loaded machine, its shutdown hook's print cancelled by a close on another thread. Each time the
+// stream opens again on the server that came back, and the callback runs.
+TEST(RtAudioDevices, AServerThatStopsUnderARunningStreamLeavesItClosedAgainAndAgain) {
+  if (!JackServer::Available()) GTEST_SKIP() << "jackd is not installed";
+  JackServer jack(48000, 64);
+  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+  auto devices = mv7::platform::MakeRtAudioDevices(1);
+  ASSERT_NE(devices, nullptr);
+  AudioStreamRequest request;
+  request.output = AudioStreamSide{0, 2, 0};
+  request.sampleRate = 48000;
+  request.streamName = "mv7-stop-test";
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (round > 0) {
+      ASSERT_TRUE(jack.Restart()) << jack.ServerLog();
+    }
+    devices->DeviceIds();
+    Counter counter;
+    unsigned granted = 0;
+    std::string error;
+    ASSERT_TRUE(devices->OpenStream(request, &CountingCallback, &counter, granted, error)) << error;
+    EXPECT_EQ(granted, 64u);
+    ASSERT_TRUE(devices->StartStream(error)) << error;
+    ASSERT_TRUE(WaitFor([&] { return counter.calls.load() >= 10; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(devices->NoteConnections()) << "the running stream's connections are read";
+    jack.Stop();
+    ASSERT_TRUE(WaitFor([&] { return devices->StreamState() == AudioStreamState::kClosed; },
+                        std::chrono::seconds(20)));
+    devices->CloseStream();
+    EXPECT_FALSE(devices->StartStream(error)) << "nothing is open after the close";
   }
 }
