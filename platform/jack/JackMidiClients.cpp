@@ -193,6 +193,9 @@ void CloseAtExit() {
   std::lock_guard<std::mutex> hold(r.lock);
   for (JackMidiClient* c : r.clients) {
     if (!c->handle || c->serverGone.load()) continue;  // see Retire
+    // A server that stopped just before the exit may not have told its clients yet: one that
+    // does not answer counts as gone (deactivating such a client faulted in the JACK library).
+    if (c->server != JackServerName() || !JackServerAnswers()) continue;
     // Ports still open at exit lose their connections before their client goes.
     UnlinkBeforeClosing(JackConnectionsOfClient(jack_get_client_name(c->handle)));
     jack_deactivate(c->handle);
