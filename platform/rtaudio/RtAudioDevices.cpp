@@ -265,7 +265,7 @@ class RtAudioDevices final : public AudioDevices {
 
   // JACK drops a client's connections when its stream stops: they are read while it runs.
   // Under JACK the running stream's connections are kept for the next start, and removed before
-  // the library deactivates its client (see JackGraph.h).
+  // its client is deactivated (see JackGraph.h).
   void KeepConnections() {
     if (mJack && mJack->Running() && !mStreamName.empty()) {
       mKeptConnections = JackConnectionsOfClient(mStreamName);
