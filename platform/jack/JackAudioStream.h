@@ -5,12 +5,12 @@
 // Why not the audio library's JACK stream: when its server stops, that stream's shutdown hook
 // starts a thread that closes the client while the hook itself still prints on the JACK
 // library's thread; the close cancels that thread in the middle of the print, and the unwind
-// ends the program (std::terminate, seen at about one server stop in five on a loaded machine).
-// Here the shutdown only marks the stream gone; the owner reads that once a second and lets the
-// client go without closing it, at a few kilobytes each time a server stops: closing a client of
-// a server that went is what the JACK library handles worst (JackMidiClients.h; closing this one
-// on the owner's thread, long after the hook, made the program fault at its next stream, four
-// times in four).
+// ends the program (std::terminate: two runs in three of a test that stops the server, on a
+// loaded machine). Here the shutdown only marks the stream gone; the owner reads that once a
+// second and lets the client go without closing it, at a few kilobytes each time a server stops:
+// closing a client of a server that went is what the JACK library handles worst
+// (JackMidiClients.h; closing this one on the owner's thread, long after the hook, made the
+// program fault at its next stream, four times in four).
 //
 // The process callback never allocates, locks, logs or waits: its 64-bit buffers are made at
 // open for up to kMaxFrames frames (a larger period is played as silence and counted).

@@ -185,9 +185,9 @@ TEST(RtAudioDevices, TheJackListIsTheLibrarysOwnNumberedAlike) {
 }
 
 // A server that stops under a running stream leaves it closed, and the process alive: the audio
-// library's own JACK stream ended the program (std::terminate) at about one stop in five on a
-// loaded machine, its shutdown hook's print cancelled by a close on another thread. Each time the
-// stream opens again on the server that came back, and the callback runs.
+// library's own JACK stream ended the program (std::terminate) on a loaded machine, its shutdown
+// hook's print cancelled by a close on another thread. Each time the stream opens again on the
+// server that came back, and the callback runs.
 TEST(RtAudioDevices, AServerThatStopsUnderARunningStreamLeavesItClosedAgainAndAgain) {
   if (!JackServer::Available()) GTEST_SKIP() << "jackd is not installed";
   JackServer jack(48000, 64);
