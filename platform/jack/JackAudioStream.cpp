@@ -4,15 +4,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "platform/jack/JackGraph.h"
+#include "platform/jack/JackLife.h"
 
 namespace mv7::platform {
 
 struct JackAudioStream::State {
   jack_client_t* client = nullptr;
+  unsigned life = 0;  // the client's (JackLife.h)
   std::vector<jack_port_t*> outPorts;
   std::vector<jack_port_t*> inPorts;
   std::vector<double> outBuffer;  // non-interleaved, kMaxFrames per channel
@@ -80,7 +83,18 @@ void OnShutdown(jack_status_t, const char*, void* arg) {
   auto& s = *static_cast<State*>(arg);
   s.running.store(false, std::memory_order_release);
   s.gone.store(true, std::memory_order_release);
+  JackLifeEnded();
 }
+
+// The states of streams let go unclosed, kept for the rest of the process: their client's threads
+// may still read them until the JACK library frees it (about 130 KB each time a server stops).
+std::vector<std::unique_ptr<State>>& LetGo() {
+  static auto* kept = new std::vector<std::unique_ptr<State>>;  // never destroyed, as the clients
+  return *kept;
+}
+
+// Whether the client may be touched; to touch it, under JackClientsLock.
+bool Live(const State& s) { return !s.gone.load(std::memory_order_acquire) && JackLifeGoesOn(s.life); }
 
 bool RegisterPorts(State& s, const char* prefix, unsigned count, unsigned long flags,
                    std::vector<jack_port_t*>& ports, std::string& error) {
@@ -135,9 +149,9 @@ std::unique_ptr<JackAudioStream> JackAudioStream::Open(const std::string& name, 
                                                        AudioCallback callback, void* user,
                                                        std::string& error) {
   SendJackMessagesToLog();
+  std::lock_guard<std::recursive_mutex> hold(JackClientsLock());
   auto s = std::make_unique<State>();
-  jack_status_t status{};
-  s->client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+  s->client = JackOpenClient(name.c_str(), s->life);
   if (!s->client) {
     error =
         "JACK: no server \"" + JackServerName() + "\" answers (the client \"" + name + "\" could not open)";
@@ -146,7 +160,7 @@ std::unique_ptr<JackAudioStream> JackAudioStream::Open(const std::string& name, 
   const unsigned rate = jack_get_sample_rate(s->client);
   const auto fail = [&](std::string why) {
     error = std::move(why);
-    jack_client_close(s->client);
+    if (JackLifeGoesOn(s->life)) jack_client_close(s->client);
     return nullptr;
   };
   if (rate != sampleRate) {
@@ -173,20 +187,25 @@ std::unique_ptr<JackAudioStream> JackAudioStream::Open(const std::string& name, 
 JackAudioStream::JackAudioStream(std::unique_ptr<State> state) : mState(std::move(state)) {}
 
 JackAudioStream::~JackAudioStream() {
-  if (mState->gone.load(std::memory_order_acquire)) {
+  std::lock_guard<std::recursive_mutex> hold(JackClientsLock());
+  if (!Live(*mState)) {
     // Let go unclosed, with what its callbacks may still read (see the header).
-    (void)mState.release();
+    LetGo().push_back(std::move(mState));
     return;
   }
   Stop();
   jack_client_close(mState->client);
 }
 
-unsigned JackAudioStream::Frames() const { return jack_get_buffer_size(mState->client); }
+unsigned JackAudioStream::Frames() const {
+  std::lock_guard<std::recursive_mutex> hold(JackClientsLock());
+  return Live(*mState) ? jack_get_buffer_size(mState->client) : 0;
+}
 
 bool JackAudioStream::Start(bool keepUnconnected, std::string& error) {
+  std::lock_guard<std::recursive_mutex> hold(JackClientsLock());
   State& s = *mState;
-  if (s.gone.load(std::memory_order_acquire)) {
+  if (!Live(s)) {
     error = "JACK: the server went";
     return false;
   }
@@ -208,17 +227,18 @@ bool JackAudioStream::Start(bool keepUnconnected, std::string& error) {
 }
 
 void JackAudioStream::Stop() {
+  std::lock_guard<std::recursive_mutex> hold(JackClientsLock());
   State& s = *mState;
-  if (!s.running.exchange(false) || s.gone.load(std::memory_order_acquire)) return;
+  if (!s.running.exchange(false) || !Live(s)) return;
   jack_deactivate(s.client);
 }
 
 bool JackAudioStream::Running() const {
-  return mState->running.load(std::memory_order_acquire) && !mState->gone.load(std::memory_order_acquire) &&
+  return mState->running.load(std::memory_order_acquire) && Live(*mState) &&
          !mState->stopAsked.load(std::memory_order_relaxed);
 }
 
-bool JackAudioStream::Gone() const { return mState->gone.load(std::memory_order_acquire); }
+bool JackAudioStream::Gone() const { return !Live(*mState); }
 
 unsigned JackAudioStream::TakeOversizedPeriods() { return mState->oversized.exchange(0); }
 

@@ -7,10 +7,10 @@
 // library's thread; the close cancels that thread in the middle of the print, and the unwind
 // ends the program (std::terminate: two runs in three of a test that stops the server, on a
 // loaded machine). Here the shutdown only marks the stream gone; the owner reads that once a
-// second and lets the client go without closing it, at a few kilobytes each time a server stops:
-// closing a client of a server that went is what the JACK library handles worst
-// (JackMidiClients.h; closing this one on the owner's thread, long after the hook, made the
-// program fault at its next stream, four times in four).
+// second and lets the client go without closing it: the JACK library frees a client whose server
+// went at the next client open of the process, whoever opens it (JackLife.h; closing this one
+// on the owner's thread, after another client had opened, made the program fault at its next
+// stream, four times in four).
 //
 // The process callback never allocates, locks, logs or waits: its 64-bit buffers are made at
 // open for up to kMaxFrames frames (a larger period is played as silence and counted).
@@ -41,7 +41,7 @@ class JackAudioStream {
   static std::unique_ptr<JackAudioStream> Open(const std::string& name, const JackAudioSide* output,
                                                const JackAudioSide* input, unsigned sampleRate,
                                                AudioCallback callback, void* user, std::string& error);
-  // Stops and closes the client; lets it go unclosed when its server went.
+  // Stops and closes the client; lets it go unclosed when its life ended (JackLife.h).
   ~JackAudioStream();
   JackAudioStream(const JackAudioStream&) = delete;
   JackAudioStream& operator=(const JackAudioStream&) = delete;
@@ -53,7 +53,7 @@ class JackAudioStream {
   // Deactivates the client; nothing when stopped.
   void Stop();
   bool Running() const;
-  // The server stopped (or dropped the client): the stream is over.
+  // The server stopped, or the life of the process's clients ended: the stream is over.
   bool Gone() const;
   // Periods longer than kMaxFrames, played as silence, since the last call.
   unsigned TakeOversizedPeriods();

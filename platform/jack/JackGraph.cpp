@@ -10,7 +10,7 @@
 #include <string_view>
 #include <thread>
 
-#include "support/Logger.h"
+#include "platform/jack/JackLife.h"
 
 namespace mv7::platform {
 
@@ -18,13 +18,12 @@ namespace {
 
 // The process's one client for questions and graph changes: opened on first use, never
 // activated, kept while its server runs (clients opened and closed in quick succession are what
-// the library handles worst), opened again for another server or after its server went, and
-// closed at exit.
+// the library handles worst), opened again for another server or once its life ended
+// (JackLife.h), and closed at exit.
 struct SharedProbe {
-  std::mutex lock;
-  jack_client_t* client = nullptr;
+  jack_client_t* client = nullptr;  // under JackClientsLock
+  unsigned life = 0;
   std::string server;
-  std::atomic<bool> serverGone{false};
 };
 
 SharedProbe& Shared() {
@@ -37,59 +36,32 @@ std::string ServerName() {
   return name && *name ? name : "default";
 }
 
-void LogJackMessage(const char* message) { Logger::Instance().Log("JACK: %s", message ? message : ""); }
-
-// The JACK library prints its messages ("jack server is not running or cannot be started") on
-// the standard error of the process it is in, a host's terminal in a plug-in: while a client of
-// ours is opened they go to the log instead, and the process's own handlers come back after.
-// Process-wide, as the library's handlers are: a message of another thread in that moment is
-// logged too.
-class JackMessagesToLog {
- public:
-  JackMessagesToLog() : mError(jack_error_callback), mInfo(jack_info_callback) {
-    jack_set_error_function(&LogJackMessage);
-    jack_set_info_function(&LogJackMessage);
-  }
-  ~JackMessagesToLog() {
-    jack_error_callback = mError;
-    jack_info_callback = mInfo;
-  }
-  JackMessagesToLog(const JackMessagesToLog&) = delete;
-  JackMessagesToLog& operator=(const JackMessagesToLog&) = delete;
-
- private:
-  void (*mError)(const char*);
-  void (*mInfo)(const char*);
-};
-
 void CloseSharedProbe() {
+  std::lock_guard<std::recursive_mutex> hold(JackClientsLock());
   SharedProbe& p = Shared();
-  std::lock_guard<std::mutex> hold(p.lock);
-  if (p.client) jack_client_close(p.client);
+  if (p.client && JackLifeGoesOn(p.life)) jack_client_close(p.client);
   p.client = nullptr;
 }
 
 // Holds the shared client (null when no server answers) for as long as it lives.
 class Probe {
  public:
-  Probe() : mHold(Shared().lock) {
+  Probe() : mHold(JackClientsLock()) {
     SendJackMessagesToLog();
     SharedProbe& p = Shared();
     const std::string server = ServerName();
-    if (p.client && (p.serverGone.load() || p.server != server)) {
+    if (p.client && !JackLifeGoesOn(p.life)) {
+      p.client = nullptr;  // freed by the library, or soon: never closed here
+    } else if (p.client && p.server != server) {
       jack_client_close(p.client);
       p.client = nullptr;
     }
     if (!p.client) {
-      jack_status_t status{};
-      const JackMessagesToLog quiet;
       // Never a server the user did not start.
-      p.client = jack_client_open("Morva-7 probe", JackNoStartServer, &status);
+      p.client = JackOpenClient("Morva-7 probe", p.life);
       p.server = server;
-      p.serverGone.store(false);
       if (p.client) {
-        jack_on_shutdown(
-            p.client, [](void* arg) { static_cast<SharedProbe*>(arg)->serverGone.store(true); }, &p);
+        jack_on_shutdown(p.client, [](void*) { JackLifeEnded(); }, nullptr);
         static const bool closedAtExit = std::atexit(&CloseSharedProbe) == 0;
         (void)closedAtExit;
       }
@@ -100,7 +72,7 @@ class Probe {
   jack_client_t* Client() const { return Shared().client; }
 
  private:
-  std::lock_guard<std::mutex> mHold;
+  std::lock_guard<std::recursive_mutex> mHold;
 };
 
 void AddConnectionsOf(jack_client_t* probe, const char* name, std::vector<JackConnection>& found) {
@@ -189,8 +161,8 @@ std::string JackServerName() { return ServerName(); }
 
 void SendJackMessagesToLog() {
   static const bool sent = [] {
-    jack_set_error_function([](const char* text) { Logger::Instance().Log("JACK: %s", text); });
-    jack_set_info_function([](const char* text) { Logger::Instance().Log("JACK: %s", text); });
+    jack_set_error_function(&JackLibraryMessage);
+    jack_set_info_function(&JackLibraryMessage);
     return true;
   }();
   (void)sent;

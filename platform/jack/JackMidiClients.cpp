@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/jack/JackGraph.h"
+#include "platform/jack/JackLife.h"
 #include "platform/jack/MidiByteRing.h"
 #include "support/Logger.h"
 
@@ -64,16 +65,16 @@ struct JackMidiClient {
   std::string server;
   jack_client_t* handle = nullptr;
   unsigned generation = 0;  // counts the handles this client had
+  unsigned life = 0;        // the handle's (JackLife.h)
   double rate = 48000;
-  std::atomic<bool> serverGone{false};
   std::atomic<bool> inCallback{false};
   std::array<JackMidiSlot, kSlots> slots;
 };
 
 namespace {
 
+// Under JackClientsLock.
 struct Registry {
-  std::mutex lock;
   std::vector<JackMidiClient*> clients;  // never freed: a port let go unclosed may point here
 };
 
@@ -186,33 +187,29 @@ int Process(jack_nframes_t frames, void* arg) {
   return 0;
 }
 
-// ---- The owner's side, under the registry's lock ----
+// ---- The owner's side, under JackClientsLock ----
 
 void CloseAtExit() {
-  Registry& r = Clients();
-  std::lock_guard<std::mutex> hold(r.lock);
-  for (JackMidiClient* c : r.clients) {
-    if (!c->handle || c->serverGone.load()) continue;  // see Retire
-    // A server that stopped just before the exit may not have told its clients yet: one that
-    // does not answer counts as gone (deactivating such a client faulted in the JACK library).
-    if (c->server != JackServerName() || !JackServerAnswers()) continue;
-    // Ports still open at exit lose their connections before their client goes.
+  std::lock_guard<std::recursive_mutex> hold(JackClientsLock());
+  for (JackMidiClient* c : Clients().clients) {
+    if (!c->handle || !JackLifeGoesOn(c->life)) continue;  // see Retire
+    // Ports still open at exit lose their connections before their client goes. The question
+    // may open a client, and that can free this one (JackLife.h): look again after it.
     UnlinkBeforeClosing(JackConnectionsOfClient(jack_get_client_name(c->handle)));
+    if (!JackLifeGoesOn(c->life)) continue;
     jack_deactivate(c->handle);
     jack_client_close(c->handle);
     c->handle = nullptr;
   }
 }
 
-// Lets go of the clients whose server went, and closes those of another server once none of
-// their ports is held. A client whose server went is never closed: closing reaches into the
-// memory that server shared (the program crashed at exit after a server came back), so its
-// handle is let go as it is, a few kilobytes each time a server stops; its ports' objects then
-// see another generation and ask nothing.
+// Lets go of the clients of an ended life, and closes those of another server once none of
+// their ports is held. A client of an ended life is never closed: the JACK library frees it, or
+// already has (JackLife.h); its ports' objects then see another generation and ask nothing.
 void Retire(Registry& r, const std::string& server) {
   for (JackMidiClient* c : r.clients) {
     if (!c->handle) continue;
-    if (c->serverGone.load()) {
+    if (!JackLifeGoesOn(c->life)) {
       c->handle = nullptr;
     } else if (c->server != server && !AnyTaken(*c)) {
       jack_deactivate(c->handle);
@@ -236,23 +233,20 @@ JackMidiSlot* FreeSlot(JackMidiClient& c, const std::string& portName) {
 
 bool OpenHandle(JackMidiClient& c, const std::string& clientName, const std::string& server,
                 std::string& error) {
-  jack_status_t status{};
-  jack_client_t* handle = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+  jack_client_t* handle = JackOpenClient(clientName.c_str(), c.life);
   if (!handle) {
     error = "JACK client \"" + clientName + "\" could not be opened";
     return false;
   }
   c.wanted = clientName;
   c.server = server;
-  c.serverGone.store(false);
   c.inCallback.store(false);
   c.rate = jack_get_sample_rate(handle);
   c.handle = handle;
   jack_set_process_callback(handle, &Process, &c);
-  jack_on_shutdown(
-      handle, [](void* arg) { static_cast<JackMidiClient*>(arg)->serverGone.store(true); }, &c);
+  jack_on_shutdown(handle, [](void*) { JackLifeEnded(); }, nullptr);
   if (jack_activate(handle) != 0) {
-    jack_client_close(handle);
+    if (JackLifeGoesOn(c.life)) jack_client_close(handle);
     c.handle = nullptr;
     ++c.generation;
     error = "JACK client \"" + clientName + "\" could not be activated";
@@ -286,16 +280,15 @@ std::unique_ptr<JackMidiPort> JackMidiPort::Open(const std::string& clientName, 
                                                  std::string& error) {
   SendJackMessagesToLog();
   std::unique_ptr<JackMidiPort> made;
-  jack_client_t* handle = nullptr;
   {
+    std::lock_guard<std::recursive_mutex> hold(JackClientsLock());
     Registry& r = Clients();
-    std::lock_guard<std::mutex> hold(r.lock);
     const std::string server = JackServerName();
     Retire(r, server);
     JackMidiClient* client = nullptr;
     JackMidiSlot* slot = nullptr;
     for (JackMidiClient* c : r.clients) {
-      if (c->handle && !c->serverGone.load() && c->server == server && c->wanted == clientName &&
+      if (c->handle && JackLifeGoesOn(c->life) && c->server == server && c->wanted == clientName &&
           (slot = FreeSlot(*c, portName))) {
         client = c;
         break;
@@ -322,33 +315,28 @@ std::unique_ptr<JackMidiPort> JackMidiPort::Open(const std::string& clientName, 
     }
     slot->port.store(port);
     made.reset(new JackMidiPort(client, client->generation, slot, jack_port_name(port)));
-    handle = client->handle;
-  }
-  // Outside the lock: a port that cannot connect goes with `made`, which takes it.
-  const std::string& own = made->mFullName;
-  const int connected = output ? jack_connect(handle, own.c_str(), peer.c_str())
-                               : jack_connect(handle, peer.c_str(), own.c_str());
-  if (connected != 0 && connected != EEXIST) {
+    const std::string& own = made->mFullName;
+    const int connected = output ? jack_connect(client->handle, own.c_str(), peer.c_str())
+                                 : jack_connect(client->handle, peer.c_str(), own.c_str());
+    if (connected == 0 || connected == EEXIST) return made;
     error = "JACK could not connect \"" + own + "\" with \"" + peer + "\"";
-    return nullptr;
   }
-  return made;
+  return nullptr;  // after the lock: `made` unlinks and unregisters the port that did not connect
 }
 
 bool JackMidiPort::Lost() const {
   const JackMidiClient& c = *mClient;
-  std::lock_guard<std::mutex> hold(Clients().lock);
-  return !c.handle || c.generation != mGeneration || c.serverGone.load();
+  std::lock_guard<std::recursive_mutex> hold(JackClientsLock());
+  return !c.handle || c.generation != mGeneration || !JackLifeGoesOn(c.life);
 }
 
 JackMidiPort::~JackMidiPort() {
   JackMidiClient& c = *mClient;
-  const auto live = [&] { return c.handle && c.generation == mGeneration && !c.serverGone.load(); };
+  std::lock_guard<std::recursive_mutex> hold(JackClientsLock());
+  const auto live = [&] { return c.handle && c.generation == mGeneration && JackLifeGoesOn(c.life); };
   // The port loses its connections before it goes (see JackGraph.h); a server that has gone is
-  // not asked anything.
+  // not asked anything. The question may end the life (JackLife.h): live() looks again after it.
   if (live()) UnlinkBeforeClosing(JackConnectionsOfPort(mFullName));
-  Registry& r = Clients();
-  std::lock_guard<std::mutex> hold(r.lock);
   JackMidiSlot& s = *mSlot;
   jack_port_t* port = s.port.exchange(nullptr);
   s.wake.store(false);

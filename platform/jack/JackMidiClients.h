@@ -12,8 +12,8 @@
 // slot's pointer is cleared, the owner waits until no callback that could have read it runs, and
 // only then is the port unregistered; so a port's ring and the port itself are never touched
 // after they went. Two ports of one name get one client each ("name", "name-01"), as separate
-// clients always did. A client is replaced after its server went or for another server once none
-// of its ports is held, and closed at exit.
+// clients always did. A client is let go once its life ended (platform/jack/JackLife.h), replaced
+// for another server once none of its ports is held, and closed at exit.
 //
 // Threads: Open and the destructor on the owner's thread (any but a JACK thread); Send on any one
 // thread at a time; Receive and WaitForInput on one reader thread at a time.
