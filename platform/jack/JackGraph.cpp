@@ -61,7 +61,8 @@ class Probe {
       p.client = JackOpenClient("Morva-7 probe", p.life);
       p.server = server;
       if (p.client) {
-        jack_on_shutdown(p.client, [](void*) { JackLifeEnded(); }, nullptr);
+        jack_on_shutdown(
+            p.client, [](void*) { JackLifeEnded(); }, nullptr);
         static const bool closedAtExit = std::atexit(&CloseSharedProbe) == 0;
         (void)closedAtExit;
       }

@@ -244,7 +244,8 @@ bool OpenHandle(JackMidiClient& c, const std::string& clientName, const std::str
   c.rate = jack_get_sample_rate(handle);
   c.handle = handle;
   jack_set_process_callback(handle, &Process, &c);
-  jack_on_shutdown(handle, [](void*) { JackLifeEnded(); }, nullptr);
+  jack_on_shutdown(
+      handle, [](void*) { JackLifeEnded(); }, nullptr);
   if (jack_activate(handle) != 0) {
     if (JackLifeGoesOn(c.life)) jack_client_close(handle);
     c.handle = nullptr;

@@ -12,8 +12,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,7 +34,8 @@ using mv7::test::JackServer;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+bool WaitFor(const std::function<bool()>& done,
+             std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
   const auto deadline = std::chrono::steady_clock::now() + mv7::test::Within(timeout);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -77,9 +78,11 @@ TEST(JackLife, EveryKindOfClientComesBackAfterItsServerStopsAgainAndAgain) {
     ASSERT_TRUE(mv7::platform::JackServerAnswers());
 
     std::string error;
-    std::unique_ptr<JackMidiPort> in = JackMidiPort::Open("mv7-life", "in", false, "mv7-life-seq:out", 64, error);
+    std::unique_ptr<JackMidiPort> in =
+        JackMidiPort::Open("mv7-life", "in", false, "mv7-life-seq:out", 64, error);
     ASSERT_NE(in, nullptr) << error;
-    std::unique_ptr<JackMidiPort> out = JackMidiPort::Open("mv7-life", "out", true, "mv7-life-dump:input", 0, error);
+    std::unique_ptr<JackMidiPort> out =
+        JackMidiPort::Open("mv7-life", "out", true, "mv7-life-dump:input", 0, error);
     ASSERT_NE(out, nullptr) << error;
     const JackAudioSide system{"system", 2, 0};
     gCalls = 0;
@@ -91,8 +94,9 @@ TEST(JackLife, EveryKindOfClientComesBackAfterItsServerStopsAgainAndAgain) {
     // Everything carries on this server.
     std::vector<std::uint8_t> message;
     double delta = 0;
-    EXPECT_TRUE(WaitFor([&] { return in->Receive(message, delta) && message.size() == 3 && message[1] == 60; }))
-        << "the sequencer's note arrives";
+    EXPECT_TRUE(WaitFor([&] {
+      return in->Receive(message, delta) && message.size() == 3 && message[1] == 60;
+    })) << "the sequencer's note arrives";
     EXPECT_TRUE(WaitFor([&] {
       const std::uint8_t note[] = {0x90, 0x40, 0x7F};
       out->Send(note, sizeof note);
