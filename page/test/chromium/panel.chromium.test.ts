@@ -1,7 +1,8 @@
 // The whole instrument panel measured at every size a player meets, in both languages: nothing
 // scrolls, no control, caption or readout leaves its module or lies over another, no text is cut,
 // sliders stand in line with room to travel, the effect knobs stand in one row; the effect
-// program's panel too. The pictures are kept. (Flow and learn: panelOverlays.chromium.test.ts.)
+// program's panel too. The pictures are kept. (Flow: panelFlow.chromium.test.ts; learn:
+// panelOverlays.chromium.test.ts.)
 import { kCollapsedNeeds, kExpandedNeeds } from '../../src/stores/fittingScale';
 import { keepScreenshot, openSession, type Session } from './browser';
 import type { FakeHost } from './fakeHost';

@@ -1,58 +1,16 @@
-// Over the whole instrument panel at every size a player meets, in both languages: the
-// signal-flow labels keep off the controls and readouts and beside their own lines, lines take the
-// gaps between modules; every control of both parts is a learn target; no tooltip or overlay is left
-// behind. The pictures are kept.
-import { keepScreenshot, type Session } from './browser';
-import type { FakeHost } from './fakeHost';
-import { flowFaults, layoutFaults, learnFaults } from './panelChecks';
-import { dumps, kSizes, startPanel, table, type Size } from './panelSession';
-import { indexOfName } from './viewSession';
+// Over the whole instrument panel at every size a player meets, in both languages: every control
+// of both parts is a learn target; no tooltip or overlay is left behind. The pictures are kept.
+// (The signal-flow lines and labels: panelFlow.chromium.test.ts.)
+import { keepScreenshot } from './browser';
+import { layoutFaults, learnFaults } from './panelChecks';
+import { kSizes, panelPerCase, table } from './panelSession';
 
-let s: Session | undefined;
-afterEach(async () => {
-  await s?.close();
-  s = undefined;
-});
-
-async function start(size: Size, lang: 'en' | 'ja'): Promise<FakeHost> {
-  const started = await startPanel(size, lang);
-  s = started.s;
-  return started.host;
-}
-
-describe('the signal-flow labels and lines keep off the controls', () => {
-  it.each(table)('at %s (%s)', async (name, lang, size) => {
-    const host = await start(size, lang);
-    const page = s!.page;
-    if ((await page.getByTestId('flow-toggle').getAttribute('aria-pressed')) !== 'true') await page.getByTestId('flow-toggle').click();
-    // The conditions that draw the most labelled lines: PWM from LFO-1, the VCF from ENV-1, vibrato, sync 1→2.
-    const values: [string, number][] = [['Upper PWM Source', 0.5], ['Upper VCF Env Select', 0], ['AT Mode', 0], ['Upper VCO Sync', 0.5]];
-    await host.run(values.map(([n, v]) => `SPVFD(${indexOfName(dumps, n)}, ${v.toFixed(6)})`).join('; '));
-    await host.settled();
-    const modules = await page.locator('[data-flow-id]').evaluateAll((els) =>
-      els.filter((e) => Number(getComputedStyle(e.closest('[data-testid$="-area"]') ?? e).opacity) > 0).map((e) => e.getAttribute('data-flow-id')!),
-    );
-    const faults: string[] = [];
-    for (const id of modules) {
-      await page.locator(`[data-flow-id="${id}"] header`).hover();
-      const drawn = await page
-        .getByTestId('flow-overlay')
-        .waitFor({ timeout: 2000 })
-        .then(() => true)
-        .catch(() => false);
-      if (!drawn) continue;
-      faults.push(...(await flowFaults(page, id.split(':')[0])).map((f) => `${id}: ${f}`));
-      if (['upper:vca', 'upper:vco-1', 'upper:vcf', 'upper:pwm'].includes(id)) await keepScreenshot(page, `flow-${name}-${lang}-${id.replace(':', '-')}`);
-    }
-    expect(modules.length).toBeGreaterThan(10);
-    expect(faults).toEqual([]);
-  });
-});
+const panel = panelPerCase();
 
 describe('every control of both parts is a learn target', () => {
   it.each(table)('at %s (%s)', async (name, lang, size) => {
-    await start(size, lang);
-    const page = s!.page;
+    await panel.start(size, lang);
+    const page = panel.page();
     await page.getByTestId('cc-learn-entry').click();
     await expect.poll(async () => Number(await page.getByTestId('learn-overlay').getAttribute('data-targets'))).toBeGreaterThan(0);
     const faults = (await learnFaults(page)).map((f) => `upper: ${f}`);
@@ -72,8 +30,8 @@ describe('every control of both parts is a learn target', () => {
 
 describe('nothing stays behind', () => {
   it('no tooltip is left after Expand or Collapse, while the pointer rests on the button', async () => {
-    const host = await start({ name: 'expandable', width: 1180, height: 1000 }, 'en');
-    const page = s!.page;
+    const host = await panel.start({ name: 'expandable', width: 1180, height: 1000 }, 'en');
+    const page = panel.page();
     for (const expanded of [true, false]) {
       await page.getByTestId('expand-toggle').hover();
       await page.getByRole('tooltip').waitFor();
@@ -89,8 +47,8 @@ describe('nothing stays behind', () => {
   });
 
   it('the flow overlay goes when the pointer leaves the window', async () => {
-    await start(kSizes[1], 'en');
-    const page = s!.page;
+    await panel.start(kSizes[1], 'en');
+    const page = panel.page();
     if ((await page.getByTestId('flow-toggle').getAttribute('aria-pressed')) !== 'true') await page.getByTestId('flow-toggle').click();
     await page.locator('[data-flow-id="upper:vco-1"] header').hover();
     await page.getByTestId('flow-overlay').waitFor();

@@ -48,3 +48,23 @@ export async function startPanel(size: Size, lang: 'en' | 'ja'): Promise<{ s: Se
   return { s, host };
 }
 
+
+/**
+ * A test file's panel, one per case: `start` opens it (see startPanel), `page` is its page, and it
+ * is closed after each case.
+ */
+export function panelPerCase(): { start: (size: Size, lang: 'en' | 'ja') => Promise<FakeHost>; page: () => Session['page'] } {
+  let s: Session | undefined;
+  afterEach(async () => {
+    await s?.close();
+    s = undefined;
+  });
+  return {
+    start: async (size, lang) => {
+      const started = await startPanel(size, lang);
+      s = started.s;
+      return started.host;
+    },
+    page: () => s!.page,
+  };
+}

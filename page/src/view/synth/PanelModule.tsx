@@ -116,6 +116,7 @@ export const PanelModule = memo(function PanelModule({ layout, tone }: { layout:
     <div
       ref={box}
       data-flow-id={flowId}
+      data-flow-passive={layout.passive ? '' : undefined}
       data-module={layout.id}
       style={{ display: 'grid', gridTemplateColumns: 'minmax(0, 1fr)', minWidth: layout.minWidth ?? 0, minHeight: 0, transition: 'opacity 150ms' }}
     >
