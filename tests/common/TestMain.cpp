@@ -2,11 +2,14 @@
 // of the code under test, made on first use) can read HOME, XDG_* or the temporary folder; and
 // kill what a test started and left running when it ends; a fault prints every thread's stack
 // (common/FaultTrace.h), and so does a test that runs out of time (common/Watchdog.h). A failed
-// test prints the crash report a program it ran left (its faulting thread's frames).
+// test prints the crash report a program it ran left (its faulting thread's frames) and the last
+// lines its JACK servers logged.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -27,7 +30,10 @@ struct EachTest : ::testing::EmptyTestEventListener {
   }
   void OnTestEnd(const ::testing::TestInfo& test) override {
     mv7::test::KillStartedProcesses();
-    if (test.result() && test.result()->Failed()) PrintCrashReport();
+    if (test.result() && test.result()->Failed()) {
+      PrintCrashReport();
+      PrintJackServerLogs();
+    }
   }
 
   // The standalone programs write their crash report into the temporary folder they share with
@@ -44,6 +50,32 @@ struct EachTest : ::testing::EmptyTestEventListener {
               << text.str() << "\n*** end of the crash report" << std::endl;
     in.close();
     std::rename(path.c_str(), (path + ".printed").c_str());
+  }
+
+  // What the test's JACK servers said (common/JackServer.h keeps each launch's log in the
+  // temporary folder): a client the server refused or found too slow is named there alone. The
+  // last lines of each, once.
+  static void PrintJackServerLogs() {
+    const char* tmp = std::getenv("TMPDIR");
+    if (!tmp) return;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(tmp, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (!it->is_regular_file(ec) || name.rfind("jackd", 0) != 0 || it->path().extension() != ".log")
+        continue;
+      std::ifstream in(it->path());
+      std::deque<std::string> last;
+      for (std::string line; std::getline(in, line);) {
+        last.push_back(line);
+        if (last.size() > 30) last.pop_front();
+      }
+      std::cout << "*** the last lines of " << it->path().string() << ":\n";
+      for (const std::string& line : last) std::cout << line << "\n";
+      std::cout << "*** end of " << name << std::endl;
+      in.close();
+      std::filesystem::rename(it->path(), it->path().string() + ".printed", ec);
+    }
   }
 };
 

@@ -1,7 +1,8 @@
 // The test main's watchdog, on a probe that hangs past a short CTest limit, run by CTest itself:
 // before CTest's kill the probe prints its own stack and the stack of the process it started,
 // and the last lines of its log, and fails; tools/run-tests' failure digest shows that report.
-// And a wait takes no more than the test's time left, besides a wait for other runs on the machine.
+// A failed test prints its JACK servers' last lines, which the digest shows too. And a wait takes no
+// more than the test's time left, besides a wait for other runs on the machine.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -55,6 +56,26 @@ TEST(Watchdog, AHungTestPrintsEveryStackAndItsLogBeforeItsLimitAndTheDigestShows
     EXPECT_NE(text.find("ProbeHangingCall"), std::string::npos) << text;
     EXPECT_NE(text.find("nanosleep"), std::string::npos) << "sleep's own stack\n" << text;
   }
+}
+
+// A failed test prints the last lines of its JACK servers' logs, and the digest shows them.
+TEST(Watchdog, AFailedTestPrintsItsJackServersLastLinesAndTheDigestShowsThem) {
+  const std::filesystem::path tree = MakeTempDir("ctest");
+  std::ofstream(tree / "CTestTestfile.cmake")
+      << "add_test(probe.Fails \"" MV7_WATCHDOG_PROBE "\" --gtest_filter=FailedTestProbe.*)\n";
+  const pid_t ctest = StartProcess({MV7_CTEST, "--test-dir", tree.string(), "--output-on-failure"},
+                                   {.output = tree / "out.txt", .input = {}});
+  ASSERT_GT(ctest, 0);
+  EXPECT_NE(WaitForExit(ctest, 60'000), 0) << "the probe failed";
+  const pid_t digest =
+      StartProcess({MV7_RUN_TESTS, "--digest", (tree / "Testing/Temporary/LastTest.log").string()},
+                   {.output = tree / "digest.txt", .input = {}});
+  ASSERT_GT(digest, 0);
+  EXPECT_EQ(WaitForExit(digest, 30'000), 0);
+  const std::string text = ReadAll(tree / "digest.txt");
+  for (const char* shown : {"-- probe.Fails", "*** the last lines of ", "ClientActivate wait error ref = 5",
+                            "*** end of jackd.log"})
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << " in\n" << text;
 }
 
 TEST(Watchdog, AWaitTakesNoMoreThanTheTestsTimeLeft) {

@@ -59,6 +59,9 @@ function StripIcon(props: { label: string; feedback: Feedback; onClick: () => vo
   );
 }
 
+/** Sent (bubbling) by a module frame once its strip's icons show. */
+export const kStripIconsShownEvent = 'mv7-strip-icons-shown';
+
 export function ModuleFrame({ title, tone, descriptor, children, bodyStyle }: ModuleFrameProps) {
   const tt = useT();
   const part = usePartInFocus();
@@ -75,6 +78,13 @@ export function ModuleFrame({ title, tone, descriptor, children, bodyStyle }: Mo
     if (showTimer.current) clearTimeout(showTimer.current);
   }, []);
 
+  // Shown icons are new things on the panel: whatever keeps its labels off the controls (the flow
+  // overlay) places them again, now that they are laid out.
+  const section = useRef<HTMLElement>(null);
+  useEffect(() => {
+    if (iconsShown) section.current?.dispatchEvent(new CustomEvent(kStripIconsShownEvent, { bubbles: true }));
+  }, [iconsShown]);
+
   const flash = (set: (f: Feedback) => void, f: Feedback) => {
     set(f);
     timers.current.push(setTimeout(() => set(null), timings.feedbackMs));
@@ -82,6 +92,7 @@ export function ModuleFrame({ title, tone, descriptor, children, bodyStyle }: Mo
 
   return (
     <section
+      ref={section}
       aria-label={title}
       data-module-kind={descriptor?.kind}
       onPointerEnter={() => {

@@ -4,6 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { indexInPart, type Part } from '../params/paramIds';
 import { useHintPopovers } from '../controls/HintLabel';
+import { kStripIconsShownEvent } from '../controls/ModuleFrame';
 import { useParamStore } from '../stores/paramStore';
 import { usePrefsStore } from '../stores/prefsStore';
 import { colors, fonts, opacities } from '../theme';
@@ -146,12 +147,16 @@ export function FlowOverlay() {
     };
     document.addEventListener('pointerover', onOver);
     document.addEventListener('pointerout', onOut);
+    // A module's copy and paste icons show a moment after the pointer came: labels move off them.
+    const onIcons = () => setSizeTick((t) => t + 1);
+    document.addEventListener(kStripIconsShownEvent, onIcons);
     const ro = new ResizeObserver(() => setSizeTick((t) => t + 1));
     const content = document.querySelector('[data-testid="synth-content"]');
     if (content) ro.observe(content);
     return () => {
       document.removeEventListener('pointerover', onOver);
       document.removeEventListener('pointerout', onOut);
+      document.removeEventListener(kStripIconsShownEvent, onIcons);
       ro.disconnect();
       if (restTimer.current) clearTimeout(restTimer.current);
     };
@@ -183,7 +188,7 @@ export function FlowOverlay() {
       const spot = e.label ? spots[labelled.findIndex((l) => l.edge === e)] : mid;
       return { key: `${e.from}>${e.to}`, id: `${e.kind}:${e.from}>${e.to}`, d, colour: e.kind === 'audio' ? colors.flowAudio : colors.flowMod, kind: e.kind, label: e.label, labelAt: spot, head };
     });
-    // gating and sizeTick are the recompute triggers.
+    // gating and sizeTick (a resize, icons shown) are the recompute triggers.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [active, hovered, frames, gating, sizeTick]);
 

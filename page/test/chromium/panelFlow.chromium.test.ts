@@ -31,6 +31,11 @@ describe('the signal-flow labels and lines keep off the controls', () => {
         .then(() => true)
         .catch(() => false);
       if (!drawn) continue;
+      // The module's copy and paste icons show a moment after the pointer came, and the labels
+      // move off them: the check is of that settled panel.
+      if (await page.locator(`[data-flow-id="${id}"] [data-module-kind]`).count())
+        await page.locator(`[data-flow-id="${id}"] header button`).first().waitFor();
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       faults.push(...(await flowFaults(page, id.split(':')[0])).map((f) => `${id}: ${f}`));
       if (['upper:vca', 'upper:vco-1', 'upper:vcf', 'upper:pwm'].includes(id)) await keepScreenshot(page, `flow-${name}-${lang}-${id.replace(':', '-')}`);
     }

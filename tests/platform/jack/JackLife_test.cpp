@@ -34,14 +34,8 @@ using mv7::test::JackServer;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done,
-             std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + mv7::test::Within(timeout);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+bool WaitFor(const std::function<bool()>& done) {
+  return mv7::test::WaitUntil(done, std::chrono::seconds(20), std::chrono::milliseconds(5));
 }
 
 std::string ReadText(const std::string& file) {

@@ -55,15 +55,18 @@ describe('import from a file', () => {
     expect(sent).toMatchObject({ operation: 'bulkImportComplete', patchFolderPath: '/p/MKS80', sourceName: 'MKS80' });
     const patches = sent.patches as Array<{ name: string; document: Record<string, any> }>;
     expect(patches).toHaveLength(64);
-    for (const { document: d } of patches) {
-      // What a patch reader checks, and values it can apply.
-      expect([d.format, d.kind, d.formatVersion]).toEqual(['com.morva7.patch', 'patch', 1]);
-      for (const params of [d.patch.params, d.patch.toneA.params, d.patch.toneB.params]) {
-        for (const v of Object.values(params)) expect(v as number).toBeGreaterThanOrEqual(0), expect(v as number).toBeLessThanOrEqual(1);
+    // What a patch reader checks, and values it can apply; gathered, so that a loaded machine runs
+    // a few assertions, not thousands.
+    const faults: string[] = [];
+    for (const { name, document: d } of patches) {
+      if (d.format !== 'com.morva7.patch' || d.kind !== 'patch' || d.formatVersion !== 1) faults.push(`${name}: ${d.format} ${d.kind} ${d.formatVersion}`);
+      for (const [where, params] of [['patch', d.patch.params], ['toneA', d.patch.toneA.params], ['toneB', d.patch.toneB.params]] as const) {
+        for (const [key, v] of Object.entries(params)) if (!(typeof v === 'number' && v >= 0 && v <= 1)) faults.push(`${name}: ${where}.${key} = ${String(v)}`);
       }
-      expect(Object.keys(d.patch.params)).toHaveLength(78);
-      expect(Object.keys(d.patch.toneA.params)).toHaveLength(51);
+      if (Object.keys(d.patch.params).length !== 78) faults.push(`${name}: ${Object.keys(d.patch.params).length} patch values`);
+      if (Object.keys(d.patch.toneA.params).length !== 51) faults.push(`${name}: ${Object.keys(d.patch.toneA.params).length} tone values`);
     }
+    expect(faults).toEqual([]);
     expect(patches[1].document.patch.params['patch.balance']).toBe(0.2);
     h.clear();
     result({ operation: 'bulkImportComplete', status: 'ok', patchesWritten: 64, patchDir: '/p/MKS80' });
