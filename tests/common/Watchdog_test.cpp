@@ -25,17 +25,18 @@ std::string ReadAll(const std::filesystem::path& file) {
 }
 
 TEST(Watchdog, AHungTestPrintsEveryStackAndItsLogBeforeItsLimitAndTheDigestShowsThem) {
-  // A CTest tree of one test: the probe, with a limit of 80 s (the watchdog speaks 16 s before it:
-  // on a machine busier than its processors gdb took more than 8 s over the probe and its child).
+  // A CTest tree of one test: the probe, with a limit of 150 s (the watchdog speaks 30 s before it,
+  // the most it gives any test: beside a load of twice the cores gdb took more than 16 s over the
+  // probe and its child).
   const std::filesystem::path tree = MakeTempDir("ctest");
   std::ofstream(tree / "CTestTestfile.cmake")
       << "add_test(probe.HangsPastItsLimit \"" MV7_WATCHDOG_PROBE "\" --gtest_filter=WatchdogProbe.*)\n"
-      << "set_tests_properties(probe.HangsPastItsLimit PROPERTIES TIMEOUT 80 ENVIRONMENT "
-         "MV7_TEST_TIMEOUT=80)\n";
+      << "set_tests_properties(probe.HangsPastItsLimit PROPERTIES TIMEOUT 150 ENVIRONMENT "
+         "MV7_TEST_TIMEOUT=150)\n";
   const pid_t ctest = StartProcess({MV7_CTEST, "--test-dir", tree.string(), "--output-on-failure"},
                                    {.output = tree / "out.txt", .input = {}});
   ASSERT_GT(ctest, 0);
-  EXPECT_NE(WaitForExit(ctest, 120'000), 0) << "the probe failed";
+  EXPECT_NE(WaitForExit(ctest, 190'000), 0) << "the probe failed";
   const std::string log = ReadAll(tree / "Testing/Temporary/LastTest.log");
   EXPECT_NE(log.find("Test Failed"), std::string::npos) << "failed, not killed for its time:\n" << log;
 
