@@ -24,6 +24,16 @@ std::string ReadAll(const std::filesystem::path& file) {
   return text.str();
 }
 
+// tools/run-tests' failure digest of the CTest run in `tree`.
+void Digest(const std::filesystem::path& tree, std::string& text) {
+  const pid_t digest =
+      StartProcess({MV7_RUN_TESTS, "--digest", (tree / "Testing/Temporary/LastTest.log").string()},
+                   {.output = tree / "digest.txt", .input = {}});
+  ASSERT_GT(digest, 0);
+  EXPECT_EQ(WaitForExit(digest, 30'000), 0);
+  text = ReadAll(tree / "digest.txt");
+}
+
 TEST(Watchdog, AHungTestPrintsEveryStackAndItsLogBeforeItsLimitAndTheDigestShowsThem) {
   // A CTest tree of one test: the probe, with a limit of 150 s (the watchdog speaks 30 s before it,
   // the most it gives any test: beside a load of twice the cores gdb took more than 16 s over the
@@ -39,13 +49,8 @@ TEST(Watchdog, AHungTestPrintsEveryStackAndItsLogBeforeItsLimitAndTheDigestShows
   EXPECT_NE(WaitForExit(ctest, 190'000), 0) << "the probe failed";
   const std::string log = ReadAll(tree / "Testing/Temporary/LastTest.log");
   EXPECT_NE(log.find("Test Failed"), std::string::npos) << "failed, not killed for its time:\n" << log;
-
-  const pid_t digest =
-      StartProcess({MV7_RUN_TESTS, "--digest", (tree / "Testing/Temporary/LastTest.log").string()},
-                   {.output = tree / "digest.txt", .input = {}});
-  ASSERT_GT(digest, 0);
-  EXPECT_EQ(WaitForExit(digest, 30'000), 0);
-  const std::string text = ReadAll(tree / "digest.txt");
+  std::string text;
+  ASSERT_NO_FATAL_FAILURE(Digest(tree, text));
   for (const char* shown :
        {"-- probe.HangsPastItsLimit", "*** watchdog: WatchdogProbe.HangsPastItsLimit has run",
         "*** stacks of the test process (pid ", "*** stacks of sleep (pid ", "*** last lines of ",
@@ -68,12 +73,8 @@ TEST(Watchdog, AFailedTestPrintsItsJackServersLastLinesAndTheDigestShowsThem) {
                                    {.output = tree / "out.txt", .input = {}});
   ASSERT_GT(ctest, 0);
   EXPECT_NE(WaitForExit(ctest, 60'000), 0) << "the probe failed";
-  const pid_t digest =
-      StartProcess({MV7_RUN_TESTS, "--digest", (tree / "Testing/Temporary/LastTest.log").string()},
-                   {.output = tree / "digest.txt", .input = {}});
-  ASSERT_GT(digest, 0);
-  EXPECT_EQ(WaitForExit(digest, 30'000), 0);
-  const std::string text = ReadAll(tree / "digest.txt");
+  std::string text;
+  ASSERT_NO_FATAL_FAILURE(Digest(tree, text));
   for (const char* shown : {"-- probe.Fails", "*** the last lines of ", "ClientActivate wait error ref = 5",
                             "*** end of jackd.log"})
     EXPECT_NE(text.find(shown), std::string::npos) << shown << " in\n" << text;
