@@ -6,6 +6,7 @@ export default defineConfig({
     environment: 'node',
     globals: true,
     include: ['test/bench/**/*.bench.test.ts'],
+    setupFiles: ['test/chromium/browserSetup.ts'],
     testTimeout: 300000,
   },
 });

@@ -7,6 +7,7 @@ export default defineConfig({
     environment: 'node',
     globals: true,
     include: ['test/chromium/**/*.chromium.test.ts'],
+    setupFiles: ['test/chromium/browserSetup.ts'],
     // A case of the expanded panel takes about 60 s beside a load of twice the cores.
     testTimeout: 120000,
     hookTimeout: 120000,

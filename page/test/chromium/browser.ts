@@ -1,10 +1,12 @@
-// Starts Debian's Chromium through playwright-core: headless, no sandbox (root), no background
-// traffic, and a new empty profile folder under the test's TMPDIR.
+// Debian's Chromium through playwright-core: headless, no sandbox (root), no background traffic.
+// A test file starts one browser (its first case, in a short temporary folder of its own) and each
+// case gets a new empty context in it: a case's storage and pages are its own, and the file pays
+// for one browser's start instead of one per case. The file's setup (browserSetup.ts) closes it.
 import { mkdtempSync, rmSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { chromium, type Browser as Chromium, type BrowserContext, type Page } from 'playwright-core';
 
 export const chromiumPath = process.env.MV7_CHROMIUM ?? '/usr/bin/chromium';
 const here = dirname(fileURLToPath(import.meta.url));
@@ -21,35 +23,48 @@ export function chromiumTempDir(): string {
   return mkdtempSync(join(base, 'mv7-chromium-'));
 }
 
+let shared: { chromium: Promise<Chromium>; temp: string } | undefined;
+
+async function sharedChromium(): Promise<Chromium> {
+  if (shared) {
+    const running = await shared.chromium.catch(() => undefined);
+    if (running?.isConnected()) return running;
+    // It did not start or it went away: the next case starts a new one.
+    await closeSharedChromium();
+  }
+  const temp = chromiumTempDir();
+  const started = chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
+    env: { ...process.env, TMPDIR: temp },
+  });
+  shared = { chromium: started, temp };
+  return started;
+}
+
+/** Closes the file's browser, if it started one. */
+export async function closeSharedChromium(): Promise<void> {
+  const closing = shared;
+  shared = undefined;
+  if (!closing) return;
+  const running = await closing.chromium.catch(() => undefined);
+  await running?.close().catch(() => undefined);
+  rmSync(closing.temp, { recursive: true, force: true });
+}
+
 export interface Browser {
   context: BrowserContext;
   close: () => Promise<void>;
 }
 
+/** A new empty context of the given window size in the file's browser. */
 export async function launchChromium(options: { width: number; height: number; deviceScaleFactor?: number }): Promise<Browser> {
-  const temp = chromiumTempDir();
-  const profile = join(temp, 'profile');
-  mkdirSync(profile);
-  try {
-    const context = await chromium.launchPersistentContext(profile, {
-      executablePath: chromiumPath,
-      headless: true,
-      args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
-      env: { ...process.env, TMPDIR: temp },
-      viewport: { width: options.width, height: options.height },
-      deviceScaleFactor: options.deviceScaleFactor ?? 1,
-    });
-    return {
-      context,
-      close: async () => {
-        await context.close();
-        rmSync(temp, { recursive: true, force: true });
-      },
-    };
-  } catch (e) {
-    rmSync(temp, { recursive: true, force: true });
-    throw e;
-  }
+  const context = await (await sharedChromium()).newContext({
+    viewport: { width: options.width, height: options.height },
+    deviceScaleFactor: options.deviceScaleFactor ?? 1,
+  });
+  return { context, close: () => context.close() };
 }
 
 export interface Session {
@@ -60,7 +75,7 @@ export interface Session {
 
 export async function openSession(deviceScaleFactor = 1): Promise<Session> {
   const browser = await launchChromium({ width: 1180, height: 760, deviceScaleFactor });
-  const page = browser.context.pages()[0] ?? (await browser.context.newPage());
+  const page = await browser.context.newPage();
   return { context: browser.context, page, close: browser.close };
 }
 
