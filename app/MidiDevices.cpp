@@ -415,16 +415,28 @@ bool MidiDevices::WatchChosenPorts() {
         it = mMergedInputs.erase(it);
         changed = true;
       }
-      // A port that was there but would not open (held elsewhere) is tried again only after it
-      // has gone and come back, not every second.
-      std::erase_if(mRefusedInputs, [&](const std::string& name) { return !has(listed, name); });
+      // A port that is there but would not open (held elsewhere, or a server too busy to take
+      // the client in time) is asked again later, each time later; one that went is forgotten.
+      std::erase_if(mRefusedInputs, [&](const auto& refused) { return !has(listed, refused.first); });
+      const auto refused = [&](const std::string& name) {
+        return std::find_if(mRefusedInputs.begin(), mRefusedInputs.end(),
+                            [&](const auto& r) { return r.first == name; });
+      };
       const std::vector<std::string> wanted = all ? listed : chosenIn;
       const std::vector<std::string> open = MergedInputNames();
+      std::vector<std::string> asked;  // what stays open and what is asked now
       bool back = false;
       for (const std::string& name : wanted) {
-        if (has(open, name) || has(mRefusedInputs, name)) continue;
-        if (has(listed, name)) {
+        if (has(open, name)) {
+          asked.push_back(name);
+        } else if (const auto r = refused(name); r != mRefusedInputs.end()) {
+          if (!r->second.Due()) continue;
+          log.Log("WatchMIDI: input '%s' would not open; asking again", name.c_str());
+          asked.push_back(name);
+          back = true;
+        } else if (has(listed, name)) {
           log.Log("WatchMIDI: input '%s' is there again; opening it", name.c_str());
+          asked.push_back(name);
           back = true;
         } else {
           missingIn.push_back(name);
@@ -432,12 +444,20 @@ bool MidiDevices::WatchChosenPorts() {
       }
       if (back) {
         std::vector<std::string> opened;
-        SelectInputs(wanted, opened);
-        for (const std::string& name : wanted) {
-          if (has(listed, name) && !has(opened, name) && !has(mRefusedInputs, name))
-            mRefusedInputs.push_back(name);
+        SelectInputs(asked, opened);
+        for (const std::string& name : asked) {
+          if (has(open, name) || !has(listed, name)) continue;
+          auto r = refused(name);
+          // Only news changes what the lists show: an input that opened or was refused first.
+          changed = changed || has(opened, name) || r == mRefusedInputs.end();
+          if (has(opened, name)) {
+            if (r != mRefusedInputs.end()) mRefusedInputs.erase(r);
+            continue;
+          }
+          if (r == mRefusedInputs.end())
+            r = mRefusedInputs.insert(mRefusedInputs.end(), {name, RetryLater()});
+          r->second.Refused();
         }
-        changed = true;
       }
     } else {
       missingIn = chosenIn;

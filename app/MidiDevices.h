@@ -35,6 +35,7 @@
 #include "app/IPlugAPP.h"
 #include "app/StandaloneSettings.h"
 #include "platform/MidiPorts.h"
+#include "support/RetryLater.h"
 
 namespace mv7::app {
 
@@ -152,7 +153,8 @@ class MidiDevices {
   std::unique_ptr<platform::MidiOut> mOut;
   std::string mOutName;  // the output port open now ("" for none)
   std::vector<std::string> mMissingInputs;
-  std::vector<std::string> mRefusedInputs;  // there, but would not open; not tried again while there
+  // Listed, but would not open: asked again later, each time later (support/RetryLater.h).
+  std::vector<std::pair<std::string, RetryLater>> mRefusedInputs;
   std::string mMissingOutput;
   std::uint64_t mWatchRevision = 0;
   bool mSuspended = false;

@@ -110,6 +110,7 @@
 #include "plugin/framework/IPlugProcessor.h"
 #include "plugin/framework/InstanceInfo.h"
 #include "plugin/framework/SpscQueue.h"
+#include "support/RetryLater.h"
 
 namespace mv7::mkslink {
 class MidiPortIo;
@@ -673,9 +674,11 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   std::string mSelectedIn, mSelectedOut;  // standalone builds: what standalone-midi.json keeps
   int mPortWatchTicks = 0;
   // The ports asked for (by the page, or restored), which the watch opens again once they are
-  // listed again after they went (or were missing when asked for).
+  // listed again after they went (or were missing when asked for); one that is listed but
+  // would not open is asked again later, each time later (support/RetryLater.h).
   std::string mWatchedIn, mWatchedOut;
   bool mAwaitIn = false, mAwaitOut = false;
+  RetryLater mRetryIn, mRetryOut;
   SpscQueue<ParamRequest, kLinkParamQueueSize> mLinkParamRequests;
   SpscQueue<mkslink::MksHandshakeRecord, kHandshakeQueueSize> mHandshakeRecords;
   SpscQueue<mkslink::MksHandshakeReply, kHandshakeQueueSize> mHandshakeReplies;

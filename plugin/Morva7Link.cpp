@@ -133,8 +133,12 @@ void Morva7::RestoreLinkPorts() {
 void Morva7::Watch(bool input, const std::string& name, bool open) {
   (input ? mWatchedIn : mWatchedOut) = name;
   // A port missing now is opened when it comes; one that is listed but would not open (held
-  // elsewhere) is not asked again every second.
-  (input ? mAwaitIn : mAwaitOut) = !open && !name.empty() && mLinkPorts->FindPort(input, name) < 0;
+  // elsewhere, or a server too busy to take the client in time) is asked again later.
+  const bool listed = !open && !name.empty() && mLinkPorts->FindPort(input, name) >= 0;
+  (input ? mAwaitIn : mAwaitOut) = !open && !name.empty() && !listed;
+  RetryLater& retry = input ? mRetryIn : mRetryOut;
+  retry.Forget();
+  if (listed) retry.Refused();
 }
 
 void Morva7::WatchLinkPorts() {
@@ -145,6 +149,7 @@ void Morva7::WatchLinkPorts() {
     const char* direction = input ? "in" : "out";
     const std::string& watched = input ? mWatchedIn : mWatchedOut;
     bool& await = input ? mAwaitIn : mAwaitOut;
+    RetryLater& retry = input ? mRetryIn : mRetryOut;
     if (input ? io.IsInOpen() : io.IsOutOpen()) {
       if (!(input ? io.InPortGone() : io.OutPortGone())) continue;
       const std::string name = input ? io.InName() : io.OutName();
@@ -156,15 +161,34 @@ void Morva7::WatchLinkPorts() {
       SendMidiPortList(direction, name);
       continue;
     }
-    // The interface came back (by its name, or renumbered): opened again.
-    if (!await || io.FindPort(input, watched) < 0) continue;
-    await = false;
+    const char* why = nullptr;
+    const bool askedAgain = retry.Refusing();
+    if (askedAgain) {
+      if (io.FindPort(input, watched) < 0) {  // gone meanwhile: opened when it comes back
+        retry.Forget();
+        await = true;
+        continue;
+      }
+      if (!retry.Due()) continue;
+      why = "would not open; asked again";
+    } else {
+      // The interface came back (by its name, or renumbered): opened again.
+      if (!await || io.FindPort(input, watched) < 0) continue;
+      await = false;
+      why = "is back";
+    }
     const bool open = input ? io.OpenIn(watched) : io.OpenOut(watched);
-    Logger::Instance().Log("MidiPortIo[%s]: '%s' is back -> open=%d", direction, watched.c_str(),
+    Logger::Instance().Log("MidiPortIo[%s]: '%s' %s -> open=%d", direction, watched.c_str(), why,
                            open ? 1 : 0);
+    if (open) {
+      retry.Forget();
+    } else {
+      retry.Refused();
+    }
     SetOpenLinkPortNames(io.IsInOpen() ? io.InName() : std::string(),
                          io.IsOutOpen() ? io.OutName() : std::string());
-    SendMidiPortList(open ? "" : direction, open ? "" : watched);
+    // The page heard of the refusal already: it hears again only when the port opens.
+    if (open || !askedAgain) SendMidiPortList(open ? "" : direction, open ? "" : watched);
   }
 }
 

@@ -212,19 +212,30 @@ TEST(MidiDevices, ChosenPortsThatLeaveAndComeBackAreOpenedAgainByTheWatch) {
   EXPECT_EQ(rig.midi.Deliver("Keys", {0x90, 60, 100}), 1);
   EXPECT_NE(LogText().find("WatchMIDI: input 'Keys' is there again"), std::string::npos);
 
-  // Pads comes back held by another program: tried once, not every second.
+  // Pads comes back held by another program (or by a server too busy to take the client in time):
+  // asked again 2, then 4 checks later, not every second; opened at the next ask once it is free.
   rig.midi.SetInputPorts({"Keys"});
   rig.loop.Advance(mv7::app::IPlugAPPHost::kMidiWatchMs);
   rig.midi.SetBusy("Pads", true);
   rig.midi.SetInputPorts({"Keys", "Pads"});
-  rig.loop.Advance(3 * mv7::app::IPlugAPPHost::kMidiWatchMs);
   const auto count = [](const std::string& text) {
     const std::string log = LogText();
     int n = 0;
     for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count("SelectMIDIInputs: 'Pads' FAILED"), 1);
+  std::vector<int> asks;
+  for (int check = 0; check < 8; ++check) {
+    rig.loop.Advance(mv7::app::IPlugAPPHost::kMidiWatchMs);
+    asks.push_back(count("SelectMIDIInputs: 'Pads' FAILED"));
+  }
+  EXPECT_EQ(asks, (std::vector<int>{1, 1, 2, 2, 2, 2, 3, 3}));
+  EXPECT_EQ(rig.midi.OpenInputs(), std::vector<std::string>{"Keys"}) << "Keys stays open meanwhile";
+  rig.midi.SetBusy("Pads", false);
+  for (int check = 0; check < 8 && rig.midi.OpenInputs().size() < 2; ++check)
+    rig.loop.Advance(mv7::app::IPlugAPPHost::kMidiWatchMs);
+  EXPECT_EQ(rig.midi.OpenInputs(), (std::vector<std::string>{"Keys", "Pads"}));
+  EXPECT_EQ(rig.midi.Deliver("Pads", {0x90, 62, 100}), 1);
   EXPECT_EQ(host.Settings().mMidiInDev, "Keys\tPads");
 
   // Nothing chosen: the watch opens and keeps nothing.

@@ -207,5 +207,46 @@ TEST(LinkPorts, AnUnpluggedPortIsClosedAndReported) {
   EXPECT_TRUE(h.MidiPorts().OpenInputs().empty());
 }
 
+// A port that comes back but would not open (held elsewhere, or a JACK server too busy to take the
+// client in time) is asked again 2, then 4 seconds later, not every second; it opens at the next
+// ask once it is free, and the page hears of the refusal once and of the opening once.
+TEST(LinkPorts, AListedPortThatWouldNotOpenIsAskedAgainLaterUntilItOpens) {
+  PluginHarness h = MakeMorvaHarness();
+  NameLinkPorts(h);
+  Ready(h);
+  M(h).MidiPortSelect(std::string(R"({"direction":"out","name":")") + kUnitIn + "\"}");
+  h.MidiPorts().SetOutputPorts({});
+  h.Tick(50);
+  h.TakeScripts();
+  h.MidiPorts().SetBusy(kUnitIn, true);
+  h.MidiPorts().SetOutputPorts({kUnitIn});
+  const auto asks = [] {
+    const std::string log = LogText();
+    int n = 0;
+    for (auto at = log.find("MidiPortIo[out]: 'Unit:in 1'"); at != std::string::npos;
+         at = log.find("MidiPortIo[out]: 'Unit:in 1'", at + 1))
+      ++n;
+    return n;
+  };
+  const int before = asks();  // its going
+  std::vector<int> seen;
+  for (int second = 0; second < 8; ++second) {
+    h.Tick(50);
+    seen.push_back(asks() - before);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{1, 1, 2, 2, 2, 2, 3, 3})) << LogText();
+  const auto refusals = PortLists(h.TakeScripts());
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_EQ(refusals[0]["openFailed"], nlohmann::json({{"direction", "out"}, {"name", kUnitIn}}));
+
+  h.MidiPorts().SetBusy(kUnitIn, false);
+  for (int second = 0; second < 8 && h.MidiPorts().OpenOutputs().empty(); ++second) h.Tick(50);
+  EXPECT_EQ(h.MidiPorts().OpenOutputs(), std::vector<std::string>{kUnitIn});
+  EXPECT_EQ(M(h).OpenLinkPortNames().out, kUnitIn);
+  const auto opened = PortLists(h.TakeScripts());
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_FALSE(opened[0].contains("openFailed"));
+}
+
 }  // namespace
 }  // namespace mv7::test
