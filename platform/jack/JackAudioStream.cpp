@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,7 @@ struct JackAudioStream::State {
   std::atomic<bool> xrun{false};
   std::atomic<bool> stopAsked{false};  // the callback asked to stop
   std::atomic<unsigned> oversized{0};
+  std::atomic<std::uint32_t> cycles{0};  // process calls (JackActivate)
 };
 
 namespace {
@@ -46,6 +48,7 @@ void Silence(State& s, jack_nframes_t frames) {
 
 int Process(jack_nframes_t frames, void* arg) {
   State& s = *static_cast<State*>(arg);
+  s.cycles.fetch_add(1, std::memory_order_relaxed);
   if (!s.running.load(std::memory_order_acquire) || s.stopAsked.load(std::memory_order_relaxed)) {
     Silence(s, frames);
     return 0;
@@ -212,7 +215,7 @@ bool JackAudioStream::Start(bool keepUnconnected, std::string& error) {
   if (s.running.load()) return true;
   s.stopAsked.store(false);
   s.running.store(true, std::memory_order_release);
-  if (jack_activate(s.client) != 0) {
+  if (!JackActivate(s.client, s.cycles, s.life)) {
     s.running.store(false);
     error = "JACK: the client could not be activated";
     return false;

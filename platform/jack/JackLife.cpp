@@ -3,7 +3,9 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "support/Logger.h"
 
@@ -48,6 +50,22 @@ unsigned JackLife() { return gLife.load(); }
 void JackLifeEnded() { gLife.fetch_add(1); }
 
 bool JackLifeGoesOn(unsigned life) { return gLife.load() == life; }
+
+bool JackActivate(jack_client_t* client, const std::atomic<std::uint32_t>& cycles, unsigned life) {
+  const std::uint32_t before = cycles.load();
+  if (jack_activate(client) == 0) return true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLateActivationMs);
+  while (JackLifeGoesOn(life)) {
+    if (cycles.load() != before) {
+      Logger::Instance().Log("JACK: the server was late to activate \"%s\"; its cycles run",
+                             jack_get_client_name(client));
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 void JackLibraryMessage(const char* text) {
   if (!text) text = "";

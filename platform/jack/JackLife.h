@@ -19,6 +19,8 @@
 
 #include <jack/types.h>
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace mv7::platform {
@@ -39,6 +41,15 @@ jack_client_t* JackOpenClient(const char* name, unsigned& life);
 
 // Whether a client of `life` may still be touched: its life has not ended. Under the lock.
 bool JackLifeGoesOn(unsigned life);
+
+// Activates a client of `life` whose process callback adds one to `cycles` each cycle. A server
+// whose cycle runs late (a busy machine) answers that an activation failed when only its own wait
+// for the graph to switch ran out (some periods): the client is in its graph all the same, and a
+// client closed at that moment can leave the graph waiting for it forever, so that no client is
+// activated again. A failed activation therefore waits up to kLateActivationMs for the client's
+// first cycle, and counts as done when it comes. Under JackClientsLock.
+inline constexpr int kLateActivationMs = 2000;
+bool JackActivate(jack_client_t* client, const std::atomic<std::uint32_t>& cycles, unsigned life);
 
 // Every message of the JACK library goes through here once its handlers are this process's
 // (JackGraph.h SendJackMessagesToLog): to the log, and a message that the library freed the

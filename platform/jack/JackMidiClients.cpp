@@ -68,6 +68,7 @@ struct JackMidiClient {
   unsigned life = 0;        // the handle's (JackLife.h)
   double rate = 48000;
   std::atomic<bool> inCallback{false};
+  std::atomic<std::uint32_t> cycles{0};  // process calls (JackActivate)
   std::array<JackMidiSlot, kSlots> slots;
 };
 
@@ -172,6 +173,7 @@ int Process(jack_nframes_t frames, void* arg) {
   // Dekker-style with Release: either the owner sees this flag up and waits, or this sees the
   // slot's port already cleared (sequentially consistent on both sides).
   c.inCallback.store(true);
+  c.cycles.fetch_add(1, std::memory_order_relaxed);
   for (JackMidiSlot& s : c.slots) {
     jack_port_t* port = s.port.load();
     if (!port) continue;
@@ -246,7 +248,7 @@ bool OpenHandle(JackMidiClient& c, const std::string& clientName, const std::str
   jack_set_process_callback(handle, &Process, &c);
   jack_on_shutdown(
       handle, [](void*) { JackLifeEnded(); }, nullptr);
-  if (jack_activate(handle) != 0) {
+  if (!JackActivate(handle, c.cycles, c.life)) {
     if (JackLifeGoesOn(c.life)) jack_client_close(handle);
     c.handle = nullptr;
     ++c.generation;

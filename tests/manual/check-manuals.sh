@@ -10,7 +10,8 @@ build=$1 page=$2 factory=$3
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
-# The pictures: newer than the page they show, taken from that very page and library.
+# The pictures: taken from that very page (by its bytes: another build folder may write the same
+# page again later) and library, and older than the manuals that hold them.
 images="$build/manual/images"
 manifest="$images/shots.json"
 if [ ! -f "$manifest" ]; then
@@ -24,7 +25,6 @@ else
   count=0
   for pic in "$images"/*.png; do
     count=$((count + 1))
-    [ "$pic" -nt "$page" ] || fail "$(basename "$pic") is older than the page it shows"
     for lang in en ja; do
       [ "$build/manual/Morva-7-Manual-$lang.pdf" -nt "$pic" ] || fail "the $lang manual is older than $(basename "$pic")"
     done
