@@ -54,6 +54,13 @@ TEST(JackLateActivation, APortOpenedWhileTheServersCycleIsLateOpensAndCarries) {
   const pid_t seq =
       JackServer::Spawn({"jack_midiseq", "mv7-late-seq", "4800", "0", "60", "2400"}, folder + "/seq.log");
   ASSERT_TRUE(jack.WaitForPort("mv7-late-seq:out"));
+  // Its port is listed a moment before its client is active; once a port connects to it, it is.
+  ASSERT_TRUE(mv7::test::WaitUntil(
+      [] {
+        std::string error;
+        return JackMidiPort::Open("mv7-late-probe", "in", false, "mv7-late-seq:out", 64, error) != nullptr;
+      },
+      std::chrono::seconds(20), std::chrono::milliseconds(50)));
 
   jack_client_t* slow = jack_client_open("mv7-late-slow", JackNoStartServer, nullptr);
   ASSERT_NE(slow, nullptr);

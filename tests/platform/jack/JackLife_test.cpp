@@ -43,6 +43,20 @@ std::string ReadText(const std::string& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A tool's port is listed a moment before its client is active, and the server connects no port of
+// an inactive client ("Cannot connect ports owned by inactive clients").
+std::unique_ptr<JackMidiPort> OpenOnceThePeerIsActive(const char* port, bool output, const std::string& peer,
+                                                      std::string& error) {
+  std::unique_ptr<JackMidiPort> opened;
+  mv7::test::WaitUntil(
+      [&] {
+        return (opened = JackMidiPort::Open("mv7-life", port, output, peer, output ? 0 : 64, error)) !=
+               nullptr;
+      },
+      std::chrono::seconds(20), std::chrono::milliseconds(50));
+  return opened;
+}
+
 std::atomic<int> gCalls{0};
 
 int Count(double* output, double*, unsigned frames, double, unsigned, void*) {
@@ -72,11 +86,9 @@ TEST(JackLife, EveryKindOfClientComesBackAfterItsServerStopsAgainAndAgain) {
     ASSERT_TRUE(mv7::platform::JackServerAnswers());
 
     std::string error;
-    std::unique_ptr<JackMidiPort> in =
-        JackMidiPort::Open("mv7-life", "in", false, "mv7-life-seq:out", 64, error);
+    std::unique_ptr<JackMidiPort> in = OpenOnceThePeerIsActive("in", false, "mv7-life-seq:out", error);
     ASSERT_NE(in, nullptr) << error;
-    std::unique_ptr<JackMidiPort> out =
-        JackMidiPort::Open("mv7-life", "out", true, "mv7-life-dump:input", 0, error);
+    std::unique_ptr<JackMidiPort> out = OpenOnceThePeerIsActive("out", true, "mv7-life-dump:input", error);
     ASSERT_NE(out, nullptr) << error;
     const JackAudioSide system{"system", 2, 0};
     gCalls = 0;
