@@ -76,12 +76,10 @@ TEST_F(RemoteEditorTest, AChooserIsAskedWithoutWaitingAndAnsweredThroughTheLink)
   platform::FileDialogRequest request;
   request.title = "Save";
   std::optional<std::pair<bool, std::filesystem::path>> first, second;
-  const auto start = std::chrono::steady_clock::now();
   remote.ChooseFile(request,
                     [&](bool chosen, const std::filesystem::path& path) { first.emplace(chosen, path); });
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100))
-      << "waited for the user";
-  EXPECT_FALSE(first);
+  // Back with no answer: a call that waited for one would have had none, or a cancel on giving up.
+  EXPECT_FALSE(first) << "waited for the user";
   remote.ChooseFile(request,
                     [&](bool chosen, const std::filesystem::path& path) { second.emplace(chosen, path); });
   ASSERT_TRUE(PumpUntil([&] { return first && second; }));

@@ -141,6 +141,6 @@ TEST(JackLife, EveryKindOfClientComesBackAfterItsServerStopsAgainAndAgain) {
   ASSERT_TRUE(jack.WaitForPort("mv7-life-dump:input"));
   // Never destroyed, as in a program that exits with it open.
   static JackMidiPort* const kept =
-      JackMidiPort::Open("mv7-life", "out", true, "mv7-life-dump:input", 0, error).release();
+      OpenOnceThePeerIsActive("out", true, "mv7-life-dump:input", error).release();
   EXPECT_NE(kept, nullptr) << error;
 }

@@ -143,6 +143,15 @@ int ChildCount(Display* d, Window w) {
   return static_cast<int>(n);
 }
 
+std::vector<Window> Children(Display* d, Window w) {
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  std::vector<Window> found;
+  if (XQueryTree(d, w, &root, &parent, &children, &n)) found.assign(children, children + n);
+  if (children) XFree(children);
+  return found;
+}
+
 // Whether the window, seen from outside (the screen's pixels, children included), is the
 // page's colour all over: a grid of points reaching to the edges.
 bool ShowsPageAllOver(Display* d, Window w, int width, int height) {
@@ -424,11 +433,13 @@ TEST_F(PlugViewTest, AttachedReturnsAtOnceAndThePageFollows) {
   IPlugView* view = plugin->Controller()->createView("editor");
   ASSERT_NE(view, nullptr);
   view->setFrame(&frame);
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(view->attached(reinterpret_cast<void*>(frame.window), kPlatformTypeX11EmbedWindowID), kResultOk);
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(ms, 50) << "attached waited for the program";
+  // The program says it is ready only once its window is in the module's: when attached is back,
+  // the module's window is there and still empty (an order, not a time: a busy machine slows
+  // the program's start far more than attached).
+  const std::vector<Window> own = Children(mDisplay, frame.window);
+  ASSERT_EQ(own.size(), 1u) << "the module's window is in the host's at once";
+  EXPECT_TRUE(Children(mDisplay, own[0]).empty()) << "attached waited for the program";
   // Until the program is ready the module's window shows the page's background all over.
   EXPECT_EQ(PixelsOf(mDisplay, frame.window, 1180, 760, 0x606f77), 1180 * 760);
   EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }))
@@ -465,15 +476,6 @@ TEST_F(PlugViewTest, AWaylandDisplayNamedBesideTheXServerStillGetsTheEditor) {
 
 // X errors of windows a test destroyed while it looks at them are expected: not fatal.
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
-
-std::vector<Window> Children(Display* d, Window w) {
-  Window root, parent, *children = nullptr;
-  unsigned int n = 0;
-  std::vector<Window> found;
-  if (XQueryTree(d, w, &root, &parent, &children, &n)) found.assign(children, children + n);
-  if (children) XFree(children);
-  return found;
-}
 
 // Whether a window is an XEmbed client's (the editor program's plug says so on it).
 bool IsXEmbedClient(Display* d, Window w) {
