@@ -11,6 +11,9 @@ export default defineConfig({
     // A case of the expanded panel takes about 60 s beside a load of twice the cores.
     testTimeout: 120000,
     hookTimeout: 120000,
+    // A poll waits for the page's real state; one second (the default) is short for a render of
+    // the whole panel on a loaded machine.
+    expect: { poll: { timeout: 15000 } },
     fileParallelism: false,
     reporters: ['default', './test/chromium/failureSummary.ts'],
   },

@@ -261,6 +261,16 @@ describe('dimming', () => {
     await expect.poll(() => opacityOf(lowerPanel)).toBe('1');
   });
 
+  it('the lower area stays lit in Dual when the page asked for its state first and the answer came late', async () => {
+    // The answer to the page's own request is an initial state too (Whole): it must land before
+    // the view is handed over, not on top of what the case sets next.
+    const host = await startView(s, dumps, { firstStateAfterRequest: true, onRequestInit: { delayMs: 800 } }, { width: 1180, height: 1000 });
+    await host.samfdText(201, JSON.stringify({ expandedTones: true }));
+    await host.run(`SPVFD(${keyMode}, ${kDual})`);
+    await host.settled();
+    await expect.poll(() => opacityOf(s.page.getByTestId('lower-area'))).toBe('1');
+  });
+
   it("BALANCE reads and turns by the tab order: inverted while the upper tab comes first", async () => {
     const host = await startView(s, dumps);
     await host.run(`SPVFD(${indexOfName(dumps, 'Balance')}, 0.200000)`);

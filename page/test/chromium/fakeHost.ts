@@ -50,6 +50,9 @@ export interface HostScript {
   onRequestInit?: 'answer' | 'ignore' | { delayMs: number };
   // How many RequestInit messages to drop before answering.
   dropRequests?: number;
+  // startView sends the first state only once the page has asked for it, as a host slow to start
+  // (or a loaded machine) does: the page's request is then answered too.
+  firstStateAfterRequest?: boolean;
   // Answer SPVFUI with a ParamRealValue record (default true).
   echoRealValues?: boolean;
   // The build the host pretends to be.

@@ -12,9 +12,13 @@ export async function startView(s: Session, dumps: Dumps, script: HostScript = {
   await s.page.route('**/api/morva-7/version', (r) => r.fulfill({ status: 404, body: '' }));
   await s.page.goto(builtPageUrl());
   await s.page.waitForFunction(() => typeof (window as any).SPVFD === 'function');
+  if (script.firstStateAfterRequest) await expect.poll(() => host.appMessages(222).length, { timeout: 10000 }).toBeGreaterThan(0);
   await host.sendInitialState();
   await s.page.locator(`[data-view="${script.variant ?? 'synth'}"]`).waitFor();
   await s.page.evaluate(() => document.fonts.ready);
+  // A page that was slow to start asked for its state itself; the answer (the same initial state)
+  // lands now, not on top of what the caller sets next.
+  await host.settled();
   return host;
 }
 
