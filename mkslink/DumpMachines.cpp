@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "mkslink/BackupCheck.h"
 #include "mkslink/MksCodec.h"
 #include "support/Logger.h"
 
@@ -45,7 +46,6 @@ void BulkDumpReceive::Request(std::int64_t nowMs) {
   Clear();
   mIgnoreDats = false;
   mGateUnit = -1;
-  mGateDats = 0;
   mStepOpened = ++mGateOpened;
   mRequestTimeMs = nowMs;
   mRequestPending = true;
@@ -56,7 +56,6 @@ void BulkDumpReceive::Request(std::int64_t nowMs) {
 void BulkDumpReceive::CloseGate() {
   if (mGateOpened != mStepOpened) return;
   mGateUnit = -1;
-  mGateDats = 0;
 }
 
 BulkDumpReceive::Admission BulkDumpReceive::Admit(const MksHandshakeRecord& record, std::string& why) const {
@@ -73,28 +72,10 @@ BulkDumpReceive::Admission BulkDumpReceive::Admit(const MksHandshakeRecord& reco
     why = text;
     return Admission::kIgnore;
   }
-  switch (op) {
-    case MksHandshakeOp::kDat: {
-      if (!TakesDat()) return Admission::kRefuse;
-      if (mGateDats >= kBulkDumpDats) {
-        std::snprintf(text, sizeof text, "DAT after the %d of a whole memory (unit=%d)", kBulkDumpDats,
-                      record.unit);
-        why = text;
-        return Admission::kIgnore;
-      }
-      const bool repeat = mGateDats > 0 && record.checksum == mGateLast[kDatDataBytes] &&
-                          std::equal(record.data.begin(), record.data.end(), mGateLast.begin());
-      if (repeat) {
-        std::snprintf(text, sizeof text, "DAT %d the same as DAT %d: a repeat, not taken (unit=%d)",
-                      mGateDats + 1, mGateDats, record.unit);
-        why = text;
-        return Admission::kIgnore;
-      }
-      return Admission::kTake;
-    }
-    default:
-      return Admission::kTake;
-  }
+  // Every DAT of the running transfer is taken and answered: the unit sends one per ACK, so a
+  // message that came twice shows as a DAT beyond the 16th, judged at the transfer's end.
+  if (op == MksHandshakeOp::kDat && !TakesDat()) return Admission::kRefuse;
+  return Admission::kTake;
 }
 
 void BulkDumpReceive::Taken(const MksHandshakeRecord& record) {
@@ -102,7 +83,6 @@ void BulkDumpReceive::Taken(const MksHandshakeRecord& record) {
     // A new file: the DATs polled with it, before it is stepped, belong to it.
     mIgnoreDats = false;
     mGateUnit = record.unit;
-    mGateDats = 0;
     ++mGateOpened;
     return;
   }
@@ -112,9 +92,6 @@ void BulkDumpReceive::Taken(const MksHandshakeRecord& record) {
     if (!Running()) ++mGateOpened;
     mGateUnit = record.unit;
   }
-  ++mGateDats;
-  std::copy(record.data.begin(), record.data.end(), mGateLast.begin());
-  mGateLast[kDatDataBytes] = record.checksum;
 }
 
 void BulkDumpReceive::Finish() {
@@ -164,16 +141,13 @@ void BulkDumpReceive::Step(const MksHandshakeRecord& record, std::int64_t nowMs,
       mStarted = true;
       mLastRxMs = nowMs;
       mUnit = record.unit;
+      // Beyond a 17th the backup is lost anyway: only counted.
+      if (++mRxDatCount > kBulkDumpDats + 1) return;
       mRx.reserve(mRx.size() + kDatBytes);
       mRx.insert(mRx.end(), {kSysExStart, kRolandId, Op(MksHandshakeOp::kDat),
                              static_cast<std::uint8_t>(record.unit & 0x0F), record.formatType});
       mRx.insert(mRx.end(), record.data.begin(), record.data.end());
       mRx.insert(mRx.end(), {record.checksum, kSysExEnd});
-      if (++mRxDatCount < kBulkDumpDats) return;
-      // The unit has sent its whole memory and waits for our EOF.
-      SendEofTo(mUnit, out);
-      Logger::Instance().Log("BulkDump: %d DATs received, sent EOF (unit=%d)", mRxDatCount, mUnit);
-      Finish();
       return;
     }
     case MksHandshakeOp::kEof:
@@ -182,9 +156,7 @@ void BulkDumpReceive::Step(const MksHandshakeRecord& record, std::int64_t nowMs,
       if (mRxDatCount == 0) {
         Abort(out, "MKS-80 ended the dump without sending any DAT");
       } else {
-        // Its whole memory ends on the 16th DAT: an earlier EOF leaves a partial backup.
-        Abort(out, Format("MKS-80 ended the dump after %d of %d DATs: a partial backup is not kept",
-                          mRxDatCount, kBulkDumpDats));
+        Settle(false, out);
       }
       return;
     case MksHandshakeOp::kErr:
@@ -213,7 +185,35 @@ void BulkDumpReceive::Complete(DumpOutlet& out) {
   out.ReportDump({kOpBulkDumpAvailable, "ok", {}, mReceivedDatCount});
 }
 
+// The unit's end: its own EOF, or, for a unit that waits for ours, the quiet after its 16th DAT.
+void BulkDumpReceive::Settle(bool sendEof, DumpOutlet& out) {
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (std::size_t at = 0; at + kDatBytes <= mRx.size(); at += kDatBytes)
+    frames.emplace_back(mRx.begin() + static_cast<std::ptrdiff_t>(at),
+                        mRx.begin() + static_cast<std::ptrdiff_t>(at + kDatBytes));
+  const BackupVerdict verdict = CheckBackup(frames, mRxDatCount);
+  if (sendEof) SendEofTo(mUnit, out);
+  if (!verdict.kept) {
+    Abort(out, verdict.message);
+    return;
+  }
+  if (verdict.dropped >= 0)
+    Logger::Instance().Log("BulkDump: DAT %d is a copy of the one before it (a message that came twice): dropped",
+                           verdict.dropped + 1);
+  Logger::Instance().Log("BulkDump: %d DATs received, the unit's end (%s, unit=%d)", mRxDatCount,
+                         sendEof ? "it waits, sent EOF" : "its EOF", mUnit);
+  mRx.clear();
+  for (const auto& f : frames) mRx.insert(mRx.end(), f.begin(), f.end());
+  mRxDatCount = static_cast<int>(frames.size());
+  Finish();
+}
+
 void BulkDumpReceive::CheckTimeout(std::int64_t nowMs, DumpOutlet& out) {
+  if (mStarted && mRxDatCount >= kBulkDumpDats && nowMs - mLastRxMs > kDumpSettleMs) {
+    Settle(true, out);
+    Complete(out);
+    return;
+  }
   if (mStarted && nowMs - mLastRxMs > kDumpTimeoutMs) {
     SendEofTo(mUnit, out);  // the unit may still wait for an ACK's answer: close its file
     Abort(out, Format("MKS-80 stopped sending after %d of %d DATs", mRxDatCount, kBulkDumpDats));

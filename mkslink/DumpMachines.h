@@ -6,22 +6,22 @@
 // here waits. What they send goes through the outlet (the plug-in's link routing) and what they
 // tell the page is a DumpReport the plug-in turns into a preset-action result.
 //
-// The unit's side of a bulk dump: 16 DATs (its whole memory), one per ACK, then it waits for the
-// receiver's EOF. So a receive is complete on the 16th DAT (the EOF goes out then) and only then
-// offered to the page; the unit's own EOF before that (with or without DATs), its ERR or RJC, a
-// new WSF after some DATs, or 5 s of silence once the first WSF or DAT came end it with an error
-// report and nothing kept. After such an end, DATs are ignored until a new WSF or request: the
-// tail of an ended transfer never becomes a backup. A receive never holds more than 16 frames.
-// Every request and every transfer ends in exactly one report; the plug-in refuses a request
-// while a receive or a send runs.
+// The unit's side of a bulk dump: 16 DATs (its whole memory), one per ACK, then its own EOF, or
+// (another kind of unit) it waits for the receiver's EOF. Every DAT of the transfer is taken and
+// answered with ACK, so a message that arrived twice shows as a DAT beyond the 16th, and the
+// backup is judged at the unit's end: its EOF, or 1 s of quiet after 16 or more DATs (then our EOF
+// goes out). BackupCheck decides: exactly 16 are kept whatever blocks are equal, 17 only when
+// the surplus is plainly a double of the DAT before it, anything else is reported and not kept.
+// Only a kept backup is offered to the page. The unit's own EOF before 16 (with or without DATs),
+// its ERR or RJC, a new WSF after some DATs, or 5 s of silence once the first WSF or DAT came end
+// it with an error report and nothing kept. After such an end, DATs are ignored until a new WSF
+// or request: the tail of an ended transfer never becomes a backup. A receive never holds more
+// than 17 frames. Every request and every transfer ends in exactly one report; the plug-in
+// refuses a request while a receive or a send runs.
 // Each message is weighed when it arrives, before it is queued (Admit): once a WSF or the first
 // DAT gave the transfer its unit, messages of another unit are not part of it (ignored, no
-// reply); a DAT the same as the one before it is a repeat (a merger's, or the unit's own) and is
-// dropped without an ACK, so the unit's next DAT still answers our one ACK; a 17th DAT is
-// dropped. So a kept dump is 16 DATs of one unit, none taken twice. (A memory with two equal
-// blocks in a row cannot be backed up: the unit waits for an ACK that does not come and the
-// receive ends with its time-out, nothing kept.) A send that did not deliver every DAT ends with RJC, never
-// EOF: the unit takes an EOF as a complete load.
+// reply). A send that did not deliver every DAT ends with RJC, never EOF: the unit takes an EOF
+// as a complete load.
 // Tests: tests/plugin/link (BulkDump_test.cpp against a scripted unit, BulkDumpFuzz_test.cpp).
 #pragma once
 
@@ -38,6 +38,10 @@ namespace mv7::mkslink {
 
 inline constexpr std::int64_t kDumpTimeoutMs = 5000;  // strictly more than this elapsed
 inline constexpr int kBulkDumpDats = 16;
+// Quiet after the 16th DAT that tells a unit waiting for our EOF: far longer than an ACK's
+// round trip with a 255-byte DAT on a 31,250-baud line (about 0.1 s), so a surplus DAT the unit
+// sends for a doubled ACK arrives before it.
+inline constexpr std::int64_t kDumpSettleMs = 1000;
 
 inline constexpr const char* kOpBulkDumpAvailable = "mksBulkDumpAvailable";
 inline constexpr const char* kOpRequestBulkDump = "requestMksBulkDump";
@@ -107,6 +111,7 @@ class BulkDumpReceive {
   void CloseGate();
   void Finish();
   void Abort(DumpOutlet& out, const std::string& message);
+  void Settle(bool sendEof, DumpOutlet& out);
 
   bool mRequestPending = false;
   std::int64_t mRequestTimeMs = 0;
@@ -123,12 +128,9 @@ class BulkDumpReceive {
   std::vector<std::uint8_t> mReceivedDump;
   int mReceivedDatCount = 0;
   // What Admit knows of the transfer its messages arrive for (the steps come later in the tick):
-  // its unit (-1: none yet), the DATs it took and the last of them (data and checksum). The
-  // counts of transfers opened on arrival and on the steps tell whether a newer transfer came
-  // in before the one that ends here.
+  // its unit (-1: none yet). The counts of transfers opened on arrival and on the steps tell
+  // whether a newer transfer came in before the one that ends here.
   int mGateUnit = -1;
-  int mGateDats = 0;
-  std::array<std::uint8_t, kDatDataBytes + 1> mGateLast{};
   unsigned mGateOpened = 0;
   unsigned mStepOpened = 0;
 };

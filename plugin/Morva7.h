@@ -342,6 +342,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   bool BulkDumpRequestPending() const noexcept { return mDumpReceive.RequestPending(); }
   bool FileDumpArmed() const noexcept { return mDumpSend.Armed(); }
   bool FileDumpSending() const noexcept { return mDumpSend.Sending(); }
+  bool BulkDumpReceiving() const noexcept { return mDumpReceive.Running(); }
   // The link's millisecond clock for the dump time-outs (tests give the UI loop's).
   void SetLinkClock(std::function<std::int64_t()> clock) { mLinkClock = std::move(clock); }
 

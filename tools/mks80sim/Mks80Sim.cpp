@@ -119,6 +119,15 @@ void Mks80Sim::SendDat(int index, bool spoil) {
     Send(m);
     Log("dump: DAT " + std::to_string(index + 1) + " sent again");
   }
+  if (index + 1 == mEchoAfter && mEchoOf >= 1 && mEchoOf <= kDatCount) {  // a loop's late echo
+    Bytes echo{0xF0, 0x41, kDat, static_cast<std::uint8_t>(mUnit), kFormat};
+    const std::uint8_t* from = mMemory.data() + (mEchoOf - 1) * kDatDataBytes;
+    echo.insert(echo.end(), from, from + kDatDataBytes);
+    echo.push_back(Checksum(from, kDatDataBytes));
+    echo.push_back(0xF7);
+    Send(echo);
+    Log("dump: DAT " + std::to_string(mEchoOf) + " echoed after DAT " + std::to_string(index + 1));
+  }
 }
 
 void Mks80Sim::EndTransfer(const std::string& why) {
@@ -453,6 +462,9 @@ bool Mks80Sim::Command(const std::string& line) {
       mHeld = false;
       OnAck();  // the ACK it held back
     }
+  } else if (verb == "echo-dat" && n.size() == 2 && n[0] >= 0 && n[1] >= 0) {
+    mEchoOf = n[0];
+    mEchoAfter = n[1];
   } else if (verb == "after-err" && words.size() == 2 && (words[1] == "rjc" || words[1] == "resend")) {
     mAfterErr = words[1] == "rjc" ? AfterErr::kRjc : AfterErr::kResend;
   } else if (n.size() == 1 && n[0] >= 0 &&
@@ -470,7 +482,7 @@ bool Mks80Sim::Command(const std::string& line) {
     k = n[0];
   } else if (verb == "faults" && words.size() == 2 && words[1] == "off") {
     mSilentAfterDats = mSilentAfterAcks = mSpoilDat = mErrAt = mRjcAt = mHoldAfterDats = mDropAckAt =
-        mRepeatDat = 0;
+        mRepeatDat = mEchoOf = mEchoAfter = 0;
     mEofKeepsPartial = false;
     mAfterErr = AfterErr::kRjc;
     mBusy = false;

@@ -101,6 +101,7 @@ class Mks80Sim {
   bool mHeld = false;
   int mDropAckAt = 0;
   int mRepeatDat = 0;
+  int mEchoOf = 0, mEchoAfter = 0;
   bool mEofKeepsPartial = false;
   AfterErr mAfterErr = AfterErr::kRjc;
 };

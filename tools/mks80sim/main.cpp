@@ -33,6 +33,7 @@
 //   release                        goes on with the held dump (the next DAT)
 //   drop-ack K                     stores the K-th DAT received, but its ACK is lost
 //   repeat-dat K                   DAT K goes out twice in a row (as a MIDI merger may double it)
+//   echo-dat K J                   DAT K goes out once more right after DAT J (a MIDI loop's late echo)
 //   eof-keeps-partial on|off       an EOF after fewer than 16 DATs writes what came (default off)
 //   faults off                     every fault and busy off
 //   quit                           ends the program

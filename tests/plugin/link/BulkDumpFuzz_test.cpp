@@ -2,9 +2,11 @@
 // handshake traffic from the unit (good and spoiled DATs, WSF, EOF, ACK, ERR, RJC, RQF, foreign
 // bytes, the last DAT again, a whole memory with a DAT doubled or another unit's among it), the page's
 // requests, arms with whole, damaged and cut payloads (plain and as MIDI files), cancels and format choices,
-// and time jumps across the time-outs. The kept dump is always whole DATs, at most sixteen, of one unit, none
-// the same as the one before it; everything sent to the unit is a well-formed handshake message; every page
-// result is one the operations give. Also run under AddressSanitizer.
+// and time jumps across the time-outs. The kept dump is always whole DATs, at most sixteen, of one unit;
+// everything sent to the unit is a well-formed handshake message; every page result is one the operations
+// give. A second run plays an honest unit (it answers the handshake as a unit does) beside echoes,
+// doubles and other units' DATs: a kept backup is exactly its memory, and it loads only a whole file.
+// Also run under AddressSanitizer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,7 +64,8 @@ TEST(BulkDumpFuzz, RandomTrafficKeepsTheMachinesSound) {
                             "MKS-80 ended the dump after ",
                             "MKS-80 started a new dump after ",
                             "Damaged dump payload: ",
-                            "Dump payload holds "};
+                            "Dump payload holds ",
+                            "The MKS-80 sent "};
   std::mt19937 rng(0xD0A7u);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   int steps = 0, results = 0;
@@ -153,12 +156,7 @@ TEST(BulkDumpFuzz, RandomTrafficKeepsTheMachinesSound) {
     ASSERT_LE(kept.size(), 16u * 255u);
     for (std::size_t at = 0; at < kept.size(); at += 255) {
       ASSERT_TRUE(mkslink::ParseHandshakeMessage(kept.data() + at, 255).ok);
-      // One unit, and no DAT taken twice in a row.
-      ASSERT_EQ(kept[at + 3], kept[3]);
-      if (at > 0)
-        ASSERT_FALSE(std::equal(kept.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                                kept.begin() + static_cast<std::ptrdiff_t>(at + 255),
-                                kept.begin() + static_cast<std::ptrdiff_t>(at - 255 + 4)));
+      ASSERT_EQ(kept[at + 3], kept[3]);  // one unit
     }
     if (kept.size() == 16u * 255u) ++kept16;
     for (const Bytes& sent : h.MidiPorts().TakeSent(kUnitIn)) {
@@ -170,6 +168,190 @@ TEST(BulkDumpFuzz, RandomTrafficKeepsTheMachinesSound) {
   EXPECT_GT(steps, 300);
   EXPECT_GT(results, 0);
   EXPECT_GT(kept16, 0) << "whole dumps were kept and checked";
+}
+
+// A unit as its handshake has it. Asked with an RQF (unit 0) it sends its 16 blocks, one per ACK,
+// after a WSF when `announce`, then its own EOF or (the other kind) waits for ours; told to load, it
+// asks with an RQF, answers each DAT with ACK and writes the file only at an EOF, keeping its memory
+// on RJC. It answers before the link's next tick.
+struct HonestUnit {
+  explicit HonestUnit(PluginHarness& harness) : h(harness) {}
+  PluginHarness& h;
+  std::vector<Bytes> memory;
+  bool ownEof = false, announce = false;
+  enum class Role { kIdle, kAnnouncing, kSending, kLoading } role = Role::kIdle;
+  std::size_t next = 0;
+  bool eofSent = false;
+  std::vector<Bytes> sent;      // the DATs of this transfer, as sent (what a loop or merger repeats)
+  std::vector<Bytes> incoming;  // a load so far
+  std::vector<Bytes> armed;     // the file the link was last given to play
+  int loads = 0;
+
+  void Send(const Bytes& m) { h.MidiPorts().Deliver(kUnitOut, m); }
+  void SendNext() {
+    if (next < memory.size()) {
+      sent.push_back(memory[next++]);
+      Send(sent.back());
+    } else if (ownEof && !eofSent) {
+      eofSent = true;
+      Send(Short(0x45, 0));
+    } else if (ownEof) {
+      role = Role::kIdle;  // the final ACK
+    }
+  }
+  void Answer() {
+    for (const Bytes& m : h.MidiPorts().TakeSent(kUnitIn)) {
+      ASSERT_TRUE(mkslink::ParseHandshakeMessage(m.data(), static_cast<int>(m.size())).ok);
+      if (m[3] != 0) continue;  // another unit's
+      switch (m[2]) {
+        case 0x41:  // the link asks for the memory
+          if (role != Role::kIdle) {
+            Send(Short(0x4F, 0));
+            break;
+          }
+          next = 0, eofSent = false, sent.clear();
+          role = announce ? Role::kAnnouncing : Role::kSending;
+          if (announce)
+            Send({0xF0, 0x41, 0x40, 0x00, 0x20, 0x4D, 0x4B, 0x53, 0x2D, 0x38, 0x30, 0x00, 0xF7});
+          else
+            SendNext();
+          break;
+        case 0x43:
+          if (role == Role::kAnnouncing) role = Role::kSending;
+          if (role == Role::kSending) SendNext();
+          break;
+        case 0x42:
+          if (role != Role::kLoading) break;
+          incoming.push_back(m);
+          Send(Short(0x43, 0));
+          break;
+        case 0x45:
+          if (role == Role::kLoading) {
+            ASSERT_EQ(incoming, armed) << "a load is written only whole";
+            ++loads;
+            Send(Short(0x43, 0));
+          }
+          role = Role::kIdle;
+          break;
+        case 0x4E:
+          if (role == Role::kSending) Send(Short(0x4F, 0));
+          role = Role::kIdle;
+          break;
+        case 0x4F:
+          role = Role::kIdle;  // a load is dropped, its memory kept
+          break;
+        default:
+          break;
+      }
+    }
+  }
+};
+
+std::vector<Bytes> RandomMemory(std::mt19937& rng) {
+  std::vector<Bytes> m;
+  const unsigned kind = rng() % 4;  // different, all equal (initialised), some equal neighbours, equal apart
+  for (int k = 0; k < 16; ++k)
+    m.push_back(MakeDat(0, true, static_cast<std::uint8_t>(kind == 1 ? 0 : k * 7 + static_cast<int>(rng() % 3))));
+  if (kind >= 2) {
+    const std::size_t at = rng() % 15, to = kind == 2 ? at + 1 : rng() % 16;
+    m[to] = m[at];
+  }
+  return m;
+}
+
+bool HasEqualNeighbours(const std::vector<Bytes>& m) {
+  for (std::size_t i = 1; i < m.size(); ++i)
+    if (m[i] == m[i - 1]) return true;
+  return false;
+}
+
+TEST(BulkDumpFuzz, AnHonestUnitsBackupIsItsMemory) {
+  PluginHarness h = MakeMorvaHarness();
+  Linked(h);
+  M(h).SetLinkClock([&h] { return h.Loop().NowMs(); });
+  std::mt19937 rng(0x5EEDu);
+  HonestUnit unit{h};
+  unit.memory = RandomMemory(rng);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int steps = 0, kept = 0, keptEqualNeighbours = 0, refusedSurplus = 0;
+  for (; steps < 100000 && std::chrono::steady_clock::now() < deadline; ++steps) {
+    switch (rng() % 12) {
+      case 0:
+        M(h).HandlePresetAction(R"({"operation":"requestMksBulkDump"})");
+        break;
+      case 1:  // a merger doubles the unit's last DAT
+        if (unit.role == HonestUnit::Role::kSending && !unit.sent.empty() && rng() % 4 == 0)
+          unit.Send(unit.sent.back());
+        break;
+      case 2:  // a loop echoes an earlier one, late
+        if (unit.role == HonestUnit::Role::kSending && !unit.sent.empty() && rng() % 4 == 0)
+          unit.Send(unit.sent[rng() % unit.sent.size()]);
+        break;
+      case 3:  // another unit on the line
+        if (rng() % 4 == 0) unit.Send(MakeDat(5, true, static_cast<std::uint8_t>(rng())));
+        break;
+      case 4:
+        if (unit.role == HonestUnit::Role::kIdle) {
+          unit.memory = RandomMemory(rng);
+          unit.ownEof = rng() % 2 == 0;
+          unit.announce = rng() % 2 == 0;
+        }
+        break;
+      case 5: {  // the page arms a whole file
+        Bytes file;
+        unit.armed.clear();
+        const std::uint8_t seed = static_cast<std::uint8_t>(rng());
+        for (int k = 0; k < 16; ++k) {
+          unit.armed.push_back(MakeDat(0, true, static_cast<std::uint8_t>(seed + k)));
+          file.insert(file.end(), unit.armed.back().begin(), unit.armed.back().end());
+        }
+        M(h).HandlePresetAction(
+            json{{"operation", "dumpMidFileStart"}, {"data", Base64Encode(file.data(), file.size())}}.dump());
+        break;
+      }
+      case 6:  // a load started on the unit
+        if (unit.role == HonestUnit::Role::kIdle) {
+          unit.role = HonestUnit::Role::kLoading;
+          unit.incoming.clear();
+          unit.Send({0xF0, 0x41, 0x41, 0x00, 0x20, 0x4D, 0x4B, 0x53, 0x2D, 0x38, 0x30, 0x00, 0xF7});
+        }
+        break;
+      case 7:
+        if (rng() % 8 == 0) M(h).HandlePresetAction(R"({"operation":"dumpMidFileCancel"})");
+        break;
+      case 8: {  // time passes, up to 8 s, the unit answering as it goes
+        const int ticks = 1 + static_cast<int>(rng() % 400);
+        for (int i = 0; i < ticks; ++i) {
+          h.Tick();
+          unit.Answer();
+        }
+        break;
+      }
+      default:
+        h.Tick();
+        break;
+    }
+    unit.Answer();
+    if (::testing::Test::HasFatalFailure()) return;
+    for (const PageMessage& m : MessagesIn(h.TakeScripts())) {
+      if (m.msgTag != presets::kPresetActionResultTag) continue;
+      const json r = json::parse(m.Text());
+      if (r.value("message", "").rfind("The MKS-80 sent ", 0) == 0) ++refusedSurplus;
+      if (r.value("operation", "") != "mksBulkDumpAvailable") continue;
+      Bytes memory;
+      for (const Bytes& dat : unit.memory) memory.insert(memory.end(), dat.begin(), dat.end());
+      ASSERT_EQ(M(h).ReceivedDump(), memory) << "a kept backup is the unit's memory (step " << steps << ")";
+      ++kept;
+      keptEqualNeighbours += HasEqualNeighbours(unit.memory);
+      M(h).HandlePresetAction(R"({"operation":"mksBulkDumpFormatChoice","choice":"cancel"})");
+      h.TakeScripts();
+    }
+  }
+  EXPECT_GT(steps, 300);
+  EXPECT_GT(kept, 0);
+  EXPECT_GT(keptEqualNeighbours, 0) << "memories with equal neighbouring blocks were backed up";
+  EXPECT_GT(refusedSurplus, 0) << "echoes were seen and nothing kept";
+  EXPECT_GT(unit.loads, 0);
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ struct ScriptedUnit {
   int errAt = -1, rjcAt = -1;  // as receiver: answers this DAT with ERR or RJC
   int doubled = -1;            // this DAT goes out twice in a row (a merger's double)
   int foreignAfter = -1;       // after this DAT, a DAT of unit 7 (another unit on the same line)
+  int echoOf = -1, echoAfter = -1;  // after DAT echoAfter, DAT echoOf once more (a loop's echo)
   std::size_t next = 0;
+  bool eofSent = false;
   std::vector<Bytes> heard;  // everything the plug-in sent
   std::vector<Bytes> received;
 
@@ -50,7 +52,8 @@ struct ScriptedUnit {
   bool Silent(std::size_t count) const { return silentAfter >= 0 && static_cast<int>(count) >= silentAfter; }
   void SendNext() {
     if (next >= memory.size()) {
-      if (sendOwnEof) Send(Short(0x45, unit));
+      if (sendOwnEof && !eofSent) Send(Short(0x45, unit));
+      eofSent = sendOwnEof;  // the next ACK answers it: no more
       return;
     }
     if (Silent(next)) return;
@@ -59,6 +62,7 @@ struct ScriptedUnit {
     Send(dat);
     if (static_cast<int>(next) == doubled) Send(dat);
     if (static_cast<int>(next) == foreignAfter) Send(MakeDat(7, true, 99));
+    if (static_cast<int>(next) == echoAfter) Send(memory[static_cast<std::size_t>(echoOf - 1)]);
   }
   // The plug-in asks for the memory.
   void OnRqf() {
@@ -203,7 +207,7 @@ TEST(BulkDump, ReceiveCases) {
         {"datMessages", 16},
         {"sourceName", "MKS-80 MIDI dump"}},
        16,
-       1},
+       0},
       {"all sixteen, the unit waits for our EOF",
        16,
        false,
@@ -288,45 +292,81 @@ TEST(BulkDump, ReceiveCases) {
   }
 }
 
-// Only the unit's next block counts: a DAT that comes twice, one of another unit, or one after
-// the sixteenth is not taken (and not answered, so the unit stays in step); the backup is the
-// memory, each block in its place.
-TEST(BulkDump, RepeatedForeignAndSurplusDatsAreNotTaken) {
+// Every DAT the unit's handshake brings is taken and answered, and the backup is judged at the
+// unit's end (its EOF, or the quiet after the 16th when it waits for ours): a merger's double is
+// dropped, a DAT of another unit is ignored, equal blocks are the memory as it is, and a DAT that
+// came again later keeps nothing. A kept backup is the unit's memory, byte for byte.
+TEST(BulkDump, WhatABackupKeeps) {
+  const std::string surplus =
+      "The MKS-80 sent 17 DATs where a memory holds 16: a message arrived twice, perhaps through a MIDI loop "
+      "or merger; nothing was kept, check the connections and try again";
+  std::vector<Bytes> initialised(16, MakeDat(3, true, 0));
+  std::vector<Bytes> neighbours = Memory(16, 3);
+  neighbours[8] = neighbours[7];
   const struct Case {
     const char* name;
-    int doubled, foreignAfter;
-    bool announce;
-    const char* log;
+    std::vector<Bytes> memory;
+    int doubled, foreignAfter, echoOf, echoAfter;
+    bool announce, ownEof;
+    const char* log;          // in the plug-in's log
+    std::string message;      // empty: kept
+    int acks;                 // sent to the unit in all
   } cases[] = {
-      {"DAT 4 twice", 4, -1, false, "DAT 5 the same as DAT 4: a repeat, not taken (unit=3), ignored"},
-      {"DAT 16 twice", 16, -1, true, "DAT after the 16 of a whole memory (unit=3), ignored"},
-      {"a DAT of unit 7 after DAT 4", -1, 4, false, "DAT of unit 7 while a dump from unit 3 runs, ignored"},
-      {"a DAT of unit 7 after the WSF's DAT 1", -1, 1, true, "DAT of unit 7 while a dump from unit 3 runs"},
+      {"DAT 4 twice", Memory(16, 3), 4, -1, -1, -1, false, false,
+       "DAT 5 is a copy of the one before it (a message that came twice): dropped", {}, 17},
+      {"DAT 16 twice, the unit's EOF", Memory(16, 3), 16, -1, -1, -1, true, true,
+       "DAT 17 is a copy of the one before it", {}, 19},
+      {"a DAT of unit 7 after DAT 4", Memory(16, 3), -1, 4, -1, -1, false, false,
+       "DAT of unit 7 while a dump from unit 3 runs, ignored", {}, 16},
+      {"a DAT of unit 7 after the WSF's DAT 1", Memory(16, 3), -1, 1, -1, -1, true, false,
+       "DAT of unit 7 while a dump from unit 3 runs", {}, 17},
+      {"an initialised memory, the unit waits for our EOF", initialised, -1, -1, -1, -1, false, false,
+       "16 DATs received, the unit's end (it waits, sent EOF, unit=3)", {}, 16},
+      {"an initialised memory, the unit's EOF", initialised, -1, -1, -1, -1, true, true,
+       "16 DATs received, the unit's end (its EOF, unit=3)", {}, 18},
+      {"an initialised memory with a double", initialised, 9, -1, -1, -1, false, true,
+       "DAT 2 is a copy of the one before it", {}, 18},
+      {"equal neighbours 8 and 9", neighbours, -1, -1, -1, -1, false, false, "16 DATs received", {}, 16},
+      {"DAT 3 again after DAT 6, the unit's EOF", Memory(16, 3), -1, -1, 3, 6, false, true,
+       "BulkDump: The MKS-80 sent 17 DATs", surplus, 18},
+      {"DAT 3 again after DAT 6, the unit waits", Memory(16, 3), -1, -1, 3, 6, false, false,
+       "BulkDump: The MKS-80 sent 17 DATs", surplus, 17},
+      {"DAT 1 again after DAT 15", Memory(16, 3), -1, -1, 1, 15, true, true, "BulkDump: The MKS-80 sent 17 DATs",
+       surplus, 19},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DumpRig rig;
     rig.unit.unit = 3;
-    rig.unit.memory = Memory(16, 3);
+    rig.unit.memory = c.memory;
     rig.unit.announce = c.announce;
+    rig.unit.sendOwnEof = c.ownEof;
     rig.unit.doubled = c.doubled;
     rig.unit.foreignAfter = c.foreignAfter;
+    rig.unit.echoOf = c.echoOf;
+    rig.unit.echoAfter = c.echoAfter;
     const std::string before = LogText();
     Action(rig.h, {{"operation", "requestMksBulkDump"}});
-    EXPECT_EQ(RunUntilResult(rig.h, rig.unit), std::vector<json>{json({{"operation", "mksBulkDumpAvailable"},
-                                                                       {"status", "ok"},
-                                                                       {"datMessages", 16},
-                                                                       {"sourceName", "MKS-80 MIDI dump"}})});
+    const json expected =
+        c.message.empty()
+            ? json({{"operation", "mksBulkDumpAvailable"},
+                    {"status", "ok"},
+                    {"datMessages", 16},
+                    {"sourceName", "MKS-80 MIDI dump"}})
+            : json({{"operation", "requestMksBulkDump"}, {"status", "error"}, {"message", c.message}, {"datMessages", 0}});
+    EXPECT_EQ(RunUntilResult(rig.h, rig.unit), std::vector<json>{expected});
     Bytes memory;
-    for (const Bytes& dat : rig.unit.memory) memory.insert(memory.end(), dat.begin(), dat.end());
+    if (c.message.empty())
+      for (const Bytes& dat : rig.unit.memory) memory.insert(memory.end(), dat.begin(), dat.end());
     EXPECT_EQ(M(rig.h).ReceivedDump(), memory);
     EXPECT_NE(LogText().substr(before.size()).find(c.log), std::string::npos);
-    rig.h.Tick(kTicksPerSecond);
+    rig.h.Tick(2 * kTicksPerSecond);
     rig.unit.Answer();
-    EXPECT_EQ(CountOp(rig.unit.heard, 0x43), 16 + (c.announce ? 1 : 0))
-        << "one ACK for each block and the WSF";
+    EXPECT_TRUE(Results(rig.h).empty()) << "one report, no second dialog";
+    EXPECT_EQ(CountOp(rig.unit.heard, 0x43), c.acks) << "every DAT, the WSF and the unit's EOF answered";
     EXPECT_EQ(CountOp(rig.unit.heard, 0x4F), 0);
-    EXPECT_EQ(rig.unit.heard.back(), Short(0x45, 3));
+    // Our EOF only for a unit that waits for it.
+    EXPECT_EQ(CountOp(rig.unit.heard, 0x45), c.ownEof ? 0 : 1);
   }
 }
 
@@ -582,8 +622,11 @@ TEST(BulkDump, DatsAfterAnEndedTransferAreNoDump) {
 
   rig.h.MidiPorts().Deliver(kUnitOut, FileMessage(0x40, 0));
   for (const Bytes& dat : rig.unit.memory) rig.h.MidiPorts().Deliver(kUnitOut, dat);
+  rig.h.MidiPorts().Deliver(kUnitOut, Short(0x45, 0));
   rig.h.Tick();
-  EXPECT_EQ(Results(rig.h)[0]["datMessages"], 16);
+  const std::vector<json> r = Results(rig.h);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0]["datMessages"], 16);
 }
 
 TEST(BulkDump, RefusedPayloadsLeaveNothingArmed) {

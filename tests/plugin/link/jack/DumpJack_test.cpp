@@ -168,9 +168,11 @@ TEST_F(DumpJack, BackupToAMidiFileRestoresAnotherUnitByteForByte) {
     const char* name;
     bool ownEof;
     const char* unitSays;  // once its 16th DAT was acknowledged
+    const char* unitEnds;
   } cases[] = {
-      {"the unit waits for our EOF", false, "dump: all DATs sent, awaiting the host's EOF"},
-      {"the unit sends its own EOF", true, "dump: all DATs sent, EOF"},
+      {"the unit waits for our EOF", false, "dump: all DATs sent, awaiting the host's EOF",
+       "transfer ended: host EOF after 16 DATs"},
+      {"the unit sends its own EOF", true, "dump: all DATs sent, EOF", "transfer ended: final ACK after 16 DATs"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,7 +191,7 @@ TEST_F(DumpJack, BackupToAMidiFileRestoresAnotherUnitByteForByte) {
     // Back up: the unit's memory comes in and is saved as a MIDI file.
     rig.Action({{"operation", "requestMksBulkDump"}});
     ASSERT_EQ(rig.TickUntilResult(), std::vector<json>{kDumpAvailable}) << source.Log();
-    ASSERT_TRUE(source.WaitFor("transfer ended: host EOF after 16 DATs")) << source.Log();
+    ASSERT_TRUE(source.WaitFor(c.unitEnds)) << source.Log();
     EXPECT_EQ(source.Count(c.unitSays), 1) << source.Log();
     EXPECT_EQ(DatData(M(rig.h).ReceivedDump()), memory);
     const std::filesystem::path backup = MakeTempDir("backup") / "unit.mid";
@@ -352,29 +354,53 @@ TEST_F(DumpJack, AnInterfaceUnpluggedDuringABackupIsOpenedAgainWhenItComesBack) 
   EXPECT_EQ(DatData(M(rig.h).ReceivedDump()), memory);
 }
 
-// A DAT that comes twice (doubled by a merger, before any ACK for it) or a DAT of another unit
-// in the middle of a backup is no block of it: the backup still comes whole, each block in its
-// place, or not at all.
-TEST_F(DumpJack, ARepeatedOrForeignDatDuringABackupShiftsNothing) {
+// Every DAT the unit's handshake brings is taken, and the backup is judged at the unit's end: a
+// merger's double is dropped and a DAT of another unit ignored (the backup comes whole, each block
+// in its place); memories whose blocks are equal come whole, byte for byte; a DAT that comes again
+// later (a loop's echo) keeps nothing and says why.
+TEST_F(DumpJack, WhatABackupKeepsWhateverEchoes) {
+  const std::string surplus =
+      "The MKS-80 sent 17 DATs where a memory holds 16: a message arrived twice, perhaps through a MIDI loop "
+      "or merger; nothing was kept, check the connections and try again";
+  std::string initialised, neighbours;
+  for (int block = 0; block < 16; ++block) {
+    initialised += std::string(kDatDataBytes, '\x15');
+    neighbours += std::string(kDatDataBytes, static_cast<char>(block == 9 ? 8 : block));
+  }
   const struct Case {
     const char* name;
+    bool ownEof;
+    std::string memory;               // empty: the unit's own pattern
     std::vector<std::string> before;  // commands to the unit before the request
     std::string foreign;              // once it is held: the unit sends this, then goes on
-    const char* plugInSays;           // in our log for the DAT not taken
+    const char* plugInSays;           // in our log
+    std::string message;              // empty: the backup is kept
   } cases[] = {
-      {"DAT 4 twice", {"repeat-dat 4"}, {}, "DAT 5 the same as DAT 4: a repeat, not taken (unit=0), ignored"},
-      {"a DAT of unit 3 after DAT 4",
-       {"hold-after-dats 4"},
-       SendCommand(MakeDat(3, true, 90)),
-       "DAT of unit 3 while a dump from unit 0 runs, ignored"},
+      {"DAT 4 twice", false, {}, {"repeat-dat 4"}, {},
+       "DAT 5 is a copy of the one before it (a message that came twice): dropped", {}},
+      {"a DAT of unit 3 after DAT 4", false, {}, {"hold-after-dats 4"}, SendCommand(MakeDat(3, true, 90)),
+       "DAT of unit 3 while a dump from unit 0 runs, ignored", {}},
+      {"every block equal", false, initialised, {}, {}, "16 DATs received, the unit's end (it waits, sent EOF", {}},
+      {"blocks 9 and 10 equal, the unit's EOF", true, neighbours, {}, {}, "16 DATs received, the unit's end (its EOF",
+       {}},
+      {"DAT 3 again after DAT 6, the unit's EOF", true, {}, {"echo-dat 3 6"}, {}, "BulkDump: The MKS-80 sent 17 DATs",
+       surplus},
+      {"DAT 1 again after DAT 15, the unit waits", false, {}, {"echo-dat 1 15"}, {},
+       "BulkDump: The MKS-80 sent 17 DATs", surplus},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Mks80SimRun unit(Unit("MKS-80 merged"));
+    Mks80SimRun::Options options = Unit("MKS-80 merged", c.ownEof);
+    if (!c.memory.empty()) {
+      options.memory = MakeTempDir("memory") / "memory.bin";
+      std::ofstream(options.memory, std::ios::binary) << c.memory;
+    }
+    Mks80SimRun unit(options);
     ASSERT_TRUE(unit.Ready()) << unit.Log();
     const Bytes memory = ReadBytes(unit.MemoryFile());
     DumpRig rig(unit);
     for (const std::string& command : c.before) unit.Command(command);
+    const std::string logBefore = LogText();
 
     rig.Action({{"operation", "requestMksBulkDump"}});
     if (!c.foreign.empty()) {
@@ -386,11 +412,20 @@ TEST_F(DumpJack, ARepeatedOrForeignDatDuringABackupShiftsNothing) {
       })) << unit.Log();
       unit.Command("release");
     }
-    EXPECT_EQ(rig.TickUntilResult(), std::vector<json>{kDumpAvailable}) << unit.Log();
-    EXPECT_EQ(DatData(M(rig.h).ReceivedDump()), memory);
-    EXPECT_NE(LogText().find(c.plugInSays), std::string::npos);
+    const json expected = c.message.empty() ? kDumpAvailable
+                                            : json({{"operation", "requestMksBulkDump"},
+                                                    {"status", "error"},
+                                                    {"message", c.message},
+                                                    {"datMessages", 0}});
+    EXPECT_EQ(rig.TickUntilResult(), std::vector<json>{expected}) << unit.Log();
+    EXPECT_EQ(DatData(M(rig.h).ReceivedDump()), c.message.empty() ? memory : Bytes{});
+    EXPECT_NE(LogText().substr(logBefore.size()).find(c.plugInSays), std::string::npos);
     EXPECT_EQ(unit.Count("ignored unit 3"), 0) << "no reply to the other unit";
-    EXPECT_TRUE(unit.WaitFor("transfer ended: host EOF after 16 DATs")) << unit.Log();
+    // The unit's whole transfer was this one: nothing more is on its way to a second dialog.
+    EXPECT_TRUE(TickUntil(rig.h, [&] { return unit.Count("transfer ended: ") > 0; })) << unit.Log();
+    rig.h.Tick();
+    EXPECT_FALSE(M(rig.h).BulkDumpReceiving());
+    EXPECT_TRUE(rig.Results().empty());
   }
 }
 
