@@ -36,6 +36,8 @@ bool LooksLikeDat(const std::uint8_t* m, std::size_t length) {
 
 std::string At(std::size_t offset) { return " at byte " + std::to_string(offset); }
 
+constexpr std::size_t kNamedLeftOut = 8;  // messages named one by one in what was left out
+
 }  // namespace
 
 bool ReadDumpPayload(std::vector<std::uint8_t> raw, DumpPayload& out, std::string& error) {
@@ -44,16 +46,23 @@ bool ReadDumpPayload(std::vector<std::uint8_t> raw, DumpPayload& out, std::strin
     error = "Dump payload is larger than 1 MiB";
     return false;
   }
+  std::vector<std::string> leftOut;
   if (IsSmf(raw.data(), raw.size())) {
+    SmfSkipped skipped;
     try {
-      raw = ReadSmfSysEx(raw.data(), raw.size(), true);
+      raw = ReadSmfSysEx(raw.data(), raw.size(), true, &skipped);
     } catch (const SmfError& e) {
       error = std::string("Damaged MIDI file in payload (") + e.what() + ")";
       return false;
     }
+    if (skipped.chunks > 0)
+      leftOut.push_back(std::to_string(skipped.chunks) + " chunk(s) of the MIDI file that are not tracks");
+    if (skipped.channelMessages > 0)
+      leftOut.push_back(std::to_string(skipped.channelMessages) + " channel message(s)");
   }
   // Every byte belongs to a whole message: nothing is passed over.
   std::vector<DatFrameRef> frames;
+  std::size_t foreign = 0;
   const std::uint8_t* b = raw.data();
   for (std::size_t i = 0; i < raw.size();) {
     if (b[i] != kSysExStart) {
@@ -74,6 +83,18 @@ bool ReadDumpPayload(std::vector<std::uint8_t> raw, DumpPayload& out, std::strin
       return false;
     }
     const std::size_t length = end - i + 1;
+    if (!LooksLikeDat(b + i, length) && length != kDatBytes && (length < 3 || b[i + 1] != kRolandId)) {
+      // For another maker's device (or every device): no message of the unit's, so no block. (A
+      // damaged DAT head, or a DAT's length, still counts as a DAT and refuses the file.)
+      if (++foreign <= kNamedLeftOut) {
+        char text[96];
+        std::snprintf(text, sizeof text, "a SysEx message for another device (ID 0x%02X, %zu bytes)%s",
+                      length > 2 ? b[i + 1] : 0, length, At(i).c_str());
+        leftOut.push_back(text);
+      }
+      i = end + 1;
+      continue;
+    }
     if (LooksLikeDat(b + i, length)) {
       const MksHandshakeFrame f = ParseHandshakeMessage(b + i, static_cast<int>(length));
       if (!f.ok || f.op != static_cast<std::uint8_t>(MksHandshakeOp::kDat)) {
@@ -88,6 +109,8 @@ bool ReadDumpPayload(std::vector<std::uint8_t> raw, DumpPayload& out, std::strin
     }
     i = end + 1;
   }
+  if (foreign > kNamedLeftOut)
+    leftOut.push_back("and " + std::to_string(foreign - kNamedLeftOut) + " more SysEx message(s) for other devices");
   if (frames.empty()) {
     error = kNoDatFrames;
     return false;
@@ -99,6 +122,7 @@ bool ReadDumpPayload(std::vector<std::uint8_t> raw, DumpPayload& out, std::strin
   }
   out.bytes = std::move(raw);
   out.frames = std::move(frames);
+  out.leftOut = std::move(leftOut);
   return true;
 }
 

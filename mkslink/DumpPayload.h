@@ -48,11 +48,17 @@ std::vector<DatFrameRef> FindDatFrames(const std::uint8_t* bytes, std::size_t si
 struct DumpPayload {
   std::vector<std::uint8_t> bytes;  // plain SysEx messages
   std::vector<DatFrameRef> frames;  // the DATs in bytes, every one whole
+  // What was left out as no message for the unit, one line each for the log (a sequencer's
+  // recording: another maker's SysEx, channel messages, chunks of its own).
+  std::vector<std::string> leftOut;
 };
 
 inline constexpr int kMaxPayloadDats = 16;
 
-// The payload's messages, checked whole; false with an error text ("Dump payload is larger than
+// The payload's messages, checked whole. Messages for no MKS-80 (another maker's SysEx, a
+// universal one; in a MIDI file also channel messages and chunks that are not tracks) are left
+// out and named in `leftOut`; every Roland message must be a whole DAT or a handshake message of
+// the backup. False with an error text ("Dump payload is larger than
 // 1 MiB", "Damaged MIDI file in payload (...)", "Damaged dump payload: ... at byte %zu ...",
 // "Damaged DAT frame %d at byte %zu in payload (%s)", kNoDatFrames, "Dump payload holds %d DAT
 // frames, ..."). Byte offsets count in the payload's plain SysEx (a MIDI file's messages one

@@ -77,7 +77,7 @@ struct TimedMessage {
   std::vector<std::uint8_t> bytes;
 };
 
-void ReadTrack(Cursor track, std::vector<TimedMessage>& out, bool strict) {
+void ReadTrack(Cursor track, std::vector<TimedMessage>& out, bool strict, SmfSkipped& skipped) {
   std::uint8_t running = 0;  // the last channel status, for running status
   bool open = false;         // a SysEx message waiting for its continuation
   std::uint64_t time = 0;
@@ -89,6 +89,7 @@ void ReadTrack(Cursor track, std::vector<TimedMessage>& out, bool strict) {
       status = running;
       const int extra = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 0 : 1;
       track.Take(static_cast<std::size_t>(extra), "channel message");
+      ++skipped.channelMessages;
       continue;
     }
     if (status == kMeta) {
@@ -120,6 +121,7 @@ void ReadTrack(Cursor track, std::vector<TimedMessage>& out, bool strict) {
     running = status;
     const int dataBytes = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
     track.Take(static_cast<std::size_t>(dataBytes), "channel message");
+    ++skipped.channelMessages;
   }
   if (open && strict) track.Fail("SysEx message without its F7 at the end of its track");
   if (open) out.pop_back();
@@ -179,7 +181,9 @@ bool IsSmf(const std::uint8_t* bytes, std::size_t size) noexcept {
   return bytes && size >= kHeaderId.size() && std::equal(kHeaderId.begin(), kHeaderId.end(), bytes);
 }
 
-std::vector<std::uint8_t> ReadSmfSysEx(const std::uint8_t* bytes, std::size_t size, bool strict) {
+std::vector<std::uint8_t> ReadSmfSysEx(const std::uint8_t* bytes, std::size_t size, bool strict,
+                                       SmfSkipped* skipped) {
+  SmfSkipped passed;
   if (!IsSmf(bytes, size)) throw SmfError("not a MIDI file (no MThd header)");
   Cursor file(bytes, size);
   file.Take(4, "chunk type");
@@ -196,12 +200,16 @@ std::vector<std::uint8_t> ReadSmfSysEx(const std::uint8_t* bytes, std::size_t si
                 " tracks its header promises,");
     }
     const std::uint8_t* id = file.Take(4, "chunk type");
-    if (!std::equal(kTrackId.begin(), kTrackId.end(), id))
-      file.Fail("track " + std::to_string(t + 1) + " is not an MTrk chunk");
     const std::uint32_t length = file.BigEndian32("chunk length");
     const std::uint8_t* body = file.Take(length, "chunk");
+    if (!std::equal(kTrackId.begin(), kTrackId.end(), id)) {
+      // Another kind of chunk: skipped, and it is none of the promised tracks.
+      ++passed.chunks;
+      --t;
+      continue;
+    }
     std::vector<TimedMessage> track;
-    ReadTrack(Cursor(body, length), track, strict);
+    ReadTrack(Cursor(body, length), track, strict, passed);
     for (TimedMessage& m : track) {
       // Tracks of a format-2 file are separate sequences, one after another.
       if (format == 2) m.time = 0;
@@ -214,6 +222,7 @@ std::vector<std::uint8_t> ReadSmfSysEx(const std::uint8_t* bytes, std::size_t si
                    [](const TimedMessage& a, const TimedMessage& b) { return a.time < b.time; });
   std::vector<std::uint8_t> out;
   for (const TimedMessage& m : messages) out.insert(out.end(), m.bytes.begin(), m.bytes.end());
+  if (skipped) *skipped = passed;
   return out;
 }
 

@@ -36,14 +36,23 @@ class SmfError : public std::runtime_error {
 // Whether the bytes start like a Standard MIDI File ("MThd").
 bool IsSmf(const std::uint8_t* bytes, std::size_t size) noexcept;
 
+// What a reading passed over: chunks of other types than MTrk (a sequencer's own, which the file
+// format tells readers to skip) and channel messages.
+struct SmfSkipped {
+  int chunks = 0;
+  int channelMessages = 0;
+};
+
 // The SysEx messages of the tracks the header promises, each as F0 ... F7 (a message split over
 // continuation events is joined), in the order the file plays them: by time from the start,
-// messages at the same time in track order (a format-2 file's tracks one after another). Throws
-// SmfError for a file that ends before its last promised track, a track that is not an MTrk
-// chunk, a chunk or event whose length runs past its data, a variable-length number of more than
-// four bytes, a status byte a file cannot hold or a missing header; never reads outside the
-// bytes given. A message left without its F7 is dropped, or when `strict` (a file to send to the
-// unit) throws SmfError too. The page's reader (page/src/sysex/smfReader.ts) takes tracks alike.
-std::vector<std::uint8_t> ReadSmfSysEx(const std::uint8_t* bytes, std::size_t size, bool strict = false);
+// messages at the same time in track order (a format-2 file's tracks one after another). Chunks
+// of another type between the tracks are skipped. Throws SmfError for a file that ends before its
+// last promised track, a chunk or event whose length runs past its data, a variable-length number
+// of more than four bytes, a status byte a file cannot hold or a missing header; never reads
+// outside the bytes given. A message left without its F7 is dropped, or when `strict` (a file to
+// send to the unit) throws SmfError too. The page's reader (page/src/sysex/smfReader.ts) takes
+// tracks alike.
+std::vector<std::uint8_t> ReadSmfSysEx(const std::uint8_t* bytes, std::size_t size, bool strict = false,
+                                       SmfSkipped* skipped = nullptr);
 
 }  // namespace mv7::mkslink

@@ -84,6 +84,8 @@ bool Morva7::ArmMidFileDump(std::vector<std::uint8_t> payload, int confirmedPart
     mDumpSend.Arm({}, *this);  // whatever was armed or running is abandoned all the same
     return false;
   }
+  for (const std::string& line : prepared.leftOut)
+    Logger::Instance().Log("dumpMidFileStart: left out %s", line.c_str());
   mDumpSend.Arm(std::move(prepared), *this);
   return true;
 }

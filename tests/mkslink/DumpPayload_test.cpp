@@ -110,8 +110,14 @@ TEST(DumpPayload, RefusedPayloads) {
        "Damaged dump payload: the SysEx message at byte 255 is not part of an MKS-80 dump"},
       {"a DAT's head shifted by a byte", Concat({Dat(1), shiftedHead}),
        "Damaged DAT frame 2 at byte 255 in payload (not a DAT message)"},
-      {"another maker's message", Concat({wsf, {0xF0, 0x43, 0x10, 0x4C, 0xF7}, Dat(1)}),
+      {"another Roland message", Concat({wsf, {0xF0, 0x41, 0x10, 0x42, 0x12, 0xF7}, Dat(1)}),
        "Damaged dump payload: the SysEx message at byte 13 is not part of an MKS-80 dump"},
+      {"a DAT's maker byte damaged", Concat({Dat(1), [&] {
+         Bytes d = Dat(2);
+         d[1] = 0x43;
+         return d;
+       }()}),
+       "Damaged dump payload: the SysEx message at byte 255 is not part of an MKS-80 dump"},
       {"bytes after the last DAT", Concat({Dat(1), {0x00}}),
        "Damaged dump payload: byte 255 (0x00) is outside any SysEx message"},
       {"seventeen DATs", seventeen, "Dump payload holds 17 DAT frames, more than the unit's 16"},
@@ -128,6 +134,26 @@ TEST(DumpPayload, RefusedPayloads) {
     EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
     EXPECT_TRUE(p.frames.empty());
   }
+}
+
+// A recording holds messages for other devices too: left out and named, the DATs taken as they are.
+TEST(DumpPayload, MessagesForOtherDevicesAreLeftOutAndNamed) {
+  const Bytes otherMaker = {0xF0, 0x43, 0x10, 0x4C, 0xF7};
+  const Bytes universal = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+  const Bytes raw = Concat({universal, Dat(1), otherMaker, Dat(2)});
+  DumpPayload p;
+  std::string error;
+  ASSERT_TRUE(ReadDumpPayload(raw, p, error)) << error;
+  ASSERT_EQ(p.frames.size(), 2u);
+  EXPECT_EQ(Bytes(raw.begin() + static_cast<long>(p.frames[1].offset), raw.begin() + static_cast<long>(p.frames[1].offset + 255)), Dat(2));
+  EXPECT_EQ(p.leftOut, (std::vector<std::string>{"a SysEx message for another device (ID 0x7E, 6 bytes) at byte 0",
+                                                 "a SysEx message for another device (ID 0x43, 5 bytes) at byte 261"}));
+  // Many are named up to a bound.
+  Bytes many = Dat(1);
+  for (int i = 0; i < 20; ++i) many.insert(many.end(), otherMaker.begin(), otherMaker.end());
+  ASSERT_TRUE(ReadDumpPayload(many, p, error)) << error;
+  EXPECT_EQ(p.leftOut.size(), 9u);
+  EXPECT_EQ(p.leftOut.back(), "and 12 more SysEx message(s) for other devices");
 }
 
 TEST(DumpPayload, ABackupWithItsWsfAndEofIsTakenWhole) {

@@ -164,8 +164,11 @@ TEST(SmfReader, FilesThatLieAreRefusedWithTheirReason) {
       {"system status", OneTrack({0x00, 0xF2, 0x00, 0x00}), "status byte a MIDI file cannot hold"},
       {"a track fewer than the header promises", Tracks(1, {{0x00, 0xFF, 0x2F, 0x00}}, 2),
        "the file ends after 1 of the 2 tracks its header promises"},
+      // A chunk of another type is skipped, and is none of the promised tracks.
       {"another chunk where a track belongs", Concat({Tracks(1, {}, 1), {'M', 'T', 'r', 'x', 0, 0, 0, 0}}),
-       "track 1 is not an MTrk chunk"},
+       "the file ends after 0 of the 1 tracks its header promises"},
+      {"another chunk that runs past the end", Concat({Tracks(1, {}, 1), {'X', 'S', 'E', 'Q', 0, 0, 0, 9, 1}}),
+       "chunk length 9 runs past"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,11 +4,13 @@
 // a repaired checksum would hide a changed byte, and padding would overwrite blocks the file
 // never held. Reading is strict where importing is lenient: every SysEx message must be whole
 // (F0 … F7), every DAT exactly 255 bytes with seven-bit data and a matching checksum, and the
-// only other messages allowed are the handshake's own (a backup's WSF and EOF).
+// only other Roland messages allowed are the handshake's own (a backup's WSF and EOF). A
+// sequencer's recording may hold more: messages for other devices (another maker's SysEx, a
+// universal one, channel messages) and chunks of its own are left out and named in `leftOut`.
 import { decodeDumpFile } from './dumpFile';
 import type { DumpStats } from './dumpStats';
 import { findRoland, kDat, kRoland } from './datAnalysis';
-import { readSmfSysex } from './smfReader';
+import { readSmfSysex, type SmfSkipped } from './smfReader';
 import { parseHexText } from './sysexScan';
 
 export const kDatMessageBytes = 255;
@@ -24,6 +26,8 @@ export interface RestoreFrames {
   frames: Uint8Array[];
   /** For the diagnosis when there are no frames. */
   stats: DumpStats;
+  /** What was left out as no message for the unit, one line each (for the log). */
+  leftOut: string[];
 }
 
 const hex2 = (b: number) => b.toString(16).toUpperCase().padStart(2, '0');
@@ -49,9 +53,9 @@ function scanStrict(bytes: Uint8Array): Uint8Array[] {
   return out;
 }
 
-function messages(bytes: Uint8Array): Uint8Array[] {
+function messages(bytes: Uint8Array, skipped: SmfSkipped): Uint8Array[] {
   const withF0 = (m: Uint8Array) => Uint8Array.from([0xf0, ...m]);
-  if (startsWithMThd(bytes)) return readSmfSysex(bytes, true).map(withF0);
+  if (startsWithMThd(bytes)) return readSmfSysex(bytes, true, skipped).map(withF0);
   if (bytes.length > 0 && bytes[0] === 0xf0) return scanStrict(bytes);
   const text = new TextDecoder('utf-8', { fatal: false }).decode(bytes);
   const lines = parseHexText(text).map(withF0);
@@ -88,21 +92,28 @@ function isHandshake(m: Uint8Array): boolean {
 export function restoreFrames(bytes: Uint8Array): RestoreFrames {
   // A file in which even the lenient reader finds no DAT is no dump: the diagnosis says what it is.
   const { stats } = decodeDumpFile(bytes);
-  if (stats.rolandDatFrames === 0) return { frames: [], stats };
+  if (stats.rolandDatFrames === 0) return { frames: [], stats, leftOut: [] };
   const frames: Uint8Array[] = [];
+  const skipped: SmfSkipped = { chunks: 0, channelMessages: 0 };
+  const leftOut: string[] = [];
   let other = 0;
-  messages(bytes).forEach((m, i) => {
+  messages(bytes, skipped).forEach((m, i) => {
     // A DAT is recognised as the lenient reader does (41 42 near the start), so a damaged head
     // is reported as a damaged DAT rather than passed over.
     if (findRoland(m.subarray(1), [kDat]) >= 0) {
       const fault = datFault(m);
       if (fault) throw new Error(`DAT ${frames.length + 1}: ${fault}`);
       frames.push(m);
+    } else if (m.length !== kDatMessageBytes && (m.length < 3 || m[1] !== kRoland)) {
+      // Another maker's or a universal message; one of a DAT's length is a DAT with a damaged head.
+      leftOut.push(`SysEx message ${i + 1}: for another device (ID 0x${hex2(m.length < 3 ? 0 : m[1])}, ${m.length} bytes)`);
     } else if (!isHandshake(m) && other === 0) {
       other = i + 1;
     }
   });
   if (other > 0) throw new Error(`SysEx message ${other} is not part of an MKS-80 dump`);
+  if (skipped.chunks > 0) leftOut.push(`${skipped.chunks} chunk(s) of the MIDI file that are not tracks`);
+  if (skipped.channelMessages > 0) leftOut.push(`${skipped.channelMessages} channel message(s)`);
   if (frames.length > kMaxRestoreDats) throw new Error(`${frames.length} DAT messages, more than the unit's ${kMaxRestoreDats}`);
-  return { frames, stats };
+  return { frames, stats, leftOut };
 }

@@ -1,6 +1,7 @@
 // The SysEx messages of a Standard MIDI File, each as its bytes after F0, in the order the file
 // plays them: the tracks its header promises merged by time, messages at the same time in track
-// order (a format-2 file's tracks one after another). Bounded: a file that ends before its last
+// order (a format-2 file's tracks one after another). Chunks of another type than MTrk (a
+// sequencer's own) are skipped and counted in `skipped`, as are channel messages. Bounded: a file that ends before its last
 // promised track, a chunk or event that runs past its end, or a variable-length number of more
 // than four bytes, throws, and the caller falls back to scanning the raw bytes. Nothing reads
 // past the buffer. Strict reading (for sending a file to the unit) keeps real-time bytes and
@@ -64,7 +65,13 @@ interface TimedMessage {
   data: Uint8Array;
 }
 
-function readTrack(c: Cursor, out: TimedMessage[], strict: boolean, where: string): void {
+/** What a reading passed over. */
+export interface SmfSkipped {
+  chunks: number;
+  channelMessages: number;
+}
+
+function readTrack(c: Cursor, out: TimedMessage[], strict: boolean, where: string, skipped: SmfSkipped): void {
   let running = 0;
   let open: number[] | null = null;
   let time = 0;
@@ -118,12 +125,17 @@ function readTrack(c: Cursor, out: TimedMessage[], strict: boolean, where: strin
     } else {
       running = status;
       c.take(channelDataBytes[status >> 4]);
+      skipped.channelMessages++;
     }
   }
   unfinished();
 }
 
-export function readSmfSysex(bytes: Uint8Array, strict = false): Uint8Array[] {
+export function readSmfSysex(
+  bytes: Uint8Array,
+  strict = false,
+  skipped: SmfSkipped = { chunks: 0, channelMessages: 0 },
+): Uint8Array[] {
   const header = chunk(bytes, 0, 'MThd');
   const headerLength = header.end - header.start;
   if (headerLength < 6) throw new Error(`MThd length too small: ${headerLength}`);
@@ -133,9 +145,18 @@ export function readSmfSysex(bytes: Uint8Array, strict = false): Uint8Array[] {
   let at = header.end;
   for (let t = 0; t < tracks; t++) {
     if (at >= bytes.length) throw new Error(`the file ends after ${t} of the ${tracks} tracks its header promises`);
+    if (at + 8 <= bytes.length && ascii(bytes, at) !== 'MTrk') {
+      // Another kind of chunk: skipped, and none of the promised tracks.
+      const length = u32(bytes, at + 4);
+      if (length > bytes.length - at - 8) throw new Error('Chunk length past the end of the file');
+      at += 8 + length;
+      skipped.chunks++;
+      t--;
+      continue;
+    }
     const track = chunk(bytes, at, 'MTrk');
     const own: TimedMessage[] = [];
-    readTrack(new Cursor(bytes, track.start, track.end), own, strict, tracks > 1 ? ` of track ${t + 1}` : '');
+    readTrack(new Cursor(bytes, track.start, track.end), own, strict, tracks > 1 ? ` of track ${t + 1}` : '', skipped);
     // A format-2 file's tracks are separate sequences, played one after another.
     for (const m of own) messages.push(format === 2 ? { ...m, time: 0 } : m);
     at = track.end;

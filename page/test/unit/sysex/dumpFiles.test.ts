@@ -112,7 +112,8 @@ describe('file forms', () => {
   it.each([
     ['another kind of file', text('RIFF\u0000\u0000\u0000\u0004WAVE'), 'Expected MThd, got "RIFF"'],
     ['a short header', Uint8Array.from([...text('MThd'), 0, 0, 0, 4, 0, 0, 0, 1]), 'MThd length too small: 4'],
-    ['a track of another type', Uint8Array.from([...smf([]).subarray(0, 14), ...text('MTrx'), 0, 0, 0, 0]), 'Expected MTrk, got "MTrx"'],
+    ['a chunk of another type in place of the track', Uint8Array.from([...smf([]).subarray(0, 14), ...text('MTrx'), 0, 0, 0, 0]), 'the file ends after 0 of the 1 tracks'],
+    ['a chunk of another type past the end', Uint8Array.from([...smf([]).subarray(0, 14), ...text('XSEQ'), 0, 0, 0, 9, 1]), 'Chunk length past the end of the file'],
     ['a track length past the end', Uint8Array.from([...smf([]).subarray(0, 14), ...text('MTrk'), 0, 0, 1, 0, 0]), 'past the end'],
     ['a variable-length number of five bytes', smf([0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 1, 1]), 'over 4 bytes'],
     ['an event past its track', smf([0, 0xf0, 100, 1, 2, 3]), 'past the end of its track'],

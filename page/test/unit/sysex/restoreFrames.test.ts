@@ -21,6 +21,20 @@ describe('a good file', () => {
     expect(frames.map((f) => Array.from(f))).toEqual(dats);
   });
 
+  it('a recording: messages for other devices and notes are left out and named, the DATs go out as stored', () => {
+    const otherMaker = [0xf0, 0x43, 0x10, 0x4c, 0xf7];
+    const universal = [0xf0, 0x7e, 0x7f, 0x09, 0x01, 0xf7];
+    const note = [0, 0x90, 60, 100, 0, 0x80, 60, 0];
+    const file = smf([...sysexEvent(universal), ...note, ...dats.slice(0, 8).flatMap(sysexEvent), ...sysexEvent(otherMaker), ...dats.slice(8).flatMap(sysexEvent), 0, 0xff, 0x2f, 0]);
+    const { frames, leftOut } = restoreFrames(file);
+    expect(frames.map((f) => Array.from(f))).toEqual(dats);
+    expect(leftOut).toEqual([
+      'SysEx message 1: for another device (ID 0x7E, 6 bytes)',
+      'SysEx message 10: for another device (ID 0x43, 5 bytes)',
+      '2 channel message(s)',
+    ]);
+  });
+
   it('a bank the page wrote keeps its sixteen frames', () => {
     const { frames } = restoreFrames(encodeBankAsMid([], {}));
     expect(frames).toHaveLength(16);
@@ -46,7 +60,8 @@ describe('a damaged file is refused whole', () => {
     ['a file cut inside its last DAT', cut, 'the SysEx message at byte 3825 is cut off by the end of the file'],
     ['DAT 5 with its 41 42 spoiled', raw(withDat5((m) => ((m[1] = 0x00), m))), 'SysEx message 5 is not part of an MKS-80 dump'],
     ['a MIDI file whose last DAT has no F7', smf([...dats.slice(0, 15).flatMap(sysexEvent), ...sysexEvent(dats[15].slice(0, -1)), 0, 0xff, 0x2f, 0]), 'SysEx message 16 has no F7: the file is cut or damaged'],
-    ['another maker\'s message among the DATs', raw([...dats.slice(0, 8), [0xf0, 0x43, 0x10, 0xf7], ...dats.slice(8)]), 'SysEx message 9 is not part of an MKS-80 dump'],
+    ['another Roland device\'s message among the DATs', raw([...dats.slice(0, 8), [0xf0, 0x41, 0x10, 0x42, 0x12, 0xf7], ...dats.slice(8)]), 'SysEx message 9 is not part of an MKS-80 dump'],
+    ['a damaged DAT among another maker\'s messages', raw([[0xf0, 0x43, 0x10, 0xf7], ...withDat5((m) => ((m[100] = (m[100] + 1) % 128), m))]), 'DAT 5: checksum mismatch (a data byte was changed)'],
     ['seventeen DATs', raw([...dats, dats[0]]), '17 DAT messages, more than the unit\'s 16'],
   ];
   it.each(cases)('%s', (_name, file, reason) => {
