@@ -8,6 +8,8 @@ export type DialogOutcome = { kind: 'button'; text: string } | { kind: 'dismisse
 export interface OwnedDialog {
   readonly outcome: Promise<DialogOutcome>;
   close: () => void;
+  /** Changes what it shows (its title, say) while it is still the one open; else nothing. */
+  update: (changes: Partial<DialogOptions>) => void;
 }
 
 export function openOwnedDialog(options: DialogOptions): OwnedDialog {
@@ -19,12 +21,18 @@ export function openOwnedDialog(options: DialogOptions): OwnedDialog {
     // A newer request has already put its own options in place when this one resolves.
     return { kind: useDialogStore.getState().options === null ? 'dismissed' : 'replaced' };
   });
+  let current = options;
   return {
     outcome,
     close: () => {
-      if (useDialogStore.getState().options !== options) return;
+      if (useDialogStore.getState().options !== current) return;
       closedByWorkflow = true;
       useDialogStore.getState().handleClose(undefined);
+    },
+    update: (changes) => {
+      if (useDialogStore.getState().options !== current) return;
+      current = { ...current, ...changes };
+      useDialogStore.setState({ options: current });
     },
   };
 }

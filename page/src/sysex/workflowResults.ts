@@ -9,7 +9,7 @@ import { importDump } from './importDump';
 import { openOwnedDialog } from './ownedDialog';
 import { programName } from './memorySets';
 import { kMaxRestoreDats, restoreFrames } from './restoreFrames';
-import { closeWaiting, showErrorResult, showMessage, showText } from './workflowDialogs';
+import { closeWaiting, showErrorResult, showMessage, showText, waiting } from './workflowDialogs';
 import { useMidFileSending } from './MidFileWaitingContent';
 import { showMidFileWaiting } from './workflows';
 
@@ -97,6 +97,7 @@ function onLoadMidForDump(r: Result): void {
   } catch (err) {
     return void showText('dumpMidFileErrorTitle', 'dumpMidFileDamaged', { err: errText(err) });
   }
+  for (const line of restore.leftOut) console.info(`[dumpMidFile] left out ${line}`);
   if (restore.frames.length === 0) {
     const d = diagnose(restore.stats);
     return void showMessage('dumpMidFileErrorTitle', t(d.key, d.vars));
@@ -152,6 +153,8 @@ function onDumpMidFileStart(r: Result): void {
 /** The unit asked for the file: the waiting dialog now says the transfer runs. */
 function onDumpMidFileSending(r: Result): void {
   useMidFileSending.setState({ dats: typeof r.datMessages === 'number' ? r.datMessages : 0 });
+  // No longer waiting for the unit: the title says what happens now.
+  waiting.midFile?.update({ title: t('dumpMidFileSendingTitle') });
 }
 
 function onDumpCurrent(r: Result): void {

@@ -443,6 +443,10 @@ export const UiTexts = {
     en: "File loaded. Morva-7 is now waiting for MKS-80 to send an RQF (= you pressed LOAD + EXECUTE).\n\nThe handshake will run automatically once the request arrives.",
     ja: "ファイルを読み込みました。MKS-80 から RQF (LOAD+EXECUTE 押下) を受信するのを待っています。\n\n要求を受信すると自動でハンドシェイク送信が始まります。",
   },
+  dumpMidFileSendingTitle: {
+    en: "Sending the file to the MKS-80",
+    ja: "MKS-80 にファイルを送信しています",
+  },
   dumpMidFileSendingContent: {
     en: "The MKS-80 asked for the file (LOAD + EXECUTE): sending {n} DAT messages, one for each acknowledgement.\n\nCancel stops the transfer; the MKS-80 then keeps its memory as it was.",
     ja: "MKS-80 からファイルの要求 (LOAD+EXECUTE) を受信しました: {n} 個の DAT メッセージを応答ごとに 1 つずつ送信しています。\n\n[キャンセル] で転送を中止すると、MKS-80 のメモリーは元のままです。",

@@ -199,7 +199,7 @@ describe('sending a dump file', () => {
     act(() => result({ operation: 'dumpMidFileSending', status: 'ok', datMessages: 16 }));
     expect(body.container.textContent).toContain('The MKS-80 asked for the file (LOAD + EXECUTE): sending 16 DAT messages');
     expect(body.container.textContent).not.toContain('RQF');
-    expect(dialog()?.title).toBe('Waiting for MKS-80 LOAD');
+    expect(dialog()?.title).toBe('Sending the file to the MKS-80');
     body.unmount();
     await press('Cancel');
     expect(operations().at(-1)).toBe('dumpMidFileCancel');
