@@ -128,25 +128,24 @@ bool MidiPortIo::Open(bool input, const std::string& name) {
   } else {
     mOut.reset(static_cast<platform::MidiOut*>(made.release()));
   }
-  const int index = FindPort(input, name);
-  if (index < 0) {
+  const std::string listed = Resolve(input, name).second;
+  if (listed.empty()) {
     Logger::Instance().Log("MidiPortIo[%s]: open '%s' FAILED (port not found)", Dir(input), name.c_str());
     Close(input);
     return false;
   }
-  std::string error;
-  if (!object->OpenPort(static_cast<unsigned>(index), input ? "link in" : "link out", error)) {
+  // Opened by its name: a position read before could meanwhile belong to another port.
+  std::string error, opened;
+  if (!object->OpenPortNamed(listed, input ? "link in" : "link out", opened, error)) {
     Logger::Instance().Log("MidiPortIo[%s]: open '%s' FAILED: %s (port busy? held by DAW/other app?)",
-                           Dir(input), name.c_str(), error.c_str());
+                           Dir(input), listed.c_str(), error.c_str());
     Close(input);
     return false;
   }
-  std::string reported;
-  if (!object->PortName(static_cast<unsigned>(index), reported, error) || reported.empty()) reported = name;
-  openName = reported;
-  SetInUse(input, reported);
+  openName = opened;
+  SetInUse(input, opened);
   (input ? mInErrorLogged : mOutErrorLogged) = false;
-  Logger::Instance().Log("MidiPortIo[%s]: opened '%s' (port %d)", Dir(input), reported.c_str(), index);
+  Logger::Instance().Log("MidiPortIo[%s]: opened '%s'", Dir(input), opened.c_str());
   return true;
 }
 
@@ -196,34 +195,36 @@ std::vector<std::string> MidiPortIo::List(bool input) {
 std::vector<std::string> MidiPortIo::ListInputs() { return List(true); }
 std::vector<std::string> MidiPortIo::ListOutputs() { return List(false); }
 
-int MidiPortIo::FindPort(bool input, const std::string& name) {
+int MidiPortIo::FindPort(bool input, const std::string& name) { return Resolve(input, name).first; }
+
+std::pair<int, std::string> MidiPortIo::Resolve(bool input, const std::string& name) {
   std::unique_ptr<platform::MidiPortList> listing;
   platform::MidiPortList* object = Object(input);
   if (!object) {
     listing = Make(input);
     object = listing.get();
   }
-  if (!object) return -1;
+  if (!object) return {-1, {}};
   const unsigned count = object->PortCount();
   std::vector<std::string> names(count);
   for (unsigned i = 0; i < count; ++i) {
     std::string error;
     if (!object->PortName(i, names[i], error)) names[i].clear();
     if (IsOwnPort(names[i])) names[i].clear();
-    if (!names[i].empty() && names[i] == name) return static_cast<int>(i);
+    if (!names[i].empty() && names[i] == name) return {static_cast<int>(i), name};
   }
   const std::string base = PortBaseName(name);
   int match = -1;
   for (unsigned i = 0; i < count; ++i) {
     // Another Morva-7's link is never the unit: only its exact name (the user's choice) opens it.
     if (names[i].empty() || PortBaseName(names[i]) != base || IsLinkClientPort(names[i])) continue;
-    if (match >= 0) return -1;  // two candidates: not this one
+    if (match >= 0) return {-1, {}};  // two candidates: not this one
     match = static_cast<int>(i);
   }
-  if (match >= 0)
-    Logger::Instance().Log("MidiPortIo: '%s' not found, matched by base name -> port %d", name.c_str(),
-                           match);
-  return match;
+  if (match < 0) return {-1, {}};
+  Logger::Instance().Log("MidiPortIo: '%s' not found, matched by base name -> port %d ('%s')", name.c_str(),
+                         match, names[static_cast<std::size_t>(match)].c_str());
+  return {match, names[static_cast<std::size_t>(match)]};
 }
 
 bool MidiPortIo::PollIn(std::vector<std::uint8_t>& buffer) {

@@ -7,7 +7,9 @@
 // MIDI clients (the link's and the program's devices, platform/OwnMidiClients), so the page never
 // offers a loop back into the program.
 //
-// A port is found again after the system renumbered it by its base name (PortBaseName), never
+// A port is opened by its listed name through the seam (never by a position read before, which
+// ports that come and go meanwhile can hand to another), and the name recorded and shown is the
+// port the seam opened. A port is found again after the system renumbered it by its base name (PortBaseName), never
 // one of any Morva-7 link client (another instance's, IsLinkClientPort): only its exact name,
 // which the user chose, opens such a port. The
 // names of the open ports are also kept process-wide (LinkInPortInUse, LinkOutPortInUse) for the
@@ -22,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/MidiPorts.h"
@@ -84,6 +87,8 @@ class MidiPortIo {
  private:
   bool Open(bool input, const std::string& name);
   void Close(bool input);
+  // FindPort's index and the listed name it found ("" with -1).
+  std::pair<int, std::string> Resolve(bool input, const std::string& name);
   platform::MidiPortList* Object(bool input) const;
   // A new object of that direction (a client in the MIDI system); null (logged once per failing
   // streak) when it cannot be made.

@@ -33,6 +33,30 @@ class MidiPortList {
   // Opens port `index`; `portName` is this program's name for its end of the connection.
   // False (with the reason) when the port does not exist or is held elsewhere.
   virtual bool OpenPort(unsigned index, const std::string& portName, std::string& error) = 0;
+  // Opens the port called `name` (its full listed name) by that name, not by a position read
+  // earlier, which ports that come and go meanwhile can give to another; `opened` gets the name
+  // of the port actually opened. False (with the reason) when no such port is there. This
+  // default, for a library that opens by position only, opens the position the name has now and
+  // keeps the port only when that position still has the name once it is open.
+  virtual bool OpenPortNamed(const std::string& name, const std::string& portName, std::string& opened,
+                             std::string& error) {
+    const unsigned count = PortCount();
+    for (unsigned i = 0; i < count; ++i) {
+      std::string listed;
+      if (!PortName(i, listed, error) || listed != name) continue;
+      if (!OpenPort(i, portName, error)) return false;
+      std::string now, ignored;
+      if (PortName(i, now, ignored) && now == name) {
+        opened = name;
+        return true;
+      }
+      ClosePort(ignored);
+      error = "the ports changed while \"" + name + "\" was opened";
+      return false;
+    }
+    error = "no port \"" + name + "\"";
+    return false;
+  }
   // Nothing when no port is open.
   virtual bool ClosePort(std::string& error) = 0;
   virtual bool IsPortOpen() const = 0;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -49,6 +50,8 @@ struct FakeMidiPorts::State {
   mutable std::mutex lock;
   std::vector<std::string> inPorts;
   std::vector<std::string> outPorts;
+  // Lists that take the place of a direction's ports once a name of that direction was read.
+  std::optional<std::vector<std::string>> nextInPorts, nextOutPorts;
   std::set<std::string> busy;
   std::set<std::string> failNames;
   std::set<std::string> failPolls;
@@ -88,6 +91,34 @@ class FakePortList : public Base {
       return false;
     }
     name = ports[index];
+    const bool inputs = mPorts == &FakeMidiPorts::State::inPorts;
+    auto& next = inputs ? mState->nextInPorts : mState->nextOutPorts;
+    if (next) {  // the ports change right after this reading
+      (inputs ? mState->inPorts : mState->outPorts) = std::move(*next);
+      next.reset();
+    }
+    return true;
+  }
+  bool OpenPortNamed(const std::string& name, const std::string& portName, std::string& opened,
+                     std::string& error) override {
+    std::lock_guard<std::mutex> hold(mState->lock);
+    const auto& ports = (*mState).*mPorts;
+    if (mEnd->open) {
+      error = "a port is already open";
+      return false;
+    }
+    if (std::find(ports.begin(), ports.end(), name) == ports.end()) {
+      error = "no port '" + name + "'";
+      return false;
+    }
+    if (mState->busy.count(name)) {
+      error = "port '" + name + "' is in use by another program";
+      return false;
+    }
+    mEnd->open = true;
+    mEnd->port = name;
+    mEnd->sequence = ++mState->sequence;
+    opened = name;
     return true;
   }
   bool OpenPort(unsigned index, const std::string& portName, std::string& error) override {
@@ -247,6 +278,11 @@ void FakeMidiPorts::SetInputPorts(std::vector<std::string> names) {
 void FakeMidiPorts::SetOutputPorts(std::vector<std::string> names) {
   std::lock_guard<std::mutex> hold(mState->lock);
   mState->outPorts = std::move(names);
+}
+
+void FakeMidiPorts::ChangePortsAfterNextName(bool inputs, std::vector<std::string> names) {
+  std::lock_guard<std::mutex> hold(mState->lock);
+  (inputs ? mState->nextInPorts : mState->nextOutPorts) = std::move(names);
 }
 
 void FakeMidiPorts::SetBusy(const std::string& port, bool busy) {

@@ -29,6 +29,9 @@ class FakeMidiPorts final : public MidiPorts {
   // --- The machine ---
   void SetInputPorts(std::vector<std::string> names);
   void SetOutputPorts(std::vector<std::string> names);
+  // Ports that come and go while a port is chosen: the next time a name of that direction is
+  // read, the list becomes `names` right after.
+  void ChangePortsAfterNextName(bool inputs, std::vector<std::string> names);
   // Opening a busy port fails, as when another program holds it.
   void SetBusy(const std::string& port, bool busy);
   // While set, CreateInput / CreateOutput fail.

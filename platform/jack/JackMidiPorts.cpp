@@ -45,6 +45,20 @@ class JackPortList : public Base {
     return true;
   }
 
+  // JACK connects by name: the port opened is the one named, whatever came and went.
+  bool OpenPortNamed(const std::string& name, const std::string& portName, std::string& opened,
+                     std::string& error) override {
+    if (mPort) {
+      error = "a port is open already";
+      return false;
+    }
+    mPort = JackMidiPort::Open(mClientName, portName, !kSources, name, mQueueLimit, error);
+    if (!mPort) return false;
+    opened = name;
+    OnOpened();
+    return true;
+  }
+
   bool ClosePort(std::string&) override {
     if (!mPort) return true;
     OnClosing();

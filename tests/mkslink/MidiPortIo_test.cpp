@@ -54,7 +54,7 @@ TEST(MidiPortIo, OpensByNameThenByTheOneBaseNameMatch) {
   EXPECT_EQ(LinkInPortInUse(), "USB MIDI 4");
   EXPECT_NE(LogText().find("MidiPortIo: 'USB MIDI 2' not found, matched by base name -> port 0"),
             std::string::npos);
-  EXPECT_NE(LogText().find("MidiPortIo[in]: opened 'USB MIDI 4' (port 0)"), std::string::npos);
+  EXPECT_NE(LogText().find("MidiPortIo[in]: opened 'USB MIDI 4'"), std::string::npos);
 
   // The same name again: nothing closes or reopens.
   EXPECT_TRUE(io.OpenIn("USB MIDI 4"));
@@ -168,6 +168,36 @@ TEST(MidiPortIo, APollThatFailsIsLoggedOncePerOpening) {
   ASSERT_TRUE(io.OpenIn("Unit Out"));
   EXPECT_FALSE(io.PollIn(buffer));
   EXPECT_EQ(count(), before + 2);
+}
+
+// Ports that come and go between reading the list and opening (an interface plugged in, another
+// program's client starting): the port opened, recorded and shown is the one chosen, or none.
+TEST(MidiPortIo, APortIsOpenedByItsNameWhateverComesAndGoes) {
+  for (const bool input : {true, false}) {
+    SCOPED_TRACE(input ? "input" : "output");
+    platform::FakeMidiPorts system;
+    const auto set = [&](std::vector<std::string> names) {
+      input ? system.SetInputPorts(std::move(names)) : system.SetOutputPorts(std::move(names));
+    };
+    set({"MKS X2 1", "Keyboard 1"});
+    MidiPortIo io(&system);
+    const auto openPort = [&](const std::string& name) { return input ? io.OpenIn(name) : io.OpenOut(name); };
+    const auto openName = [&] { return input ? io.InName() : io.OutName(); };
+    const auto opened = [&] { return input ? system.OpenInputs() : system.OpenOutputs(); };
+
+    // A port that came meanwhile takes the chosen one's place in the list.
+    system.ChangePortsAfterNextName(input, {"Morva-7 link-01:link", "MKS X2 1", "Keyboard 1"});
+    ASSERT_TRUE(openPort("MKS X2 1"));
+    EXPECT_EQ(openName(), "MKS X2 1");
+    EXPECT_EQ(opened(), std::vector<std::string>{"MKS X2 1"});
+
+    // The chosen one went meanwhile: none is opened, rather than the one now in its place.
+    input ? io.CloseIn() : io.CloseOut();
+    system.ChangePortsAfterNextName(input, {"Keyboard 1"});
+    EXPECT_FALSE(openPort("MKS X2 1"));
+    EXPECT_EQ(openName(), "");
+    EXPECT_TRUE(opened().empty());
+  }
 }
 
 }  // namespace
