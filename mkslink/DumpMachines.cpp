@@ -49,6 +49,7 @@ void BulkDumpReceive::Request(std::int64_t nowMs) {
   mStepOpened = ++mGateOpened;
   mRequestTimeMs = nowMs;
   mRequestPending = true;
+  mAskedAgain = false;
   mRunning.store(true, std::memory_order_release);
 }
 
@@ -162,6 +163,22 @@ void BulkDumpReceive::Step(const MksHandshakeRecord& record, std::int64_t nowMs,
     case MksHandshakeOp::kErr:
     case MksHandshakeOp::kRjc:
       if (!mRunning.load(std::memory_order_relaxed)) return;
+      if (record.op == Op(MksHandshakeOp::kRjc) && mRequestPending && !mStarted) {
+        // Refused before it sent anything: a unit still in a transfer whose ACK was lost (an
+        // interface unplugged meanwhile) refuses every request. Our RJC ends that transfer, and
+        // the request is made once more.
+        if (!mAskedAgain) {
+          mAskedAgain = true;
+          SendRjcTo(record.unit, out);
+          std::uint8_t rqf[kFileMessageBytes];
+          out.SendDumpSysEx(rqf, BuildRqf(record.unit, rqf, static_cast<int>(sizeof rqf)));
+          mRequestTimeMs = nowMs;
+          Logger::Instance().Log("BulkDump: request refused (RJC, unit=%d): sent RJC and asked again", record.unit);
+          return;
+        }
+        Abort(out, kRefusedTwice);
+        return;
+      }
       {
         char text[96];
         std::snprintf(text, sizeof text, "MKS-80 aborted the dump (%s) after %d DATs",

@@ -12,7 +12,9 @@
 // backup is judged at the unit's end: its EOF, or 1 s of quiet after 16 or more DATs (then our EOF
 // goes out). BackupCheck decides: exactly 16 are kept whatever blocks are equal, 17 only when
 // the surplus is plainly a double of the DAT before it, anything else is reported and not kept.
-// Only a kept backup is offered to the page. The unit's own EOF before 16 (with or without DATs),
+// Only a kept backup is offered to the page. A request the unit refuses with RJC before it sent
+// anything (a unit still in a transfer whose ACK was lost) is answered with RJC, which ends that
+// transfer, and made once more; a second refusal ends it with kRefusedTwice. The unit's own EOF before 16 (with or without DATs),
 // its ERR or RJC, a new WSF after some DATs, or 5 s of silence once the first WSF or DAT came end
 // it with an error report and nothing kept. After such an end, DATs are ignored until a new WSF
 // or request: the tail of an ended transfer never becomes a backup. A receive never holds more
@@ -49,6 +51,9 @@ inline constexpr const char* kOpDumpFileStart = "dumpMidFileStart";
 // Not an end: the unit's RQF started the armed file (the page's waiting text follows it).
 inline constexpr const char* kOpDumpFileSending = "dumpMidFileSending";
 
+inline constexpr const char* kRefusedTwice =
+    "MKS-80 refused the request twice (RJC): it may still be in an earlier transfer or busy; stop that on "
+    "the unit (or switch it off and on) and try again";
 inline constexpr const char* kTransferRunning =
     "A transfer with the MKS-80 is still running: try again when it has ended (at most 5 s after the unit "
     "goes quiet)";
@@ -114,6 +119,7 @@ class BulkDumpReceive {
   void Settle(bool sendEof, DumpOutlet& out);
 
   bool mRequestPending = false;
+  bool mAskedAgain = false;  // the unit refused this request once: it was made again
   std::int64_t mRequestTimeMs = 0;
   std::atomic<bool> mRunning{false};
   bool mStarted = false;     // a WSF or DAT came: the silence time-out runs

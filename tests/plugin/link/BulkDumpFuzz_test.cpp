@@ -55,6 +55,7 @@ TEST(BulkDumpFuzz, RandomTrafficKeepsTheMachinesSound) {
                                           "Empty payload",
                                           "No MKS-80 DAT frames found in payload",
                                           mkslink::kTransferRunning,
+                                          mkslink::kRefusedTwice,
                                           "MKS-80 ended the dump without sending any DAT"};
   const char* prefixes[] = {"MKS-80 stopped sending after ",
                             "MKS-80 aborted the dump (",

@@ -43,6 +43,7 @@ struct ScriptedUnit {
   int doubled = -1;            // this DAT goes out twice in a row (a merger's double)
   int foreignAfter = -1;       // after this DAT, a DAT of unit 7 (another unit on the same line)
   int echoOf = -1, echoAfter = -1;  // after DAT echoAfter, DAT echoOf once more (a loop's echo)
+  int refuseRqfs = 0;               // this many RQFs are answered with RJC (a unit still busy)
   std::size_t next = 0;
   bool eofSent = false;
   std::vector<Bytes> heard;  // everything the plug-in sent
@@ -76,6 +77,11 @@ struct ScriptedUnit {
       if (m.size() < 4) continue;
       switch (m[2]) {
         case 0x41:
+          if (refuseRqfs > 0) {
+            --refuseRqfs;
+            Send(Short(0x4F, unit));
+            break;
+          }
           OnRqf();
           break;
         case 0x43:
@@ -367,6 +373,32 @@ TEST(BulkDump, WhatABackupKeeps) {
     EXPECT_EQ(CountOp(rig.unit.heard, 0x4F), 0);
     // Our EOF only for a unit that waits for it.
     EXPECT_EQ(CountOp(rig.unit.heard, 0x45), c.ownEof ? 0 : 1);
+  }
+}
+
+// A unit still in a transfer whose ACK was lost (an interface unplugged meanwhile) refuses the
+// next request: our RJC ends that transfer and the request is made once more; a unit that
+// refuses again is named as the reason.
+TEST(BulkDump, ARefusedRequestIsAskedAgainOnce) {
+  for (const int refusals : {1, 2}) {
+    SCOPED_TRACE(refusals);
+    DumpRig rig;
+    rig.unit.memory = Memory(16);
+    rig.unit.refuseRqfs = refusals;
+    Action(rig.h, {{"operation", "requestMksBulkDump"}});
+    const std::vector<json> r = RunUntilResult(rig.h, rig.unit);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(CountOp(rig.unit.heard, 0x41), 2) << "asked twice";
+    EXPECT_EQ(CountOp(rig.unit.heard, 0x4F), 1) << "our RJC ended the old transfer";
+    if (refusals == 1) {
+      EXPECT_EQ(r[0]["operation"], "mksBulkDumpAvailable");
+      EXPECT_EQ(M(rig.h).ReceivedDump().size(), 16u * 255u);
+    } else {
+      EXPECT_EQ(r[0], json({{"operation", "requestMksBulkDump"},
+                            {"status", "error"},
+                            {"message", mkslink::kRefusedTwice},
+                            {"datMessages", 0}}));
+    }
   }
 }
 
