@@ -33,8 +33,9 @@ std::string Surplus(int datCount) {
 BackupVerdict CheckBackup(Frames& frames, int datCount) {
   if (datCount < kBulkDumpDats) {
     char text[120];
-    std::snprintf(text, sizeof text, "MKS-80 ended the dump after %d of %d DATs: a partial backup is not kept",
-                  datCount, kBulkDumpDats);
+    std::snprintf(text, sizeof text,
+                  "MKS-80 ended the dump after %d of %d DATs: a partial backup is not kept", datCount,
+                  kBulkDumpDats);
     return {false, -1, text};
   }
   if (datCount == kBulkDumpDats && static_cast<int>(frames.size()) == kBulkDumpDats) return {true, -1, {}};

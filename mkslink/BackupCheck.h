@@ -18,7 +18,7 @@ namespace mv7::mkslink {
 
 struct BackupVerdict {
   bool kept = false;
-  int dropped = -1;  // 0-based index of the surplus DAT dropped, -1 for none
+  int dropped = -1;     // 0-based index of the surplus DAT dropped, -1 for none
   std::string message;  // why nothing was kept (empty when kept)
 };
 

@@ -173,7 +173,8 @@ void BulkDumpReceive::Step(const MksHandshakeRecord& record, std::int64_t nowMs,
           std::uint8_t rqf[kFileMessageBytes];
           out.SendDumpSysEx(rqf, BuildRqf(record.unit, rqf, static_cast<int>(sizeof rqf)));
           mRequestTimeMs = nowMs;
-          Logger::Instance().Log("BulkDump: request refused (RJC, unit=%d): sent RJC and asked again", record.unit);
+          Logger::Instance().Log("BulkDump: request refused (RJC, unit=%d): sent RJC and asked again",
+                                 record.unit);
           return;
         }
         Abort(out, kRefusedTwice);
@@ -215,8 +216,9 @@ void BulkDumpReceive::Settle(bool sendEof, DumpOutlet& out) {
     return;
   }
   if (verdict.dropped >= 0)
-    Logger::Instance().Log("BulkDump: DAT %d is a copy of the one before it (a message that came twice): dropped",
-                           verdict.dropped + 1);
+    Logger::Instance().Log(
+        "BulkDump: DAT %d is a copy of the one before it (a message that came twice): dropped",
+        verdict.dropped + 1);
   Logger::Instance().Log("BulkDump: %d DATs received, the unit's end (%s, unit=%d)", mRxDatCount,
                          sendEof ? "it waits, sent EOF" : "its EOF", mUnit);
   mRx.clear();

@@ -14,9 +14,9 @@
 // the surplus is plainly a double of the DAT before it, anything else is reported and not kept.
 // Only a kept backup is offered to the page. A request the unit refuses with RJC before it sent
 // anything (a unit still in a transfer whose ACK was lost) is answered with RJC, which ends that
-// transfer, and made once more; a second refusal ends it with kRefusedTwice. The unit's own EOF before 16 (with or without DATs),
-// its ERR or RJC, a new WSF after some DATs, or 5 s of silence once the first WSF or DAT came end
-// it with an error report and nothing kept. After such an end, DATs are ignored until a new WSF
+// transfer, and made once more; a second refusal ends it with kRefusedTwice. The unit's own EOF before 16
+// (with or without DATs), its ERR or RJC, a new WSF after some DATs, or 5 s of silence once the first WSF or
+// DAT came end it with an error report and nothing kept. After such an end, DATs are ignored until a new WSF
 // or request: the tail of an ended transfer never becomes a backup. A receive never holds more
 // than 17 frames. Every request and every transfer ends in exactly one report; the plug-in
 // refuses a request while a receive or a send runs.

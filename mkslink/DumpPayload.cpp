@@ -110,7 +110,8 @@ bool ReadDumpPayload(std::vector<std::uint8_t> raw, DumpPayload& out, std::strin
     i = end + 1;
   }
   if (foreign > kNamedLeftOut)
-    leftOut.push_back("and " + std::to_string(foreign - kNamedLeftOut) + " more SysEx message(s) for other devices");
+    leftOut.push_back("and " + std::to_string(foreign - kNamedLeftOut) +
+                      " more SysEx message(s) for other devices");
   if (frames.empty()) {
     error = kNoDatFrames;
     return false;

@@ -9,11 +9,10 @@
 //
 // A port is opened by its listed name through the seam (never by a position read before, which
 // ports that come and go meanwhile can hand to another), and the name recorded and shown is the
-// port the seam opened. A port is found again after the system renumbered it by its base name (PortBaseName), never
-// one of any Morva-7 link client (another instance's, IsLinkClientPort): only its exact name,
-// which the user chose, opens such a port. The
-// names of the open ports are also kept process-wide (LinkInPortInUse, LinkOutPortInUse) for the
-// standalone preferences dialog's busy-port warning.
+// port the seam opened. A port is found again after the system renumbered it by its base name (PortBaseName),
+// never one of any Morva-7 link client (another instance's, IsLinkClientPort): only its exact name, which the
+// user chose, opens such a port. The names of the open ports are also kept process-wide (LinkInPortInUse,
+// LinkOutPortInUse) for the standalone preferences dialog's busy-port warning.
 //
 // Threads: the user-interface thread only. Tests: tests/mkslink (MidiPortIo_test.cpp, with
 // FakeMidiPorts), tests/plugin/link (the plug-in's port selection), tests/plugin/link/jack and

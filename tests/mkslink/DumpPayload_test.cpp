@@ -112,11 +112,13 @@ TEST(DumpPayload, RefusedPayloads) {
        "Damaged DAT frame 2 at byte 255 in payload (not a DAT message)"},
       {"another Roland message", Concat({wsf, {0xF0, 0x41, 0x10, 0x42, 0x12, 0xF7}, Dat(1)}),
        "Damaged dump payload: the SysEx message at byte 13 is not part of an MKS-80 dump"},
-      {"a DAT's maker byte damaged", Concat({Dat(1), [&] {
-         Bytes d = Dat(2);
-         d[1] = 0x43;
-         return d;
-       }()}),
+      {"a DAT's maker byte damaged",
+       Concat({Dat(1),
+               [&] {
+                 Bytes d = Dat(2);
+                 d[1] = 0x43;
+                 return d;
+               }()}),
        "Damaged dump payload: the SysEx message at byte 255 is not part of an MKS-80 dump"},
       {"bytes after the last DAT", Concat({Dat(1), {0x00}}),
        "Damaged dump payload: byte 255 (0x00) is outside any SysEx message"},
@@ -145,9 +147,12 @@ TEST(DumpPayload, MessagesForOtherDevicesAreLeftOutAndNamed) {
   std::string error;
   ASSERT_TRUE(ReadDumpPayload(raw, p, error)) << error;
   ASSERT_EQ(p.frames.size(), 2u);
-  EXPECT_EQ(Bytes(raw.begin() + static_cast<long>(p.frames[1].offset), raw.begin() + static_cast<long>(p.frames[1].offset + 255)), Dat(2));
-  EXPECT_EQ(p.leftOut, (std::vector<std::string>{"a SysEx message for another device (ID 0x7E, 6 bytes) at byte 0",
-                                                 "a SysEx message for another device (ID 0x43, 5 bytes) at byte 261"}));
+  EXPECT_EQ(Bytes(raw.begin() + static_cast<long>(p.frames[1].offset),
+                  raw.begin() + static_cast<long>(p.frames[1].offset + 255)),
+            Dat(2));
+  EXPECT_EQ(p.leftOut,
+            (std::vector<std::string>{"a SysEx message for another device (ID 0x7E, 6 bytes) at byte 0",
+                                      "a SysEx message for another device (ID 0x43, 5 bytes) at byte 261"}));
   // Many are named up to a bound.
   Bytes many = Dat(1);
   for (int i = 0; i < 20; ++i) many.insert(many.end(), otherMaker.begin(), otherMaker.end());

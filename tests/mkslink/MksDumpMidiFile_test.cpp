@@ -167,8 +167,8 @@ TEST(SmfReader, FilesThatLieAreRefusedWithTheirReason) {
       // A chunk of another type is skipped, and is none of the promised tracks.
       {"another chunk where a track belongs", Concat({Tracks(1, {}, 1), {'M', 'T', 'r', 'x', 0, 0, 0, 0}}),
        "the file ends after 0 of the 1 tracks its header promises"},
-      {"another chunk that runs past the end", Concat({Tracks(1, {}, 1), {'X', 'S', 'E', 'Q', 0, 0, 0, 9, 1}}),
-       "chunk length 9 runs past"},
+      {"another chunk that runs past the end",
+       Concat({Tracks(1, {}, 1), {'X', 'S', 'E', 'Q', 0, 0, 0, 9, 1}}), "chunk length 9 runs past"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

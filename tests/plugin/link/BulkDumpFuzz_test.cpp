@@ -252,7 +252,8 @@ std::vector<Bytes> RandomMemory(std::mt19937& rng) {
   std::vector<Bytes> m;
   const unsigned kind = rng() % 4;  // different, all equal (initialised), some equal neighbours, equal apart
   for (int k = 0; k < 16; ++k)
-    m.push_back(MakeDat(0, true, static_cast<std::uint8_t>(kind == 1 ? 0 : k * 7 + static_cast<int>(rng() % 3))));
+    m.push_back(
+        MakeDat(0, true, static_cast<std::uint8_t>(kind == 1 ? 0 : k * 7 + static_cast<int>(rng() % 3))));
   if (kind >= 2) {
     const std::size_t at = rng() % 15, to = kind == 2 ? at + 1 : rng() % 16;
     m[to] = m[at];

@@ -33,15 +33,15 @@ const Bytes kRqf2 = FileMessage(0x41, 2);
 struct ScriptedUnit {
   PluginHarness& h;
   std::uint8_t unit = 0;
-  std::vector<Bytes> memory;   // what it sends
-  bool announce = false;       // a WSF before the first DAT
-  bool sendOwnEof = false;     // its own EOF after the last DAT
-  int silentAfter = -1;        // sends (or answers) this many DATs, then nothing
-  int spoil = -1;              // this DAT goes out with a spoiled checksum
-  bool resendOnErr = false;    // after our ERR: the DAT again (else RJC)
-  int errAt = -1, rjcAt = -1;  // as receiver: answers this DAT with ERR or RJC
-  int doubled = -1;            // this DAT goes out twice in a row (a merger's double)
-  int foreignAfter = -1;       // after this DAT, a DAT of unit 7 (another unit on the same line)
+  std::vector<Bytes> memory;        // what it sends
+  bool announce = false;            // a WSF before the first DAT
+  bool sendOwnEof = false;          // its own EOF after the last DAT
+  int silentAfter = -1;             // sends (or answers) this many DATs, then nothing
+  int spoil = -1;                   // this DAT goes out with a spoiled checksum
+  bool resendOnErr = false;         // after our ERR: the DAT again (else RJC)
+  int errAt = -1, rjcAt = -1;       // as receiver: answers this DAT with ERR or RJC
+  int doubled = -1;                 // this DAT goes out twice in a row (a merger's double)
+  int foreignAfter = -1;            // after this DAT, a DAT of unit 7 (another unit on the same line)
   int echoOf = -1, echoAfter = -1;  // after DAT echoAfter, DAT echoOf once more (a loop's echo)
   int refuseRqfs = 0;               // this many RQFs are answered with RJC (a unit still busy)
   std::size_t next = 0;
@@ -314,31 +314,94 @@ TEST(BulkDump, WhatABackupKeeps) {
     std::vector<Bytes> memory;
     int doubled, foreignAfter, echoOf, echoAfter;
     bool announce, ownEof;
-    const char* log;          // in the plug-in's log
-    std::string message;      // empty: kept
-    int acks;                 // sent to the unit in all
+    const char* log;      // in the plug-in's log
+    std::string message;  // empty: kept
+    int acks;             // sent to the unit in all
   } cases[] = {
-      {"DAT 4 twice", Memory(16, 3), 4, -1, -1, -1, false, false,
-       "DAT 5 is a copy of the one before it (a message that came twice): dropped", {}, 17},
-      {"DAT 16 twice, the unit's EOF", Memory(16, 3), 16, -1, -1, -1, true, true,
-       "DAT 17 is a copy of the one before it", {}, 19},
-      {"a DAT of unit 7 after DAT 4", Memory(16, 3), -1, 4, -1, -1, false, false,
-       "DAT of unit 7 while a dump from unit 3 runs, ignored", {}, 16},
-      {"a DAT of unit 7 after the WSF's DAT 1", Memory(16, 3), -1, 1, -1, -1, true, false,
-       "DAT of unit 7 while a dump from unit 3 runs", {}, 17},
-      {"an initialised memory, the unit waits for our EOF", initialised, -1, -1, -1, -1, false, false,
-       "16 DATs received, the unit's end (it waits, sent EOF, unit=3)", {}, 16},
-      {"an initialised memory, the unit's EOF", initialised, -1, -1, -1, -1, true, true,
-       "16 DATs received, the unit's end (its EOF, unit=3)", {}, 18},
-      {"an initialised memory with a double", initialised, 9, -1, -1, -1, false, true,
-       "DAT 2 is a copy of the one before it", {}, 18},
+      {"DAT 4 twice",
+       Memory(16, 3),
+       4,
+       -1,
+       -1,
+       -1,
+       false,
+       false,
+       "DAT 5 is a copy of the one before it (a message that came twice): dropped",
+       {},
+       17},
+      {"DAT 16 twice, the unit's EOF",
+       Memory(16, 3),
+       16,
+       -1,
+       -1,
+       -1,
+       true,
+       true,
+       "DAT 17 is a copy of the one before it",
+       {},
+       19},
+      {"a DAT of unit 7 after DAT 4",
+       Memory(16, 3),
+       -1,
+       4,
+       -1,
+       -1,
+       false,
+       false,
+       "DAT of unit 7 while a dump from unit 3 runs, ignored",
+       {},
+       16},
+      {"a DAT of unit 7 after the WSF's DAT 1",
+       Memory(16, 3),
+       -1,
+       1,
+       -1,
+       -1,
+       true,
+       false,
+       "DAT of unit 7 while a dump from unit 3 runs",
+       {},
+       17},
+      {"an initialised memory, the unit waits for our EOF",
+       initialised,
+       -1,
+       -1,
+       -1,
+       -1,
+       false,
+       false,
+       "16 DATs received, the unit's end (it waits, sent EOF, unit=3)",
+       {},
+       16},
+      {"an initialised memory, the unit's EOF",
+       initialised,
+       -1,
+       -1,
+       -1,
+       -1,
+       true,
+       true,
+       "16 DATs received, the unit's end (its EOF, unit=3)",
+       {},
+       18},
+      {"an initialised memory with a double",
+       initialised,
+       9,
+       -1,
+       -1,
+       -1,
+       false,
+       true,
+       "DAT 2 is a copy of the one before it",
+       {},
+       18},
       {"equal neighbours 8 and 9", neighbours, -1, -1, -1, -1, false, false, "16 DATs received", {}, 16},
       {"DAT 3 again after DAT 6, the unit's EOF", Memory(16, 3), -1, -1, 3, 6, false, true,
        "BulkDump: The MKS-80 sent 17 DATs", surplus, 18},
       {"DAT 3 again after DAT 6, the unit waits", Memory(16, 3), -1, -1, 3, 6, false, false,
        "BulkDump: The MKS-80 sent 17 DATs", surplus, 17},
-      {"DAT 1 again after DAT 15", Memory(16, 3), -1, -1, 1, 15, true, true, "BulkDump: The MKS-80 sent 17 DATs",
-       surplus, 19},
+      {"DAT 1 again after DAT 15", Memory(16, 3), -1, -1, 1, 15, true, true,
+       "BulkDump: The MKS-80 sent 17 DATs", surplus, 19},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -353,13 +416,14 @@ TEST(BulkDump, WhatABackupKeeps) {
     rig.unit.echoAfter = c.echoAfter;
     const std::string before = LogText();
     Action(rig.h, {{"operation", "requestMksBulkDump"}});
-    const json expected =
-        c.message.empty()
-            ? json({{"operation", "mksBulkDumpAvailable"},
-                    {"status", "ok"},
-                    {"datMessages", 16},
-                    {"sourceName", "MKS-80 MIDI dump"}})
-            : json({{"operation", "requestMksBulkDump"}, {"status", "error"}, {"message", c.message}, {"datMessages", 0}});
+    const json expected = c.message.empty() ? json({{"operation", "mksBulkDumpAvailable"},
+                                                    {"status", "ok"},
+                                                    {"datMessages", 16},
+                                                    {"sourceName", "MKS-80 MIDI dump"}})
+                                            : json({{"operation", "requestMksBulkDump"},
+                                                    {"status", "error"},
+                                                    {"message", c.message},
+                                                    {"datMessages", 0}});
     EXPECT_EQ(RunUntilResult(rig.h, rig.unit), std::vector<json>{expected});
     Bytes memory;
     if (c.message.empty())
