@@ -151,7 +151,8 @@ gboolean OnLink(gint fd, GIOCondition, gpointer data) {
       Logger::Instance().Log("EditorProgram: refused a line from the plug-in: %s", reason.c_str());
       ::_exit(3);
     }
-    // A modal dialog runs the loop inside Handle; this callback may run again meanwhile.
+    // Handle never runs a loop of its own (dialogs answer later): GLib would not call this
+    // callback again until it returns, and the link would go unread.
     if (!program.session || !program.session->Handle(*message)) CloseAndExit(program);
   }
   if (program.lines.Overflow()) {
@@ -217,6 +218,27 @@ int main(int argc, char** argv) {
     Logger::Instance().Log("EditorProgram: no plug in 0x%lx", xid);
     return 1;
   }
+  // The page's background from the first frame: the X window's own (shown before GTK draws)
+  // and GTK's, under the web view's (EditorSession gives it the same colour).
+  gtk_widget_realize(program.plug);
+  if (GdkWindow* window = gtk_widget_get_window(program.plug)) {
+    const GdkRGBA background{((mv7::vst3::kPageBackground >> 16) & 0xff) / 255.0,
+                             ((mv7::vst3::kPageBackground >> 8) & 0xff) / 255.0,
+                             (mv7::vst3::kPageBackground & 0xff) / 255.0, 1.0};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(window, &background);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  // The theme's window background never shows: the plug paints the page's own under its child.
+  gtk_widget_set_app_paintable(program.plug, TRUE);
+  g_signal_connect(program.plug, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                     cairo_set_source_rgb(cr, ((mv7::vst3::kPageBackground >> 16) & 0xff) / 255.0,
+                                          ((mv7::vst3::kPageBackground >> 8) & 0xff) / 255.0,
+                                          (mv7::vst3::kPageBackground & 0xff) / 255.0);
+                     cairo_paint(cr);
+                     return FALSE;
+                   }),
+                   nullptr);
   gtk_widget_set_can_focus(program.plug, TRUE);
   GtkGesture* press = gtk_gesture_multi_press_new(program.plug);
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
@@ -238,6 +260,9 @@ int main(int argc, char** argv) {
   mv7::platform::GioDesktop desktop;
   mv7::platform::GtkDialogs dialogs;
   dialogs.SetParent(GTK_WINDOW(program.plug));
+  // The link is read all the while a chooser is open: the module ends a program that stops
+  // reading.
+  dialogs.SetChoosersAnswerLater(true);
   mv7::vst3::EditorSession::Services services;
   services.webViews = &webViews;
   services.desktop = &desktop;
