@@ -264,7 +264,6 @@ void PlugView::StartPumping() {
   if (!mPumping) {
     mRunLoop->registerTimer(this, kDispatchMs);
     mPumping = true;
-    mOwner->ViewServedByHostLoop(true);
   }
   // A new program's link is watched anew, even where its descriptor got the old one's number:
   // the host's watch of the old one is its own, and may go by itself (see onFDIsSet).
@@ -278,10 +277,7 @@ void PlugView::StopPumping() {
     if (mOwner) mOwner->ViewIdleLoop().StopTimer(mPumpTimer);
     mPumpTimer = platform::UiLoop::kNoTimer;
   }
-  if (mRunLoop && mPumping) {
-    mRunLoop->unregisterTimer(this);
-    if (mOwner) mOwner->ViewServedByHostLoop(false);
-  }
+  if (mRunLoop && mPumping) mRunLoop->unregisterTimer(this);
   if (mRunLoop && mWatchedFd >= 0) mRunLoop->unregisterEventHandler(this);
   mPumping = false;
   mWatchedFd = -1;
@@ -433,10 +429,8 @@ void PLUGIN_API PlugView::onTimer() {
       askHeight = mHeight;
     }
   }
-  // The host's thread, no lock held: where the host is asked for the editor's size, and a state
-  // load's restart is told to it.
+  // The host's thread, no lock held: where the host is asked for the editor's size.
   if (askWidth > 0) RequestHostResize(askWidth, askHeight);
-  if (mOwner) mOwner->ViewHostLoopTick();
 }
 
 void PLUGIN_API PlugView::onFDIsSet(Linux::FileDescriptor fd) {

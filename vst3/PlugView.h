@@ -77,10 +77,6 @@ class PlugViewOwner {
   virtual bool ViewResizable() = 0;
   // The view is going (destroyed or detached for good): forget it.
   virtual void ViewGone(class PlugView* view) = 0;
-  // The host's run loop serves the open editor (true) or no longer does; while it does, each of
-  // its ticks calls ViewHostLoopTick on the host's thread, holding no lock of the plug-in's.
-  virtual void ViewServedByHostLoop(bool served) = 0;
-  virtual void ViewHostLoopTick() = 0;
 
  protected:
   ~PlugViewOwner() = default;

@@ -188,24 +188,34 @@ long PeakResidentKib() {
   return 0;
 }
 
+// This thread's processor time, ms: a loaded machine stretches the clock, not this.
+long ThreadCpuMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
 TEST(EditorProcess, AnOverLongLineEndsTheProgramWithTheHostsMemoryAndTimeBounded) {
   EditorProcess process;
   // 64 MiB of one line, no end in sight.
   ASSERT_TRUE(StartScript(process, "head -c 67108864 /dev/zero | tr '\\0' x >&3; exec sleep 60"));
   const long before = PeakResidentKib();
-  long longest = 0;
+  long longest = 0, total = 0;
   const auto start = Clock::now();
   while (true) {
-    const auto call = Clock::now();
+    const long call = ThreadCpuMs();
     const bool up = process.Receive({});
-    longest = std::max(longest, MsSince(call));
+    longest = std::max(longest, ThreadCpuMs() - call);
+    total += ThreadCpuMs() - call;
     if (!up) break;
     ASSERT_LT(MsSince(start), 20000) << "the line went on unnoticed";
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   // A line of kMaxProgramLine and one read more at most, where the whole line was held.
   EXPECT_LT(PeakResidentKib() - before, 3 * static_cast<long>(EditorProcess::kMaxProgramLine) / 1024);
-  EXPECT_LT(longest, 500) << "one call took long";
+  // Milliseconds each; the bounds leave room for a slow machine.
+  EXPECT_LT(longest, 100) << "one call took long";
+  EXPECT_LT(total, 1000) << "the line cost the host long";
   EXPECT_EQ(process.Stop(), "killed by signal 9");
 }
 

@@ -70,6 +70,25 @@ void Send(LinkVerb verb, const std::vector<std::string>& fields) {
 
 void LogToModule(const char* message) { Send(LinkVerb::kLog, {message}); }
 
+// GTK's and GLib's own warnings (dconf without a session bus, X errors) go to the module's log
+// with the program's other lines, never to the host's terminal. What the default writer would
+// drop (debug and info unless asked for) is dropped; fatal levels still end the program.
+GLogWriterOutput LogFromGlib(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+  const char* domain = nullptr;
+  const char* message = nullptr;
+  for (gsize i = 0; i < count; ++i) {
+    if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) domain = static_cast<const char*>(fields[i].value);
+    if (std::strcmp(fields[i].key, "MESSAGE") == 0) message = static_cast<const char*>(fields[i].value);
+  }
+  if (g_log_writer_default_would_drop(level, domain)) return G_LOG_WRITER_HANDLED;
+  const char* kind = (level & G_LOG_LEVEL_ERROR)      ? "error"
+                     : (level & G_LOG_LEVEL_CRITICAL) ? "critical"
+                     : (level & G_LOG_LEVEL_WARNING)  ? "warning"
+                                                      : "message";
+  Logger::Instance().Log("EditorProgram: %s %s: %s", domain ? domain : "GLib", kind, message ? message : "");
+  return G_LOG_WRITER_HANDLED;
+}
+
 bool ParseLong(std::string_view text, long& out) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
   return ec == std::errc() && end == text.data() + text.size();
@@ -175,6 +194,7 @@ int main(int argc, char** argv) {
   // not hold the link open, or the module would not see the program end.
   ::fcntl(kLinkFd, F_SETFD, FD_CLOEXEC);
   Logger::SetSink(LogToModule);
+  g_log_set_writer_func(LogFromGlib, nullptr, nullptr);
   long xid = 0, width = 0, height = 0;
   double scale = 0.0;
   for (int i = 1; i + 1 < argc; i += 2) {
