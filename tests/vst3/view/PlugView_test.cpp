@@ -369,6 +369,13 @@ struct PlugViewTest : ::testing::Test {
     return frame.RunUntil([&] { return LogText().find(text) != std::string::npos; });
   }
 
+  // The page's "Save File" chooser as the user sees it, on their own connection; 0: none came.
+  Window WaitForChooser(Display* user) {
+    Window chooser = 0;
+    frame.RunUntil([&] { return (chooser = FindWindow(user, DefaultRootWindow(user), "Save File")) != 0; });
+    return chooser;
+  }
+
   // This process's children that are no editor program.
   int EditorChildren() const { return ChildProcesses() - mOtherChildren; }
 
@@ -908,10 +915,8 @@ TEST_F(PlugViewTest, AChooserLeftOpenHoldsNeitherTheHostsLoopNorItsOtherThreads)
   ASSERT_NE(view, nullptr) << LogText();
   Display* user = XOpenDisplay(mXvfb->Display().c_str());
   ASSERT_NE(user, nullptr);
-  Window chooser = 0;
-  ASSERT_TRUE(frame.RunUntil([&] {
-    return (chooser = FindWindow(user, DefaultRootWindow(user), "Save File"));
-  })) << LogText();
+  const Window chooser = WaitForChooser(user);
+  ASSERT_NE(chooser, 0u) << LogText();
   std::atomic<bool> stop{false};
   std::atomic<long> slowestState{0};
   std::atomic<int> states{0};
@@ -981,10 +986,8 @@ TEST_F(PlugViewTest, AChooserHeldOpenPastTheHangCheckIsAnsweredAndNothingRestart
   ASSERT_NE(view, nullptr) << LogText();
   Display* user = XOpenDisplay(mXvfb->Display().c_str());
   ASSERT_NE(user, nullptr);
-  Window chooser = 0;
-  ASSERT_TRUE(frame.RunUntil([&] {
-    return (chooser = FindWindow(user, DefaultRootWindow(user), "Save File"));
-  })) << LogText();
+  const Window chooser = WaitForChooser(user);
+  ASSERT_NE(chooser, 0u) << LogText();
   // Held open for several times the check, the host's changes reaching the page every turn.
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * kHungMs);
   for (int turn = 0; std::chrono::steady_clock::now() < end; ++turn) {
