@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/ChildReaper.h"
 #include "support/Logger.h"
 
 namespace mv7::platform {
@@ -156,9 +157,9 @@ bool ChildLink::Flush() {
   }
   const auto now = std::chrono::steady_clock::now();
   if (wrote || mQueue.empty()) mStalledSince = now;
-  if (!mBroken && !mQueue.empty() && now - mStalledSince > std::chrono::milliseconds(kHungMs)) {
-    Logger::Instance().Log("ChildLink: %s has read nothing for %d s (%zu bytes waiting): hung", mName.c_str(),
-                           kHungMs / 1000, mQueued);
+  if (!mBroken && !mQueue.empty() && now - mStalledSince > std::chrono::milliseconds(mHungMs)) {
+    Logger::Instance().Log("ChildLink: %s has read nothing for %d ms (%zu bytes waiting): hung",
+                           mName.c_str(), mHungMs, mQueued);
     mBroken = true;
   }
   return !mBroken;
@@ -243,6 +244,22 @@ std::string ChildLink::Reap() {
   mPid = -1;
   mBroken = false;
   return DescribeExit(status);
+}
+
+std::string ChildLink::Release(int graceMs) {
+  CloseSocket();
+  if (mPid <= 0) return "not running";
+  // One that already ended is reaped here and now: that never waits.
+  if (Ended()) return Reap();
+  const pid_t pid = mPid;
+  mPid = -1;
+  mBroken = false;
+  if (graceMs <= 0) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+  }
+  ChildReaper::Hand(pid, graceMs, mName);
+  return graceMs <= 0 ? "killed" : "left to end within " + std::to_string(graceMs) + " ms";
 }
 
 }  // namespace mv7::platform

@@ -7,13 +7,14 @@
 //   stay open in it, its standard input is /dev/null.
 // - Writes never block: what the socket does not take waits in a queue, flushed by later calls,
 //   where a message given a latest-only name waits only as its newest. A queue past kMaxPending,
-//   or one of which the program took nothing for kHungMs, means the program stopped reading
+//   or one of which the program took nothing for kHungMs (SetHungMs), means the program stopped reading
 //   (hung): logged, and the link breaks.
 // - Reads take at most kMaxReadPerCall at a time, so a flooding program cannot hold the caller.
 // - The program's end is seen from the process (waitid, unreaped) as well as from the socket's
 //   end of file, since a descendant that kept the socket would hide it.
 // - Reap closes the socket, waits up to kExitWaitMs for the end, kills the group after that (and
-//   a crashed program's group: helpers it left), and reaps it.
+//   a crashed program's group: helpers it left), and reaps it. Release does the same on the
+//   ChildReaper's thread (platform/ChildReaper.h), for a caller that must not wait.
 // Any one thread at a time. Tests: tests/vst3/EditorProcess_test.cpp (through the editor's link).
 #pragma once
 
@@ -37,7 +38,7 @@ class ChildLink {
   static constexpr int kExitWaitMs = 300;
   static constexpr std::size_t kMaxPending = 4u << 20;
   static constexpr int kHungMs = 5000;
-  static constexpr std::size_t kMaxReadPerCall = 1u << 20;
+  static constexpr std::size_t kMaxReadPerCall = 256u << 10;
   static constexpr int kProgramFd = 3;
 
   // `name` says whose link it is in the log ("the editor program").
@@ -55,6 +56,9 @@ class ChildLink {
   // The link is up: neither closed nor broken.
   bool Alive() const { return mFd >= 0 && !mBroken; }
   bool Broken() const { return mBroken; }
+  // How long a program may take nothing of what waits before it counts as hung (kHungMs unless
+  // a test shortens it).
+  void SetHungMs(int ms) { mHungMs = ms > 0 ? ms : kHungMs; }
   // The caller found the link unusable (a message it refused): logged by the caller.
   void Break() { mBroken = true; }
 
@@ -77,6 +81,10 @@ class ChildLink {
   // Ends and reaps the program as described above; how it ended ("exited with 0", "killed by
   // signal 9"), "not running" when none runs.
   std::string Reap();
+  // The same without waiting: the socket closes and the program is the ChildReaper's, which
+  // gives it `graceMs` to end by itself (0: its group is killed at once). What became of it so
+  // far ("exited with 0" when it had ended, "left to end within 300 ms", "killed").
+  std::string Release(int graceMs);
 
  private:
   void ClearQueue();
@@ -97,6 +105,7 @@ class ChildLink {
   std::uint64_t mFirstSeq = 0;                             // the number of mQueue's first message
   std::unordered_map<std::string, std::uint64_t> mLatest;  // a latest-only name's waiting message
   std::chrono::steady_clock::time_point mStalledSince{};
+  int mHungMs = kHungMs;
   bool mBroken = false;
 };
 

@@ -36,8 +36,9 @@ struct PixelRect {
 };
 
 struct WebViewOptions {
-  bool opaque = true;           // paints an opaque background
-  bool developerTools = false;  // developer tools and the default context menus
+  bool opaque = true;                   // paints an opaque background
+  std::uint32_t background = 0xFFFFFF;  // that background (0xRRGGBB), shown until the page paints
+  bool developerTools = false;          // developer tools and the default context menus
   std::filesystem::path userDataFolder;
 };
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,10 @@ enum class LinkVerb {
 };
 
 inline constexpr std::size_t kMaxLinkLine = 64u << 20;
+
+// The page's background (page/src/theme.ts, colors.background): what the module's window and
+// the program's window and web view show until the page paints, so no other colour flashes.
+inline constexpr std::uint32_t kPageBackground = 0x606F77;
 
 struct LinkMessage {
   LinkVerb verb = LinkVerb::kClose;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string_view>
 
 #include "support/Logger.h"
@@ -46,7 +47,9 @@ EditorProcess::~EditorProcess() { Stop(); }
 bool EditorProcess::Start(const std::filesystem::path& program, const std::vector<std::string>& args,
                           std::string& reason) {
   if (!mLink.Start(program, args, EditorEnvironment(environ), reason)) return false;
-  mLines = LineBuffer();
+  const char* hung = std::getenv("MV7_EDITOR_HUNG_MS");
+  mLink.SetHungMs(hung ? std::atoi(hung) : 0);
+  mLines = LineBuffer(kMaxProgramLine);
   return true;
 }
 
@@ -55,38 +58,46 @@ void EditorProcess::Send(LinkVerb verb, const std::vector<std::string>& fields, 
   mLink.Send(EncodeLine(verb, fields), latestOnly);
 }
 
-void EditorProcess::Drain(const std::function<void(const LinkMessage&)>& onMessage, bool* stopAt,
-                          LinkVerb stopVerb, LinkMessage* stopped) {
+bool EditorProcess::Drain(const std::function<void(const LinkMessage&)>& onMessage, bool* stopAt,
+                          LinkVerb stopVerb, LinkMessage* stopped, int& budget) {
   std::string line;
-  while (!mLink.Broken() && !(stopAt && *stopAt) && mLines.Next(line)) {
+  while (!mLink.Broken() && !(stopAt && *stopAt)) {
+    if (budget <= 0) return false;
+    if (!mLines.Next(line)) break;
+    --budget;
     std::string reason;
     auto message = ParseLine(line, reason);
     if (!message) {
       Logger::Instance().Log("EditorProcess: refused a line from the editor program: %s", reason.c_str());
       mLink.Break();
-      return;
+      return true;
     }
     if (stopAt && message->verb == stopVerb) {
       *stopAt = true;
       if (stopped) *stopped = std::move(*message);
-      return;
+      return true;
     }
     if (onMessage) onMessage(*message);
-    if (mLink.Fd() < 0) return;  // stopped from inside the handler
+    if (mLink.Fd() < 0) return true;  // stopped from inside the handler
   }
   if (!mLink.Broken() && mLines.Overflow()) {
-    Logger::Instance().Log("EditorProcess: a line from the editor program is over %zu bytes", kMaxLinkLine);
+    Logger::Instance().Log("EditorProcess: a line from the editor program is over %zu bytes",
+                           kMaxProgramLine);
     mLink.Break();
   }
+  return true;
 }
 
 bool EditorProcess::ReadSome(const std::function<void(const LinkMessage&)>& onMessage, bool* stopAt,
                              LinkVerb stopVerb, LinkMessage* stopped) {
-  // Lines already here first (a wait may have left some).
-  Drain(onMessage, stopAt, stopVerb, stopped);
-  if (!mLink.Alive() || (stopAt && *stopAt)) return mLink.Alive();
+  int budget = kMaxMessagesPerCall;
+  // Lines already here first (a wait may have left some); while some are left, nothing more
+  // is read, so what waits here stays bounded.
+  mBacklog = !Drain(onMessage, stopAt, stopVerb, stopped, budget);
+  if (mBacklog || !mLink.Alive() || (stopAt && *stopAt)) return mLink.Alive();
   const bool open = mLink.Read([this](const char* data, std::size_t size) { mLines.Append(data, size); });
-  Drain(onMessage, stopAt, stopVerb, stopped);  // what it said before it went still counts
+  // What it said before it went still counts.
+  mBacklog = !Drain(onMessage, stopAt, stopVerb, stopped, budget);
   if (!open) mLink.Break();
   return mLink.Alive();
 }
@@ -109,7 +120,7 @@ bool EditorProcess::WaitFor(LinkVerb verb, int timeoutMs, LinkMessage& out,
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    mLink.Poll(static_cast<int>(std::min<long>(left.count(), 100)));
+    if (!mBacklog) mLink.Poll(static_cast<int>(std::min<long>(left.count(), 100)));
   }
   return found;
 }
@@ -127,8 +138,23 @@ std::string EditorProcess::Stop() {
   return Reap();
 }
 
+std::string EditorProcess::Release(bool ready) {
+  if (!mLink.Running()) return mLink.Reap();
+  if (ready && mLink.Alive() && !mLink.NoticeEnd()) {
+    Send(LinkVerb::kClose);
+    LinkMessage closed;
+    WaitFor(LinkVerb::kClosed, kQuickCloseWaitMs, closed, [](const LinkMessage& m) {
+      if (m.verb == LinkVerb::kLog && !m.fields.empty()) Logger::Instance().Log("%s", m.fields[0].c_str());
+    });
+  }
+  mLines = LineBuffer(kMaxProgramLine);
+  mBacklog = false;
+  return mLink.Release(ready ? kExitWaitMs : 0);
+}
+
 std::string EditorProcess::Reap() {
-  mLines = LineBuffer();
+  mLines = LineBuffer(kMaxProgramLine);
+  mBacklog = false;
   return mLink.Reap();
 }
 

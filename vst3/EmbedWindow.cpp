@@ -139,13 +139,16 @@ bool EmbedWindow::Create(unsigned long parent, std::string& reason) {
   mTextPixel = PixelOf(visual, mDepth, kTextColour, white);
 
   mWindow = x.xcb_generate_id(mConnection);
-  const std::uint32_t values[] = {mBackgroundPixel, 0};
+  // Its size as the host sets it (a host may size it itself, never telling the view), its
+  // clicks (the program's plug takes its own) and its being shown again.
+  const std::uint32_t values[] = {mBackgroundPixel, 0,
+                                  XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_BUTTON_PRESS};
   xcb_generic_error_t* error = x.xcb_request_check(
       mConnection,
       x.xcb_create_window_checked(mConnection, XCB_COPY_FROM_PARENT, mWindow, parentId, 0, 0,
                                   static_cast<std::uint16_t>(mWidth), static_cast<std::uint16_t>(mHeight), 0,
                                   XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                                  XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL, values));
+                                  XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values));
   if (error) {
     reason = "no window could be made in the host's (X error " + std::to_string(error->error_code) + ")";
     std::free(error);
@@ -187,9 +190,42 @@ bool EmbedWindow::StillThere() {
 void EmbedWindow::ShowText(const std::string& line) {
   mText = line.substr(0, 250);
   if (!mWindow) return;
-  DrawText();
-  Api().xcb_flush(mConnection);
   DropEvents();
+  // Drawn at the size the window has now, whoever gave it.
+  const Xcb& x = Api();
+  if (xcb_get_geometry_reply_t* geometry =
+          x.xcb_get_geometry_reply(mConnection, x.xcb_get_geometry(mConnection, mWindow), nullptr)) {
+    mWidth = std::max<int>(1, geometry->width);
+    mHeight = std::max<int>(1, geometry->height);
+    std::free(geometry);
+  }
+  mViewable = true;
+  mClicked = mShownAgain = false;
+  DrawText();
+  x.xcb_flush(mConnection);
+}
+
+bool EmbedWindow::TryAgainAsked() {
+  if (!mWindow) return false;
+  const Xcb& x = Api();
+  DropEvents();
+  if (!mText.empty()) {
+    // Hidden with its host's window (no event says so) and shown again.
+    xcb_get_window_attributes_reply_t* attributes = x.xcb_get_window_attributes_reply(
+        mConnection, x.xcb_get_window_attributes(mConnection, mWindow), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    if (viewable && !mViewable) mShownAgain = true;
+    mViewable = viewable;
+  }
+  if (mSizeChanged && !mText.empty()) {
+    DrawText();
+    x.xcb_flush(mConnection);
+  }
+  mSizeChanged = false;
+  const bool asked = !mText.empty() && (mClicked || mShownAgain);
+  mClicked = mShownAgain = false;
+  return asked;
 }
 
 // The line, centred, on a picture of the window's size that the server paints the window with,
@@ -241,12 +277,33 @@ void EmbedWindow::DrawText() {
   x.xcb_clear_area(mConnection, 0, mWindow, 0, 0, 0, 0);
 }
 
-// Errors of requests nobody waits on (the host destroyed its window meanwhile) arrive as events:
-// nothing here selects any other, so they are only let go.
+// The window's events are noted for TryAgainAsked; errors of requests nobody waits on (the host
+// destroyed its window meanwhile) arrive as events too, and are let go.
 void EmbedWindow::DropEvents() {
   if (!mConnection) return;
   const Xcb& x = Api();
-  while (xcb_generic_event_t* event = x.xcb_poll_for_event(mConnection)) std::free(event);
+  while (xcb_generic_event_t* event = x.xcb_poll_for_event(mConnection)) {
+    switch (event->response_type & 0x7f) {
+      case XCB_CONFIGURE_NOTIFY: {
+        const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        if (configure->window == mWindow && (configure->width != mWidth || configure->height != mHeight)) {
+          mWidth = std::max<int>(1, configure->width);
+          mHeight = std::max<int>(1, configure->height);
+          mSizeChanged = true;
+        }
+        break;
+      }
+      case XCB_BUTTON_PRESS:
+        if (!mText.empty()) mClicked = true;
+        break;
+      case XCB_MAP_NOTIFY:
+        if (!mText.empty()) mShownAgain = true;
+        break;
+      default:
+        break;
+    }
+    std::free(event);
+  }
 }
 
 void EmbedWindow::Destroy() {
@@ -263,6 +320,8 @@ void EmbedWindow::Destroy() {
   mPixmap = 0;
   mWidth = mHeight = 0;
   mText.clear();
+  mClicked = mShownAgain = mSizeChanged = false;
+  mViewable = true;
 }
 
 }  // namespace mv7::vst3

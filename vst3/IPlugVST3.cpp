@@ -86,7 +86,6 @@ IPlugVST3::IPlugVST3(const Factory& make)
   // which every host call but process holds too, so the two never overlap. The reasons in full
   // are in IdleThread.h.
   mUiLoop = std::make_unique<mv7::vst3::InstanceUiLoop>(mIdleThread, mLock);
-  mRestart = std::make_unique<mv7::vst3::DeferredRestart>(mIdleThread->Loop(), mLock);
   mRemote = std::make_unique<mv7::vst3::RemoteEditor>([this] { return mView ? mView->ExtraZoom() : 1.0; });
   InstanceInfo info;
   info.uiLoop = mUiLoop.get();
@@ -128,7 +127,6 @@ IPlugVST3::~IPlugVST3() {
     mProcessor = nullptr;
   }
   mUiLoop.reset();
-  mRestart.reset();
   // mIdleThread goes last, outside every lock (joining the thread must never wait on it).
 }
 // ---------------------------------------------------------------------------------------------
@@ -161,7 +159,6 @@ tresult PLUGIN_API IPlugVST3::terminate() {
     mActive.store(false, std::memory_order_release);
     mProcessor->OnActivate(false);
   }
-  mRestart->SetHandler(nullptr);
   return SingleComponentEffect::terminate();
 }
 

@@ -46,7 +46,6 @@
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstunits.h"
-#include "vst3/DeferredRestart.h"
 #include "vst3/FloatBlockIo.h"
 #include "vst3/HostedPlugin.h"
 #include "vst3/IdleThread.h"
@@ -212,14 +211,11 @@ class IPlugVST3 final : public mv7::vst3::SingleComponentEffect,
   mv7::platform::UiLoop& ViewIdleLoop() override { return *mUiLoop; }
   bool ViewResizable() override { return mProcessor->IsInstrument(); }
   void ViewGone(mv7::vst3::PlugView* view) override;
-  void ViewServedByHostLoop(bool served) override { mRestart->SetHostLoop(served); }
-  void ViewHostLoopTick() override { mRestart->DeliverOnHostLoop(); }
 
   // Destroyed last: the idle thread stops (and is joined) only after every lock is released.
   std::shared_ptr<mv7::vst3::IdleThread> mIdleThread;
   std::shared_ptr<std::recursive_mutex> mLock;
   std::unique_ptr<mv7::vst3::InstanceUiLoop> mUiLoop;
-  std::unique_ptr<mv7::vst3::DeferredRestart> mRestart;  // delivered on the host's loop or the idle thread
   // The editor program's services (web view, desktop, dialogs), live while a view is attached.
   std::unique_ptr<mv7::vst3::RemoteEditor> mRemote;
   mv7::vst3::PlugView* mView = nullptr;  // the view made last, until it goes

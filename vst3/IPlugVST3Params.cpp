@@ -141,7 +141,6 @@ tresult PLUGIN_API IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
 
 tresult PLUGIN_API IPlugVST3::setComponentHandler(IComponentHandler* handler) {
   auto hold = LockHost();
-  mRestart->SetHandler(handler);
   return SingleComponentEffect::setComponentHandler(handler);
 }
 

@@ -19,10 +19,8 @@
 // host thread: one thread serves every instance of the process, so a wait for one instance's
 // lock (a long host call) would stop the ticks of all of them. For the same reason no tick
 // calls into the host: the wrapper turns the tick's parameter notifications and MIDI output
-// into output parameter changes and events of the next process call (see IPlugVST3). The one
-// host call that may be made here is a restartComponent the plug-in asks for when no host loop
-// serves an open editor, made holding no lock of the module's and tried again later rather
-// than waited for (DeferredRestart.h). The audio thread never takes the lock. Tests:
+// into output parameter changes and events of the next process call (see IPlugVST3). The
+// audio thread never takes the lock. Tests:
 // tests/vst3/IdleThread_test.cpp.
 #pragma once
 

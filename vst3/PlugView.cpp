@@ -1,6 +1,7 @@
 #include "vst3/PlugView.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -172,7 +173,21 @@ void PlugView::OpenEditor(const LinkMessage& ready) {
 }
 
 void PlugView::Pump() {
-  if (!mAttached || !mProcess.Running()) return;
+  if (!mAttached) return;
+  if (!mProcess.Running()) {
+    // Given up: the window says so until the user asks to try again.
+    if (!mWindow.Text().empty() && mWindow.TryAgainAsked()) {
+      Logger::Instance().Log("Vst3View: trying the editor program again, as asked in 0x%lx", mWindow.Id());
+      mWindow.ShowText("");
+      mEndsInARow = 0;
+      if (Launch()) {
+        StartPumping();
+      } else {
+        mWindow.ShowText(kCouldNotStart);
+      }
+    }
+    return;
+  }
   RemoteEditor& remote = mOwner->ViewRemote();
   std::optional<LinkMessage> ready;
   const bool up = mProcess.Receive([&](const LinkMessage& m) {
@@ -186,7 +201,7 @@ void PlugView::Pump() {
   if (up) {
     if (!mAwaitingReady || std::chrono::steady_clock::now() < mReadyBy) return;
     const pid_t pid = mProcess.Pid();
-    const std::string how = mProcess.Stop();
+    const std::string how = mProcess.Release(false);
     Logger::Instance().Log("Vst3View: the editor program (pid %d) did not embed in 0x%lx within %d s: %s",
                            static_cast<int>(pid), mWindow.Id(), kReadyWaitMs / 1000, how.c_str());
   } else {
@@ -220,10 +235,12 @@ void PlugView::ProgramEnded() {
   // The plug-in plays on whatever follows; the module's window stays in the host's.
   if (!mWindow.StillThere()) {
     Logger::Instance().Log("Vst3View: the host's window went; no editor program is started again");
-  } else if (mEndsInARow > kRestarts) {
+    StopPumping();
+    return;
+  }
+  if (mEndsInARow > kRestarts) {
     Logger::Instance().Log("Vst3View: the editor could not start: its program ended %d times in a row",
                            mEndsInARow);
-    mWindow.ShowText("The editor could not start. Close it and open it again to try again.");
   } else {
     Logger::Instance().Log("Vst3View: starting the editor program again in 0x%lx (%d of %d)", mWindow.Id(),
                            mEndsInARow, kRestarts);
@@ -231,9 +248,10 @@ void PlugView::ProgramEnded() {
       StartPumping();  // the new program's link
       return;
     }
-    mWindow.ShowText("The editor could not start. Close it and open it again to try again.");
   }
-  StopPumping();
+  // The timer goes on, for the user's way back (a click, the window shown again); no link.
+  mWindow.ShowText(kCouldNotStart);
+  StartPumping();
 }
 
 void PlugView::StartPumping() {
@@ -246,14 +264,12 @@ void PlugView::StartPumping() {
   if (!mPumping) {
     mRunLoop->registerTimer(this, kDispatchMs);
     mPumping = true;
-    mOwner->ViewServedByHostLoop(true);
   }
-  // A new program's link is a new descriptor: the old one may be closed and reused already.
-  if (mWatchedFd != mProcess.Fd()) {
-    if (mWatchedFd >= 0) mRunLoop->unregisterEventHandler(this);
-    mWatchedFd = mProcess.Fd();
-    mRunLoop->registerEventHandler(this, mWatchedFd);
-  }
+  // A new program's link is watched anew, even where its descriptor got the old one's number:
+  // the host's watch of the old one is its own, and may go by itself (see onFDIsSet).
+  if (mWatchedFd >= 0) mRunLoop->unregisterEventHandler(this);
+  mWatchedFd = mProcess.Fd();
+  if (mWatchedFd >= 0) mRunLoop->registerEventHandler(this, mWatchedFd);
 }
 
 void PlugView::StopPumping() {
@@ -261,10 +277,7 @@ void PlugView::StopPumping() {
     if (mOwner) mOwner->ViewIdleLoop().StopTimer(mPumpTimer);
     mPumpTimer = platform::UiLoop::kNoTimer;
   }
-  if (mRunLoop && mPumping) {
-    mRunLoop->unregisterTimer(this);
-    if (mOwner) mOwner->ViewServedByHostLoop(false);
-  }
+  if (mRunLoop && mPumping) mRunLoop->unregisterTimer(this);
   if (mRunLoop && mWatchedFd >= 0) mRunLoop->unregisterEventHandler(this);
   mPumping = false;
   mWatchedFd = -1;
@@ -283,15 +296,17 @@ tresult PLUGIN_API PlugView::removed() {
 void PlugView::Close() {
   if (!mAttached) return;
   if (mOwner && mWindowOpen) mOwner->ViewPlugin().CloseEditorWindow();
+  const bool ready = !mAwaitingReady;
   mWindowOpen = false;
   mAwaitingReady = false;
   mAskHost = false;
   StopPumping();
-  // The program says it closed once its window is gone from the host's window; then it ends.
+  // A ready program says it closed once its window is gone from the host's window; then it
+  // ends. Whatever is left of it ends off the host's thread; one still starting is ended now.
   if (mProcess.Running()) {
     const pid_t pid = mProcess.Pid();
     const auto start = std::chrono::steady_clock::now();
-    const std::string how = mProcess.Stop();
+    const std::string how = mProcess.Release(ready);
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     Logger::Instance().Log("Vst3View: editor program (pid %d) closed in %lld ms: %s", static_cast<int>(pid),
@@ -414,16 +429,24 @@ void PLUGIN_API PlugView::onTimer() {
       askHeight = mHeight;
     }
   }
-  // The host's thread, no lock held: where the host is asked for the editor's size, and a state
-  // load's restart is told to it.
+  // The host's thread, no lock held: where the host is asked for the editor's size.
   if (askWidth > 0) RequestHostResize(askWidth, askHeight);
-  if (mOwner) mOwner->ViewHostLoopTick();
 }
 
-void PLUGIN_API PlugView::onFDIsSet(Linux::FileDescriptor) {
+void PLUGIN_API PlugView::onFDIsSet(Linux::FileDescriptor fd) {
   if (!mOwner) return;
   std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
   Pump();
+  // A descriptor at its end (the program went) is one a GLib host stops watching by itself once
+  // this returns: unregistered here, while the host's watch is still there to be removed, so
+  // it is never removed twice; the timer serves the link until the end is handled.
+  if (mRunLoop && fd == mWatchedFd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      mRunLoop->unregisterEventHandler(this);
+      mWatchedFd = -1;
+    }
+  }
 }
 
 bool PlugView::ClientSize(int& width, int& height) const {

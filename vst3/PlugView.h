@@ -20,14 +20,20 @@
 //   the host's window never lost its child, so a host that only hides its editor (and never
 //   detaches the view) gets it back. It is started again at most kRestarts times in a row (a
 //   program that ran steadily for kSteadyMs starts the count again); the next end leaves the
-//   window showing one line saying the editor could not start, until the view is removed. A
-//   host window that went takes no new program. The plug-in plays on throughout.
+//   window showing one line saying the editor could not start (kCouldNotStart) until the user
+//   clicks it, the host shows its window again after hiding it (a host that only hides its
+//   editor never removes the view) or the view is removed; the first two start a new program
+//   with a fresh count. A host window that went takes no new program. The plug-in plays on
+//   throughout.
 // - The program's messages are read on the host's run loop (the frame's Linux::IRunLoop: a
 //   handler on the link's descriptor and a 10 ms timer); without a run loop, on the module's
 //   idle thread on a 10 ms timer of its own, where the plug-in's resize requests are logged and
 //   not made (that thread never calls the host). Either way under the instance lock.
-// - removed and terminate close the program (it says so once its window is gone), reap it and
-//   destroy the module's window; removed answers kResultOk whatever became of the program.
+// - removed and terminate close the program and destroy the module's window without holding
+//   the host for more than a few tens of milliseconds: a ready program is asked to close (it
+//   says so once its window is gone) and waited for that long at most, one still starting is
+//   ended at once, and what is left ends and is reaped off the host's threads
+//   (EditorProcess::Release). removed answers kResultOk whatever became of the program.
 // - Sizing: getSize gives the editor size; onSize keeps the window's size, sizes the module's
 //   window and the plug and runs OnParentWindowResize; checkSizeConstraint runs
 //   ClampEditorSize; the plug-in's resize requests go through IPlugFrame::resizeView on the
@@ -71,10 +77,6 @@ class PlugViewOwner {
   virtual bool ViewResizable() = 0;
   // The view is going (destroyed or detached for good): forget it.
   virtual void ViewGone(class PlugView* view) = 0;
-  // The host's run loop serves the open editor (true) or no longer does; while it does, each of
-  // its ticks calls ViewHostLoopTick on the host's thread, holding no lock of the plug-in's.
-  virtual void ViewServedByHostLoop(bool served) = 0;
-  virtual void ViewHostLoopTick() = 0;
 
  protected:
   ~PlugViewOwner() = default;
@@ -93,6 +95,7 @@ class PlugView final : public Steinberg::FObject,
   static constexpr int kRestarts = 3;
   static constexpr int kSteadyMs = 30000;  // a program up this long after ready ran steadily
   static constexpr const char* kProgramFile = "mv7-editor";
+  static constexpr const char* kCouldNotStart = "The editor could not start. Click to try again.";
 
   explicit PlugView(PlugViewOwner& owner);
   ~PlugView() override;

@@ -1,9 +1,11 @@
 #include "platform/gtk/GtkDialogs.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/gtk/GtkToolkit.h"
@@ -345,6 +347,17 @@ GtkWindow* NewChooserWindow(GList* before) {
 
 }  // namespace
 
+// One chooser on screen, from its show to its answer.
+struct GtkDialogs::ChooserRun {
+  GtkDialogs* self = nullptr;
+  FileDialogRequest request;
+  FileChosen done;
+  GtkFileChooserNative* native = nullptr;
+  gulong handler = 0;
+  guint search = 0;
+  int closer = 0;
+};
+
 GtkWindow* GtkDialogs::TopWindow() const { return mOpen.empty() ? mParent : mOpen.back(); }
 
 void GtkDialogs::CallShownHookSoon(GtkWindow* dialog) {
@@ -415,6 +428,15 @@ void GtkDialogs::CloseNotices(std::string_view caption) {
 
 GtkDialogs::~GtkDialogs() {
   for (const Notice& n : mNotices) g_signal_handlers_disconnect_by_data(n.box, this);
+  // A chooser still open hears no more: its answer has nowhere to go.
+  for (ChooserRun* run : std::vector<ChooserRun*>(mChoosers)) {
+    UnregisterModalCloser(run->closer);
+    if (GSource* pending = g_main_context_find_source_by_id(nullptr, run->search)) g_source_destroy(pending);
+    g_signal_handler_disconnect(run->native, run->handler);
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(run->native));
+    g_object_unref(run->native);
+    delete run;
+  }
 }
 
 bool GtkDialogs::RunPreferences(PreferencesForm& form) {
@@ -448,12 +470,13 @@ bool GtkDialogs::ConfirmReplace(const std::filesystem::path& file) {
   return answer == GTK_RESPONSE_YES;
 }
 
-bool GtkDialogs::ShowFileDialog(const FileDialogRequest& request, std::filesystem::path& chosen) {
+void GtkDialogs::OpenChooser(const FileDialogRequest& request, FileChosen done) {
   const bool save = request.kind == FileDialogKind::kSaveFile;
   const bool folder = request.kind == FileDialogKind::kFolder;
   if (mUnattended) {
     Logger::Instance().Log("Dialogs: file chooser not opened (unattended run)");
-    return false;
+    done(false, {});
+    return;
   }
   const GtkFileChooserAction action = save     ? GTK_FILE_CHOOSER_ACTION_SAVE
                                       : folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
@@ -488,80 +511,105 @@ bool GtkDialogs::ShowFileDialog(const FileDialogRequest& request, std::filesyste
     gtk_file_chooser_set_current_folder(chooser, request.initialFolder.c_str());
   }
 
-  struct Run {
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    gint response = GTK_RESPONSE_CANCEL;
-    bool done = false;
-  } run;
-  const gulong handler =
+  auto* run = new ChooserRun{this, request, std::move(done), native};
+  mChoosers.push_back(run);
+  run->handler =
       g_signal_connect(native, "response", G_CALLBACK(+[](GtkNativeDialog*, gint response, gpointer data) {
-                         auto* r = static_cast<Run*>(data);
-                         r->response = response;
-                         r->done = true;
-                         g_main_loop_quit(r->loop);
+                         auto* r = static_cast<ChooserRun*>(data);
+                         GuardedCall("Dialogs", [r, response] { r->self->FinishChooser(r, response); });
                        }),
-                       &run);
+                       run);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
   // GTK's own chooser (no portal) shows on a later turn of the loop: look for it until it is up.
   struct Search {
     GtkDialogs* self;
     GList* before;
     int tries = 0;
-    bool done = false;
   };
-  auto* search = new Search{this, before};
-  const guint searchSource = g_timeout_add_full(
+  run->search = g_timeout_add_full(
       G_PRIORITY_DEFAULT, 20,
       [](gpointer data) -> gboolean {
         auto* s = static_cast<Search*>(data);
         if (GtkWindow* shown = NewChooserWindow(s->before)) {
-          s->done = true;
           s->self->CallShownHookSoon(shown);
           return G_SOURCE_REMOVE;
         }
-        if (++s->tries >= 500) s->done = true;  // a portal's chooser is not ours to see
-        return s->done ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+        return ++s->tries >= 500 ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;  // a portal's is not ours to see
       },
-      search,
+      new Search{this, before},
       [](gpointer data) {
         auto* s = static_cast<Search*>(data);
         g_list_free(s->before);
         delete s;
       });
-  const int closer = RegisterModalCloser([native, &run] {
-    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(native));
-    run.response = GTK_RESPONSE_CANCEL;
-    run.done = true;
-    g_main_loop_quit(run.loop);
+  // The program closing ends the chooser as Cancel would.
+  run->closer = RegisterModalCloser([this, run] {
+    if (std::find(mChoosers.begin(), mChoosers.end(), run) == mChoosers.end()) return;
+    FinishChooser(run, GTK_RESPONSE_CANCEL);
   });
-  if (!run.done) g_main_loop_run(run.loop);
-  UnregisterModalCloser(closer);
-  if (GSource* pending = g_main_context_find_source_by_id(nullptr, searchSource)) g_source_destroy(pending);
-  g_signal_handler_disconnect(native, handler);
+}
+
+void GtkDialogs::FinishChooser(ChooserRun* run, int response) {
+  if (std::find(mChoosers.begin(), mChoosers.end(), run) == mChoosers.end()) return;  // answered already
+  std::erase(mChoosers, run);
+  UnregisterModalCloser(run->closer);
+  // Gone already when it found the chooser or gave up: looked up, never removed twice.
+  if (GSource* pending = g_main_context_find_source_by_id(nullptr, run->search)) g_source_destroy(pending);
+  g_signal_handler_disconnect(run->native, run->handler);
   std::filesystem::path path;
-  if (run.response == GTK_RESPONSE_ACCEPT) {
-    if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(run->native))) {
       path = name;
       g_free(name);
     }
   }
-  gtk_native_dialog_hide(GTK_NATIVE_DIALOG(native));
-  g_object_unref(native);
-  g_main_loop_unref(run.loop);
-  if (path.empty()) return false;
-
-  if (save && !request.defaultExtension.empty() && !path.filename().has_extension()) {
+  gtk_native_dialog_hide(GTK_NATIVE_DIALOG(run->native));
+  g_object_unref(run->native);
+  const std::unique_ptr<ChooserRun> owned(run);
+  const FileDialogRequest& request = run->request;
+  const bool save = request.kind == FileDialogKind::kSaveFile;
+  const bool folder = request.kind == FileDialogKind::kFolder;
+  std::error_code ec;
+  if (!path.empty() && save && !request.defaultExtension.empty() && !path.filename().has_extension()) {
     // The chooser confirmed the bare name only; the name that is saved must be confirmed too.
     path += "." + request.defaultExtension;
-    if (std::filesystem::exists(path, ec) && !ConfirmReplace(path)) return false;
+    if (std::filesystem::exists(path, ec) && !ConfirmReplace(path)) path.clear();
   }
-  if (folder ? !std::filesystem::is_directory(path, ec)
-             : (!save && !std::filesystem::is_regular_file(path, ec))) {
-    return false;
+  if (!path.empty() && (folder ? !std::filesystem::is_directory(path, ec)
+                               : (!save && !std::filesystem::is_regular_file(path, ec)))) {
+    path.clear();
   }
-  chosen = path;
-  Logger::Instance().Log("Dialogs: chose %s", PathToUtf8(path).c_str());
-  return true;
+  if (!path.empty()) Logger::Instance().Log("Dialogs: chose %s", PathToUtf8(path).c_str());
+  run->done(!path.empty(), path);
+}
+
+void GtkDialogs::ChooseFile(const FileDialogRequest& request, FileChosen done) {
+  if (mChoosersAnswerLater) {
+    OpenChooser(request, std::move(done));
+    return;
+  }
+  std::filesystem::path chosen;
+  const bool ok = ShowFileDialog(request, chosen);
+  done(ok, chosen);
+}
+
+bool GtkDialogs::ShowFileDialog(const FileDialogRequest& request, std::filesystem::path& chosen) {
+  struct Wait {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    bool done = false;
+    bool ok = false;
+    std::filesystem::path path;
+  } wait;
+  OpenChooser(request, [&wait](bool ok, const std::filesystem::path& path) {
+    wait.ok = ok;
+    wait.path = path;
+    wait.done = true;
+    g_main_loop_quit(wait.loop);
+  });
+  if (!wait.done) g_main_loop_run(wait.loop);
+  g_main_loop_unref(wait.loop);
+  if (wait.ok) chosen = wait.path;
+  return wait.ok;
 }
 
 }  // namespace mv7::platform

@@ -7,7 +7,9 @@
 //
 // File and folder choosers are GtkFileChooserNative (the desktop's portal when there is one,
 // else GTK's own dialog), modal over the topmost window, opened in the request's folder every
-// time, with filters blind to letter case. GTK adds no extension to a saved name: a name without
+// time, with filters blind to letter case. ShowFileDialog waits for the answer in a loop of its
+// own; ChooseFile does too unless told to answer later, from the main loop, through the
+// chooser's response. GTK adds no extension to a saved name: a name without
 // one gets the request's, and when that names an existing file the user is asked before it is
 // taken.
 //
@@ -41,6 +43,12 @@ class GtkDialogs final : public Dialogs {
   void CloseNotices(std::string_view caption) override;
   bool RunPreferences(PreferencesForm& form) override;
   bool ShowFileDialog(const FileDialogRequest& request, std::filesystem::path& chosen) override;
+  // Modal as ShowFileDialog is, unless choosers answer later: then it returns once the chooser
+  // is up and `done` runs from the main loop when the user closes it.
+  void ChooseFile(const FileDialogRequest& request, FileChosen done) override;
+  // For a program whose loop must keep serving other sources while a chooser is open (the
+  // plug-ins' editor program reads its link): no chooser runs a loop of its own then.
+  void SetChoosersAnswerLater(bool later) { mChoosersAnswerLater = later; }
 
   // For tests and automation: runs once each time a dialog is up, with its window.
   void SetShownHook(std::function<void(GtkWindow* dialog)> hook) { mShownHook = std::move(hook); }
@@ -48,6 +56,10 @@ class GtkDialogs final : public Dialogs {
  private:
   GtkWindow* TopWindow() const;
   void CallShownHookSoon(GtkWindow* dialog);
+  struct ChooserRun;
+  // Shows a chooser and returns; `done` runs once it is answered (or at once when none opens).
+  void OpenChooser(const FileDialogRequest& request, FileChosen done);
+  void FinishChooser(ChooserRun* run, int response);
   // Asks whether an existing file that a saved name turned into may be replaced.
   bool ConfirmReplace(const std::filesystem::path& file);
 
@@ -57,8 +69,10 @@ class GtkDialogs final : public Dialogs {
     std::string caption;
     GtkWidget* box;
   };
-  std::vector<Notice> mNotices;  // shown and not yet destroyed
+  std::vector<Notice> mNotices;        // shown and not yet destroyed
+  std::vector<ChooserRun*> mChoosers;  // open, not yet answered
   bool mUnattended = false;
+  bool mChoosersAnswerLater = false;
   std::function<void(GtkWindow*)> mShownHook;
 };
 

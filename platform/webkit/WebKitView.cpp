@@ -99,7 +99,8 @@ class WebKitView final : public WebView {
   WebViewClient& mClient;
   WebKitUserContentManager* mContent = nullptr;
   WebKitWebView* mView = nullptr;
-  fs::path mRoot;  // the folder the page's address serves
+  GdkRGBA mBackground{1, 1, 1, 1};  // the opaque background, for the window before the first frame
+  fs::path mRoot;                   // the folder the page's address serves
   bool mLoadFailed = false;
   bool mCreatedReported = false;
   bool mLoadRequested = false;  // a page was asked for
@@ -160,6 +161,20 @@ WebKitView::WebKitView(GtkContainer* parent, const WebViewOptions& options, WebV
   if (!options.opaque) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(mView, &clear);
+  } else {
+    const GdkRGBA colour{((options.background >> 16) & 0xff) / 255.0,
+                         ((options.background >> 8) & 0xff) / 255.0, (options.background & 0xff) / 255.0,
+                         1.0};
+    webkit_web_view_set_background_color(mView, &colour);
+    // And its window's own, shown before the page's first frame.
+    mBackground = colour;
+    g_signal_connect(mView, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
+                       G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                       if (GdkWindow* window = gtk_widget_get_window(widget))
+                         gdk_window_set_background_rgba(window, &static_cast<WebKitView*>(self)->mBackground);
+                       G_GNUC_END_IGNORE_DEPRECATIONS
+                     }),
+                     this);
   }
   g_signal_connect(mView, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   g_signal_connect(mView, "load-changed", G_CALLBACK(OnLoadChanged), this);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/TestEnv.h"
+#include "platform/ChildReaper.h"
 
 namespace mv7::vst3 {
 namespace {
@@ -108,6 +109,35 @@ TEST(EditorProcess, AProgramThatIgnoresCloseIsKilledWithinTheShortWaits) {
   EXPECT_FALSE(process.Running());
 }
 
+// What a host's thread calls: never more than the short wait for "closed"; a program that is
+// not ready is ended at once, one that ignores close is ended by the reaper after its grace.
+TEST(EditorProcess, ReleaseWaitsTensOfMillisecondsAtMostAndTheReaperEndsWhatIsLeft) {
+  const std::string answers =
+      "while read -r line <&3; do if [ \"$line\" = close ]; then echo closed >&3; exit 0; fi; done";
+  struct Case {
+    const char* what;
+    std::string script;
+    bool ready;
+  };
+  const Case cases[] = {{"answers close", answers, true},
+                        {"ignores close", "exec sleep 60", true},
+                        {"not ready yet", "exec sleep 60", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EditorProcess process;
+    ASSERT_TRUE(StartScript(process, c.script));
+    const int pid = process.Pid();
+    const auto start = Clock::now();
+    process.Release(c.ready);
+    // The wait itself is kQuickCloseWaitMs; the bound leaves room for a loaded machine.
+    EXPECT_LT(MsSince(start), 300);
+    EXPECT_FALSE(process.Running());
+    platform::ChildReaper::Drain();
+    errno = 0;
+    EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << "left running, or a zombie";
+  }
+}
+
 TEST(EditorProcess, AMalformedLineBreaksTheLinkAndNoAnswerIsAwaited) {
   EditorProcess process;
   ASSERT_TRUE(StartScript(process, "printf 'bogus line\\n' >&3; exec sleep 60"));
@@ -121,8 +151,11 @@ TEST(EditorProcess, AMalformedLineBreaksTheLinkAndNoAnswerIsAwaited) {
 TEST(EditorProcess, AFloodingProgramHoldsNoReceiveForLong) {
   EditorProcess process;
   ASSERT_TRUE(StartScript(process, "exec yes view-created >&3"));
-  int lines = 0;
-  const auto count = [&](const LinkMessage&) { ++lines; };
+  int lines = 0, mostInOneCall = 0, inThisCall = 0;
+  const auto count = [&](const LinkMessage&) {
+    ++lines;
+    mostInOneCall = std::max(mostInOneCall, ++inThisCall);
+  };
   const auto flooding = Clock::now();
   while (lines == 0 && MsSince(flooding) < 20000) {
     ASSERT_TRUE(process.Receive(count));
@@ -132,16 +165,58 @@ TEST(EditorProcess, AFloodingProgramHoldsNoReceiveForLong) {
   long longest = 0;
   for (int i = 0; i < 30; ++i) {
     const auto start = Clock::now();
+    inThisCall = 0;
     ASSERT_TRUE(process.Receive(count));
     longest = std::max(longest, MsSince(start));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  // One call reads a megabyte at most: milliseconds, where an unbounded read never returned.
+  // One call reads and hands on a bounded amount: milliseconds, where an unbounded read never
+  // returned.
   EXPECT_LT(longest, 1000);
+  EXPECT_LE(mostInOneCall, EditorProcess::kMaxMessagesPerCall);
   const auto stop = Clock::now();
   process.Stop();
   EXPECT_FALSE(process.Running());
   EXPECT_LT(MsSince(stop), EditorProcess::kCloseWaitMs + EditorProcess::kExitWaitMs + 1000);
+}
+
+// The largest high-water mark of this process's resident memory so far, KiB.
+long PeakResidentKib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// This thread's processor time, ms: a loaded machine stretches the clock, not this.
+long ThreadCpuMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+TEST(EditorProcess, AnOverLongLineEndsTheProgramWithTheHostsMemoryAndTimeBounded) {
+  EditorProcess process;
+  // 64 MiB of one line, no end in sight.
+  ASSERT_TRUE(StartScript(process, "head -c 67108864 /dev/zero | tr '\\0' x >&3; exec sleep 60"));
+  const long before = PeakResidentKib();
+  long longest = 0, total = 0;
+  const auto start = Clock::now();
+  while (true) {
+    const long call = ThreadCpuMs();
+    const bool up = process.Receive({});
+    longest = std::max(longest, ThreadCpuMs() - call);
+    total += ThreadCpuMs() - call;
+    if (!up) break;
+    ASSERT_LT(MsSince(start), 20000) << "the line went on unnoticed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // A line of kMaxProgramLine and one read more at most, where the whole line was held.
+  EXPECT_LT(PeakResidentKib() - before, 3 * static_cast<long>(EditorProcess::kMaxProgramLine) / 1024);
+  // Milliseconds each; the bounds leave room for a slow machine.
+  EXPECT_LT(longest, 100) << "one call took long";
+  EXPECT_LT(total, 1000) << "the line cost the host long";
+  EXPECT_EQ(process.Stop(), "killed by signal 9");
 }
 
 TEST(EditorProcess, TheProgramGetsADesktopProgramsEnvironmentNotTheHostsOwnSettings) {

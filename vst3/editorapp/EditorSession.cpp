@@ -39,6 +39,7 @@ bool EditorSession::Handle(const LinkMessage& m) {
       mView.reset();
       platform::WebViewOptions options;
       options.opaque = m.Int(0) != 0;
+      options.background = kPageBackground;
       options.developerTools = m.Int(1) != 0;
       options.userDataFolder = f[2];
       if (mServices.webViews) mView = mServices.webViews->Create(mServices.plug, options, *this);
@@ -128,7 +129,8 @@ bool EditorSession::Handle(const LinkMessage& m) {
       const auto kind = icon == 1   ? platform::MessageIcon::kWarning
                         : icon == 2 ? platform::MessageIcon::kError
                                     : platform::MessageIcon::kInfo;
-      if (mServices.dialogs) mServices.dialogs->ShowMessage(f[1], f[2], kind);
+      // A box that waits would hold the loop that reads the link: it closes itself on OK.
+      if (mServices.dialogs) mServices.dialogs->ShowNotice(f[1], f[2], kind);
       return true;
     }
     case LinkVerb::kClose:
@@ -152,9 +154,15 @@ void EditorSession::FileDialog(const LinkMessage& m) {
   request.title = f[5];
   for (std::size_t i = 6; i + 1 < f.size(); i += 2)
     request.filters.push_back({f[i], SplitPatterns(f[i + 1])});
-  std::filesystem::path chosen;
-  const bool ok = mServices.dialogs && mServices.dialogs->ShowFileDialog(request, chosen);
-  if (*mAlive) mSend(LinkVerb::kFileChosen, {f[0], ok ? "1" : "0", ok ? chosen.string() : std::string()});
+  const std::string id = f[0];
+  if (!mServices.dialogs) {
+    mSend(LinkVerb::kFileChosen, {id, "0", ""});
+    return;
+  }
+  mServices.dialogs->ChooseFile(
+      request, [send = mSend, id, alive = mAlive](bool ok, const std::filesystem::path& chosen) {
+        if (*alive) send(LinkVerb::kFileChosen, {id, ok ? "1" : "0", ok ? chosen.string() : std::string()});
+      });
 }
 
 void EditorSession::OnViewCreated() { mSend(LinkVerb::kViewCreated, {}); }

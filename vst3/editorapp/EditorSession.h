@@ -5,7 +5,8 @@
 //   download; links asking for a new window go back to the plug-in, which decides.
 // - Only http, https and file addresses go to the desktop (the plug-in sends no others); any
 //   other is refused and logged.
-// - A file chooser or a message box is modal here: the answer goes back when it closes.
+// - A file chooser's answer goes back when the user closes it, and a message box closes itself:
+//   neither waits inside Handle, so the program reads its link all the while.
 // Main thread of the program. Tests: tests/vst3/editorapp/EditorSession_test.cpp.
 #pragma once
 

@@ -70,6 +70,25 @@ void Send(LinkVerb verb, const std::vector<std::string>& fields) {
 
 void LogToModule(const char* message) { Send(LinkVerb::kLog, {message}); }
 
+// GTK's and GLib's own warnings (dconf without a session bus, X errors) go to the module's log
+// with the program's other lines, never to the host's terminal. What the default writer would
+// drop (debug and info unless asked for) is dropped; fatal levels still end the program.
+GLogWriterOutput LogFromGlib(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+  const char* domain = nullptr;
+  const char* message = nullptr;
+  for (gsize i = 0; i < count; ++i) {
+    if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) domain = static_cast<const char*>(fields[i].value);
+    if (std::strcmp(fields[i].key, "MESSAGE") == 0) message = static_cast<const char*>(fields[i].value);
+  }
+  if (g_log_writer_default_would_drop(level, domain)) return G_LOG_WRITER_HANDLED;
+  const char* kind = (level & G_LOG_LEVEL_ERROR)      ? "error"
+                     : (level & G_LOG_LEVEL_CRITICAL) ? "critical"
+                     : (level & G_LOG_LEVEL_WARNING)  ? "warning"
+                                                      : "message";
+  Logger::Instance().Log("EditorProgram: %s %s: %s", domain ? domain : "GLib", kind, message ? message : "");
+  return G_LOG_WRITER_HANDLED;
+}
+
 bool ParseLong(std::string_view text, long& out) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
   return ec == std::errc() && end == text.data() + text.size();
@@ -151,7 +170,8 @@ gboolean OnLink(gint fd, GIOCondition, gpointer data) {
       Logger::Instance().Log("EditorProgram: refused a line from the plug-in: %s", reason.c_str());
       ::_exit(3);
     }
-    // A modal dialog runs the loop inside Handle; this callback may run again meanwhile.
+    // Handle never runs a loop of its own (dialogs answer later): GLib would not call this
+    // callback again until it returns, and the link would go unread.
     if (!program.session || !program.session->Handle(*message)) CloseAndExit(program);
   }
   if (program.lines.Overflow()) {
@@ -174,6 +194,7 @@ int main(int argc, char** argv) {
   // not hold the link open, or the module would not see the program end.
   ::fcntl(kLinkFd, F_SETFD, FD_CLOEXEC);
   Logger::SetSink(LogToModule);
+  g_log_set_writer_func(LogFromGlib, nullptr, nullptr);
   long xid = 0, width = 0, height = 0;
   double scale = 0.0;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -217,6 +238,27 @@ int main(int argc, char** argv) {
     Logger::Instance().Log("EditorProgram: no plug in 0x%lx", xid);
     return 1;
   }
+  // The page's background from the first frame: the X window's own (shown before GTK draws)
+  // and GTK's, under the web view's (EditorSession gives it the same colour).
+  gtk_widget_realize(program.plug);
+  if (GdkWindow* window = gtk_widget_get_window(program.plug)) {
+    const GdkRGBA background{((mv7::vst3::kPageBackground >> 16) & 0xff) / 255.0,
+                             ((mv7::vst3::kPageBackground >> 8) & 0xff) / 255.0,
+                             (mv7::vst3::kPageBackground & 0xff) / 255.0, 1.0};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(window, &background);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  // The theme's window background never shows: the plug paints the page's own under its child.
+  gtk_widget_set_app_paintable(program.plug, TRUE);
+  g_signal_connect(program.plug, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                     cairo_set_source_rgb(cr, ((mv7::vst3::kPageBackground >> 16) & 0xff) / 255.0,
+                                          ((mv7::vst3::kPageBackground >> 8) & 0xff) / 255.0,
+                                          (mv7::vst3::kPageBackground & 0xff) / 255.0);
+                     cairo_paint(cr);
+                     return FALSE;
+                   }),
+                   nullptr);
   gtk_widget_set_can_focus(program.plug, TRUE);
   GtkGesture* press = gtk_gesture_multi_press_new(program.plug);
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
@@ -238,6 +280,9 @@ int main(int argc, char** argv) {
   mv7::platform::GioDesktop desktop;
   mv7::platform::GtkDialogs dialogs;
   dialogs.SetParent(GTK_WINDOW(program.plug));
+  // The link is read all the while a chooser is open: the module ends a program that stops
+  // reading.
+  dialogs.SetChoosersAnswerLater(true);
   mv7::vst3::EditorSession::Services services;
   services.webViews = &webViews;
   services.desktop = &desktop;

@@ -128,7 +128,7 @@ TEST_F(EditorSessionTest, TheViewFollowsTheModuleAndReportsBack) {
   EXPECT_FALSE(Line("close")) << "close ends the session";
 }
 
-TEST_F(EditorSessionTest, FileChoosersAndBoxesAreModalAndAnswerWhenClosed) {
+TEST_F(EditorSessionTest, FileChoosersAnswerWhenClosedAndBoxesNeverWait) {
   dialogs.QueueFileAnswer(std::filesystem::path("/home/u/My Patches/a.mvp"));
   dialogs.QueueFileAnswer(std::nullopt);
   Line(LinkVerb::kFileDialog,
@@ -145,8 +145,9 @@ TEST_F(EditorSessionTest, FileChoosersAndBoxesAreModalAndAnswerWhenClosed) {
             (std::vector<platform::FileFilter>{{"Patches", {"*.mvp", "*.MVP"}}, {"All", {"*"}}}));
   EXPECT_EQ(dialogs.FileRequests()[1].kind, platform::FileDialogKind::kFolder);
   Line(LinkVerb::kMessageBox, {"2", "Error", "The file could not be read"});
-  ASSERT_EQ(dialogs.Messages().size(), 1u);
-  EXPECT_EQ(dialogs.Messages()[0].icon, platform::MessageIcon::kError);
+  EXPECT_TRUE(dialogs.Messages().empty()) << "a box that waits";
+  ASSERT_EQ(dialogs.Notices().size(), 1u);
+  EXPECT_EQ(dialogs.Notices()[0].icon, platform::MessageIcon::kError);
   EXPECT_EQ(sent,
             (std::vector<std::string>{"file-chosen 4 1 /home/u/My%20Patches/a.mvp", "file-chosen 5 0 "}));
 }

@@ -83,10 +83,13 @@ class Frame final : public IPlugFrame, public Linux::IRunLoop {
   }
   tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* h, Linux::FileDescriptor fd) override {
     handlers[h] = fd;
+    ++registrations;
     return kResultOk;
   }
+  // As a GLib host's: a watch that is not there (gone by itself, or removed already) is a
+  // critical there, counted here.
   tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* h) override {
-    handlers.erase(h);
+    if (handlers.erase(h) == 0) ++missingRemovals;
     return kResultOk;
   }
   tresult PLUGIN_API registerTimer(Linux::ITimerHandler* h, Linux::TimerInterval) override {
@@ -110,8 +113,16 @@ class Frame final : public IPlugFrame, public Linux::IRunLoop {
         who.push_back(h);
       }
       ::poll(fds.data(), fds.size(), 10);
-      for (std::size_t i = 0; i < fds.size(); ++i)
-        if (fds[i].revents & POLLIN) who[i]->onFDIsSet(fds[i].fd);
+      // A GLib host's watch (in, hang-up, error) calls the handler, then goes by itself once
+      // the descriptor is at its end.
+      for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (!fds[i].revents || !handlers.count(who[i]) || handlers[who[i]] != fds[i].fd) continue;
+        const int watch = registrations;
+        who[i]->onFDIsSet(fds[i].fd);
+        // The same watch still there (not removed, nor registered anew meanwhile): it goes.
+        if ((fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) && registrations == watch)
+          handlers.erase(who[i]);
+      }
       for (auto* t : std::vector<Linux::ITimerHandler*>(timers)) t->onTimer();
       while (XPending(display)) {
         XEvent e;
@@ -132,6 +143,8 @@ class Frame final : public IPlugFrame, public Linux::IRunLoop {
   Window window = 0;
   std::vector<std::pair<int, int>> asked;
   std::map<Linux::IEventHandler*, int> handlers;
+  int registrations = 0;
+  int missingRemovals = 0;  // unregisterEventHandler for a watch that was not there
   std::vector<Linux::ITimerHandler*> timers;
 };
 
@@ -309,6 +322,7 @@ struct PlugViewTest : ::testing::Test {
     mOtherChildren = ChildProcesses();  // the X server
   }
   void TearDown() override {
+    EXPECT_EQ(frame.missingRemovals, 0) << "a watch of the host's loop removed twice";
     plugin.reset();  // terminate and release
     module.reset();  // unload
     if (mDisplay) XCloseDisplay(mDisplay);
@@ -353,6 +367,13 @@ struct PlugViewTest : ::testing::Test {
 
   bool WaitForLog(const std::string& text) {
     return frame.RunUntil([&] { return LogText().find(text) != std::string::npos; });
+  }
+
+  // The page's "Save File" chooser as the user sees it, on their own connection; 0: none came.
+  Window WaitForChooser(Display* user) {
+    Window chooser = 0;
+    frame.RunUntil([&] { return (chooser = FindWindow(user, DefaultRootWindow(user), "Save File")) != 0; });
+    return chooser;
   }
 
   // This process's children that are no editor program.
@@ -400,7 +421,8 @@ TEST_F(PlugViewTest, TwentyCyclesShowThePageAllOverAndLeaveNothingBehind) {
     EXPECT_EQ(size.getWidth(), 1300);
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(ChildCount(mDisplay, frame.window), 0) << "the module's window is gone when removed returns";
-    EXPECT_EQ(EditorChildren(), 0) << "the editor program is reaped when removed returns: no zombie";
+    EXPECT_TRUE(frame.RunUntil([&] { return EditorChildren() == 0; }))
+        << "the editor program is reaped: no zombie";
     frame.Turn();
     view->release();
     // The first cycle may open what stays for good (the log); none after it leaves any.
@@ -445,7 +467,61 @@ TEST_F(PlugViewTest, AttachedReturnsAtOnceAndThePageFollows) {
   EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }))
       << LogText();
   EXPECT_EQ(view->removed(), kResultOk);
-  EXPECT_EQ(EditorChildren(), 0);
+  EXPECT_TRUE(frame.RunUntil([&] { return EditorChildren() == 0; }));
+  view->release();
+}
+
+// Closing an editor whose program is still starting, or has just started: removed holds the
+// host's thread for no wait of its own (the program's end and reaping come after), and neither
+// the program nor its helpers are left.
+TEST_F(PlugViewTest, RemovedSoonAfterAttachedReturnsAtOnceAndLeavesNoProcess) {
+  for (const int openMs : {50, 1000}) {
+    SCOPED_TRACE(openMs);
+    IPlugView* view = plugin->Controller()->createView("editor");
+    ASSERT_NE(view, nullptr);
+    view->setFrame(&frame);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(frame.window), kPlatformTypeX11EmbedWindowID),
+              kResultOk);
+    const auto open = std::chrono::steady_clock::now() + std::chrono::milliseconds(openMs);
+    frame.RunUntil([&] { return std::chrono::steady_clock::now() >= open; });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(view->removed(), kResultOk);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    std::cout << "removed " << openMs << " ms after attached: " << ms << " ms" << std::endl;
+    // Tens of milliseconds at most on a quiet machine; the bound leaves room for a loaded one
+    // and is still far below a wait for the program.
+    EXPECT_LT(ms, 400) << "removed held the host's thread";
+    EXPECT_EQ(ChildCount(mDisplay, frame.window), 0);
+    view->release();
+    EXPECT_TRUE(frame.RunUntil([&] { return EditorChildren() == 0 && ProcessesInGroups(EditorPids()) == 0; }))
+        << LogText();
+  }
+}
+
+// From the module's window to the page, every frame shows the page's background or the page
+// itself (the fixture's green): the program's window and its web view never flash another
+// colour while they start.
+TEST_F(PlugViewTest, TheProgramsWindowShowsThePageBackgroundFromItsFirstFrame) {
+  IPlugView* view = Attach();
+  ASSERT_NE(view, nullptr) << LogText();
+  std::set<unsigned long> seen;
+  EXPECT_TRUE(frame.RunUntil([&] {
+    XImage* image = XGetImage(mDisplay, frame.window, 0, 0, 1180, 760, AllPlanes, ZPixmap);
+    if (!image) return false;
+    for (int i = 0; i <= 8; ++i)
+      for (int j = 0; j <= 8; ++j)
+        seen.insert(XGetPixel(image, std::min(1179, i * 1180 / 8), std::min(759, j * 760 / 8)) & 0xffffff);
+    XDestroyImage(image);
+    return ShowsPageAllOver(mDisplay, frame.window, 1180, 760);
+  })) << LogText();
+  seen.erase(0x606f77);
+  seen.erase(0x00ff00);
+  std::ostringstream others;
+  for (const unsigned long c : seen) others << std::hex << c << " ";
+  EXPECT_TRUE(seen.empty()) << "shown while starting: " << others.str();
+  EXPECT_EQ(view->removed(), kResultOk);
   view->release();
 }
 
@@ -611,8 +687,90 @@ TEST_F(PlugViewTest, AKilledEditorProgramComesBackInTheHostsWindowUntilItCannotS
   ASSERT_NE(again, nullptr) << LogText();
   EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }));
   EXPECT_EQ(again->removed(), kResultOk);
-  EXPECT_EQ(EditorChildren(), 0);
+  EXPECT_TRUE(frame.RunUntil([&] { return EditorChildren() == 0; }));
   again->release();
+}
+
+// The middle of the text of colour `rgb` in the window; {-1, -1} when none shows.
+std::pair<int, int> TextCentre(Display* d, Window w, int width, int height, unsigned long rgb) {
+  XImage* image = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
+  if (!image) return {-1, -1};
+  int left = width, right = -1, top = height, bottom = -1;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if ((XGetPixel(image, x, y) & 0xffffff) == rgb) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  XDestroyImage(image);
+  if (right < 0) return {-1, -1};
+  return {(left + right) / 2, (top + bottom) / 2};
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A host that sizes the module's window itself (as a GTK 2 socket sizes its child), never
+// calling onSize, and that only hides and shows its editor: once the program ended too often
+// the line shows in the middle of the window's real size, and the window shown again after
+// being hidden, or a click on the line, starts a new program.
+TEST_F(PlugViewTest, AGivenUpEditorSaysSoAtTheRealSizeAndComesBackWhenShownAgainOrClicked) {
+  IPlugView* view = Attach();
+  ASSERT_NE(view, nullptr) << LogText();
+  const std::vector<Window> own = Children(mDisplay, frame.window);
+  ASSERT_EQ(own.size(), 1u);
+  SizeParent(1300, 800);
+  XResizeWindow(mDisplay, own[0], 1300, 800);
+  XSync(mDisplay, False);
+  // Every program killed as soon as it shows in the log, until the window gives up.
+  const auto endsUntilGivenUp = [&] {
+    const std::size_t givenUp = Occurrences(LogText(), "the editor could not start");
+    std::size_t killed = EditorPids().size() - 1;
+    return frame.RunUntil([&] {
+      if (Occurrences(LogText(), "the editor could not start") > givenUp) return true;
+      if (EditorPids().size() > killed) ::kill(EditorPids()[killed++], SIGKILL);
+      return false;
+    });
+  };
+  const auto lineInTheMiddle = [&] {
+    const auto [x, y] = TextCentre(mDisplay, frame.window, 1300, 800, 0xe0e0e0);
+    return std::abs(x - 650) < 20 && std::abs(y - 400) < 20;
+  };
+  ASSERT_TRUE(endsUntilGivenUp()) << LogText();
+  EXPECT_TRUE(frame.RunUntil(lineInTheMiddle, 10000))
+      << "centred at " << TextCentre(mDisplay, frame.window, 1300, 800, 0xe0e0e0).first;
+
+  // Hidden and shown again, as such a host closes and opens its editor.
+  std::size_t programs = EditorPids().size();
+  XUnmapWindow(mDisplay, frame.window);
+  XSync(mDisplay, False);
+  const auto hidden = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  frame.RunUntil([&] { return std::chrono::steady_clock::now() >= hidden; });
+  EXPECT_EQ(EditorPids().size(), programs) << "started while hidden";
+  XMapWindow(mDisplay, frame.window);
+  XSync(mDisplay, False);
+  EXPECT_TRUE(frame.RunUntil([&] { return EditorPids().size() > programs; })) << LogText();
+
+  // Given up again: a click on the line.
+  ASSERT_TRUE(endsUntilGivenUp()) << LogText();
+  ASSERT_TRUE(frame.RunUntil(lineInTheMiddle, 10000));
+  programs = EditorPids().size();
+  XWarpPointer(mDisplay, 0, frame.window, 0, 0, 0, 0, 650, 400);
+  XTestFakeButtonEvent(mDisplay, 1, True, CurrentTime);
+  XTestFakeButtonEvent(mDisplay, 1, False, CurrentTime);
+  XFlush(mDisplay);
+  EXPECT_TRUE(frame.RunUntil([&] { return EditorPids().size() > programs; })) << LogText();
+  EXPECT_TRUE(frame.RunUntil([&] {
+    return TextCentre(mDisplay, frame.window, 1300, 800, 0xe0e0e0).first < 0;
+  })) << "the line stayed";
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->release();
+  EXPECT_TRUE(frame.RunUntil([&] { return EditorChildren() == 0; }));
 }
 
 TEST_F(PlugViewTest, AWindowThatCannotTakeTheEditorLeavesNoProcess) {
@@ -625,7 +783,7 @@ TEST_F(PlugViewTest, AWindowThatCannotTakeTheEditorLeavesNoProcess) {
   // The module's window cannot be made there: refused at once, no program started.
   EXPECT_NE(view->attached(reinterpret_cast<void*>(gone), kPlatformTypeX11EmbedWindowID), kResultOk);
   EXPECT_NE(LogText().find("cannot take the editor"), std::string::npos) << LogText();
-  EXPECT_EQ(EditorChildren(), 0);
+  EXPECT_TRUE(frame.RunUntil([&] { return EditorChildren() == 0; }));
   EXPECT_EQ(view->removed(), kResultFalse) << "nothing attached";
   view->release();
   // The plug-in is unharmed: a view in a real window opens.
@@ -757,10 +915,8 @@ TEST_F(PlugViewTest, AChooserLeftOpenHoldsNeitherTheHostsLoopNorItsOtherThreads)
   ASSERT_NE(view, nullptr) << LogText();
   Display* user = XOpenDisplay(mXvfb->Display().c_str());
   ASSERT_NE(user, nullptr);
-  Window chooser = 0;
-  ASSERT_TRUE(frame.RunUntil([&] {
-    return (chooser = FindWindow(user, DefaultRootWindow(user), "Save File"));
-  })) << LogText();
+  const Window chooser = WaitForChooser(user);
+  ASSERT_NE(chooser, 0u) << LogText();
   std::atomic<bool> stop{false};
   std::atomic<long> slowestState{0};
   std::atomic<int> states{0};
@@ -796,9 +952,58 @@ TEST_F(PlugViewTest, AChooserLeftOpenHoldsNeitherTheHostsLoopNorItsOtherThreads)
   EXPECT_NE(FindWindow(user, DefaultRootWindow(user), "Save File"), 0u) << "the chooser went by itself";
   // Closing the editor with the chooser open answers it "cancelled" to the page's plug-in.
   EXPECT_EQ(view->removed(), kResultOk);
-  EXPECT_EQ(EditorChildren(), 0);
+  EXPECT_TRUE(frame.RunUntil([&] { return EditorChildren() == 0; }));
   XCloseDisplay(user);
   view->release();
+}
+
+// Whether the "save-map" page's chosen file was written somewhere under HOME.
+bool MidiMapSaved() {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(std::getenv("HOME"), ec))
+    if (e.path().filename() == "MidiMap.mvm") return true;
+  return false;
+}
+
+// The user presses Enter in `window`, on a connection of their own.
+void PressEnterIn(Display* d, Window window) {
+  XSetInputFocus(d, window, RevertToParent, CurrentTime);
+  const KeyCode enter = XKeysymToKeycode(d, XK_Return);
+  XTestFakeKeyEvent(d, enter, True, CurrentTime);
+  XTestFakeKeyEvent(d, enter, False, CurrentTime);
+  XFlush(d);
+}
+
+// A user takes their time over a chooser, while the host keeps sending to the page (its
+// parameter changes): the program reads its link all the while, so the module's hang check
+// never ends it, and the answer reaches the plug-in. The check is shortened for the test; a
+// program that truly stops reading is still ended (EditorProcess_test).
+TEST_F(PlugViewTest, AChooserHeldOpenPastTheHangCheckIsAnsweredAndNothingRestarts) {
+  constexpr int kHungMs = 1500;
+  ::setenv("MV7_EDITOR_HUNG_MS", std::to_string(kHungMs).c_str(), 1);
+  UsePage("save-map");
+  IPlugView* view = Attach();
+  ASSERT_NE(view, nullptr) << LogText();
+  Display* user = XOpenDisplay(mXvfb->Display().c_str());
+  ASSERT_NE(user, nullptr);
+  const Window chooser = WaitForChooser(user);
+  ASSERT_NE(chooser, 0u) << LogText();
+  // Held open for several times the check, the host's changes reaching the page every turn.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * kHungMs);
+  for (int turn = 0; std::chrono::steady_clock::now() < end; ++turn) {
+    for (int param = 0; param < 16; ++param)
+      plugin->Controller()->setParamNormalized(param, (turn + param) % 100 / 100.0);
+    frame.Turn();
+  }
+  EXPECT_EQ(LogText().find("hung"), std::string::npos) << LogText();
+  PressEnterIn(user, chooser);
+  EXPECT_TRUE(frame.RunUntil(MidiMapSaved, 60000)) << "the chosen file was not written\n" << LogText();
+  EXPECT_EQ(EditorPids().size(), 1u) << "the program was started again\n" << LogText();
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_TRUE(frame.RunUntil([&] { return EditorChildren() == 0; }));
+  view->release();
+  XCloseDisplay(user);
+  ::unsetenv("MV7_EDITOR_HUNG_MS");
 }
 
 TEST_F(PlugViewTest, AKeyThePageForwardsReachesTheHostsWindow) {
@@ -934,7 +1139,7 @@ TEST_F(PlugViewTest, AHostRunningGtk2GetsTheEditorInAProgramOfItsOwn) {
           failed = "the page did not show";
         } else if (!ToolkitMapped().empty()) {
           failed = "GTK 3 or WebKit mapped into the host";
-        } else if (view->removed() != kResultOk || EditorChildren() != 0) {
+        } else if (view->removed() != kResultOk || !frame.RunUntil([&] { return EditorChildren() == 0; })) {
           failed = "the editor program was not closed and reaped";
         } else if (!plugin->Start(48000.0, 256) || plugin->Process(256).result != kResultOk) {
           failed = "no audio after the editor";
@@ -1032,7 +1237,7 @@ TEST_F(PlugViewTest, TakingTheFrameAwayWhileAttachedUnregistersFromItsRunLoop) {
   EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1180, 760); }));
   EXPECT_EQ(view->removed(), kResultOk);
   EXPECT_EQ(ChildCount(mDisplay, frame.window), 0);
-  EXPECT_EQ(EditorChildren(), 0);
+  EXPECT_TRUE(frame.RunUntil([&] { return EditorChildren() == 0; }));
   view->release();
 }
 
