@@ -53,7 +53,7 @@ describe('hints', () => {
   it('keeps the given texts', () => {
     const vcoSync = hintFor(P.VCOSync, 'en')!;
     expect(vcoSync.fullName).toBe('VCO Sync (hard-sync direction)');
-    expect(vcoSync.modes?.map((m) => m.label)).toEqual(['1→2', 'OFF', '2→1']);
+    expect(vcoSync.modes?.map((m) => m.label)).toEqual(['1→2', 'Off', '2→1']);
     expect(hintFor(P.EffectChainLock, 'en')!.description[0]).toContain('Patch Volume is not locked.');
     expect(hintFor('patch', 'en')!.description).toHaveLength(2);
   });
@@ -61,7 +61,7 @@ describe('hints', () => {
   it('says that each part plays up to the POLYPHONY setting in every key mode', () => {
     const keyMode = hintFor(P.KeyMode, 'en')!;
     expect(keyMode.fullName).toBe('Key Mode (Patch layering)');
-    expect(keyMode.modes?.map((m) => m.label)).toEqual(['WHOLE', 'DUAL', 'SPLIT 1', 'SPLIT 2']);
+    expect(keyMode.modes?.map((m) => m.label)).toEqual(['Whole', 'Dual', 'Split-1', 'Split-2']);
     const all = [...keyMode.description, ...keyMode.modes!.map((m) => m.desc)].join(' ');
     expect(all).toContain('POLYPHONY');
     expect(all).not.toMatch(/\b[48][- ]voice|\b4 voices/);
