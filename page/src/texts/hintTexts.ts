@@ -633,8 +633,8 @@ export const KeyHints: Readonly<Record<string, HintEntry>> = {
     ]),
   },
   hintLanguage: {
-    en: h('Hint Language (popover language)', ['The language of these help texts and of the dialogs and tooltips. Panel labels stay the same in both languages.']),
-    ja: h('ヒントの言語', ['このヘルプや、ダイアログ、ツールチップの言語です。パネルの表記はどちらの言語でも同じです。']),
+    en: h('Page Language', ['The language of the whole page: these help texts, the menus, dialogs and tooltips. Panel labels stay the same in both languages.']),
+    ja: h('画面の言語', ['画面全体の言語です。このヘルプ、メニュー、ダイアログ、ツールチップが切り替わります。パネルの表記はどちらの言語でも同じです。']),
   },
   'fx.synthChorus.model': {
     en: h('Chorus Model (60 / 106)', ['Two voicings of the two-line ensemble chorus.'], [

@@ -9,13 +9,16 @@ const placeholders = (s: string) => [...s.matchAll(/\{(\w+)\}/g)].map((m) => m[1
 const hasJapanese = (s: string) => /[\u3040-\u30ff\u4e00-\u9fff]/.test(s);
 
 describe('message table', () => {
-  it('has exactly 120 keys, each in both languages with the same placeholders', () => {
+  it('has exactly 123 keys, each in both languages with the same placeholders', () => {
     const keys = Object.keys(UiTexts) as UiTextKey[];
-    expect(keys).toHaveLength(120);
+    expect(keys).toHaveLength(123);
+    // The host's own reason is English: a Japanese text leaves it out and points to the log.
+    const englishReason: UiTextKey[] = ['midiLearnSetDefaultFailed'];
     for (const k of keys) {
       expect(UiTexts[k].en.length, k).toBeGreaterThan(0);
       expect(UiTexts[k].ja.length, k).toBeGreaterThan(0);
-      expect(placeholders(UiTexts[k].ja), k).toEqual(placeholders(UiTexts[k].en));
+      const en = placeholders(UiTexts[k].en).filter((p) => !(englishReason.includes(k) && p === 'message'));
+      expect(placeholders(UiTexts[k].ja), k).toEqual(en);
     }
   });
 
