@@ -28,6 +28,10 @@ struct PageStartStep {
 // Anything else in the text is ignored; text that is no JSON object gives none.
 std::vector<PageStartStep> PageStartSteps(const std::string& json, double startEpochMs, double nowMs);
 
+// The Preferences dialog's status line when the program was started with --no-io.
+inline constexpr const char* kNoIoStatus =
+    "Started with --no-io: no audio or MIDI device is opened, so none is listed. Start without --no-io to choose one.";
+
 class MainHost final : public MainWindowHost, public PreferencesHost {
  public:
   // `host` is the process-wide host (IPlugAPPHost::Instance()); `drivers` name the driver
@@ -71,7 +75,8 @@ class MainHost final : public MainWindowHost, public PreferencesHost {
   std::vector<AudioDeviceDetails> OutputDevices() const override;
   bool ReopenAudio() override { return mHost.ReopenAudio(); }
   bool AudioStreamRunning() const override;
-  std::string AudioProblem() const override { return mHost.AudioProblem(); }
+  // Started without devices, the dialog's lists are empty: its status line says why.
+  std::string AudioProblem() const override { return mHost.NoIO() ? kNoIoStatus : mHost.AudioProblem(); }
   void OpenDriverControlPanel() override {}
   bool HasMidi() const override { return mHost.Midi().HasObjects(); }
   void ProbeMidiIO() override { mHost.Midi().ProbePorts(); }

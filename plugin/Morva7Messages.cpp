@@ -246,39 +246,50 @@ void Morva7::ReadClipboardForPage() {
   });
 }
 
+namespace {
+
+// The page's answer when the manual was not opened: the English text (logged as well) and a reason
+// with the path, from which the page says it in its own language.
+nlohmann::json ManualNotOpened(const char* reason, const std::string& path, const std::string& message,
+                               const std::string& logged = {}) {
+  Logger::Instance().Log("OnMessage[OpenManualPdf]: %s", (logged.empty() ? message : logged).c_str());
+  nlohmann::json result = presets::MakeOperationResult("openManualPdf", presets::kStatusError, message);
+  result["reason"] = reason;
+  result["path"] = path;
+  return result;
+}
+
+}  // namespace
+
 void Morva7::OpenManualPdf(std::string_view language) {
   const std::string name = "Morva-7-Manual-" + std::string(language) + ".pdf";
-  std::string message;
   for (const auto& folder : ManualFolders()) {
     const std::filesystem::path candidate = folder / name;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(candidate, ec)) continue;
+    const std::string path = PathToUtf8(candidate);
     if (DesktopService()) {
       // A plug-in's editor program answers later: the object must still be there then.
       std::weak_ptr<Morva7*> alive = mAliveToken;
-      DesktopService()->OpenUriThen(FileUri(candidate), [alive, path = PathToUtf8(candidate)](bool opened) {
+      DesktopService()->OpenUriThen(FileUri(candidate), [alive, path](bool opened) {
         const auto self = alive.lock();
         if (opened || !self) return;
-        const std::string failed =
-            "The manual " + path + " could not be opened: no application for PDF files answered.";
-        Logger::Instance().Log("OnMessage[OpenManualPdf]: %s", failed.c_str());
         (*self)->SendJsonToUI(kPresetActionResultTag,
-                              presets::MakeOperationResult("openManualPdf", presets::kStatusError, failed));
+                              ManualNotOpened("noOpener", path,
+                                              "The manual " + path +
+                                                  " could not be opened: no application for PDF files answered."));
       });
       return;
     }
-    message = "Nothing here can open files: the manual is " + PathToUtf8(candidate) + ".";
-    Logger::Instance().Log("OnMessage[OpenManualPdf]: %s", message.c_str());
-    break;
-  }
-  if (message.empty()) {
-    Logger::Instance().Log("OnMessage[OpenManualPdf]: manual PDF not found (%s)", name.c_str());
-    message = "The manual " + name +
-              " was not found. It is installed beside the program or in /usr/share/doc/" +
-              std::string(kProductFolder) + ".";
+    SendJsonToUI(kPresetActionResultTag,
+                 ManualNotOpened("noDesktop", path, "Nothing here can open files: the manual is " + path + "."));
+    return;
   }
   SendJsonToUI(kPresetActionResultTag,
-               presets::MakeOperationResult("openManualPdf", presets::kStatusError, message));
+               ManualNotOpened("notFound", name,
+                               "The manual " + name + " was not found. It is installed beside the program or in /usr/share/doc/" +
+                                   std::string(kProductFolder) + ".",
+                               "manual PDF not found (" + name + ")"));
 }
 
 void Morva7::OnWebContentLoaded() {

@@ -110,6 +110,9 @@ void Morva7::SaveDefaultMidiMap() {
   const fs::path path = DefaultMidiMapPath();
   std::string error;
   if (!WriteMidiMapFile(path, error)) {
+    // The page tells the player in their language; the writer's own text is kept here.
+    Logger::Instance().Log("MidiMap: the default map was not saved to %s (%s)", PathToUtf8(path).c_str(),
+                           error.c_str());
     SendJsonToUI(kMidiLearnActionResultTag, midilink::MakeMidiLearnResult("setDefault", "error", error));
     return;
   }

@@ -141,7 +141,9 @@ export function effectReference(lang: Lang): string {
       const rows = type.knobs
         .map((knob) => {
           const record = pick(KeyHints[knob.hintKey], lang);
-          const text = record ? record.description.join(' ') + (record.modes ? ' ' + record.modes.map((m) => `${m.label}: ${m.desc}`).join(' ') : '') : '';
+          // Japanese sentences end in their own space-carrying full stop: nothing goes between them.
+          const gap = lang === 'ja' ? '' : ' ';
+          const text = record ? [...record.description, ...(record.modes ?? []).map((m) => `${m.label}: ${m.desc}`)].join(gap) : '';
           return `<tr><td>${escapeHtml(knobName(knob.label))}</td><td>${escapeHtml(knobRange(knob))}</td><td>${escapeHtml(text)}</td></tr>`;
         })
         .join('');

@@ -1,7 +1,12 @@
 // What the user manual may say about the panel, checked when it is built (build-tools/manual.ts):
-// every control and effect name it uses exists on the page, every switch position a hint lists is
-// one the switch has, and Japanese text has no space between two Japanese characters (a line
-// break in the source is no word gap in Japanese). Tests: test/unit/view/manualChecks.test.ts.
+// every control and effect name it uses exists on the page, every menu entry, button and dialog it
+// names (<span class="ui">, a path written "Import › From file…") is a text the page or the program's
+// window shows in the manual's language, and no page text appears in the other language; every
+// switch position a hint lists is written as the switch writes it; Japanese text has no space
+// between two Japanese characters nor after Japanese punctuation (a line break in the source is no
+// word gap in Japanese), and no printed line begins with a character Japanese line breaking keeps
+// off a line's start (pdfLineStarts, run on the printed PDF).
+// Tests: test/unit/view/manualChecks.test.ts.
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -9,14 +14,23 @@ import { masterModules, patchModules, toneRows, type ModuleSpec } from '../src/v
 import { ParamDisplayMetaTable } from '../src/params/displayMeta';
 import { KeyHints, ParamHints } from '../src/texts/hintTexts';
 import { EffectTypeTable } from '../src/effects/effectTypes';
+import { UiTexts } from '../src/texts/uiTexts';
 
 /** A Japanese character: kana, kanji, the long vowel mark and the full-width punctuation. */
 const kJa = '[\\p{sc=Han}\\p{sc=Hiragana}\\p{sc=Katakana}\\u3000-\\u303f\\uff01-\\uff60\\u30fb\\u30fc]';
 const kTags = '(?:<[^>]+>)*';
 
-/** Joins source lines inside Japanese text: the break between two Japanese characters goes. */
+/** Japanese punctuation that carries its own space: no space follows it, whatever comes next. */
+const kJaPunct = '[、。，．：；！？）」』】〕]';
+
+/**
+ * Joins source lines inside Japanese text: the break between two Japanese characters goes, and so
+ * does a break after Japanese punctuation.
+ */
 export function joinJapaneseLines(html: string): string {
-  return html.replace(new RegExp(`(${kJa})(${kTags})[ \\t]*\\n\\s*(${kTags})(?=${kJa})`, 'gu'), '$1$2$3');
+  return html
+    .replace(new RegExp(`(${kJa})(${kTags})[ \\t]*\\n\\s*(${kTags})(?=${kJa})`, 'gu'), '$1$2$3')
+    .replace(new RegExp(`(${kJaPunct})(${kTags})[ \\t]*\\n\\s*(${kTags})(?=\\S)`, 'gu'), '$1$2$3');
 }
 
 const kInline = /^<\/?(b|i|em|strong|span|code|a|kbd|br)\b/;
@@ -34,6 +48,29 @@ export function textOf(html: string): string {
 export function spacesBetweenJapanese(text: string): string[] {
   const re = new RegExp(`[^\u2029]{0,8}${kJa}[ \\t\\n\\u00a0]+${kJa}[^\u2029]{0,8}`, 'gu');
   return [...text.matchAll(re)].map((m) => m[0].replace(/\s+/g, ' '));
+}
+
+/** Each place where white space follows Japanese punctuation, with its neighbours. */
+export function spacesAfterJapanesePunctuation(text: string): string[] {
+  const re = new RegExp(`[^\u2029]{0,8}${kJaPunct}[ \\t\\n\\u00a0\\u3000]+[^\\s\u2029][^\u2029]{0,8}`, 'gu');
+  return [...text.matchAll(re)].map((m) => m[0].replace(/\s+/g, ' '));
+}
+
+/**
+ * Characters Japanese line breaking keeps off the start of a line: the long vowel mark, the small
+ * kana, the iteration marks and the closing and middle punctuation.
+ */
+export const kNoLineStart = 'ーぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶㇰㇱㇲㇳㇴㇵㇶㇷㇸㇹㇺㇻㇼㇽㇾㇿゝゞヽヾ々〻、。，．・：；！？）」』】〕〉》ﾞﾟ゛゜';
+
+/** Each line of a printed text (pdftotext's) that begins with a character kNoLineStart holds. */
+export function forbiddenLineStarts(printed: string): string[] {
+  const lines = printed.split(/\n/);
+  const out: string[] = [];
+  lines.forEach((line, i) => {
+    const first = line.trimStart()[0];
+    if (first !== undefined && kNoLineStart.includes(first)) out.push(`${(lines[i - 1] ?? '').trim().slice(-12)}/${line.trim().slice(0, 12)}`);
+  });
+  return out;
 }
 
 const norm = (s: string) => s.replace(/\n/g, ' ').replace(/[\s-]+/g, ' ').trim().toUpperCase();
@@ -145,9 +182,62 @@ function panelNameKnown(v: Vocabulary, phrase: string): boolean {
   return false;
 }
 
-/** Every problem in one built manual (empty when it tells the page as it is). */
-export function checkManual(html: string, lang: 'en' | 'ja', v: Vocabulary = pageVocabulary()): string[] {
+/** A shown text as the manual may write it: one space for any run of space, no closing ellipsis. */
+const shownForm = (s: string) => s.replace(/\s+/g, ' ').replace(/\s*(…|\.\.\.)$/, '').trim();
+
+/** The window's own texts (its menu and the Preferences dialog, in English only), mnemonics dropped. */
+function windowTexts(gtkDir: string): string[] {
+  const out: string[] = [];
+  for (const file of ['GtkAppWindow.cpp', 'GtkDialogs.cpp']) {
+    const text = readFileSync(join(gtkDir, file), 'utf8');
+    for (const m of text.matchAll(/"((?:_?[A-Z][a-z]*)(?: [A-Za-z0-9()]+)*(?:\.\.\.)?)"/g)) out.push(m[1].replace(/_/g, ''));
+  }
+  return out;
+}
+
+/**
+ * What a reader of the manual in `lang` can find on the screen: the page's message table in that
+ * language, the captions the page draws the same in both (its menus' titles, its buttons) and the
+ * program window's own texts.
+ */
+export function shownTexts(
+  lang: 'en' | 'ja',
+  srcDir = join(dirname(fileURLToPath(import.meta.url)), '../src'),
+  gtkDir = join(dirname(fileURLToPath(import.meta.url)), '../../platform/gtk'),
+): Set<string> {
+  const out = new Set<string>();
+  for (const text of Object.values(UiTexts)) out.add(shownForm(text[lang]));
+  for (const c of viewCaptions(srcDir)) out.add(shownForm(c));
+  for (const c of windowTexts(gtkDir)) out.add(shownForm(c));
+  return out;
+}
+
+/**
+ * Names of menus, entries, buttons and dialogs: each <span class="ui"> (a path's steps split at
+ * "›") must be shown in the manual's language, and no text of the page's message table may appear
+ * in its other language (a Japanese reader looks for 名前を付けて保存…, not "Save as…").
+ */
+export function checkUiNames(html: string, lang: 'en' | 'ja', shown: Set<string> = shownTexts(lang)): string[] {
   const problems: string[] = [];
+  for (const m of html.matchAll(/<span class="ui">([\s\S]*?)<\/span>/g)) {
+    for (const step of textOf(m[1]).split('›')) {
+      if (!shown.has(shownForm(step))) problems.push(`"${shownForm(step)}" is not shown by the page in ${lang === 'ja' ? 'Japanese' : 'English'}`);
+    }
+  }
+  const other = lang === 'ja' ? 'en' : 'ja';
+  const body = textOf(html.replace(/<code>[\s\S]*?<\/code>/g, ' ').replace(/<title>[\s\S]*?<\/title>/g, ' ')).replace(/\s+/g, ' ');
+  for (const text of Object.values(UiTexts)) {
+    const foreign = shownForm(text[other]);
+    if (foreign === shownForm(text[lang]) || foreign.length < 4 || foreign.includes('{')) continue;
+    const at = new RegExp(`(?<![\\p{L}\\p{N}])${foreign.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}(?![\\p{L}\\p{N}])`, 'u');
+    if (at.test(body)) problems.push(`"${foreign}" is how the page writes it in the other language; here it is "${shownForm(text[lang])}"`);
+  }
+  return problems;
+}
+
+/** Every problem in one built manual (empty when it tells the page as it is). */
+export function checkManual(html: string, lang: 'en' | 'ja', v: Vocabulary = pageVocabulary(), shown: Set<string> = shownTexts(lang)): string[] {
+  const problems: string[] = checkUiNames(html, lang, shown);
   for (const m of html.matchAll(/<span class="ctl">([\s\S]*?)<\/span>/g)) {
     const name = textOf(m[1]);
     if (!panelNameKnown(v, name)) problems.push(`"${name}" is no control of the panel`);
@@ -165,7 +255,10 @@ export function checkManual(html: string, lang: 'en' | 'ja', v: Vocabulary = pag
     }
   }
   if (/\b[A-Za-z]+- [A-Z][a-z]/.test(body)) problems.push(`a name is broken at its dash: "${body.match(/\b[A-Za-z]+- [A-Z][a-z]+/)![0]}"`);
-  if (lang === 'ja') for (const s of spacesBetweenJapanese(text)) problems.push(`a space between two Japanese characters: "${s}"`);
+  if (lang === 'ja') {
+    for (const s of spacesBetweenJapanese(text)) problems.push(`a space between two Japanese characters: "${s}"`);
+    for (const s of spacesAfterJapanesePunctuation(text)) problems.push(`a space after Japanese punctuation: "${s}"`);
+  }
   return problems;
 }
 
@@ -174,8 +267,10 @@ export function checkHintModes(): string[] {
   const problems: string[] = [];
   const check = (where: string, labels: readonly string[] | undefined, modes: Array<{ label: string }> | undefined) => {
     if (!modes || !labels) return;
-    const have = new Set(labels.map(norm));
-    for (const m of modes) if (!have.has(norm(m.label))) problems.push(`${where}: position "${m.label}" is not one of ${labels.join(', ')}`);
+    // Written exactly as the switch writes it ("Split-1", not "SPLIT 1"); a label's line break is a space.
+    const written = (s: string) => s.replace(/\s+/g, ' ').trim();
+    const have = new Set(labels.map(written));
+    for (const m of modes) if (!have.has(written(m.label))) problems.push(`${where}: position "${m.label}" is not written ${labels.map(written).join(', ')}`);
   };
   for (const [param, entry] of Object.entries(ParamHints)) {
     const labels = ParamDisplayMetaTable[Number(param)]?.enumLabels;

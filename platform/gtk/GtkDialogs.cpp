@@ -446,7 +446,9 @@ bool GtkDialogs::RunPreferences(PreferencesForm& form) {
   }
   PreferencesView view(form, TopWindow());
   mOpen.push_back(view.Window());
-  Logger::Instance().Log("Preferences: opened");
+  // What the status line says on opening (why the lists are empty, what the audio could not do).
+  const std::string status = form.StatusText();
+  Logger::Instance().Log("Preferences: opened%s%s", status.empty() ? "" : "; status: ", status.c_str());
   const bool ok = view.Run([&] { CallShownHookSoon(view.Window()); });
   mOpen.pop_back();
   Logger::Instance().Log("Preferences: closed with %s", ok ? "OK" : "Cancel");

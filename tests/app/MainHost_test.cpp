@@ -33,6 +33,7 @@ struct MainHostTest : ::testing::Test {
   mv7::platform::FakeMidiPorts midi;
   mv7::platform::DialogsFake dialogs;
   std::unique_ptr<MainHost> main;
+  bool noIo = false;  // started with --no-io
 
   void SetUp() override {
     audio.SetDevices(0, {{"Fake:Speakers", 0, 2, false, true, {44100, 48000}},
@@ -47,6 +48,7 @@ struct MainHostTest : ::testing::Test {
     IPlugAPPHost* host = IPlugAPPHost::Create(s);
     main = std::make_unique<MainHost>(*host,
                                       std::vector<mv7::app::AudioDriverChoice>{{"Desktop"}, {"JACK", true}});
+    host->SetNoIO(noIo);
     host->StartUp();
   }
 };
@@ -169,6 +171,18 @@ TEST_F(MainHostTest, PreferencesListTheHostsDevices) {
   EXPECT_TRUE(model.OnButton(mv7::platform::PrefsButton::kOk));
   EXPECT_TRUE(main->AudioStreamRunning());
   EXPECT_EQ(main->ActiveSettings().mAudioDriverType, 1);
+}
+
+struct NoIoTest : MainHostTest {
+  NoIoTest() { noIo = true; }
+};
+
+TEST_F(NoIoTest, PreferencesSayWhyTheDeviceListsAreEmpty) {
+  mv7::app::PreferencesModel model(*main, dialogs);
+  EXPECT_TRUE(model.Combo(PrefsCombo::kOutputDevice).items.empty());
+  EXPECT_TRUE(model.MidiInputs().empty());
+  EXPECT_EQ(model.StatusText(), mv7::app::kNoIoStatus);
+  EXPECT_NE(model.StatusText().find("--no-io"), std::string::npos);
 }
 
 TEST_F(MainHostTest, ThePagesWordThatItDrewReachesTheWindowThroughThePlugin) {

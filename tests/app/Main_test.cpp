@@ -2,7 +2,8 @@
 // screenshot run writes a PNG of the editor area at its default size and exits 0 (also under a
 // decimal-comma locale) and shows what the editor page draws, an unwritable screenshot exits non-zero, no
 // display makes it say so and exit non-zero, a second start hands over to the first and exits, and Ctrl+,
-// typed on the keyboard opens the Preferences dialog.
+// typed on the keyboard opens the Preferences dialog, whose status line says why a --no-io run lists
+// no device.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -191,6 +192,8 @@ TEST_F(Program, SecondStartHandsOverAndCtrlCommaOpensPreferences) {
         std::chrono::seconds(30), std::chrono::milliseconds(0));
   };
   ASSERT_TRUE(typeUntil(main, XK_comma, true, "Preferences: opened", 1)) << LogText();
+  // Started with --no-io, the dialog's status line says why its device lists are empty.
+  EXPECT_NE(LogText().find("Preferences: opened; status: Started with --no-io"), std::string::npos) << LogText();
   Window prefs = 0;
   ASSERT_TRUE(mv7::test::WaitUntil(
       [&] { return (prefs = FindWindow(d, DefaultRootWindow(d), "Preferences")); }, std::chrono::seconds(30)))

@@ -162,6 +162,13 @@ TEST(AppMessages, ManualInTheChosenLanguageIsOpenedFromTheFirstFolderThatHasIt) 
   EXPECT_NE(replies[0].Text().find("could not be opened"), std::string::npos) << replies[0].Text();
   EXPECT_NE(replies[1].Text().find("Morva-7-Manual-en.pdf was not found"), std::string::npos)
       << replies[1].Text();
+  // The reason and the path let the page say it in its own language.
+  const auto opener = nlohmann::json::parse(replies[0].Text());
+  EXPECT_EQ(opener["reason"], "noOpener");
+  EXPECT_EQ(opener["path"], (data / "doc/Morva-7/Morva-7-Manual-ja.pdf").string());
+  const auto missing = nlohmann::json::parse(replies[1].Text());
+  EXPECT_EQ(missing["reason"], "notFound");
+  EXPECT_EQ(missing["path"], "Morva-7-Manual-en.pdf");
 }
 
 TEST(AppMessages, LearnRequestsThatAssignNothingStillClearTheTargetAndAnswer) {

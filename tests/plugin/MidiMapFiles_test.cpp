@@ -213,6 +213,11 @@ TEST_F(MidiMapFiles, AFailedWriteIsAnErrorWithTheWritersText) {
   EXPECT_EQ(failed.at("op"), "setDefault");
   EXPECT_EQ(failed.at("status"), "error");
   EXPECT_FALSE(failed.value("message", "").empty());
+  // The writer's reason is logged with the map's path (the page says it in the player's language).
+  const std::string log = ReadText(Logger::Instance().Path());
+  EXPECT_NE(log.find("MidiMap: the default map was not saved to " + DefaultMapPath().string() + " (" +
+                     failed.at("message").get<std::string>() + ")"),
+            std::string::npos);
 }
 
 std::string LogText() { return ReadText(Logger::Instance().Path()); }

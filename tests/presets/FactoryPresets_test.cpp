@@ -117,6 +117,42 @@ TEST_F(FactoryPresetsTest, LifecycleOverRuns) {
       CountOf(LogText(), "FactoryPresets: synced (copied=0 kept=2 removed=1) -> " + ::PathToUtf8(mState)), 2);
 }
 
+// A factory file renamed between versions: each library ends with the patch under one name at most.
+TEST_F(FactoryPresetsTest, ARenamedFactoryFileFollowsTheLibraryAndNeverStandsTwice) {
+  const FactoryPreset before[] = {{"Keys/Marimba .mvp", "{\"m\": 1}\n"}};
+  const FactoryPreset after[] = {{"Keys/Marimba.mvp", "{\"m\": 1}\n"}};
+  const presets::FactoryRename renames[] = {{"Keys/Marimba .mvp", "Keys/Marimba.mvp"}};
+  const fs::path oldFile = mRoot / "Keys/Marimba .mvp";
+  struct Case {
+    const char* what;
+    bool installedBefore;
+    std::function<void()> then;  // what the musician did before the new version runs
+    std::vector<std::string> files;
+    const char* newState;
+    const char* oldText;  // the old file's text afterwards, "" when it must be gone
+  };
+  const Case cases[] = {
+      {"untouched: moved to the new name", true, [] {}, {"Keys/Marimba.mvp"}, "validated", ""},
+      {"edited: keeps its name, the new one is not installed", true, [&] { WriteText(oldFile, "my edit"); },
+       {"Keys/Marimba .mvp"}, "removed", "my edit"},
+      {"deleted: stays deleted under either name", true, [&] { fs::remove(oldFile); }, {}, "removed", ""},
+      {"a first install: the new name only", false, [] {}, {"Keys/Marimba.mvp"}, "validated", ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(mRoot);
+    fs::remove(mState);
+    if (c.installedBefore) Sync(before);
+    c.then();
+    for (int run = 0; run < 2; ++run) {  // the second run changes nothing
+      presets::SyncFactoryPresets(mRoot, mState, after, renames);
+      EXPECT_EQ(FilesUnder(mRoot), c.files) << c.what << ", run " << run;
+      EXPECT_EQ(ReadState(mState), json({{"Keys/Marimba.mvp", c.newState}})) << c.what << ", run " << run;
+      EXPECT_EQ(fs::exists(oldFile) ? ReadText(oldFile) : "", c.oldText) << c.what;
+    }
+  }
+  EXPECT_EQ(ReadText(mRoot / "Keys/Marimba.mvp"), "{\"m\": 1}\n");
+}
+
 TEST_F(FactoryPresetsTest, AnyFolderOrLinkAtAPathCountsAsPresent) {
   fs::create_directories(mRoot / "Bass/Acid Bass.mvp");
   fs::create_directories(mRoot / "Lead");

@@ -10,6 +10,7 @@
 #include "params/ParamDeclarations.h"
 #include "params/ParamKeyTables.h"
 #include "params/ParamSpec.h"
+#include "presets/FactoryPresets.h"
 #include "presets/PatchDocument.h"
 #include "support/FileIo.h"
 #include "tools/factory-check/Phrases.h"
@@ -108,6 +109,11 @@ std::uint64_t Fnv1a(std::string_view text) {
 
 json BuildFactoryDocument(const Recipe& recipe) {
   const std::string& path = recipe.path;
+  // A renamed patch draws its values from its first path: it keeps its sound, and its document
+  // stays the one a library installed under the old name holds.
+  std::string drawn = path;
+  for (const presets::FactoryRename& rename : presets::kFactoryRenames)
+    if (rename.to == path) drawn = std::string(rename.from);
   // The last setting of each key wins.
   std::map<std::string, const Setting*> last;
   for (const Setting& s : recipe.settings) last[s.key] = &s;
@@ -124,7 +130,7 @@ json BuildFactoryDocument(const Recipe& recipe) {
       it = last.find("patch." + key.substr(12));
     patch[key] =
         it != last.end()
-            ? Normalized(entry.paramIndex, path, *it->second)
+            ? Normalized(entry.paramIndex, drawn, *it->second)
             : params::RealToNormalized(entry.paramIndex, params::GetParamSpec(entry.paramIndex).defaultValue);
   }
   // The measured level for browsing wins over the recipe's.
@@ -148,7 +154,7 @@ json BuildFactoryDocument(const Recipe& recipe) {
     for (int t = 1; t < dsp::kEffectTypeCount; ++t)
       if (it->second->text == params::kEffectTypeTexts[t]) type = t;
     if (type < 0) throw std::invalid_argument(path + ": no effect " + it->second->text);
-    SetEffect(patch, path, slot, static_cast<dsp::EffectType>(type), fxValues[slot]);
+    SetEffect(patch, drawn, slot, static_cast<dsp::EffectType>(type), fxValues[slot]);
   }
   for (const auto& [key, s] : last) {
     if (SlotOf(key) >= 0 || key.compare(0, 6, "patch.") == 0 || key.compare(0, 6, "lower.") == 0) continue;
@@ -165,7 +171,7 @@ json BuildFactoryDocument(const Recipe& recipe) {
                          : both != last.end()             ? both->second
                                                           : nullptr;
       // A lower-only value is picked with the lower key, so the two tones vary apart.
-      params[key] = s ? Normalized(index, path, *s)
+      params[key] = s ? Normalized(index, drawn, *s)
                       : params::RealToNormalized(index, params::GetParamSpec(index).defaultValue);
     };
     for (const auto& e : params::kToneParamKeys) tone(e.key, e.paramIndex);

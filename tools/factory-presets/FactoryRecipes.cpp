@@ -781,7 +781,7 @@ void MalletAndBell(std::vector<Recipe>& r) {
                {T("vco2.range", "8'"), V("vco2.fineTune", 40), V("env2.decay", 6000)},
                Reverb(1, "Hall", 3.5, 0.25)}),
            "oneNote", true},
-          {"Marimba ", Of({m, {T("vco1.range", "8'"), V("env2.decay", 450)}, Reverb(1, "Room", 0.9, 0.12)}),
+          {"Marimba", Of({m, {T("vco1.range", "8'"), V("env2.decay", 450)}, Reverb(1, "Room", 0.9, 0.12)}),
            "repeatedNotes", true},
           {"Vibraphone", Of({m, {V("vca.lfoAmount", 0.3), V("lfo1.rate", 5.0), V("env2.decay", 2500)}}),
            "heldChord", true},

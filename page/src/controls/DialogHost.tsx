@@ -1,5 +1,7 @@
 // The page's one modal dialog: the dialog store's request with its title, content, optional text
-// input and up to three buttons. Enter presses the primary button; Escape dismisses.
+// input and up to three buttons. Enter presses the primary button; Escape dismisses. In a short
+// window (the effect program's 900 × 200) the box keeps small margins and paddings and may be wider,
+// so a message of a few lines shows whole with its buttons.
 import { useEffect, useState } from 'react';
 import Button from '@mui/material/Button';
 import Dialog from '@mui/material/Dialog';
@@ -9,6 +11,13 @@ import DialogTitle from '@mui/material/DialogTitle';
 import TextField from '@mui/material/TextField';
 import { useDialogStore } from '../stores/dialogStore';
 import { colors, fonts } from '../theme';
+
+/** Below this height the window is short: every px of the box goes to its message. */
+const kShort = '@media (max-height: 420px)';
+const kShortPaper = { [kShort]: { margin: '8px', maxHeight: 'calc(100% - 16px)', maxWidth: 'min(760px, calc(100% - 16px))' } };
+const kShortTitle = { [kShort]: { padding: '6px 16px 2px', fontSize: '0.95rem' } };
+const kShortContent = { [kShort]: { padding: '2px 16px', fontSize: '0.85rem' } };
+const kShortActions = { [kShort]: { padding: '2px 8px 6px' } };
 
 const kRequired = 'Input is required';
 const kInvalid = 'Invalid input';
@@ -55,7 +64,7 @@ export function DialogHost() {
     <Dialog
       open={isOpen}
       onClose={() => close(undefined)}
-      slotProps={{ paper: { className: 'block-host-shortcuts' } }}
+      slotProps={{ paper: { className: 'block-host-shortcuts', sx: kShortPaper } }}
       onKeyDown={(e) => {
         if (e.key === 'Enter' && !e.shiftKey) {
           e.preventDefault();
@@ -63,8 +72,8 @@ export function DialogHost() {
         }
       }}
     >
-      <DialogTitle>{options.title}</DialogTitle>
-      <DialogContent>
+      <DialogTitle sx={kShortTitle}>{options.title}</DialogTitle>
+      <DialogContent sx={kShortContent}>
         {typeof options.content === 'string' ? (
           <div style={{ whiteSpace: 'pre-wrap', color: colors.text, fontFamily: fonts.ui, userSelect: 'text' }}>{options.content}</div>
         ) : (
@@ -86,7 +95,7 @@ export function DialogHost() {
           />
         )}
       </DialogContent>
-      <DialogActions>
+      <DialogActions sx={kShortActions}>
         {options.tertiary && <Button onClick={() => close(options.tertiary!.text)}>{options.tertiary.text}</Button>}
         {options.secondary && <Button onClick={() => close(options.secondary!.text)}>{options.secondary.text}</Button>}
         <Button variant="contained" onClick={pressPrimary}>

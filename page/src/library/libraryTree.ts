@@ -39,7 +39,9 @@ export const kBuiltinInitPath = 'builtin:init';
 export const builtinInitEntry = (): PresetEntry => ({ name: 'Init', path: kBuiltinInitPath, isBuiltin: true });
 
 const kArtistPrefix = '- ';
-const collator = new Intl.Collator();
+// One order whatever the environment's locale: under the C locale the editor's web view collates in
+// byte order ("PWM Bass" before "Pluck Bass", "Velmora" before "brindlewave"), unlike any reader.
+const collator = new Intl.Collator('en');
 
 const isArtist = (name: string) => name.startsWith(kArtistPrefix);
 export const withoutArtistPrefix = (name: string) => (isArtist(name) ? name.slice(kArtistPrefix.length) : name);

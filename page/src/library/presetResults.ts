@@ -33,10 +33,19 @@ function showError(message: unknown): void {
   void useDialogStore.getState().showDialog({ title: t('presetErrorTitle'), content: text, primary: { text: t('dialogOk') } });
 }
 
-/** The native side could not open the manual: says so, in the page's language. */
+const kManualReasons = { notFound: 'manualNotFound', noOpener: 'manualNoOpener', noDesktop: 'manualNoDesktop' } as const;
+
+/**
+ * The native side could not open the manual: says so, in the page's language. The native text is
+ * English; its reason and path give the sentence in the page's own words, and an unknown reason
+ * falls back to the native text.
+ */
 function handleManualResult(value: Record<string, unknown>): void {
   if (value.status !== 'error') return;
-  const text = typeof value.message === 'string' && value.message !== '' ? value.message : t('manualErrorFallback');
+  const reason = typeof value.reason === 'string' && Object.hasOwn(kManualReasons, value.reason) ? kManualReasons[value.reason as keyof typeof kManualReasons] : undefined;
+  const path = typeof value.path === 'string' ? value.path : '';
+  const native = typeof value.message === 'string' && value.message !== '' ? value.message : t('manualErrorFallback');
+  const text = reason && path !== '' ? t(reason, { path }) : native;
   void useDialogStore.getState().showDialog({ title: t('manualErrorTitle'), content: text, primary: { text: t('dialogOk') } });
 }
 

@@ -28,41 +28,41 @@ const h = (fullName: string, description: string[], modes?: Array<[string, strin
 export const ParamHints: Readonly<Record<number, HintEntry>> = {
   [P.AssignMode]: {
     en: h('Voice Assign Mode', ['How the part hands its voices to the keys you play.'], [
-      ['SOLO', 'One voice, last note priority; a held note returns legato when you let go of the newer one.'],
-      ['UNISON-1', 'Monophonic: up to 24 voices stacked on one note and spread by Unison Detune.'],
-      ['UNISON-2', 'Polyphonic unison: the voices are shared out among the held notes, fewer per note as you play more.'],
-      ['POLY-1', 'One voice per note; a repeated key reuses its voice. The classic polyphonic mode.'],
-      ['POLY-2', 'Four voices per note while there are enough voices, then one per note.'],
+      ['Solo', 'One voice, last note priority; a held note returns legato when you let go of the newer one.'],
+      ['Unison-1', 'Monophonic: up to 24 voices stacked on one note and spread by Unison Detune.'],
+      ['Unison-2', 'Polyphonic unison: the voices are shared out among the held notes, fewer per note as you play more.'],
+      ['Poly-1', 'One voice per note; a repeated key reuses its voice. The classic polyphonic mode.'],
+      ['Poly-2', 'Four voices per note while there are enough voices, then one per note.'],
     ]),
     ja: h('ボイス・アサイン・モード', ['弾いた鍵盤にボイスをどう割り当てるかを決めます。'], [
-      ['SOLO', '1 ボイスのモノフォニック（後着優先）。新しい鍵盤を離すと、押さえたままの音へレガートで戻ります。'],
-      ['UNISON-1', 'モノフォニック。最大 24 ボイスを 1 音に重ね、Unison Detune で広げます。'],
-      ['UNISON-2', 'ポリフォニックのユニゾン。押さえた音の数に応じてボイスを分け合い、音数が増えるほど 1 音あたりは減ります。'],
-      ['POLY-1', '1 音に 1 ボイス。同じ鍵盤を弾き直すと同じボイスを使います。標準のポリフォニックです。'],
-      ['POLY-2', 'ボイスに余裕がある間は 1 音に 4 ボイス、足りなくなると 1 ボイスずつになります。'],
+      ['Solo', '1 ボイスのモノフォニック（後着優先）。新しい鍵盤を離すと、押さえたままの音へレガートで戻ります。'],
+      ['Unison-1', 'モノフォニック。最大 24 ボイスを 1 音に重ね、Unison Detune で広げます。'],
+      ['Unison-2', 'ポリフォニックのユニゾン。押さえた音の数に応じてボイスを分け合い、音数が増えるほど 1 音あたりは減ります。'],
+      ['Poly-1', '1 音に 1 ボイス。同じ鍵盤を弾き直すと同じボイスを使います。標準のポリフォニックです。'],
+      ['Poly-2', 'ボイスに余裕がある間は 1 音に 4 ボイス、足りなくなると 1 ボイスずつになります。'],
     ]),
   },
   [P.KeyMode]: {
     en: h('Key Mode (Patch layering)', [
       'Determines how Upper and Lower Tones are combined. Each part plays up to the POLYPHONY setting, in every key mode.',
     ], [
-      ['WHOLE', 'Upper Tone only, over the full keyboard, up to the POLYPHONY setting. Lower is disabled.'],
-      ['DUAL', 'A single key plays both Upper and Lower at once (layered), each part up to the POLYPHONY setting. The Balance knob sets the Upper/Lower mix.'],
-      ['SPLIT 1', 'The internal Split Point divides the keyboard: Lower Tone below, Upper Tone above. MIDI channel is shared.'],
-      ['SPLIT 2', 'MIDI channel split: basic ch = Upper, basic ch + 1 = Lower.'],
+      ['Whole', 'Upper Tone only, over the full keyboard, up to the POLYPHONY setting. Lower is disabled.'],
+      ['Dual', 'A single key plays both Upper and Lower at once (layered), each part up to the POLYPHONY setting. The Balance knob sets the Upper/Lower mix.'],
+      ['Split-1', 'The internal Split Point divides the keyboard: Lower Tone below, Upper Tone above. MIDI channel is shared.'],
+      ['Split-2', 'MIDI channel split: basic ch = Upper, basic ch + 1 = Lower.'],
     ]),
     ja: h('キー・モード（パッチの重ね方）', [
       'アッパーとロワーのトーンをどう組み合わせるかを決めます。どのモードでも、各パートは POLYPHONY の設定数まで発音します。',
     ], [
-      ['WHOLE', 'アッパー・トーンだけを鍵盤全体で弾きます（POLYPHONY の設定数まで）。ロワーは鳴りません。'],
-      ['DUAL', '1 つの鍵盤でアッパーとロワーを同時に鳴らします（レイヤー）。各パートとも POLYPHONY の設定数まで。音量比は Balance で調整します。'],
-      ['SPLIT 1', 'スプリット・ポイントで鍵盤を分け、低い側でロワー、高い側でアッパーを弾きます。MIDI チャンネルは共通です。'],
-      ['SPLIT 2', 'MIDI チャンネルで分けます。ベーシック・チャンネルがアッパー、その次のチャンネルがロワーです。'],
+      ['Whole', 'アッパー・トーンだけを鍵盤全体で弾きます（POLYPHONY の設定数まで）。ロワーは鳴りません。'],
+      ['Dual', '1 つの鍵盤でアッパーとロワーを同時に鳴らします（レイヤー）。各パートとも POLYPHONY の設定数まで。音量比は Balance で調整します。'],
+      ['Split-1', 'スプリット・ポイントで鍵盤を分け、低い側でロワー、高い側でアッパーを弾きます。MIDI チャンネルは共通です。'],
+      ['Split-2', 'MIDI チャンネルで分けます。ベーシック・チャンネルがアッパー、その次のチャンネルがロワーです。'],
     ]),
   },
   [P.SplitPoint]: {
-    en: h('Split Point (key boundary for SPLIT 1)', ['The note that divides the keyboard in SPLIT 1: notes below it play the Lower Tone, the rest the Upper Tone. Typed as a MIDI note number (60 = middle C).']),
-    ja: h('スプリット・ポイント（SPLIT 1 の境目）', ['SPLIT 1 で鍵盤を分ける位置です。これより低い音はロワー、それ以外はアッパーで鳴ります。MIDI ノート番号で入力します（60 が中央のド）。']),
+    en: h('Split Point (key boundary for Split-1)', ['The note that divides the keyboard in Split-1: notes below it play the Lower Tone, the rest the Upper Tone. Typed as a MIDI note number (60 = middle C).']),
+    ja: h('スプリット・ポイント（Split-1 の境目）', ['Split-1 で鍵盤を分ける位置です。これより低い音はロワー、それ以外はアッパーで鳴ります。MIDI ノート番号で入力します（60 が中央のド）。']),
   },
   [P.Balance]: {
     en: h('Balance (Upper / Lower mix)', ['The level of the Upper Tone against the Lower Tone when both sound (DUAL and SPLIT). Centre is an even mix. In the SEPARATE stereo mode it has no effect.']),
@@ -71,29 +71,29 @@ export const ParamHints: Readonly<Record<number, HintEntry>> = {
   [P.HoldMode]: {
     en: h('Hold (note sustain behavior)', ['What keeps notes sounding after you release the keys.'], [
       ['MIDI', 'The damper pedal (CC 64) holds released notes until it is lifted.'],
-      ['ON', 'Every note is held; key releases are ignored. Switching away from ON releases them all.'],
-      ['OFF', 'Notes end when their keys are released; the pedal is ignored.'],
+      ['On', 'Every note is held; key releases are ignored. Switching away from ON releases them all.'],
+      ['Off', 'Notes end when their keys are released; the pedal is ignored.'],
     ]),
     ja: h('ホールド（音の保持）', ['鍵盤を離したあとも音を保持する方法を選びます。'], [
       ['MIDI', 'ダンパー・ペダル（CC 64）を踏んでいる間、離した音を保持します。'],
-      ['ON', 'すべての音を保持し、鍵盤を離しても止まりません。ON から切り替えると全音が止まります。'],
-      ['OFF', '鍵盤を離すと音が止まります。ペダルは無視します。'],
+      ['On', 'すべての音を保持し、鍵盤を離しても止まりません。ON から切り替えると全音が止まります。'],
+      ['Off', '鍵盤を離すと音が止まります。ペダルは無視します。'],
     ]),
   },
   [P.VCO1BendMode]: {
     en: h('VCO-1 Bend Mode', ['How far the pitch bender moves VCO-1.'], [
-      ['WIDE', 'Twice the Bender Sensitivity.'], ['NORM', 'The Bender Sensitivity itself.'], ['OFF', 'VCO-1 ignores the bender.'],
+      ['Wide', 'Twice the Bender Sensitivity.'], ['Norm', 'The Bender Sensitivity itself.'], ['Off', 'VCO-1 ignores the bender.'],
     ]),
     ja: h('VCO-1 ベンド・モード', ['ピッチ・ベンダーで VCO-1 がどれだけ動くかを決めます。'], [
-      ['WIDE', 'ベンダー感度の 2 倍。'], ['NORM', 'ベンダー感度のとおり。'], ['OFF', 'VCO-1 はベンダーに反応しません。'],
+      ['Wide', 'ベンダー感度の 2 倍。'], ['Norm', 'ベンダー感度のとおり。'], ['Off', 'VCO-1 はベンダーに反応しません。'],
     ]),
   },
   [P.VCO2BendMode]: {
     en: h('VCO-2 Bend Mode', ['How far the pitch bender moves VCO-2. Bending only one oscillator detunes the two against each other.'], [
-      ['WIDE', 'Twice the Bender Sensitivity.'], ['NORM', 'The Bender Sensitivity itself.'], ['OFF', 'VCO-2 ignores the bender.'],
+      ['Wide', 'Twice the Bender Sensitivity.'], ['Norm', 'The Bender Sensitivity itself.'], ['Off', 'VCO-2 ignores the bender.'],
     ]),
     ja: h('VCO-2 ベンド・モード', ['ピッチ・ベンダーで VCO-2 がどれだけ動くかを決めます。片方だけをベンドすると 2 つのオシレーターの間に音程差が生まれます。'], [
-      ['WIDE', 'ベンダー感度の 2 倍。'], ['NORM', 'ベンダー感度のとおり。'], ['OFF', 'VCO-2 はベンダーに反応しません。'],
+      ['Wide', 'ベンダー感度の 2 倍。'], ['Norm', 'ベンダー感度のとおり。'], ['Off', 'VCO-2 はベンダーに反応しません。'],
     ]),
   },
   [P.LFO2Mode]: {
@@ -132,32 +132,32 @@ export const ParamHints: Readonly<Record<number, HintEntry>> = {
   },
   [P.StereoMode]: {
     en: h('Stereo Output Mode', ['How the two parts reach the outputs.'], [
-      ['MIX', 'Both parts are mixed in the centre of the stereo image.'],
-      ['SEPARATE', 'Upper on the left output, Lower on the right; Balance has no effect.'],
+      ['Mix', 'Both parts are mixed in the centre of the stereo image.'],
+      ['Separate', 'Upper on the left output, Lower on the right; Balance has no effect.'],
     ]),
     ja: h('ステレオ出力モード', ['2 つのパートを出力へどう送るかを選びます。'], [
-      ['MIX', '両パートを混ぜて中央に定位させます。'],
-      ['SEPARATE', 'アッパーを左、ロワーを右の出力に分けます。Balance は効きません。'],
+      ['Mix', '両パートを混ぜて中央に定位させます。'],
+      ['Separate', 'アッパーを左、ロワーを右の出力に分けます。Balance は効きません。'],
     ]),
   },
   [P.VCO1Wave]: {
     en: h('VCO-1 Waveform', ['The wave shape of VCO-1.'], [
-      ['TRIANGLE', 'Soft and hollow, few overtones.'], ['SAWTOOTH', 'Bright and full: strings and brass.'],
-      ['PULSE', 'Width set by PW and moved by PWM.'], ['SQUARE', 'A fixed square: woody and hollow.'],
+      ['Triangle', 'Soft and hollow, few overtones.'], ['Sawtooth', 'Bright and full: strings and brass.'],
+      ['Pulse', 'Width set by PW and moved by PWM.'], ['Square', 'A fixed square: woody and hollow.'],
     ]),
     ja: h('VCO-1 の波形', ['VCO-1 の波形を選びます。'], [
-      ['TRIANGLE', '倍音が少なく柔らかい音。'], ['SAWTOOTH', '明るく太い音。ストリングスやブラスに。'],
-      ['PULSE', '幅は PW で決まり、PWM で動かせます。'], ['SQUARE', '幅の固定された矩形波。木管のような中空の音。'],
+      ['Triangle', '倍音が少なく柔らかい音。'], ['Sawtooth', '明るく太い音。ストリングスやブラスに。'],
+      ['Pulse', '幅は PW で決まり、PWM で動かせます。'], ['Square', '幅の固定された矩形波。木管のような中空の音。'],
     ]),
   },
   [P.VCO2Wave]: {
     en: h('VCO-2 Waveform', ['The wave shape of VCO-2.'], [
-      ['TRIANGLE', 'Soft and hollow, few overtones.'], ['SAWTOOTH', 'Bright and full.'],
-      ['PULSE', 'Width set by PW and moved by PWM.'], ['NOISE', 'Pitchless noise for wind, surf and percussion.'],
+      ['Triangle', 'Soft and hollow, few overtones.'], ['Sawtooth', 'Bright and full.'],
+      ['Pulse', 'Width set by PW and moved by PWM.'], ['Noise', 'Pitchless noise for wind, surf and percussion.'],
     ]),
     ja: h('VCO-2 の波形', ['VCO-2 の波形を選びます。'], [
-      ['TRIANGLE', '倍音が少なく柔らかい音。'], ['SAWTOOTH', '明るく太い音。'],
-      ['PULSE', '幅は PW で決まり、PWM で動かせます。'], ['NOISE', '音程のないノイズ。風や波の音、打楽器に。'],
+      ['Triangle', '倍音が少なく柔らかい音。'], ['Sawtooth', '明るく太い音。'],
+      ['Pulse', '幅は PW で決まり、PWM で動かせます。'], ['Noise', '音程のないノイズ。風や波の音、打楽器に。'],
     ]),
   },
   [P.VCO1Range]: {
@@ -220,10 +220,10 @@ export const ParamHints: Readonly<Record<number, HintEntry>> = {
   },
   [P.VCOSync]: {
     en: h('VCO Sync (hard-sync direction)', ['Hard-sync direction. The slave VCO is force-reset every time the master completes a cycle.'], [
-      ['1→2', 'VCO-1 = master, VCO-2 = slave.'], ['OFF', 'Sync disabled.'], ['2→1', 'VCO-2 = master, VCO-1 = slave.'],
+      ['1→2', 'VCO-1 = master, VCO-2 = slave.'], ['Off', 'Sync disabled.'], ['2→1', 'VCO-2 = master, VCO-1 = slave.'],
     ]),
     ja: h('VCO シンク（ハード・シンクの向き）', ['ハード・シンクの向きを選びます。マスター側が 1 周期を終えるたびに、スレーブ側の波形が強制的に頭に戻されます。'], [
-      ['1→2', 'VCO-1 がマスター、VCO-2 がスレーブ。'], ['OFF', 'シンクしません。'], ['2→1', 'VCO-2 がマスター、VCO-1 がスレーブ。'],
+      ['1→2', 'VCO-1 がマスター、VCO-2 がスレーブ。'], ['Off', 'シンクしません。'], ['2→1', 'VCO-2 がマスター、VCO-1 がスレーブ。'],
     ]),
   },
   [P.VCOMix]: {
@@ -326,28 +326,28 @@ export const ParamHints: Readonly<Record<number, HintEntry>> = {
   },
   [P.EGReset]: {
     en: h('EG Reset (envelope retrigger behavior)', ['What the envelopes do when a voice is played again while it still sounds.'], [
-      ['ON', 'The envelope falls quickly and starts its attack again from zero: each note is clearly articulated.'],
-      ['OFF', 'The attack continues from the current level, and a legato note does not restart it: smooth lines.'],
+      ['On', 'The envelope falls quickly and starts its attack again from zero: each note is clearly articulated.'],
+      ['Off', 'The attack continues from the current level, and a legato note does not restart it: smooth lines.'],
     ]),
     ja: h('EG リセット（エンベロープの再スタート）', ['鳴っているボイスを弾き直したときのエンベロープの動きを選びます。'], [
-      ['ON', 'すばやく下がってから 0 からアタックし直します。1 音ずつはっきり発音します。'],
-      ['OFF', '今のレベルからアタックを続け、レガートでは再スタートしません。なめらかなフレーズに。'],
+      ['On', 'すばやく下がってから 0 からアタックし直します。1 音ずつはっきり発音します。'],
+      ['Off', '今のレベルからアタックを続け、レガートでは再スタートしません。なめらかなフレーズに。'],
     ]),
   },
   [P.Env1DynamicsOn]: {
     en: h('DYNAMICS (ENV-1 velocity sensitivity on/off)', ['Whether key velocity shapes ENV-1, through the DYNAMICS TIME and DYNAMICS LEVEL settings.'], [
-      ['ON', 'Playing harder gives a stronger and, with DYNAMICS TIME, faster ENV-1.'], ['OFF', 'ENV-1 is the same at every velocity.'],
+      ['On', 'Playing harder gives a stronger and, with DYNAMICS TIME, faster ENV-1.'], ['Off', 'ENV-1 is the same at every velocity.'],
     ]),
     ja: h('ダイナミクス（ENV-1 のベロシティ感度のオン／オフ）', ['鍵盤を弾く強さで ENV-1 を変化させるかどうかを選びます。変化の量は DYNAMICS TIME と DYNAMICS LEVEL で決まります。'], [
-      ['ON', '強く弾くほど ENV-1 が深く、DYNAMICS TIME があれば速くなります。'], ['OFF', '弾く強さにかかわらず ENV-1 は同じです。'],
+      ['On', '強く弾くほど ENV-1 が深く、DYNAMICS TIME があれば速くなります。'], ['Off', '弾く強さにかかわらず ENV-1 は同じです。'],
     ]),
   },
   [P.Env2DynamicsOn]: {
     en: h('DYNAMICS (ENV-2 velocity sensitivity on/off)', ['Whether key velocity shapes ENV-2 (the loudness), through the DYNAMICS TIME and DYNAMICS LEVEL settings.'], [
-      ['ON', 'Playing harder sounds louder and, with DYNAMICS TIME, sharper.'], ['OFF', 'Every note has the same loudness.'],
+      ['On', 'Playing harder sounds louder and, with DYNAMICS TIME, sharper.'], ['Off', 'Every note has the same loudness.'],
     ]),
     ja: h('ダイナミクス（ENV-2 のベロシティ感度のオン／オフ）', ['鍵盤を弾く強さで ENV-2（音量）を変化させるかどうかを選びます。変化の量は DYNAMICS TIME と DYNAMICS LEVEL で決まります。'], [
-      ['ON', '強く弾くほど音が大きく、DYNAMICS TIME があれば立ち上がりも鋭くなります。'], ['OFF', 'どの音も同じ音量です。'],
+      ['On', '強く弾くほど音が大きく、DYNAMICS TIME があれば立ち上がりも鋭くなります。'], ['Off', 'どの音も同じ音量です。'],
     ]),
   },
   [P.Env1Attack]: {
@@ -404,12 +404,12 @@ export const ParamHints: Readonly<Record<number, HintEntry>> = {
   },
   [P.LFO1Wave]: {
     en: h('LFO-1 Waveform', ['The shape of LFO-1.'], [
-      ['TRIANGLE', 'Smooth up and down: vibrato.'], ['SAW UP', 'Rises, then drops.'], ['SAW DOWN', 'Drops, then rises.'],
-      ['SQUARE', 'Jumps between two values: trills.'], ['RANDOM', 'A new random value each step: sample and hold.'],
+      ['Triangle', 'Smooth up and down: vibrato.'], ['Saw Up', 'Rises, then drops.'], ['Saw Down', 'Drops, then rises.'],
+      ['Square', 'Jumps between two values: trills.'], ['Random', 'A new random value each step: sample and hold.'],
     ]),
     ja: h('LFO-1 の波形', ['LFO-1 の波形を選びます。'], [
-      ['TRIANGLE', 'なめらかな上下。ビブラートに。'], ['SAW UP', '上がってから急に落ちます。'], ['SAW DOWN', '急に上がってから下がります。'],
-      ['SQUARE', '2 つの値を行き来します。トリルに。'], ['RANDOM', '一定間隔でランダムな値に変わります（サンプル＆ホールド）。'],
+      ['Triangle', 'なめらかな上下。ビブラートに。'], ['Saw Up', '上がってから急に落ちます。'], ['Saw Down', '急に上がってから下がります。'],
+      ['Square', '2 つの値を行き来します。トリルに。'], ['Random', '一定間隔でランダムな値に変わります（サンプル＆ホールド）。'],
     ]),
   },
   [P.LFO1Delay]: {
@@ -633,8 +633,8 @@ export const KeyHints: Readonly<Record<string, HintEntry>> = {
     ]),
   },
   hintLanguage: {
-    en: h('Hint Language (popover language)', ['The language of these help texts and of the dialogs and tooltips. Panel labels stay the same in both languages.']),
-    ja: h('ヒントの言語', ['このヘルプや、ダイアログ、ツールチップの言語です。パネルの表記はどちらの言語でも同じです。']),
+    en: h('Page Language', ['The language of the whole page: these help texts, the menus, dialogs and tooltips. Panel labels stay the same in both languages.']),
+    ja: h('画面の言語', ['画面全体の言語です。このヘルプ、メニュー、ダイアログ、ツールチップが切り替わります。パネルの表記はどちらの言語でも同じです。']),
   },
   'fx.synthChorus.model': {
     en: h('Chorus Model (60 / 106)', ['Two voicings of the two-line ensemble chorus.'], [
@@ -702,40 +702,40 @@ export const KeyHints: Readonly<Record<string, HintEntry>> = {
   },
   'fx.reverb.mode': {
     en: h('Reverb Mode (Hall / Plate / Room)', ['The kind of space.'], [
-      ['HALL', 'A large, smooth concert hall.'], ['PLATE', 'A bright, dense plate, classic on voices and leads.'], ['ROOM', 'A small, close room.'],
+      ['Hall', 'A large, smooth concert hall.'], ['Plate', 'A bright, dense plate, classic on voices and leads.'], ['Room', 'A small, close room.'],
     ]),
     ja: h('リバーブ・モード（Hall／Plate／Room）', ['響きの種類を選びます。'], [
-      ['HALL', '広くなめらかなコンサート・ホール。'], ['PLATE', '明るく密度の高いプレート。リードやボーカルの定番。'], ['ROOM', '小さく近い部屋。'],
+      ['Hall', '広くなめらかなコンサート・ホール。'], ['Plate', '明るく密度の高いプレート。リードやボーカルの定番。'], ['Room', '小さく近い部屋。'],
     ]),
   },
   'fx.distortion.algo': {
     en: h('Distortion Algorithm', ['The character of the distortion.'], [
-      ['CLIP', 'Hard clipping: aggressive and buzzy.'], ['OVERDRIVE', 'Soft clipping that grows with the drive.'],
-      ['WAVESHAPER', 'Folds the wave for bright, synthetic edges.'], ['TUBE', 'Warm, uneven saturation.'], ['TAPE', 'Gentle compression and rounding.'],
+      ['Clip', 'Hard clipping: aggressive and buzzy.'], ['Overdrive', 'Soft clipping that grows with the drive.'],
+      ['Waveshaper', 'Folds the wave for bright, synthetic edges.'], ['Tube', 'Warm, uneven saturation.'], ['Tape', 'Gentle compression and rounding.'],
     ]),
     ja: h('ディストーションのアルゴリズム', ['歪みのキャラクターを選びます。'], [
-      ['CLIP', 'ハード・クリップ。攻撃的でざらついた音。'], ['OVERDRIVE', 'ドライブに応じて深まるソフト・クリップ。'],
-      ['WAVESHAPER', '波形を折り返し、明るく人工的なエッジを付けます。'], ['TUBE', '暖かく倍音の多い真空管風の飽和。'], ['TAPE', 'テープのような穏やかな圧縮と丸み。'],
+      ['Clip', 'ハード・クリップ。攻撃的でざらついた音。'], ['Overdrive', 'ドライブに応じて深まるソフト・クリップ。'],
+      ['Waveshaper', '波形を折り返し、明るく人工的なエッジを付けます。'], ['Tube', '暖かく倍音の多い真空管風の飽和。'], ['Tape', 'テープのような穏やかな圧縮と丸み。'],
     ]),
   },
   'fx.compressor.mode': {
     en: h('Compressor Character (Clean / Opto / FET / Vari-Mu)', ['How the compressor reacts and colours the sound.'], [
-      ['CLEAN', 'Transparent control of the level.'], ['OPTO', 'Smooth, program-dependent release.'],
-      ['FET', 'Fast and punchy.'], ['VARI-MU', 'Gentle, thick glue.'],
+      ['Clean', 'Transparent control of the level.'], ['Opto', 'Smooth, program-dependent release.'],
+      ['FET', 'Fast and punchy.'], ['Vari-Mu', 'Gentle, thick glue.'],
     ]),
     ja: h('コンプレッサーのキャラクター（Clean／Opto／FET／Vari-Mu）', ['コンプレッサーの反応と音色への影響を選びます。'], [
-      ['CLEAN', '色付けの少ない、素直な音量制御。'], ['OPTO', '入力に応じてなめらかに戻るリリース。'],
-      ['FET', '速くパンチのある効き。'], ['VARI-MU', '穏やかで、音をまとめる太い効き。'],
+      ['Clean', '色付けの少ない、素直な音量制御。'], ['Opto', '入力に応じてなめらかに戻るリリース。'],
+      ['FET', '速くパンチのある効き。'], ['Vari-Mu', '穏やかで、音をまとめる太い効き。'],
     ]),
   },
   'fx.arp.mode': {
     en: h('Arpeggio Mode', ['The order in which the held notes are played.'], [
-      ['UP', 'Lowest to highest.'], ['DOWN', 'Highest to lowest.'], ['UP-DOWN', 'Up, then back down.'],
-      ['RANDOM', 'In random order.'], ['PLAYED', 'In the order the keys were pressed.'], ['CHORD', 'All held notes together on every step.'],
+      ['Up', 'Lowest to highest.'], ['Down', 'Highest to lowest.'], ['Up-Down', 'Up, then back down.'],
+      ['Random', 'In random order.'], ['Played', 'In the order the keys were pressed.'], ['Chord', 'All held notes together on every step.'],
     ]),
     ja: h('アルペジオ・モード', ['押さえた音を鳴らす順番を選びます。'], [
-      ['UP', '低い音から高い音へ。'], ['DOWN', '高い音から低い音へ。'], ['UP-DOWN', '上がってから下がります。'],
-      ['RANDOM', 'ランダムな順番で。'], ['PLAYED', '鍵盤を押した順番で。'], ['CHORD', '毎ステップ、押さえた音をすべて同時に。'],
+      ['Up', '低い音から高い音へ。'], ['Down', '高い音から低い音へ。'], ['Up-Down', '上がってから下がります。'],
+      ['Random', 'ランダムな順番で。'], ['Played', '鍵盤を押した順番で。'], ['Chord', '毎ステップ、押さえた音をすべて同時に。'],
     ]),
   },
   'fx.arp.range': {

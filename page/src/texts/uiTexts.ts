@@ -61,7 +61,7 @@ export const UiTexts = {
   },
   midiLearnSetDefaultFailed: {
     en: "The default MIDI map was not saved: {message}",
-    ja: "デフォルトのMIDIマップを保存できませんでした: {message}",
+    ja: "デフォルトのMIDIマップを保存できませんでした。理由はログに記録されています。",
   },
   midiLearnKnobModeTooltip: {
     en: "How incoming CC values are applied to controls",
@@ -190,6 +190,18 @@ export const UiTexts = {
   manualErrorFallback: {
     en: "The manual could not be opened.",
     ja: "マニュアルを開けませんでした。",
+  },
+  manualNotFound: {
+    en: "The manual {path} was not found. It is installed beside the program or in /usr/share/doc/Morva-7.",
+    ja: "マニュアル {path} が見つかりません。マニュアルはプログラムと同じフォルダーか /usr/share/doc/Morva-7 に入っています。",
+  },
+  manualNoOpener: {
+    en: "The manual {path} could not be opened: no application for PDF files answered.",
+    ja: "マニュアル {path} を開けませんでした。PDF ファイルを開くアプリケーションが応答しませんでした。",
+  },
+  manualNoDesktop: {
+    en: "Nothing here can open files: the manual is {path}.",
+    ja: "ここではファイルを開けません。マニュアルは {path} にあります。",
   },
   dialogOk: {
     en: "OK",

@@ -449,6 +449,34 @@ describe('effect view and dialogs', () => {
     await expect.poll(() => s.page.locator('.MuiDialog-paper').count()).toBe(0);
   });
 
+  it('in the effect program, a message box fits 900 × 200 whole, in the chosen language', async () => {
+    const host = await start({ variant: 'fx' }, { width: 900, height: 200 });
+    const path = '/usr/share/doc/Morva-7/Morva-7-Manual-en.pdf';
+    for (const [lang, reason, title, ok, words] of [
+      ['en', 'noOpener', 'Manual not opened', 'OK', 'no application for PDF files answered.'],
+      ['ja', 'noOpener', 'マニュアルを開けません', 'OK', 'PDF ファイルを開くアプリケーションが応答しませんでした。'],
+      ['ja', 'notFound', 'マニュアルを開けません', 'OK', '/usr/share/doc/Morva-7 に入っています。'],
+    ] as const) {
+      await s.page.getByRole('radio', { name: lang.toUpperCase() }).first().click();
+      await host.samfdText(203, JSON.stringify({ operation: 'openManualPdf', status: 'error', reason, path, message: `English: ${reason}` }));
+      await surfaceShown(s.page, '.MuiDialog-paper');
+      const paper = (await s.page.locator('.MuiDialog-paper').boundingBox())!;
+      expect(paper.y).toBeGreaterThanOrEqual(0);
+      expect(paper.y + paper.height).toBeLessThanOrEqual(200);
+      expect(await s.page.locator('.MuiDialogTitle-root').innerText()).toBe(title);
+      const content = s.page.locator('.MuiDialogContent-root');
+      expect(await content.innerText()).toContain(words);
+      // Whole: the message needs no scrolling and no line of it is under the box's edge.
+      const fit = await content.evaluate((el) => ({ scroll: el.scrollHeight, client: el.clientHeight }));
+      expect(fit.scroll, `${lang} ${reason}`).toBeLessThanOrEqual(fit.client);
+      const button = (await s.page.getByRole('button', { name: ok }).boundingBox())!;
+      expect(button.y + button.height).toBeLessThanOrEqual(200);
+      await keepScreenshot(s.page, `fx-message-${lang}-${reason}`);
+      await s.page.getByRole('button', { name: ok }).click();
+      await expect.poll(() => s.page.locator('.MuiDialog-paper').count()).toBe(0);
+    }
+  });
+
   it('the grip asks at most once a frame, never twice for one size, and never below the minimum', async () => {
     const host = await start({}, { width: 1180, height: 1000 });
     await host.samfdText(201, JSON.stringify({ expandedTones: true }));

@@ -132,7 +132,7 @@ TEST(FactorySet, LayoutOfTheStoredSet) {
                         "Lead/Solid Lead.mvp",
                         "Mallet & Bell/Kalimba.mvp",
                         "Mallet & Bell/Tubular Bells.mvp",
-                        "Mallet & Bell/Marimba .mvp",
+                        "Mallet & Bell/Marimba.mvp",
                         "Pad & Strings/Analog Pad.mvp",
                         "Pad & Strings/Glass Bloom.mvp",
                         "SE & Percussions/Kick.mvp",
@@ -144,6 +144,10 @@ TEST(FactorySet, LayoutOfTheStoredSet) {
     EXPECT_EQ(p.json.back(), '\n');
     EXPECT_EQ(p.json.find('\r'), std::string_view::npos);
     EXPECT_EQ(p.json.substr(0, 16), "{\n  \"createdWith");
+    // A name shows as its file's name: no space at either end of it (nor of its folder).
+    const std::string_view name = p.path.substr(p.path.rfind('/') + 1);
+    for (const std::string_view part : {p.path.substr(0, p.path.find('/')), name.substr(0, name.size() - 4)})
+      EXPECT_TRUE(!part.empty() && part.front() != ' ' && part.back() != ' ') << p.path;
   }
 }
 

@@ -49,7 +49,9 @@ describe('SET DEFAULT', () => {
     act(() => void applyLearnActionResult({ op: 'setDefault', status: 'error', message: 'disk full' }));
     expect(button()).toHaveTextContent('NOT SAVED');
     expect(outcome()).toBe(textIn(lang, 'midiLearnSetDefaultFailed', { message: 'disk full' }));
-    expect(outcome()).toContain('disk full');
+    // One language: the host's reason is English, so the Japanese sentence points to the log instead.
+    if (lang === 'en') expect(outcome()).toContain('disk full');
+    else expect(outcome()).toBe('デフォルトのMIDIマップを保存できませんでした。理由はログに記録されています。');
     // A failure stays until the player's next learn action.
     act(() => void vi.advanceTimersByTime(60000));
     expect(button()).toHaveTextContent('NOT SAVED');

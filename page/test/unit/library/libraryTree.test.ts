@@ -42,6 +42,24 @@ describe('library tree', () => {
     expect(shape(buildLibraryTree(patches))).toEqual(tree);
   });
 
+  it('orders names as a reader does under any locale of the environment, the C locale too', async () => {
+    // The C locale's collation is byte order: capitals first.
+    const Collator = Intl.Collator;
+    const CLocale = function (locale?: string | string[], options?: Intl.CollatorOptions) {
+      return new Collator(locale ?? 'en-US-POSIX', options);
+    };
+    vi.stubGlobal('Intl', { ...Intl, Collator: CLocale });
+    try {
+      vi.resetModules();
+      const tree = await import('../../../src/library/libraryTree');
+      const patches = [e('- Velmora/V.mvp'), e('- brindlewave/b.mvp'), e('Bass/PWM Bass.mvp'), e('Bass/Pluck Bass.mvp')];
+      expect(shape(tree.buildLibraryTree(patches))).toEqual([{ Bass: ['Pluck Bass', 'PWM Bass'] }, '---', { brindlewave: ['b'] }, { Velmora: ['V'] }]);
+    } finally {
+      vi.unstubAllGlobals();
+      vi.resetModules();
+    }
+  });
+
   it('flattens to tones in display order, a Whole patch giving its upper tone only', () => {
     const list = flatToneList(buildLibraryTree([e('B.mvp'), e('Dir/A.mvp', { isWhole: true }), init]));
     expect(list.map((t) => `${t.entry.name}:${t.source}`)).toEqual(['A:upper', 'B:upper', 'B:lower', 'Init:upper', 'Init:lower']);

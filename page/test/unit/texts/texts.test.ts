@@ -9,13 +9,16 @@ const placeholders = (s: string) => [...s.matchAll(/\{(\w+)\}/g)].map((m) => m[1
 const hasJapanese = (s: string) => /[\u3040-\u30ff\u4e00-\u9fff]/.test(s);
 
 describe('message table', () => {
-  it('has exactly 121 keys, each in both languages with the same placeholders', () => {
+  it('has exactly 124 keys, each in both languages with the same placeholders', () => {
     const keys = Object.keys(UiTexts) as UiTextKey[];
-    expect(keys).toHaveLength(121);
+    expect(keys).toHaveLength(124);
+    // The host's own reason is English: a Japanese text leaves it out and points to the log.
+    const englishReason: UiTextKey[] = ['midiLearnSetDefaultFailed'];
     for (const k of keys) {
       expect(UiTexts[k].en.length, k).toBeGreaterThan(0);
       expect(UiTexts[k].ja.length, k).toBeGreaterThan(0);
-      expect(placeholders(UiTexts[k].ja), k).toEqual(placeholders(UiTexts[k].en));
+      const en = placeholders(UiTexts[k].en).filter((p) => !(englishReason.includes(k) && p === 'message'));
+      expect(placeholders(UiTexts[k].ja), k).toEqual(en);
     }
   });
 
@@ -53,7 +56,7 @@ describe('hints', () => {
   it('keeps the given texts', () => {
     const vcoSync = hintFor(P.VCOSync, 'en')!;
     expect(vcoSync.fullName).toBe('VCO Sync (hard-sync direction)');
-    expect(vcoSync.modes?.map((m) => m.label)).toEqual(['1→2', 'OFF', '2→1']);
+    expect(vcoSync.modes?.map((m) => m.label)).toEqual(['1→2', 'Off', '2→1']);
     expect(hintFor(P.EffectChainLock, 'en')!.description[0]).toContain('Patch Volume is not locked.');
     expect(hintFor('patch', 'en')!.description).toHaveLength(2);
   });
@@ -61,7 +64,7 @@ describe('hints', () => {
   it('says that each part plays up to the POLYPHONY setting in every key mode', () => {
     const keyMode = hintFor(P.KeyMode, 'en')!;
     expect(keyMode.fullName).toBe('Key Mode (Patch layering)');
-    expect(keyMode.modes?.map((m) => m.label)).toEqual(['WHOLE', 'DUAL', 'SPLIT 1', 'SPLIT 2']);
+    expect(keyMode.modes?.map((m) => m.label)).toEqual(['Whole', 'Dual', 'Split-1', 'Split-2']);
     const all = [...keyMode.description, ...keyMode.modes!.map((m) => m.desc)].join(' ');
     expect(all).toContain('POLYPHONY');
     expect(all).not.toMatch(/\b[48][- ]voice|\b4 voices/);

@@ -58,6 +58,20 @@ it('shows the host\'s reason when the manual cannot be opened, and nothing when 
   expect(useDialogStore.getState().options).toMatchObject({ title: 'Manual not opened', content: 'The manual Morva-7-Manual-en.pdf was not found.' });
 });
 
+it.each([
+  ['en', 'noOpener', 'Manual not opened', 'The manual /d/Morva-7-Manual-en.pdf could not be opened: no application for PDF files answered.'],
+  ['ja', 'noOpener', 'マニュアルを開けません', 'マニュアル /d/Morva-7-Manual-en.pdf を開けませんでした。PDF ファイルを開くアプリケーションが応答しませんでした。'],
+  ['ja', 'notFound', 'マニュアルを開けません', 'マニュアル /d/Morva-7-Manual-en.pdf が見つかりません。'],
+  ['ja', 'noDesktop', 'マニュアルを開けません', 'ここではファイルを開けません。マニュアルは /d/Morva-7-Manual-en.pdf にあります。'],
+  ['ja', 'someday', 'マニュアルを開けません', 'English from the host'],
+] as const)('in %s, a manual not opened (%s) is told wholly in the page\'s language, or by the host\'s text for a reason it does not know', (lang, reason, title, content) => {
+  usePrefsStore.getState().setLang(lang);
+  handlePresetActionResult({ operation: 'openManualPdf', status: 'error', reason, path: '/d/Morva-7-Manual-en.pdf', message: 'English from the host' });
+  const shown = useDialogStore.getState().options!;
+  expect(shown.title).toBe(title);
+  expect(String(shown.content)).toContain(content);
+});
+
 it.each(['en', 'ja'] as const)('in %s, the effect program\'s manual button asks the host for the local manual in that language', (lang) => {
   usePrefsStore.getState().setLang(lang);
   render(<FxView />);
