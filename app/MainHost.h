@@ -65,8 +65,7 @@ class MainHost final : public MainWindowHost, public PreferencesHost {
   StandaloneSettings& DialogStartSettings() override { return mHost.DialogStartSettings(); }
   const StandaloneSettings& ActiveSettings() const override { return mHost.ActiveSettings(); }
   std::vector<AudioDriverChoice> AudioDrivers() const override { return mDrivers; }
-  void CreateAudioApi() override { mHost.CreateAudioApi(); }
-  void ListAudioDevices() override { mHost.ListAudioDevices(); }
+  void ListAudioDevices() override { mHost.AudioApiFor(mHost.Settings().mAudioDriverType); }
   std::vector<AudioDeviceDetails> InputDevices() const override;
   std::vector<AudioDeviceDetails> OutputDevices() const override;
   bool ReopenAudio() override { return mHost.ReopenAudio(); }
@@ -87,7 +86,7 @@ class MainHost final : public MainWindowHost, public PreferencesHost {
   std::uint64_t DeviceRevision() const override { return mHost.DeviceRevision(); }
 
  private:
-  std::vector<AudioDeviceDetails> Devices(const std::vector<unsigned>& ids) const;
+  std::vector<AudioDeviceDetails> Devices(bool inputs) const;
   // Logs the page's start steps (its JSON marks) the first time it is called.
   void LogPageStartSteps(const std::string& json);
 

@@ -1,8 +1,8 @@
 // The real program's audio and devices over time, on a JACK server of the test's own, each test
 // under an X server of its own: a driver changed in Preferences and changed back leaves the
-// stream running on OK and on Cancel; a server that stops is said and, once it answers again
+// stream and the user's connections as they were on OK and on Cancel; a server that stops is said and, once it answers again
 // under its name, the stream, its connections, the chosen MIDI port and the link's ports come
-// back; a first start finds the server; a notice says the real cause and goes once audio runs;
+// back (also after a second stop right after the return); until the user picks a driver each start takes JACK when a server answers; a notice says the real cause and goes once audio runs;
 // an open Preferences dialog follows a keyboard that comes back; and the player's work is there
 // at the next start.
 #include <gtest/gtest.h>
@@ -132,16 +132,24 @@ struct JackDevices : mv7::test::ProgramOnJackTest {};
 
 #ifdef MV7_PROGRAM_PATH
 
-TEST_F(JackDevices, ADriverChangedAndChangedBackInPreferencesLeavesTheStreamRunningOnOkAndOnCancel) {
+TEST_F(JackDevices, ADriverChangedAndChangedBackInPreferencesLeavesTheStreamAndItsConnectionsOnOkAndOnCancel) {
   JackServer jack(48000, 256);
   ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
-  WriteFile(SettingsIni(), "[audio]\ndriver=1\n");
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\nuserdriver=1\n");
   Program program(mXvfb.Display(), mDir / "out.txt");
   ASSERT_NE(program.X(), nullptr);
   ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
+  // The user's own connection (a recorder's stand-in: the left output to the right speaker).
+  ASSERT_TRUE(jack.WaitForConnection("Morva-7:outport 0"));
+  ASSERT_EQ(jack.Run({"jack_connect", "Morva-7:outport 0", "system:playback_2"}), 0);
+  const auto byHand = [&] {
+    const auto now = jack.Connections("Morva-7:outport 0");
+    return std::find(now.begin(), now.end(), "system:playback_2") != now.end();
+  };
+  ASSERT_TRUE(byHand());
 
-  // The driver list has the focus: Up chooses the desktop's audio, Down JACK again (each change
-  // makes a new audio object, which stops the stream), then OK, then the same and Cancel.
+  // The driver list has the focus: Up chooses the desktop's audio, Down JACK again (each only
+  // lists the driver's devices), then OK, then the same and Cancel.
   struct Round {
     KeySym key, modifier;
     const char* closed;
@@ -154,16 +162,18 @@ TEST_F(JackDevices, ADriverChangedAndChangedBackInPreferencesLeavesTheStreamRunn
     const Window prefs = program.OpenPreferences(round);
     ASSERT_NE(prefs, 0u) << LogText();
     ASSERT_TRUE(program.Press(prefs, XK_Up, 0, [&] {
-      return CountInLog("CreateAudioApi: driver 0 ->") >= round;
+      return CountInLog("Preferences: driver 0 chosen") >= round;
     })) << LogText();
+    EXPECT_TRUE(byHand()) << "a choice alone changes nothing";
     ASSERT_TRUE(program.Press(prefs, XK_Down, 0, [&] {
-      return CountInLog("CreateAudioApi: driver 1 -> JACK") >= round + 1;
+      return CountInLog("Preferences: driver 1 chosen") >= round;
     })) << LogText();
     ASSERT_TRUE(program.Press(prefs, r.key, r.modifier, [&] { return CountInLog(r.closed) >= 1; }))
         << LogText();
-    EXPECT_TRUE(WaitForLog("OpenAudioStream: JACK running", round + 1, 30000)) << LogText();
-    EXPECT_TRUE(jack.WaitForPort("Morva-7:outport 0")) << LogText();
+    EXPECT_TRUE(byHand()) << LogText();
   }
+  EXPECT_EQ(CountInLog("OpenAudioStream: JACK running"), 1) << "the stream never stopped";
+  EXPECT_EQ(CountInLog("CreateAudioApi:"), 1) << LogText();
   EXPECT_EQ(program.End(), 0) << program.Output();
 }
 
@@ -173,7 +183,7 @@ TEST_F(JackDevices, AServerThatStopsIsSaidAndWhenItAnswersAgainTheStreamConnecti
   auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "mv7-keys");
   keys->openVirtualPort("out");
   ASSERT_TRUE(jack.WaitForPort("mv7-keys:out"));
-  WriteFile(SettingsIni(), "[audio]\ndriver=1\n[midi]\nindev=mv7-keys:out\n");
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\nuserdriver=1\n[midi]\nindev=mv7-keys:out\n");
   Program program(mXvfb.Display(), mDir / "out.txt");
   ASSERT_NE(program.X(), nullptr);
   ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
@@ -266,13 +276,42 @@ struct UnitPorts {
 
 // The link's ports, chosen before the server stopped, are opened again on the new server and
 // carry messages both ways: a short (broken) DAT from the unit is answered with ERR.
+TEST_F(JackDevices, AServerThatStopsAgainRightAfterItsReturnStillGivesTheUsersConnectionsBack) {
+  JackServer jack(48000, 256);
+  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\nuserdriver=1\n");
+  Program program(mXvfb.Display(), mDir / "out.txt");
+  ASSERT_NE(program.X(), nullptr);
+  ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
+  ASSERT_TRUE(jack.WaitForConnection("Morva-7:outport 1"));
+  ASSERT_TRUE(WaitForLog("WatchAudio: the stream's connections changed")) << LogText();
+  // The user's choice: the right output off the speakers.
+  ASSERT_EQ(jack.Run({"jack_disconnect", "Morva-7:outport 1", "system:playback_2"}), 0);
+  ASSERT_TRUE(WaitForLog("WatchAudio: the stream's connections changed", 2)) << LogText();
+
+  jack.Stop();
+  ASSERT_TRUE(WaitForLog("WatchAudio: the JACK stream stopped by itself")) << LogText();
+  ASSERT_TRUE(jack.Restart()) << jack.ServerLog();
+  ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running", 2)) << LogText();
+  jack.Stop();  // before the next look at the connections
+  ASSERT_TRUE(WaitForLog("WatchAudio: the JACK stream stopped by itself", 2)) << LogText();
+  ASSERT_TRUE(jack.Restart()) << jack.ServerLog();
+  ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running", 3)) << LogText();
+  ASSERT_TRUE(jack.WaitForPort("Morva-7:outport 1")) << LogText();
+  EXPECT_TRUE(Until([&] {
+    return jack.Connections("Morva-7:outport 0") == std::vector<std::string>{"system:playback_1"};
+  })) << LogText();
+  EXPECT_TRUE(jack.Connections("Morva-7:outport 1").empty()) << "the user's choice is kept";
+  EXPECT_EQ(program.End(), 0) << program.Output();
+}
+
 TEST_F(JackDevices, AServerThatStopsAndAnswersAgainGetsTheLinksPortsBackConnectedToTheUnit) {
   JackServer jack(48000, 256);
   ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
   auto unit = std::make_unique<UnitPorts>();
   ASSERT_TRUE(jack.WaitForPort("mv7-unit-tx:out"));
   ASSERT_TRUE(jack.WaitForPort("mv7-unit-rx:in"));
-  WriteFile(SettingsIni(), "[audio]\ndriver=1\n");
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\nuserdriver=1\n");
   WriteFile(ConfigFolder() / "standalone-midi.json",
             R"({"in":"mv7-unit-tx:out","out":"mv7-unit-rx:in","unit":0})");
   Program program(mXvfb.Display(), mDir / "out.txt");
@@ -314,11 +353,21 @@ TEST_F(JackDevices, AServerThatStopsAndAnswersAgainGetsTheLinksPortsBackConnecte
   EXPECT_EQ(CountInLog("FATAL"), 0);
 }
 
-TEST_F(JackDevices, AFirstStartWithAServerRunningUsesJack) {
-  JackServer jack(48000, 256);
+TEST_F(JackDevices, AFirstStartWithoutAServerIsNoChoiceOfTheUsersTheNextStartWithOneUsesJack) {
+  JackServer jack(48000, 256);  // its name, for the second start
   ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+  jack.Stop();
   ASSERT_FALSE(std::filesystem::exists(SettingsIni()));
-  Program program(mXvfb.Display(), mDir / "out.txt");
+  {
+    Program program(mXvfb.Display(), mDir / "out1.txt");
+    ASSERT_NE(program.X(), nullptr);
+    EXPECT_TRUE(WaitForLog("no JACK server answers: the desktop's audio")) << LogText();
+    EXPECT_EQ(program.End(), 0) << program.Output();
+  }
+  EXPECT_EQ(ReadText(SettingsIni()).find("userdriver"), std::string::npos) << ReadText(SettingsIni());
+
+  ASSERT_TRUE(jack.Restart()) << jack.ServerLog();
+  Program program(mXvfb.Display(), mDir / "out2.txt");
   ASSERT_NE(program.X(), nullptr);
   EXPECT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
   EXPECT_TRUE(jack.WaitForPort("Morva-7:outport 0")) << LogText();
@@ -330,7 +379,7 @@ TEST_F(JackDevices, WithoutAServerTheNoticeSaysSoAndGoesOnceTheServerAnswers) {
   JackServer jack(48000, 256);  // its name, for a server that starts after the program
   ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
   jack.Stop();
-  WriteFile(SettingsIni(), "[audio]\ndriver=1\n");
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\nuserdriver=1\n");
   Program program(mXvfb.Display(), mDir / "out.txt");
   ASSERT_NE(program.X(), nullptr);
   const std::string cause = "Dialogs: notice: Audio: JACK: no JACK server \"" + jack.Name() + "\" is running";
@@ -348,7 +397,7 @@ TEST_F(JackDevices, WithoutAServerTheNoticeSaysSoAndGoesOnceTheServerAnswers) {
 TEST_F(JackDevices, AnOpenPreferencesDialogFollowsAKeyboardThatComesBack) {
   JackServer jack(48000, 256);
   ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
-  WriteFile(SettingsIni(), "[audio]\ndriver=1\n[midi]\nindev=mv7-keys:out\n");  // not plugged in
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\nuserdriver=1\n[midi]\nindev=mv7-keys:out\n");  // not plugged in
   Program program(mXvfb.Display(), mDir / "out.txt");
   ASSERT_NE(program.X(), nullptr);
   ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
@@ -390,7 +439,7 @@ double StateValue(const std::filesystem::path& file, int param) {
 TEST_F(JackDevices, ThePlayersWorkIsThereAtTheNextStartAndAnUnreadableStateStartsFromInit) {
   JackServer jack(48000, 256);
   ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
-  WriteFile(SettingsIni(), "[audio]\ndriver=1\n");
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\nuserdriver=1\n");
   // The player's work: controller 20 learned for the first parameter (here through the default
   // map, which only a new instrument takes).
   const std::filesystem::path map = ConfigFolder() / "default-midi-map.mvm";
@@ -424,7 +473,7 @@ TEST_F(JackDevices, TheAudioLibrariesProbesGoToTheLogNotTheTerminal) {
   // No server answers, and none may be started; with --no-io the start still asks for one.
   ::setenv("JACK_DEFAULT_SERVER", ("mv7-none-" + std::to_string(::getpid())).c_str(), 1);
   ::setenv("JACK_NO_START_SERVER", "1", 1);
-  WriteFile(SettingsIni(), "[audio]\ndriver=1\n");
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\nuserdriver=1\n");
   int run = 0;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--no-io"}, std::vector<std::string>{}}) {
