@@ -73,6 +73,7 @@ class MainHost final : public MainWindowHost, public PreferencesHost {
   std::string AudioProblem() const override { return mHost.AudioProblem(); }
   void OpenDriverControlPanel() override {}
   bool HasMidi() const override { return mHost.Midi().HasObjects(); }
+  bool MidiServerGone() const override { return mHost.Midi().Suspended(); }
   void ProbeMidiIO() override { mHost.Midi().ProbePorts(); }
   std::vector<std::string> MidiInputNames() const override { return mHost.Midi().InputNames(); }
   std::vector<std::string> MidiOutputNames() const override { return mHost.Midi().OutputNames(); }

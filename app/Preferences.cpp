@@ -180,7 +180,9 @@ bool PreferencesModel::FillMidiControls() {
     Box(c) = ComboView{};
   }
   Changed();
-  if (!mHost.HasMidi()) return false;
+  // A server that went takes every port with it: the choices still show, as missing, and the
+  // dialog keeps its size.
+  if (!mHost.HasMidi() && !mHost.MidiServerGone()) return false;
 
   StandaloneSettings& s = mHost.Settings();
   const bool all = s.mMidiInDev == kAllMidiInputsMerged;

@@ -14,7 +14,8 @@
 // connections, as they were. Choosing a driver makes it the user's (settings.ini keeps it); MIDI changes take effect at once, and every change
 // of the MIDI input check list writes settings.ini. A port that cannot be opened is unchecked
 // (inputs) or falls back to "off" (output), with the port-busy warning; a chosen port that is not
-// there now stays chosen and is shown "(missing)" (the host opens it again when it comes back).
+// there now stays chosen and is shown "(missing)" (the host opens it again when it comes back), and
+// so is every chosen port while the MIDI server (JACK) is gone.
 //
 // PreferencesHost is what the dialog needs of the application host; the program adapts the host
 // to it and the tests use a fake. Threads: the user-interface thread only.
@@ -70,6 +71,9 @@ class PreferencesHost {
 
   // True when the MIDI objects exist (without them the MIDI controls stay empty).
   virtual bool HasMidi() const = 0;
+  // True while the MIDI server (JACK) is gone and the host waits for it: no port can be listed,
+  // and the chosen ones are shown missing.
+  virtual bool MidiServerGone() const = 0;
   virtual void ProbeMidiIO() = 0;
   // "off", "all inputs (merged)", then the ports; "off", then the ports.
   virtual std::vector<std::string> MidiInputNames() const = 0;

@@ -39,6 +39,7 @@ class EmptyPrefsHost final : public mv7::app::PreferencesHost {
   std::string AudioProblem() const override { return {}; }
   void OpenDriverControlPanel() override {}
   bool HasMidi() const override { return false; }
+  bool MidiServerGone() const override { return false; }
   void ProbeMidiIO() override {}
   std::vector<std::string> MidiInputNames() const override { return {}; }
   std::vector<std::string> MidiOutputNames() const override { return {}; }

@@ -40,6 +40,7 @@ class FakeHost final : public mv7::app::PreferencesHost {
   std::set<std::string> busy{"Pads", "Link In", "Link Out"};
   Strings openInputs;
   bool midi = true;
+  bool serverGone = false;
   bool running = false;
   std::uint64_t deviceRevision = 0;
   int createApi = 0, listDevices = 0, reopen = 0, saves = 0, panels = 0, probes = 0;
@@ -72,6 +73,7 @@ class FakeHost final : public mv7::app::PreferencesHost {
   std::string AudioProblem() const override { return audioProblem; }
   void OpenDriverControlPanel() override { ++panels; }
   bool HasMidi() const override { return midi; }
+  bool MidiServerGone() const override { return serverGone; }
   void ProbeMidiIO() override { ++probes; }
   Strings MidiInputNames() const override { return midiIns; }
   Strings MidiOutputNames() const override { return midiOuts; }
@@ -206,6 +208,21 @@ TEST_F(Preferences, WithoutMidiObjectsTheMidiControlsStayEmpty) {
   EXPECT_TRUE(Items(m, PrefsCombo::kMidiOutputDevice).empty());
   EXPECT_TRUE(Items(m, PrefsCombo::kMidiInputChannel).empty());
   EXPECT_EQ(host.settings.mMidiOutDev, "Synth");  // nothing decided without ports to look at
+}
+
+TEST_F(Preferences, WhileTheMidiServerIsGoneTheChosenPortsShowMissing) {
+  host.midi = false;  // no MIDI object can be made without the server
+  host.serverGone = true;
+  host.midiIns = {"off", "all inputs (merged)"};
+  host.midiOuts = {"off"};
+  host.settings.mMidiInDev = "Keys\tPads";
+  PreferencesModel m(host, dialogs);
+  EXPECT_EQ(Checked(m), (Strings{"Keys (missing)", "Pads (missing)"}));
+  EXPECT_EQ(Items(m, PrefsCombo::kMidiOutputDevice), (Strings{"off", "Synth (missing)"}));
+  EXPECT_EQ(Selected(m, PrefsCombo::kMidiOutputDevice), 1);
+  EXPECT_EQ(Items(m, PrefsCombo::kMidiInputChannel).size(), 17u);
+  EXPECT_EQ(host.settings.mMidiInDev, "Keys\tPads");  // the choices are untouched
+  EXPECT_EQ(host.settings.mMidiOutDev, "Synth");
 }
 
 TEST_F(Preferences, ADriverChoiceListsItsDevicesAndPicksTheFirstLeavingTheStreamAlone) {
