@@ -1,10 +1,11 @@
 // The real program's audio and devices over time, on a JACK server of the test's own, each test
 // under an X server of its own: a driver changed in Preferences and changed back leaves the
-// stream and the user's connections as they were on OK and on Cancel; a server that stops is said and, once it answers again
-// under its name, the stream, its connections, the chosen MIDI port and the link's ports come
-// back (also after a second stop right after the return); until the user picks a driver each start takes JACK when a server answers; a notice says the real cause and goes once audio runs;
-// an open Preferences dialog follows a keyboard that comes back; and the player's work is there
-// at the next start.
+// stream and the user's connections as they were on OK and on Cancel; a server that stops is
+// said and, once it answers again under its name, the stream, its connections (also after a
+// second stop right after the return), the chosen MIDI port and the link's ports come back;
+// until the user picks a driver each start takes JACK when a server answers; a notice says the
+// real cause and goes once audio runs; an open Preferences dialog follows a keyboard that comes
+// back; and the player's work is there at the next start, also after a kill right after an edit.
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
@@ -30,6 +31,7 @@
 #include "common/TestEnv.h"
 #include "common/TestTime.h"
 #include "platform/XvfbServer.h"
+#include "params/ParamSpec.h"
 #include "plugin/StateChunk.h"
 #include "support/Logger.h"
 
@@ -116,6 +118,12 @@ class Program {
     return code;
   }
   std::string Output() const { return ReadText(mOut); }
+  // SIGKILL: the end a crash or a power cut gives, with nothing written on the way out.
+  void Kill() {
+    ::kill(mPid, SIGKILL);
+    Wait(mPid, 30000);
+    mGuard.pid = -1;
+  }
 
  private:
   std::filesystem::path mOut;
@@ -337,6 +345,8 @@ TEST_F(JackDevices, AServerThatStopsAndAnswersAgainGetsTheLinksPortsBackConnecte
 
   jack.Stop();
   EXPECT_TRUE(WaitForLog("WatchAudio: the JACK stream stopped by itself")) << LogText();
+  // The page is told the real cause, for each port.
+  EXPECT_TRUE(WaitForLog("' is gone (its MIDI server stopped); closed", 2)) << LogText();
   unit.reset();  // its clients went with the server
 
   ASSERT_TRUE(jack.Restart()) << jack.ServerLog();
@@ -495,6 +505,50 @@ TEST_F(JackDevices, TheAudioLibrariesProbesGoToTheLogNotTheTerminal) {
     }
   }
   EXPECT_GT(CountInLog("JACK: Cannot connect to server"), 0) << LogText();
+}
+
+TEST_F(JackDevices, AProgramKilledRightAfterAnEditStartsWithThatEdit) {
+  JackServer jack(48000, 256);
+  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+  auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "mv7-keys");
+  keys->openVirtualPort("out");
+  ASSERT_TRUE(jack.WaitForPort("mv7-keys:out"));
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\nuserdriver=1\n[midi]\nindev=mv7-keys:out\n");
+  // Controller 20 moves the first parameter (learned through the default map); the knob is swept
+  // to the end farther from where Init leaves it, so it is caught whatever the take-over mode.
+  const std::filesystem::path map = ConfigFolder() / "default-midi-map.mvm";
+  WriteFile(map, R"({"format":"com.morva7.midi-map","kind":"midi-map","version":1,)"
+                 R"("assignments":[{"cc":20,"paramIdx":0}]})");
+  const mv7::params::ParamSpec& spec = mv7::params::GetParamSpec(0);
+  const bool up = spec.maxValue - spec.defaultValue >= spec.defaultValue - spec.minValue;
+  const double edited = mv7::params::NormalizedToReal(0, up ? 1.0 : 0.0);
+  ASSERT_NE(edited, mv7::params::NormalizedToReal(0, mv7::params::RealToNormalized(0, spec.defaultValue)));
+  {
+    Program program(mXvfb.Display(), mDir / "out1.txt");
+    ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
+    ASSERT_TRUE(Until([&] { return !jack.Connections("mv7-keys:out").empty(); })) << LogText();
+    // Written soon after the turn, the program still running; then it is killed.
+    ASSERT_TRUE(Until([&] {
+      // A sweep of 17 steps, within what an input's queue holds at once.
+      for (int i = 0; i <= 128; i += 8) {
+        const int value = std::min(i, 127);
+        const std::vector<unsigned char> turn{0xB0, 20, static_cast<unsigned char>(up ? value : 127 - value)};
+        keys->sendMessage(&turn);
+      }
+      return Until([&] { return StateValue(StateFile(), 0) == edited; }, 5000);
+    })) << StateValue(StateFile(), 0) << " in the file, " << edited << " edited; " << spec.minValue << ".."
+        << spec.maxValue << " from " << spec.defaultValue << "\n"
+        << LogText();
+    program.Kill();
+  }
+  {
+    Program program(mXvfb.Display(), mDir / "out2.txt");
+    EXPECT_TRUE(WaitForLog("ProgramState: loaded")) << LogText();
+    EXPECT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
+    EXPECT_EQ(program.End(), 0) << program.Output();
+  }
+  EXPECT_EQ(StateValue(StateFile(), 0), edited) << "the edit came back and was kept";
+  keys->closePort();
 }
 
 #endif
