@@ -9,9 +9,9 @@ const placeholders = (s: string) => [...s.matchAll(/\{(\w+)\}/g)].map((m) => m[1
 const hasJapanese = (s: string) => /[\u3040-\u30ff\u4e00-\u9fff]/.test(s);
 
 describe('message table', () => {
-  it('has exactly 120 keys, each in both languages with the same placeholders', () => {
+  it('has exactly 122 keys, each in both languages with the same placeholders', () => {
     const keys = Object.keys(UiTexts) as UiTextKey[];
-    expect(keys).toHaveLength(120);
+    expect(keys).toHaveLength(122);
     for (const k of keys) {
       expect(UiTexts[k].en.length, k).toBeGreaterThan(0);
       expect(UiTexts[k].ja.length, k).toBeGreaterThan(0);
