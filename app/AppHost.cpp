@@ -61,6 +61,7 @@ IPlugAPPHost::IPlugAPPHost(AppServices services, iplug::IPlugAPP::Factory make)
 
 IPlugAPPHost::~IPlugAPPHost() {
   if (mMidiWatchTimer != platform::UiLoop::kNoTimer) mServices.uiLoop->StopTimer(mMidiWatchTimer);
+  if (mStateWatchTimer != platform::UiLoop::kNoTimer) mServices.uiLoop->StopTimer(mStateWatchTimer);
   mMidi->StopInput();
   StopAudioStream();
 
@@ -69,6 +70,7 @@ IPlugAPPHost::~IPlugAPPHost() {
 
   mMidi.reset();
   mAudio.reset();
+  mAsideAudio.reset();
   mApp.reset();
 }
 
@@ -87,14 +89,18 @@ bool IPlugAPPHost::LoadSettings() {
 }
 
 void IPlugAPPHost::OpenDevices() {
-  // A first start goes to the audio a JACK server runs, when one answers; else the desktop's.
-  if (mFirstStart && !NoIO() && mSettings.mAudioDriverType != kDriverJack && mServices.jackAnswers &&
-      mServices.jackAnswers()) {
-    Logger::Instance().Log("OpenDevices: no settings yet and a JACK server answers: JACK chosen");
-    mSettings.mAudioDriverType = kDriverJack;
-    SaveSettingsIni();
+  // Until the user picks a driver, each start goes to the audio a JACK server runs when one
+  // answers, else to the desktop's. The pick is the program's: it is shown, never kept as the user's.
+  if (!mSettings.mDriverChosen && !NoIO() && mServices.jackAnswers) {
+    const bool jack = mServices.jackAnswers();
+    const std::int32_t driver = jack ? kDriverJack : kDriverDesktop;
+    Logger::Instance().Log("OpenDevices: no driver picked by the user; %s", jack ? "a JACK server answers: JACK"
+                                                                               : "no JACK server answers: the desktop's audio");
+    if (driver != mSettings.mAudioDriverType) {
+      mSettings.mAudioDriverType = driver;
+      SaveSettingsIni();
+    }
   }
-  mFirstStart = false;
   CreateAudioApi();
   ListAudioDevices();
   LogStartupStep("audio devices listed");
@@ -115,8 +121,6 @@ bool IPlugAPPHost::LoadSettingsIni() {
       mServices.settingsIniPath.empty()
           ? app::SettingsIniPath(plugin::kEffectBuild ? kEffectProductFolder : kInstrumentProductFolder)
           : mServices.settingsIniPath;
-  std::error_code ec;
-  mFirstStart = !std::filesystem::exists(mSettingsIniPath, ec);
   return app::LoadSettingsIni(mSettingsIniPath, mSettings);
 }
 
@@ -132,12 +136,18 @@ void IPlugAPPHost::ReportAudioProblem(std::string text) {
 
 bool IPlugAPPHost::ReopenAudio() {
   if (NoIO()) return true;
+  // The Preferences dialog lists another driver's devices without touching the stream: the
+  // driver changes here, on OK or Apply.
+  if (mAudioDriver != mSettings.mAudioDriverType) {
+    CreateAudioApi();
+    ListAudioDevices();
+  }
   if (!mAudio) {
     // A driver number without a back-end (a hand-edited settings.ini): nothing to look up.
     ReportAudioProblem("No audio back-end for driver " + std::to_string(mSettings.mAudioDriverType) + ".");
     return false;
   }
-  const bool oneDevice = mSettings.mAudioDriverType == kDriverJack;
+  const bool oneDevice = mAudioDriver == kDriverJack;
   const std::string inName = oneDevice ? mSettings.mAudioOutDev : mSettings.mAudioInDev;
   const std::string outName = mSettings.mAudioOutDev;
   std::optional<unsigned> in = FindAudioDevice(inName);
@@ -223,7 +233,7 @@ void IPlugAPPHost::WatchAudio() {
     }
     // The back-end closed the stream by itself: its server stopped (or the device went).
     mStreamWanted = false;
-    const bool server = mSettings.mAudioDriverType == kDriverJack;
+    const bool server = mAudioDriver == kDriverJack;
     const std::string why = mAudio->Unavailable();
     log.Log("WatchAudio: the %s stream stopped by itself (%s)", mAudio->ApiName().c_str(),
             why.empty() ? "its server or device ended it" : why.c_str());
@@ -242,6 +252,8 @@ void IPlugAPPHost::WatchAudio() {
   }
   if (!mWaitingForServer) return;
   if (!mAudio->Unavailable().empty()) return;
+  // An open Preferences dialog shows another driver: the user's OK or Apply decides.
+  if (mAudioDriver != mSettings.mAudioDriverType) return;
   log.Log("WatchAudio: the %s server answers again; opening the stream and the MIDI ports",
           mAudio->ApiName().c_str());
   mWaitingForServer = false;
@@ -258,7 +270,7 @@ std::filesystem::path IPlugAPPHost::ProgramStatePath() const {
 void IPlugAPPHost::LoadProgramState() {
   const std::filesystem::path path = ProgramStatePath();
   if (path.empty()) return;
-  mKeepsState = true;
+  Logger& log = Logger::Instance();
   // The window's size is the window's own (window-state.json), not the state's.
   iplug::IPlugAPIBase& plugin = Plugin();
   const int width = plugin.EditorWidth();
@@ -267,34 +279,85 @@ void IPlugAPPHost::LoadProgramState() {
   switch (LoadStandaloneState(path, plugin, error)) {
     case StateLoad::kLoaded:
       plugin.SetEditorSize(width, height);
-      Logger::Instance().Log("ProgramState: loaded %s", PathToUtf8(path).c_str());
-      return;
+      log.Log("ProgramState: loaded %s", PathToUtf8(path).c_str());
+      break;
     case StateLoad::kNoFile:
-      Logger::Instance().Log("ProgramState: none yet (%s); starting from Init", PathToUtf8(path).c_str());
-      return;
+      log.Log("ProgramState: none yet (%s); starting from Init", PathToUtf8(path).c_str());
+      break;
     case StateLoad::kRefused: {
-      // Kept aside, not overwritten at the end: a state a later version wrote, say, is not lost.
+      // Kept aside, not overwritten: a state a later version wrote, say, is not lost.
       std::filesystem::path aside = path;
       aside += kUnreadableStateSuffix;
       std::error_code ec;
       std::filesystem::rename(path, aside, ec);
-      Logger::Instance().Log("ProgramState: %s could not be read (%s); kept as %s; starting from Init",
-                             PathToUtf8(path).c_str(), error.c_str(),
-                             ec ? "it is (it could not be moved)" : PathToUtf8(aside).c_str());
-      return;
+      if (ec) {
+        // It stays where it is, and nothing of this run is written over it.
+        log.Log("ProgramState: %s could not be read (%s) nor moved aside (%s); it is kept as it is and "
+                "this run's state is not saved; starting from Init",
+                PathToUtf8(path).c_str(), error.c_str(), ec.message().c_str());
+        return;
+      }
+      log.Log("ProgramState: %s could not be read (%s); kept as %s; starting from Init", PathToUtf8(path).c_str(),
+              error.c_str(), PathToUtf8(aside).c_str());
+      break;
     }
+  }
+  mKeepsState = true;
+  // What is there now counts as kept: only a change is written.
+  mSavedState.clear();
+  StandaloneStateBytes(plugin, mSavedState, error);
+  mSeenState = mSavedState;
+  if (mServices.uiLoop && mStateWatchTimer == platform::UiLoop::kNoTimer)
+    mStateWatchTimer = mServices.uiLoop->StartTimer(kStateWatchMs, [this] { WatchProgramState(); });
+}
+
+void IPlugAPPHost::WatchProgramState() {
+  if (!mKeepsState) return;
+  std::vector<std::uint8_t> now;
+  std::string error;
+  if (!StandaloneStateBytes(Plugin(), now, error)) return;
+  if (now == mSavedState) {
+    mSeenState = std::move(now);
+    mChangingTicks = 0;
+    return;
+  }
+  // Written once a look finds it as the last one did (the player paused), or after a while of
+  // steady changes (a long gesture): a crash loses at most the last few seconds.
+  const bool settled = now == mSeenState;
+  ++mChangingTicks;
+  if (!settled && mChangingTicks < kStateLatestTicks) {
+    mSeenState = std::move(now);
+    return;
+  }
+  mChangingTicks = 0;
+  WriteProgramState(now);
+  mSeenState = std::move(now);
+}
+
+void IPlugAPPHost::WriteProgramState(const std::vector<std::uint8_t>& bytes) {
+  const std::filesystem::path path = ProgramStatePath();
+  std::string error;
+  if (WriteStandaloneState(path, bytes, error)) {
+    mSavedState = bytes;
+    Logger::Instance().Log("ProgramState: saved %s", PathToUtf8(path).c_str());
+  } else {
+    Logger::Instance().Log("ProgramState: NOT saved to %s: %s", PathToUtf8(path).c_str(), error.c_str());
   }
 }
 
 void IPlugAPPHost::SaveProgramState() {
   if (!mKeepsState) return;
-  const std::filesystem::path path = ProgramStatePath();
+  std::vector<std::uint8_t> bytes;
   std::string error;
-  if (SaveStandaloneState(path, Plugin(), error)) {
-    Logger::Instance().Log("ProgramState: saved %s", PathToUtf8(path).c_str());
-  } else {
-    Logger::Instance().Log("ProgramState: NOT saved to %s: %s", PathToUtf8(path).c_str(), error.c_str());
+  if (!StandaloneStateBytes(Plugin(), bytes, error)) {
+    Logger::Instance().Log("ProgramState: NOT saved to %s: %s", PathToUtf8(ProgramStatePath()).c_str(),
+                           error.c_str());
+    return;
   }
+  // An unchanged state is on disk already; a file that went meanwhile is written again.
+  std::error_code ec;
+  if (bytes == mSavedState && std::filesystem::exists(ProgramStatePath(), ec)) return;
+  WriteProgramState(bytes);
 }
 
 bool IPlugAPPHost::OpenAudioStream(unsigned inputDevice, unsigned outputDevice, int sampleRate,
@@ -334,7 +397,7 @@ bool IPlugAPPHost::OpenAudioStream(unsigned inputDevice, unsigned outputDevice, 
   std::string& said = failure ? *failure : error;
   // A busy JACK server now and then refuses a client its activation (its wait for the next cycle
   // ran out): a server's start is tried again with a fresh client before the user is told.
-  const int attempts = mSettings.mAudioDriverType == kDriverJack ? kServerStartAttempts : 1;
+  const int attempts = mAudioDriver == kDriverJack ? kServerStartAttempts : 1;
   for (int attempt = 1;; ++attempt) {
     error.clear();
     if (!mAudio->OpenStream(request, &IPlugAPPHost::OnAudioBuffer, this, granted, error)) {

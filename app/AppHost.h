@@ -22,8 +22,8 @@
 // stream that could not open because no server ran opens the same way once one answers. Each
 // change counts in DeviceRevision and is told to the window (SetAudioListener).
 //
-// A first start (no settings.ini yet) chooses JACK when a server answers (AppServices'
-// jackAnswers). The program's own state between runs (StandaloneState.h) is read by
+// Until the user picks a driver in Preferences, each start chooses JACK when a server answers
+// (AppServices' jackAnswers), else the desktop's audio; that pick is not saved as the user's. The program's own state between runs (StandaloneState.h) is read by
 // LoadProgramState and written by SaveProgramState.
 //
 // Audio device handling (driver, device lists and names) is in AppHostAudio.cpp; the MIDI side
@@ -77,7 +77,8 @@ struct AppServices {
   platform::Dialogs* dialogs = nullptr;  // message boxes and the plug-in's file choosers
   // Where settings.ini lives; empty: the product folder under the per-user configuration folder.
   std::filesystem::path settingsIniPath;
-  // Whether a JACK server answers now (asked on a first start only); empty: never asked.
+  // Whether a JACK server answers now (asked at a start while the user picked no driver); empty:
+  // never asked.
   std::function<bool()> jackAnswers;
 };
 
@@ -88,6 +89,8 @@ class IPlugAPPHost {
   static constexpr int kServerStartAttempts = 3;   // a JACK stream's open and start, in all
   static constexpr int kServerStartRetryMs = 250;  // between them
   static constexpr int kMidiWatchMs = 1000;        // how often the chosen MIDI ports are looked for
+  static constexpr int kStateWatchMs = 1000;       // how often the program's state is looked at
+  static constexpr int kStateLatestTicks = 5;      // looks a state that keeps changing waits at most
 
   // --- The process-wide host ---
   // Makes a host (and its plug-in) and makes it the singleton; a previous one is destroyed
@@ -118,7 +121,8 @@ class IPlugAPPHost {
   // ReopenAudio.
   void OpenDevices();
   // Resolves the chosen devices (falling back to the defaults, whose names are then saved) and
-  // opens and starts the stream. True without doing anything in no-I/O mode.
+  // opens and starts the stream, first making the audio object of the driver setting when the
+  // stream's is another driver's. True without doing anything in no-I/O mode.
   bool ReopenAudio();
   // Stops a stream that is open, then opens and starts a new one. The plug-in is reset for the
   // rate and the 64-frame block whether or not the device opens. `failure` gets the back-end's text.
@@ -145,10 +149,15 @@ class IPlugAPPHost {
 
   // --- The program's own state between runs (StandaloneState.h) ---
   // Reads it from the settings folder (nothing when there is none; a state that cannot be read is
-  // logged and changes nothing). From then on SaveProgramState writes it.
+  // logged, changes nothing and is moved aside). From then on the state is looked at once a second
+  // and written (atomically) once it changed and then held still for a look, or after
+  // kStateLatestTicks looks of steady change; SaveProgramState writes it at the end. A state that
+  // could not be read nor moved aside is never written over: then nothing of the run is saved.
   void LoadProgramState();
-  // Writes it when LoadProgramState ran; logs a failure.
+  // Writes it when LoadProgramState ran and it changed since the last write; logs a failure.
   void SaveProgramState();
+  // One look of the state watch (the timer's; tests call it).
+  void WatchProgramState();
   std::filesystem::path ProgramStatePath() const;
 
   // --- The main window ---
@@ -162,8 +171,15 @@ class IPlugAPPHost {
   void SaveSettingsIni();
 
   // --- Audio devices (AppHostAudio.cpp) ---
-  // Replaces the audio object for the [audio] driver setting (none in no-I/O mode).
+  // Replaces the audio object for the [audio] driver setting (none in no-I/O mode), stopping the
+  // stream. The object it replaces is kept aside when it is another driver's, and taken back when
+  // that driver is chosen again (a JACK stream opened again then gets back its connections).
   void CreateAudioApi();
+  // The audio object of `driver`, for listing its devices while the stream runs untouched: the
+  // stream's own, or one kept aside (made when needed). Null without a back-end or in no-I/O mode.
+  platform::AudioDevices* AudioApiFor(int driver);
+  // The driver of the stream's audio object (-1: none made yet).
+  int AudioDriver() const { return mAudioDriver; }
   // Rebuilds the input and output device lists and the default devices.
   void ListAudioDevices();
   // The device's name as shown and stored: the text after the first ':' when there is one.
@@ -208,6 +224,7 @@ class IPlugAPPHost {
 
  private:
   void ReportAudioProblem(std::string text);
+  void WriteProgramState(const std::vector<std::uint8_t>& bytes);
   void WatchAudio();
   void TellAudioChanged();
   static void ApplyFadeRamp(double* buffer, unsigned channels, unsigned frames, bool fadeOut);
@@ -215,6 +232,9 @@ class IPlugAPPHost {
   AppServices mServices;
   std::unique_ptr<iplug::IPlugAPP> mApp;  // holds the plug-in
   std::unique_ptr<platform::AudioDevices> mAudio;
+  int mAudioDriver = -1;                                // the driver mAudio was made for
+  std::unique_ptr<platform::AudioDevices> mAsideAudio;  // another driver's, for its return or a listing
+  int mAsideDriver = -1;
   std::unique_ptr<MidiDevices> mMidi;  // after mApp, which it uses
   StandaloneSettings mSettings;
   StandaloneSettings mDialogStartSettings;
@@ -234,12 +254,15 @@ class IPlugAPPHost {
   bool mNoIO = false;
   std::string mAudioProblem;
   platform::UiLoop::TimerId mMidiWatchTimer = platform::UiLoop::kNoTimer;
-  bool mFirstStart = false;        // there was no settings.ini
   bool mStreamWanted = false;      // a stream of ours runs, unless the back-end closed it
   bool mWaitingForServer = false;  // the stream opens once the server answers
   std::uint64_t mAudioRevision = 0;
   std::function<void()> mAudioListener;
-  bool mKeepsState = false;  // LoadProgramState ran
+  bool mKeepsState = false;  // LoadProgramState ran, and may write the state
+  platform::UiLoop::TimerId mStateWatchTimer = platform::UiLoop::kNoTimer;
+  std::vector<std::uint8_t> mSavedState;  // the state as last written (or read)
+  std::vector<std::uint8_t> mSeenState;   // the state as the last look found it
+  int mChangingTicks = 0;                 // looks since the state first differed from the written one
 
   std::optional<unsigned> mDefaultInput;
   std::optional<unsigned> mDefaultOutput;
@@ -248,6 +271,9 @@ class IPlugAPPHost {
   std::vector<unsigned> mInputDeviceIds;
   std::vector<unsigned> mOutputDeviceIds;
 };
+
+// A device's name as shown and stored: the text after the first ':' when there is one.
+std::string DisplayedDeviceName(const std::string& name);
 
 // The audio library's error report: "\nerrorCallback: ", the text and "\n\n" on the standard
 // error stream, for errors of a running stream (a failed open is the log's and the notice's).

@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "plugin/BuildSettings.h"
 #include "plugin/PluginConfigs.h"
 #include "support/Logger.h"
 
@@ -227,7 +228,10 @@ void OnTerminate() {
 
 }  // namespace
 
-std::string CrashReportPath() { return Logger::TempFolder() + "/morva7-crash.dmp"; }
+// Each program a report of its own, named as its log is: the two run side by side.
+std::string CrashReportPath() {
+  return Logger::TempFolder() + (plugin::kEffectBuild ? "/morva7-fx-crash.dmp" : "/morva7-crash.dmp");
+}
 
 bool InstallCrashHandler() {
   static std::once_flag once;

@@ -1,5 +1,5 @@
 // The standalone programs' crash handler: when the process dies of a fault it leaves a text
-// report, morva7-crash.dmp in the temporary folder (signal, code, address, thread, backtrace),
+// report, morva7-crash.dmp (the effect program's: morva7-fx-crash.dmp) in the temporary folder (signal, code, address, thread, backtrace),
 // and one "FATAL: ..." line in the diagnostic log (and on standard error).
 //
 // Caught: the fatal signals SEGV, BUS, FPE, ILL and ABRT (handled on an alternate stack, so a
@@ -26,7 +26,8 @@ namespace mv7::app {
 // <path>)". Later calls do nothing. Returns true for the call that installed them.
 bool InstallCrashHandler();
 
-// Where the report goes: Logger::TempFolder() + "/morva7-crash.dmp".
+// Where the report goes: Logger::TempFolder() + "/morva7-crash.dmp" ("/morva7-fx-crash.dmp" for the
+// effect program).
 std::string CrashReportPath();
 
 }  // namespace mv7::app

@@ -22,12 +22,16 @@
 #include "platform/webkit/WebKitView.h"
 #include "plugin/BuildSettings.h"
 #include "support/FileIo.h"
+#include "support/Folders.h"
 #include "support/Logger.h"
 #include "support/StartupClock.h"
 
 int main(int argc, char** argv) {
   // Each program a log of its own: the two run side by side.
   Logger::Instance().SetName(mv7::plugin::kInstrumentBuild ? "morva7" : "morva7-fx");
+  // And a folder of its own: the effect program's page, preferences and state stay out of the
+  // instrument's (settings.ini already follows ProgramName()).
+  SetProductFolder(mv7::app::ProgramName());
   // The time before this line is the loader's and the static constructors'.
   mv7::LogStartupStep("main entered");
   // The audio libraries' probes (no JACK server, no sound card) are the log's business.

@@ -123,14 +123,25 @@ void MainHost::CloseEditor() {
   mHost.SetMainWindow(nullptr);
 }
 
-std::vector<AudioDeviceDetails> MainHost::Devices(const std::vector<unsigned>& ids) const {
+std::vector<AudioDeviceDetails> MainHost::Devices(bool inputs) const {
   std::vector<AudioDeviceDetails> devices;
-  platform::AudioDevices* audio = mHost.AudioApi();
+  const int driver = mHost.Settings().mAudioDriverType;
+  platform::AudioDevices* audio = mHost.AudioApiFor(driver);
   if (!audio) return devices;
+  // The stream's own driver: the devices as the host listed them; another's: as its object lists them.
+  std::vector<unsigned> ids;
+  if (driver == mHost.AudioDriver()) {
+    ids = inputs ? mHost.InputDeviceIds() : mHost.OutputDeviceIds();
+  } else {
+    for (unsigned id : audio->DeviceIds()) {
+      const auto info = audio->DeviceInfo(id);
+      if (info && (inputs ? info->inputChannels : info->outputChannels) > 0) ids.push_back(id);
+    }
+  }
   for (unsigned id : ids) {
     AudioDeviceDetails d;
-    d.name = mHost.AudioDeviceName(id);
     if (auto info = audio->DeviceInfo(id)) {
+      d.name = DisplayedDeviceName(info->name);
       d.inputChannels = int(info->inputChannels);
       d.outputChannels = int(info->outputChannels);
       for (unsigned rate : info->sampleRates) d.sampleRates.push_back(int(rate));
@@ -141,9 +152,9 @@ std::vector<AudioDeviceDetails> MainHost::Devices(const std::vector<unsigned>& i
   return devices;
 }
 
-std::vector<AudioDeviceDetails> MainHost::InputDevices() const { return Devices(mHost.InputDeviceIds()); }
+std::vector<AudioDeviceDetails> MainHost::InputDevices() const { return Devices(true); }
 
-std::vector<AudioDeviceDetails> MainHost::OutputDevices() const { return Devices(mHost.OutputDeviceIds()); }
+std::vector<AudioDeviceDetails> MainHost::OutputDevices() const { return Devices(false); }
 
 bool MainHost::AudioStreamRunning() const {
   platform::AudioDevices* audio = mHost.AudioApi();

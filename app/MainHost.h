@@ -69,8 +69,7 @@ class MainHost final : public MainWindowHost, public PreferencesHost {
   StandaloneSettings& DialogStartSettings() override { return mHost.DialogStartSettings(); }
   const StandaloneSettings& ActiveSettings() const override { return mHost.ActiveSettings(); }
   std::vector<AudioDriverChoice> AudioDrivers() const override { return mDrivers; }
-  void CreateAudioApi() override { mHost.CreateAudioApi(); }
-  void ListAudioDevices() override { mHost.ListAudioDevices(); }
+  void ListAudioDevices() override { mHost.AudioApiFor(mHost.Settings().mAudioDriverType); }
   std::vector<AudioDeviceDetails> InputDevices() const override;
   std::vector<AudioDeviceDetails> OutputDevices() const override;
   bool ReopenAudio() override { return mHost.ReopenAudio(); }
@@ -79,6 +78,7 @@ class MainHost final : public MainWindowHost, public PreferencesHost {
   std::string AudioProblem() const override { return mHost.NoIO() ? kNoIoStatus : mHost.AudioProblem(); }
   void OpenDriverControlPanel() override {}
   bool HasMidi() const override { return mHost.Midi().HasObjects(); }
+  bool MidiServerGone() const override { return mHost.Midi().Suspended(); }
   void ProbeMidiIO() override { mHost.Midi().ProbePorts(); }
   std::vector<std::string> MidiInputNames() const override { return mHost.Midi().InputNames(); }
   std::vector<std::string> MidiOutputNames() const override { return mHost.Midi().OutputNames(); }
@@ -92,7 +92,7 @@ class MainHost final : public MainWindowHost, public PreferencesHost {
   std::uint64_t DeviceRevision() const override { return mHost.DeviceRevision(); }
 
  private:
-  std::vector<AudioDeviceDetails> Devices(const std::vector<unsigned>& ids) const;
+  std::vector<AudioDeviceDetails> Devices(bool inputs) const;
   // Logs the page's start steps (its JSON marks) the first time it is called.
   void LogPageStartSteps(const std::string& json);
 

@@ -180,7 +180,9 @@ bool PreferencesModel::FillMidiControls() {
     Box(c) = ComboView{};
   }
   Changed();
-  if (!mHost.HasMidi()) return false;
+  // A server that went takes every port with it: the choices still show, as missing, and the
+  // dialog keeps its size.
+  if (!mHost.HasMidi() && !mHost.MidiServerGone()) return false;
 
   StandaloneSettings& s = mHost.Settings();
   const bool all = s.mMidiInDev == kAllMidiInputsMerged;
@@ -231,16 +233,31 @@ void PreferencesModel::OnComboSelected(PrefsCombo combo, int index) {
   switch (combo) {
     case PrefsCombo::kDriver: {
       box.selected = index;
+      s.mDriverChosen = true;  // the user's pick from now on, not the program's
       if (index == s.mAudioDriverType) return;
       s.mAudioDriverType = index;
-      mHost.CreateAudioApi();
+      // Only listed: the stream changes on OK or Apply.
       mHost.ListAudioDevices();
-      const auto inputs = mHost.InputDevices();
-      const auto outputs = mHost.OutputDevices();
-      if (!inputs.empty()) s.mAudioInDev = inputs.front().name;
-      if (!outputs.empty()) s.mAudioOutDev = outputs.front().name;
-      s.mAudioOutChanL = 1;
-      s.mAudioOutChanR = 2;
+      Logger::Instance().Log("Preferences: driver %d chosen; its devices listed, the stream as it was", index);
+      const StandaloneSettings& running = mHost.ActiveSettings();
+      if (index == running.mAudioDriverType && mHost.AudioStreamRunning()) {
+        // Back to the running stream's driver: its devices, as they run.
+        s.mAudioInDev = running.mAudioInDev;
+        s.mAudioOutDev = running.mAudioOutDev;
+        s.mAudioSR = running.mAudioSR;
+        s.mBufferSize = running.mBufferSize;
+        s.mAudioInChanL = running.mAudioInChanL;
+        s.mAudioInChanR = running.mAudioInChanR;
+        s.mAudioOutChanL = running.mAudioOutChanL;
+        s.mAudioOutChanR = running.mAudioOutChanR;
+      } else {
+        const auto inputs = mHost.InputDevices();
+        const auto outputs = mHost.OutputDevices();
+        if (!inputs.empty()) s.mAudioInDev = inputs.front().name;
+        if (!outputs.empty()) s.mAudioOutDev = outputs.front().name;
+        s.mAudioOutChanL = 1;
+        s.mAudioOutChanR = 2;
+      }
       FillAudioControls();
       return;
     }
@@ -347,7 +364,9 @@ bool PreferencesModel::OnButton(PrefsButton button) {
   StandaloneSettings& s = mHost.Settings();
   switch (button) {
     case PrefsButton::kConfig:
-      if (Driver(s.mAudioDriverType).hasControlPanel && mHost.AudioStreamRunning())
+      // Only the running stream's driver has a panel to show.
+      if (Driver(s.mAudioDriverType).hasControlPanel && mHost.AudioStreamRunning() &&
+          mHost.ActiveSettings().mAudioDriverType == s.mAudioDriverType)
         mHost.OpenDriverControlPanel();
       return false;
     case PrefsButton::kApply:
@@ -356,23 +375,17 @@ bool PreferencesModel::OnButton(PrefsButton button) {
       return false;
     case PrefsButton::kOk:
       // MIDI choices took effect when made: a device setting asks for the stream again, and so
-      // does a stream that is not running (a driver changed and changed back stopped it).
+      // does a stream that is not running (it failed before, or its server went).
       if (!s.SameAudio(mHost.ActiveSettings()) || !mHost.AudioStreamRunning()) mHost.ReopenAudio();
       mEndedWithOk = true;
       return true;
-    case PrefsButton::kCancel: {
-      const StandaloneSettings& start = mHost.DialogStartSettings();
-      const bool changed = !(s.SameAudio(start) && s.SameMidi(start));
-      if (changed) {
-        s.CopyFrom(start);
-        mHost.CreateAudioApi();
-        mHost.ListAudioDevices();
-      }
-      // The stream the settings describe runs when the dialog closes, or AudioProblem says why.
-      if (changed || !mHost.AudioStreamRunning()) mHost.ReopenAudio();
+    case PrefsButton::kCancel:
+      s.CopyFrom(mHost.DialogStartSettings());
+      // The stream the restored settings describe runs when the dialog closes (an Apply may have
+      // changed it), or AudioProblem says why; a running stream that matches is left alone.
+      if (!s.SameAudio(mHost.ActiveSettings()) || !mHost.AudioStreamRunning()) mHost.ReopenAudio();
       mEndedWithOk = false;
       return true;
-    }
   }
   return false;
 }

@@ -8,11 +8,14 @@
 // values, fixed. What the last audio reopen could not do is the dialog's status line.
 //
 // The dialog edits the host's settings record in place. Audio changes take effect on Apply, on
-// OK when a device setting differs from the running stream's, or on Cancel after changes (which restores
-// the record as it was when the dialog opened); MIDI changes take effect at once, and every change
+// OK when a device setting differs from the running stream's, or on Cancel when the record it
+// restores (as it was when the dialog opened) differs from the running stream's: choosing another
+// driver only lists its devices, so a driver chosen and chosen back leaves the stream, and its
+// connections, as they were. Choosing a driver makes it the user's (settings.ini keeps it); MIDI changes take effect at once, and every change
 // of the MIDI input check list writes settings.ini. A port that cannot be opened is unchecked
 // (inputs) or falls back to "off" (output), with the port-busy warning; a chosen port that is not
-// there now stays chosen and is shown "(missing)" (the host opens it again when it comes back).
+// there now stays chosen and is shown "(missing)" (the host opens it again when it comes back), and
+// so is every chosen port while the MIDI server (JACK) is gone.
 //
 // PreferencesHost is what the dialog needs of the application host; the program adapts the host
 // to it and the tests use a fake. Threads: the user-interface thread only.
@@ -53,12 +56,13 @@ class PreferencesHost {
   virtual const StandaloneSettings& ActiveSettings() const = 0;
 
   virtual std::vector<AudioDriverChoice> AudioDrivers() const = 0;
-  // Replaces the audio object for the driver setting (stopping the stream), then lists devices.
-  virtual void CreateAudioApi() = 0;
+  // Lists the devices of the driver setting, leaving the running stream as it is (the stream
+  // changes driver only on OK or Apply, through ReopenAudio).
   virtual void ListAudioDevices() = 0;
-  // Devices with inputs and devices with outputs, in the audio library's order.
+  // Devices with inputs and devices with outputs of the driver last listed, in the audio library's order.
   virtual std::vector<AudioDeviceDetails> InputDevices() const = 0;
   virtual std::vector<AudioDeviceDetails> OutputDevices() const = 0;
+  // Opens the stream the settings describe (of their driver), replacing a running one.
   virtual bool ReopenAudio() = 0;
   virtual bool AudioStreamRunning() const = 0;
   // What the last reopen could not do ("" when the stream started).
@@ -67,6 +71,9 @@ class PreferencesHost {
 
   // True when the MIDI objects exist (without them the MIDI controls stay empty).
   virtual bool HasMidi() const = 0;
+  // True while the MIDI server (JACK) is gone and the host waits for it: no port can be listed,
+  // and the chosen ones are shown missing.
+  virtual bool MidiServerGone() const = 0;
   virtual void ProbeMidiIO() = 0;
   // "off", "all inputs (merged)", then the ports; "off", then the ports.
   virtual std::vector<std::string> MidiInputNames() const = 0;

@@ -82,6 +82,7 @@ void ReadKeys(const PrivateProfile& ini, StandaloneSettings& s) {
   s.mMidiOutDev = ini.GetString("midi", "outdev").value_or("no output");
   s.mMidiInChan = ini.GetInt("midi", "inchan", 0);
   s.mMidiOutChan = ini.GetInt("midi", "outchan", 0);
+  s.mDriverChosen = ini.GetInt("audio", "userdriver", 0) == 1;
 }
 
 }  // namespace
@@ -113,6 +114,8 @@ bool SaveSettingsIni(const std::filesystem::path& iniPath, const StandaloneSetti
   ini.SetString("midi", "outdev", s.mMidiOutDev);
   ini.SetString("midi", "inchan", FormatUnsigned(s.mMidiInChan));
   ini.SetString("midi", "outchan", FormatUnsigned(s.mMidiOutChan));
+  // Only the user's pick is written: a driver the program picked is picked again at the next start.
+  if (s.mDriverChosen) ini.SetString("audio", "userdriver", "1");
 
   const std::string text = ini.Text();
   std::string error;

@@ -1,7 +1,8 @@
 // StandaloneSettings: the standalone programs' audio and MIDI device choices, as kept in
 // settings.ini ($XDG_CONFIG_HOME/Morva-7/, or Morva-7-FX/ for the effect program).
 //
-// The record mirrors the file's thirteen keys. The host keeps three of them: what the file holds
+// The record mirrors the file's thirteen keys, and a fourteenth written only once the user picked
+// the driver. The host keeps three of them: what the file holds
 // and the Preferences dialog edits, the state when the dialog opened (restored by Cancel), and the
 // state the audio stream last started with. The channel fields and the MIDI channels are stored
 // and shown only: the stream always uses the device's first channels and MIDI is not filtered.
@@ -36,6 +37,10 @@ struct StandaloneSettings {
   int32_t mAudioInChanR = 2;        // [audio] in2
   int32_t mAudioOutChanL = 1;       // [audio] out1
   int32_t mAudioOutChanR = 2;       // [audio] out2
+  // [audio] userdriver=1: the user picked the driver in Preferences. Until then the driver is the
+  // program's own pick, made again at each start (JACK when a server answers), and the key is not
+  // written. Not an audio setting of the stream: the comparisons leave it out.
+  bool mDriverChosen = false;
 
   void CopyFrom(const StandaloneSettings& other);
   // All thirteen fields equal (texts byte for byte).

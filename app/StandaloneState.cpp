@@ -9,16 +9,26 @@
 
 namespace mv7::app {
 
-bool SaveStandaloneState(const std::filesystem::path& path, iplug::IPlugAPIBase& plugin, std::string& error) {
+bool StandaloneStateBytes(iplug::IPlugAPIBase& plugin, std::vector<std::uint8_t>& bytes, std::string& error) {
   ByteChunk chunk;
   if (!plugin.SaveState(chunk)) {
     error = "the plug-in could not save its state";
     return false;
   }
-  const std::vector<std::uint8_t> bytes = vst3::WrapState(chunk, plugin.VersionNumber());
+  bytes = vst3::WrapState(chunk, plugin.VersionNumber());
+  return true;
+}
+
+bool WriteStandaloneState(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+                          std::string& error) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   return WriteFileBytes(path, bytes.data(), bytes.size(), error);
+}
+
+bool SaveStandaloneState(const std::filesystem::path& path, iplug::IPlugAPIBase& plugin, std::string& error) {
+  std::vector<std::uint8_t> bytes;
+  return StandaloneStateBytes(plugin, bytes, error) && WriteStandaloneState(path, bytes, error);
 }
 
 StateLoad LoadStandaloneState(const std::filesystem::path& path, iplug::IPlugAPIBase& plugin,

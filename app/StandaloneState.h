@@ -13,8 +13,10 @@
 // tests/app/host/StandaloneState_test.cpp (fakes), tests/app/jack/JackDevices_test.cpp (the program).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "plugin/framework/IPlugAPIBase.h"
 
@@ -26,7 +28,14 @@ inline constexpr const char* kUnreadableStateSuffix = ".unreadable";
 
 enum class StateLoad { kLoaded, kNoFile, kRefused };
 
-// Writes the plug-in's state to `path`; false with the reason when it could not be.
+// The plug-in's state as the file holds it; false with the reason when it could not be had.
+bool StandaloneStateBytes(iplug::IPlugAPIBase& plugin, std::vector<std::uint8_t>& bytes, std::string& error);
+
+// Writes those bytes to `path` (atomically); false with the reason when they could not be.
+bool WriteStandaloneState(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+                          std::string& error);
+
+// Both of the above.
 bool SaveStandaloneState(const std::filesystem::path& path, iplug::IPlugAPIBase& plugin, std::string& error);
 
 // Reads `path` into the plug-in. kNoFile when there is none (a first start); kRefused, with the

@@ -59,6 +59,7 @@ nlohmann::json BuildPortList(const PortListState& s) {
   j["unit"] = s.unit;
   if (!s.failedDirection.empty() && !s.failedName.empty()) {
     j["openFailed"] = {{"direction", s.failedDirection}, {"name", s.failedName}};
+    if (!s.failedReason.empty()) j["openFailed"]["reason"] = s.failedReason;
   }
   return j;
 }

@@ -35,6 +35,9 @@ struct PortListState {
   std::string selectedIn, selectedOut;  // "" when that side is closed
   int unit = 0;
   std::string failedDirection, failedName;  // "openFailed" only when both are set
+  // Why: "" (a port that would not open: held elsewhere), "unplugged" (an open port no longer
+  // listed) or "server" (an open port that went with its stopped MIDI server).
+  std::string failedReason;
 };
 // The MidiPortList message's object.
 nlohmann::json BuildPortList(const PortListState& state);

@@ -252,6 +252,11 @@ bool MidiPortIo::Send(const std::uint8_t* bytes, int length) {
   return false;
 }
 
+bool MidiPortIo::PortLostWithServer(bool input) const {
+  const platform::MidiPortList* port = Object(input);
+  return port && port->IsPortOpen() && port->PortLost();
+}
+
 bool MidiPortIo::InPortGone() {
   if (!IsInOpen() || mInName.empty()) return false;
   if (mIn->PortLost()) return true;  // a server that came back lists the name, not this port

@@ -82,6 +82,9 @@ class MidiPortIo {
   // MIDI system (a JACK server that stopped, even when it answers again); false for a closed one.
   bool InPortGone();
   bool OutPortGone();
+  // Whether the open port went with its MIDI system (a JACK server that stopped), the cause the
+  // user is told; false for a closed port or one merely no longer listed.
+  bool PortLostWithServer(bool input) const;
 
  private:
   bool Open(bool input, const std::string& name);

@@ -302,7 +302,9 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   void MidiPortSelect(std::string_view payload);
   // The port list to the page (tag 208), naming the direction and port that failed to open, or
   // neither. Also makes the link's MIDI objects the MIDI system could not make before.
-  void SendMidiPortList(std::string_view failedDirection, std::string_view failedName);
+  // `failedReason`: why the named port is not open (see mkslink::PortListState).
+  void SendMidiPortList(std::string_view failedDirection, std::string_view failedName,
+                        std::string_view failedReason = {});
   // Standalone builds: writes standalone-midi.json (the remembered ports and the unit).
   void SaveStandaloneMidi();
   // One SysEx message from the unit (either road): parameter changes, handshake records and

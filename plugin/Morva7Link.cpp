@@ -58,7 +58,8 @@ void Morva7::MidiPortSelect(std::string_view payload) {
   ReportAllParamsToHost();
 }
 
-void Morva7::SendMidiPortList(std::string_view failedDirection, std::string_view failedName) {
+void Morva7::SendMidiPortList(std::string_view failedDirection, std::string_view failedName,
+                              std::string_view failedReason) {
   mkslink::MidiPortIo& io = *mLinkPorts;
   mkslink::PortListState s;
   s.inputs = io.ListInputs();
@@ -68,6 +69,7 @@ void Morva7::SendMidiPortList(std::string_view failedDirection, std::string_view
   s.unit = MksUnit();
   s.failedDirection = failedDirection;
   s.failedName = failedName;
+  s.failedReason = failedReason;
   SendJsonToUI(kMidiPortListTag, mkslink::BuildPortList(s));
 }
 
@@ -153,12 +155,15 @@ void Morva7::WatchLinkPorts() {
     if (input ? io.IsInOpen() : io.IsOutOpen()) {
       if (!(input ? io.InPortGone() : io.OutPortGone())) continue;
       const std::string name = input ? io.InName() : io.OutName();
-      Logger::Instance().Log("MidiPortIo[%s]: '%s' is gone (unplugged?); closed", direction, name.c_str());
+      // The page says the real cause: a server that stopped is no port held elsewhere.
+      const bool server = io.PortLostWithServer(input);
+      Logger::Instance().Log("MidiPortIo[%s]: '%s' is gone (%s); closed", direction, name.c_str(),
+                             server ? "its MIDI server stopped" : "no longer listed: unplugged?");
       input ? io.CloseIn() : io.CloseOut();
       await = !watched.empty();
       SetOpenLinkPortNames(io.IsInOpen() ? io.InName() : std::string(),
                            io.IsOutOpen() ? io.OutName() : std::string());
-      SendMidiPortList(direction, name);
+      SendMidiPortList(direction, name, server ? "server" : "unplugged");
       continue;
     }
     const char* why = nullptr;

@@ -1,6 +1,7 @@
 #include "support/Folders.h"
 
 #include <cstdlib>
+#include <string>
 #include <system_error>
 
 #include "support/FileIo.h"
@@ -46,8 +47,21 @@ std::optional<fs::path> XdgConfigHome() {
   return std::nullopt;
 }
 
+namespace {
+
+std::string& ProductFolderSlot() {
+  static std::string name(kProductFolder);
+  return name;
+}
+
+}  // namespace
+
+void SetProductFolder(std::string_view name) { ProductFolderSlot() = std::string(name); }
+
+std::string_view ProductFolder() { return ProductFolderSlot(); }
+
 fs::path GetSettingsFolder() {
-  if (auto config = XdgConfigHome()) return *config / PathFromUtf8(std::string(kProductFolder));
+  if (auto config = XdgConfigHome()) return *config / PathFromUtf8(ProductFolderSlot());
   return WorkingDirectory();
 }
 

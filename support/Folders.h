@@ -8,13 +8,19 @@
 #include <optional>
 #include <string_view>
 
-// The product folder, the same in every deliverable.
+// The product folder, the same in every deliverable unless a program names its own.
 inline constexpr std::string_view kProductFolder = "Morva-7";
+
+// A program that keeps its files apart from the instrument's (the effect program) names its own
+// folder here, once, before any other thread runs; GetSettingsFolder uses it from then on. The
+// plug-ins never call it.
+void SetProductFolder(std::string_view name);
+std::string_view ProductFolder();
 
 // $XDG_CONFIG_HOME when absolute, else $HOME/.config when $HOME is absolute, else nothing.
 std::optional<std::filesystem::path> XdgConfigHome();
 
-// XdgConfigHome()/Morva-7, else the working directory itself (no product folder added).
+// XdgConfigHome()/ProductFolder(), else the working directory itself (no product folder added).
 std::filesystem::path GetSettingsFolder();
 
 // The user's documents folder: XDG_DOCUMENTS_DIR of user-dirs.dirs in the configuration folder,

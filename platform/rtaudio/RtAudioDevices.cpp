@@ -146,7 +146,9 @@ class RtAudioDevices final : public AudioDevices {
         return false;
       }
       if (!mJack->Start(mKeptConnections.has_value(), error)) return false;
-      if (mKeptConnections) JackConnect(*std::exchange(mKeptConnections, std::nullopt));
+      // Still kept once put back: a server that stops again before the next note leaves them
+      // for the stream after it.
+      if (mKeptConnections) JackConnect(*mKeptConnections);
       return true;
     }
     Capture capture;
@@ -160,7 +162,7 @@ class RtAudioDevices final : public AudioDevices {
       error = tLastError.empty() ? "RtAudioDevices: the stream did not start" : tLastError;
       return false;
     }
-    if (mKeptConnections) JackConnect(*std::exchange(mKeptConnections, std::nullopt));
+    if (mKeptConnections) JackConnect(*mKeptConnections);
     return true;
   }
 

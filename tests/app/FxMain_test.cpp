@@ -3,6 +3,7 @@
 // editor area at 900 x 200, and its settings and its log live apart from the instrument's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -84,6 +85,34 @@ TEST_F(FxProgram, TheWindowHasOneSizeTheUserCannotChange) {
                                       "Morva-7-FX/settings.ini"));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) /
                                        "Morva-7/settings.ini"));
+}
+
+TEST_F(FxProgram, KeepsItsFilesAndItsCrashReportApartFromTheInstruments) {
+  mv7::test::XvfbServer xvfb;
+  ASSERT_TRUE(xvfb.Ok());
+  const auto dir = mv7::test::MakeTempDir("own");
+  const std::filesystem::path config = std::getenv("XDG_CONFIG_HOME");
+  // The instrument's folder, as the instrument left it in the same home.
+  const std::filesystem::path instrument = config / "Morva-7";
+  std::filesystem::create_directories(instrument / "web");
+  std::ofstream(instrument / "preferences.json") << "{\"lang\":\"en\"}";
+  std::ofstream(instrument / "web" / "index.html") << "the instrument's page";
+  ProgramGuard guard{Start({"--no-io"}, dir / "stderr.txt")};
+  const std::filesystem::path page = config / "Morva-7-FX" / "web" / "index.html";
+  mv7::test::WaitUntil([&] { return std::filesystem::exists(page); }, std::chrono::seconds(60),
+                       std::chrono::milliseconds(50));
+  ASSERT_TRUE(std::filesystem::exists(page)) << ReadText(dir / "stderr.txt");
+  ::kill(guard.pid, SIGSEGV);
+  Wait(guard.pid);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(instrument))
+    left.push_back(std::filesystem::relative(e.path(), instrument).string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"preferences.json", "web", "web/index.html"}));
+  EXPECT_EQ(ReadText(instrument / "web" / "index.html"), "the instrument's page");
+  const std::filesystem::path logs = Logger::TempFolder();
+  EXPECT_NE(ReadText(logs / "morva7-fx-crash.dmp").find("SIGSEGV"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(logs / "morva7-crash.dmp"));
 }
 
 TEST_F(FxProgram, AScreenshotHoldsTheEditorAreaAtNineHundredByTwoHundred) {

@@ -31,7 +31,6 @@ class EmptyPrefsHost final : public mv7::app::PreferencesHost {
   mv7::app::StandaloneSettings& DialogStartSettings() override { return start; }
   const mv7::app::StandaloneSettings& ActiveSettings() const override { return active; }
   std::vector<mv7::app::AudioDriverChoice> AudioDrivers() const override { return {{"Plain"}}; }
-  void CreateAudioApi() override {}
   void ListAudioDevices() override {}
   std::vector<mv7::app::AudioDeviceDetails> InputDevices() const override { return {}; }
   std::vector<mv7::app::AudioDeviceDetails> OutputDevices() const override { return {}; }
@@ -40,6 +39,7 @@ class EmptyPrefsHost final : public mv7::app::PreferencesHost {
   std::string AudioProblem() const override { return {}; }
   void OpenDriverControlPanel() override {}
   bool HasMidi() const override { return false; }
+  bool MidiServerGone() const override { return false; }
   void ProbeMidiIO() override {}
   std::vector<std::string> MidiInputNames() const override { return {}; }
   std::vector<std::string> MidiOutputNames() const override { return {}; }

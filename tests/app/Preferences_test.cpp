@@ -34,13 +34,13 @@ class FakeHost final : public mv7::app::PreferencesHost {
   std::vector<std::vector<AudioDeviceDetails>> outputsByDriver{
       {{"Speakers", 0, 2, {22050, 44100, 48000}}, {"Mono Out", 0, 1, {48000, 96000}}},
       {{"Server", 2, 2, {48000}, 256}}};
-  int listedDriver = 0;
   std::string audioProblem;
   Strings midiIns{"off", "all inputs (merged)", "Keys", "Pads", "Link In"};
   Strings midiOuts{"off", "Synth", "Link Out"};
   std::set<std::string> busy{"Pads", "Link In", "Link Out"};
   Strings openInputs;
   bool midi = true;
+  bool serverGone = false;
   bool running = false;
   std::uint64_t deviceRevision = 0;
   int createApi = 0, listDevices = 0, reopen = 0, saves = 0, panels = 0, probes = 0;
@@ -51,23 +51,20 @@ class FakeHost final : public mv7::app::PreferencesHost {
   std::vector<AudioDriverChoice> AudioDrivers() const override {
     return {{"Plain", false, false}, {"Server", true, true}};
   }
-  // As the host does: a new audio object stops the stream; a reopen starts one.
-  void CreateAudioApi() override {
-    ++createApi;
-    running = false;
-  }
+  // As the host does: the devices are those of the driver setting, a listing leaves the stream
+  // alone, and a reopen of another driver makes a new audio object and starts its stream.
   void ListAudioDevices() override {
     ++listDevices;
-    listedDriver = settings.mAudioDriverType;
   }
   std::vector<AudioDeviceDetails> InputDevices() const override {
-    return inputsByDriver[std::size_t(listedDriver)];
+    return inputsByDriver[std::size_t(settings.mAudioDriverType)];
   }
   std::vector<AudioDeviceDetails> OutputDevices() const override {
-    return outputsByDriver[std::size_t(listedDriver)];
+    return outputsByDriver[std::size_t(settings.mAudioDriverType)];
   }
   bool ReopenAudio() override {
     ++reopen;
+    if (settings.mAudioDriverType != active.mAudioDriverType) ++createApi;
     active = settings;
     running = true;
     return true;
@@ -76,6 +73,7 @@ class FakeHost final : public mv7::app::PreferencesHost {
   std::string AudioProblem() const override { return audioProblem; }
   void OpenDriverControlPanel() override { ++panels; }
   bool HasMidi() const override { return midi; }
+  bool MidiServerGone() const override { return serverGone; }
   void ProbeMidiIO() override { ++probes; }
   Strings MidiInputNames() const override { return midiIns; }
   Strings MidiOutputNames() const override { return midiOuts; }
@@ -212,16 +210,33 @@ TEST_F(Preferences, WithoutMidiObjectsTheMidiControlsStayEmpty) {
   EXPECT_EQ(host.settings.mMidiOutDev, "Synth");  // nothing decided without ports to look at
 }
 
-TEST_F(Preferences, DriverChangeReplacesTheAudioObjectAndPicksTheFirstDevices) {
+TEST_F(Preferences, WhileTheMidiServerIsGoneTheChosenPortsShowMissing) {
+  host.midi = false;  // no MIDI object can be made without the server
+  host.serverGone = true;
+  host.midiIns = {"off", "all inputs (merged)"};
+  host.midiOuts = {"off"};
+  host.settings.mMidiInDev = "Keys\tPads";
+  PreferencesModel m(host, dialogs);
+  EXPECT_EQ(Checked(m), (Strings{"Keys (missing)", "Pads (missing)"}));
+  EXPECT_EQ(Items(m, PrefsCombo::kMidiOutputDevice), (Strings{"off", "Synth (missing)"}));
+  EXPECT_EQ(Selected(m, PrefsCombo::kMidiOutputDevice), 1);
+  EXPECT_EQ(Items(m, PrefsCombo::kMidiInputChannel).size(), 17u);
+  EXPECT_EQ(host.settings.mMidiInDev, "Keys\tPads");  // the choices are untouched
+  EXPECT_EQ(host.settings.mMidiOutDev, "Synth");
+}
+
+TEST_F(Preferences, ADriverChoiceListsItsDevicesAndPicksTheFirstLeavingTheStreamAlone) {
   host.settings.mAudioOutChanL = 5;
   PreferencesModel m(host, dialogs);
-  m.OnComboSelected(PrefsCombo::kDriver, 0);  // the same driver: nothing happens
-  EXPECT_EQ(host.createApi, 0);
+  m.OnComboSelected(PrefsCombo::kDriver, 0);  // the same driver: nothing happens but the pick is the user's
+  EXPECT_EQ(host.listDevices, 0);
+  EXPECT_TRUE(host.settings.mDriverChosen);
 
   m.OnComboSelected(PrefsCombo::kDriver, 1);
   EXPECT_EQ(host.settings.mAudioDriverType, 1);
-  EXPECT_EQ(host.createApi, 1);
   EXPECT_EQ(host.listDevices, 1);
+  EXPECT_TRUE(host.running);
+  EXPECT_EQ(host.createApi, 0);
   EXPECT_EQ(host.settings.mAudioInDev, "Server");
   EXPECT_EQ(host.settings.mAudioOutDev, "Server");
   EXPECT_EQ(host.settings.mAudioOutChanL, 1);
@@ -235,7 +250,8 @@ TEST_F(Preferences, DriverChangeReplacesTheAudioObjectAndPicksTheFirstDevices) {
   // "Config..." does nothing until a stream of that driver runs.
   m.OnButton(PrefsButton::kConfig);
   EXPECT_EQ(host.panels, 0);
-  host.running = true;
+  m.OnButton(PrefsButton::kApply);
+  EXPECT_EQ(host.createApi, 1);
   m.OnButton(PrefsButton::kConfig);
   EXPECT_EQ(host.panels, 1);
 }
@@ -366,12 +382,12 @@ TEST_F(Preferences, OkReopensAudioOnlyWhenADeviceSettingDiffersApplyAlways) {
   EXPECT_EQ(host.createApi, 0);
 }
 
-TEST_F(Preferences, ADriverChangedAndChangedBackLeavesTheStreamRunningOnOkAndOnCancel) {
-  // Running on the server's driver, as the server runs it.
+TEST_F(Preferences, ADriverChangedAndChangedBackNeverTouchesTheRunningStream) {
+  // Running on the server's driver, on its second device, as the server runs it.
+  host.outputsByDriver[1].push_back({"Recorder bus", 2, 2, {48000}, 256});
   host.settings.mAudioDriverType = 1;
-  host.settings.mAudioInDev = host.settings.mAudioOutDev = "Server";
+  host.settings.mAudioInDev = host.settings.mAudioOutDev = "Recorder bus";
   host.settings.mBufferSize = 256;
-  host.listedDriver = 1;
   host.active = host.settings;
   for (PrefsButton end : {PrefsButton::kOk, PrefsButton::kCancel}) {
     SCOPED_TRACE(end == PrefsButton::kOk ? "OK" : "Cancel");
@@ -379,18 +395,19 @@ TEST_F(Preferences, ADriverChangedAndChangedBackLeavesTheStreamRunningOnOkAndOnC
     PreferencesModel m(host, dialogs);
     m.OnComboSelected(PrefsCombo::kDriver, 0);
     m.OnComboSelected(PrefsCombo::kDriver, 1);
-    ASSERT_FALSE(host.running);  // each change made a new audio object
-    EXPECT_TRUE(host.settings.SameAudio(host.active));
-    EXPECT_TRUE(m.OnButton(end));
     EXPECT_TRUE(host.running);
+    EXPECT_TRUE(host.settings.SameAudio(host.active)) << "back on the stream's own devices";
+    EXPECT_TRUE(m.OnButton(end));
+    EXPECT_EQ(host.reopen, 0);
+  }
+  // A stream that failed before the dialog is tried again on OK and on Cancel (AudioProblem says the rest).
+  for (PrefsButton end : {PrefsButton::kOk, PrefsButton::kCancel}) {
+    host.running = false;
+    host.reopen = 0;
+    PreferencesModel m(host, dialogs);
+    EXPECT_TRUE(m.OnButton(end));
     EXPECT_EQ(host.reopen, 1);
   }
-  // A stream that failed before the dialog is tried again on OK too (AudioProblem says the rest).
-  host.running = false;
-  host.reopen = 0;
-  PreferencesModel m(host, dialogs);
-  EXPECT_TRUE(m.OnButton(PrefsButton::kOk));
-  EXPECT_EQ(host.reopen, 1);
 }
 
 TEST_F(Preferences, AnOpenDialogFollowsTheDeviceWatch) {
@@ -422,7 +439,7 @@ TEST_F(Preferences, AnOpenDialogFollowsTheDeviceWatch) {
   EXPECT_EQ(host.settings.mMidiInDev, "Keys\tDrums");  // the choices are untouched
 }
 
-TEST_F(Preferences, CancelRestoresTheSettingsAndReopensOnlyAfterChanges) {
+TEST_F(Preferences, CancelRestoresTheSettingsAndReopensOnlyWhatTheDialogChanged) {
   {
     PreferencesModel m(host, dialogs);
     EXPECT_TRUE(m.OnButton(PrefsButton::kCancel));
@@ -430,15 +447,26 @@ TEST_F(Preferences, CancelRestoresTheSettingsAndReopensOnlyAfterChanges) {
     EXPECT_EQ(host.reopen + host.createApi + host.listDevices, 0);
   }
   const StandaloneSettings before = host.settings;
+  {
+    // Chosen, never applied: the stream never changed, so nothing is reopened.
+    PreferencesModel m(host, dialogs);
+    m.OnComboSelected(PrefsCombo::kDriver, 1);
+    m.OnComboSelected(PrefsCombo::kMidiInputChannel, 5);
+    EXPECT_TRUE(m.OnButton(PrefsButton::kCancel));
+    EXPECT_TRUE(host.settings.Equals(before));
+    EXPECT_FALSE(host.settings.mDriverChosen) << "a cancelled pick is no pick";
+    EXPECT_EQ(host.createApi + host.reopen, 0);
+  }
+  // Applied, then cancelled: the stream goes back to what it was.
   PreferencesModel m(host, dialogs);
   m.OnComboSelected(PrefsCombo::kDriver, 1);
-  m.OnComboSelected(PrefsCombo::kMidiInputChannel, 5);
+  m.OnButton(PrefsButton::kApply);
+  EXPECT_EQ(host.active.mAudioDriverType, 1);
   EXPECT_TRUE(m.OnButton(PrefsButton::kCancel));
   EXPECT_TRUE(host.settings.Equals(before));
-  EXPECT_EQ(host.createApi, 2);  // the driver change and the restore
-  EXPECT_EQ(host.listDevices, 2);
-  EXPECT_EQ(host.reopen, 1);
-  EXPECT_EQ(host.listedDriver, 0);
+  EXPECT_EQ(host.reopen, 2);
+  EXPECT_EQ(host.createApi, 2);
+  EXPECT_TRUE(host.active.SameAudio(before));
 }
 
 TEST_F(Preferences, AServersRateAndPeriodAreShownFixedAndWhatFailedIsTheStatusLine) {

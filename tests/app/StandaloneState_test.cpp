@@ -1,7 +1,8 @@
 // The standalone program's own state between runs (the real plug-in, fake devices): what the
 // player changed is there at the next start, a damaged state changes nothing, is logged and kept
-// aside, a failed write keeps the last good state; and a first start chooses JACK when a server
-// answers.
+// aside (and never written over when it cannot be), a failed write keeps the last good state, an
+// edit is written soon after it without waiting for the end; and until the user picks a driver each
+// start chooses JACK when a server answers.
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -28,6 +29,12 @@ using mv7::app::IPlugAPPHost;
 using mv7::app::MainHost;
 
 namespace {
+
+std::size_t CountOf(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
 
 std::string ReadText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -155,29 +162,85 @@ TEST_F(StandaloneState, AWriteThatFailsKeepsTheLastGoodState) {
   EXPECT_EQ(ReadText(StateFile()), good);
 }
 
-TEST_F(StandaloneState, AFirstStartChoosesJackWhenAServerAnswersAndOnlyThen) {
+TEST_F(StandaloneState, UntilTheUserPicksADriverEachStartTakesJackWhenAServerAnswers) {
+  bool server = false;
   int asked = 0;
   jackAnswers = [&] {
     ++asked;
-    return true;
+    return server;
   };
-  {
+  // One start after another, as the user might have them; the settings file stays between them.
+  const struct {
+    bool server;
+    const char* file;  // written before the start (nullptr: as the last start left it)
+    mv7::app::AudioDriverType expected;
+    int asks;
+  } starts[] = {
+      {false, nullptr, mv7::app::kDriverDesktop, 1},  // a first start, no server
+      {true, nullptr, mv7::app::kDriverJack, 1},      // the program's pick above was not the user's
+      {false, nullptr, mv7::app::kDriverDesktop, 1},
+      // The user's pick stands, whatever answers; nothing is asked.
+      {true, "[audio]\ndriver=0\nuserdriver=1\n", mv7::app::kDriverDesktop, 0},
+      {false, "[audio]\ndriver=1\nuserdriver=1\n", mv7::app::kDriverJack, 0},
+      // A file an earlier version wrote cannot tell whose pick it holds: the program picks.
+      {true, "[audio]\ndriver=0\n", mv7::app::kDriverJack, 1},
+  };
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.file ? start.file : "(as left)");
+    server = start.server;
+    asked = 0;
+    if (start.file) std::ofstream(folder / "settings.ini", std::ios::trunc) << start.file;
     auto main = Start();
     Host().OpenDevices();
-    EXPECT_EQ(Host().Settings().mAudioDriverType, mv7::app::kDriverJack);
+    EXPECT_EQ(Host().Settings().mAudioDriverType, start.expected);
+    EXPECT_EQ(asked, start.asks);
+    const bool userPick = start.file && std::string(start.file).find("userdriver=1") != std::string::npos;
+    EXPECT_EQ(ReadText(folder / "settings.ini").find("userdriver=1") != std::string::npos, userPick);
   }
-  EXPECT_EQ(asked, 1);
+}
+
+TEST_F(StandaloneState, AnEditIsWrittenSoonAfterThePlayerStopsAndSurvivesAKill) {
+  std::string killed;
+  double edited = 0.0;
   {
-    // Settings exist now: the user's choice stands, nothing is asked.
-    std::ofstream(folder / "settings.ini", std::ios::trunc) << "[audio]\ndriver=0\n";
     auto main = Start();
-    Host().OpenDevices();
-    EXPECT_EQ(Host().Settings().mAudioDriverType, mv7::app::kDriverDesktop);
+    loop.Advance(5000);
+    EXPECT_FALSE(std::filesystem::exists(StateFile())) << "nothing changed, nothing written";
+    edited = Normalized(kParam) > 0.5 ? 0.1 : 0.9;
+    Host().Plugin().SetParamFromUI(kParam, edited);
+    loop.Advance(5000);
+    killed = ReadText(StateFile());  // what a kill now would leave
+    ASSERT_FALSE(killed.empty());
+    const std::size_t saves = CountOf(Log(), "ProgramState: saved");
+    loop.Advance(5000);
+    EXPECT_EQ(CountOf(Log(), "ProgramState: saved"), saves) << "a state that holds still is written once";
   }
-  EXPECT_EQ(asked, 1);
-  std::filesystem::remove(folder / "settings.ini");
-  jackAnswers = [] { return false; };
+  std::ofstream(StateFile(), std::ios::binary | std::ios::trunc) << killed;  // as if the end never came
   auto main = Start();
-  Host().OpenDevices();
-  EXPECT_EQ(Host().Settings().mAudioDriverType, mv7::app::kDriverDesktop);
+  EXPECT_NEAR(Normalized(kParam), edited, 0.01);
+}
+
+TEST_F(StandaloneState, AStateThatKeepsChangingIsWrittenWithinAFewSeconds) {
+  auto main = Start();
+  for (int tick = 0; tick < IPlugAPPHost::kStateLatestTicks + 1; ++tick) {
+    Host().Plugin().SetParamFromUI(kParam, tick % 2 ? 0.2 : 0.8);
+    loop.Advance(IPlugAPPHost::kStateWatchMs);
+  }
+  EXPECT_TRUE(std::filesystem::exists(StateFile()));
+}
+
+TEST_F(StandaloneState, AStateThatCouldNotBeMovedAsideIsNeverWrittenOver) {
+  const std::string foreign = "a state of another kind";
+  std::ofstream(StateFile(), std::ios::binary) << foreign;
+  std::filesystem::path aside = StateFile();
+  aside += mv7::app::kUnreadableStateSuffix;
+  std::filesystem::create_directories(aside / "in the way");  // the move fails: a folder is there
+  {
+    auto main = Start();
+    Host().Plugin().SetParamFromUI(kParam, 0.3);
+    loop.Advance(10000);
+  }
+  EXPECT_EQ(ReadText(StateFile()), foreign);
+  EXPECT_NE(Log().find("this run's state is not saved"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("ProgramState: saved"), std::string::npos) << Log();
 }

@@ -41,15 +41,17 @@ struct EachTest : ::testing::EmptyTestEventListener {
   static void PrintCrashReport() {
     const char* tmp = std::getenv("TMPDIR");
     if (!tmp) return;
-    const std::string path = std::string(tmp) + "/morva7-crash.dmp";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    std::stringstream text;
-    text << in.rdbuf();
-    std::cout << "*** a program this test ran crashed; its report (" << path << "):\n"
-              << text.str() << "\n*** end of the crash report" << std::endl;
-    in.close();
-    std::rename(path.c_str(), (path + ".printed").c_str());
+    for (const char* name : {"/morva7-crash.dmp", "/morva7-fx-crash.dmp"}) {
+      const std::string path = std::string(tmp) + name;
+      std::ifstream in(path, std::ios::binary);
+      if (!in) continue;
+      std::stringstream text;
+      text << in.rdbuf();
+      std::cout << "*** a program this test ran crashed; its report (" << path << "):\n"
+                << text.str() << "\n*** end of the crash report" << std::endl;
+      in.close();
+      std::rename(path.c_str(), (path + ".printed").c_str());
+    }
   }
 
   // What the test's JACK servers said (common/JackServer.h keeps each launch's log in the

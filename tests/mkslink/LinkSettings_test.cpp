@@ -51,6 +51,8 @@ TEST(LinkSettings, PortListCarriesOpenFailedOnlyWithBothParts) {
       BuildPortList(s).dump(),
       R"({"inputs":["A","B"],"openFailed":{"direction":"out","name":"Z"},"outputs":["C"],"selectedIn":"A",)"
       R"("selectedOut":"","unit":4})");
+  s.failedReason = "server";
+  EXPECT_EQ(BuildPortList(s)["openFailed"]["reason"], "server");
   s.failedName.clear();
   EXPECT_FALSE(BuildPortList(s).contains("openFailed"));
 }

@@ -48,6 +48,15 @@ TEST(Folders, SettingsFolderFollowsTheEnvironment) {
   EXPECT_FALSE(fs::exists("/x/config")) << "nothing is created";
 }
 
+TEST(Folders, AProgramMayNameItsOwnProductFolder) {
+  SetOrUnset("XDG_CONFIG_HOME", "/x/config");
+  SetProductFolder("Morva-7-FX");
+  const fs::path own = GetSettingsFolder();
+  SetProductFolder(kProductFolder);
+  EXPECT_EQ(own, "/x/config/Morva-7-FX");
+  EXPECT_EQ(GetSettingsFolder(), "/x/config/Morva-7");
+}
+
 TEST(Folders, DocumentsFolderFromUserDirsThenHome) {
   const fs::path root = mv7::test::MakeTempDir("docs");
   const fs::path config = root / "config";

@@ -104,10 +104,12 @@ TEST(IdleThread, WorkWaitingForOneInstanceLeavesTheOthersTicking) {
       });
     }
     gone->Post([&] { goneRan = true; });
-    std::this_thread::sleep_for(100ms);  // the idle thread has met the held locks by now
+    // A tick of A's own shows when the idle thread has met A's held lock; from then on B keeps
+    // ticking, counted in ticks rather than waited for a set time.
+    a.StartTimer(5, [] {});
+    ASSERT_TRUE(WaitFor([&] { return a.SkippedTicks() > 0; }));
     const int before = bTicks;
-    std::this_thread::sleep_for(900ms);
-    EXPECT_GE(bTicks - before, 10) << "B ticks on while A's host call lasts";
+    EXPECT_TRUE(WaitFor([&] { return bTicks - before >= 10; })) << "B ticks on while A's host call lasts";
     {
       std::lock_guard<std::mutex> hold(orderLock);
       EXPECT_TRUE(order.empty()) << "no work of A's during its host call";

@@ -1,9 +1,11 @@
 // MIDI-port store: the MKS-80 link's port lists, the chosen input, output and unit. A local
 // choice shows at once and is sent; the next MidiPortList confirms or corrects it. A list that
-// reports a busy port shows its dialog after the store has taken the list.
+// reports a port that is not open shows its dialog, with the cause (held elsewhere, unplugged, or
+// its server stopped), after the store has taken the list; the notice of a port that went goes
+// once a later list has it open again.
 import { create } from 'zustand';
 import { outbox } from '../stores/outbox';
-import { useDialogStore } from '../stores/dialogStore';
+import { useDialogStore, type DialogOptions } from '../stores/dialogStore';
 import { t } from '../texts/i18n';
 
 export interface PortState {
@@ -43,7 +45,17 @@ const names = (v: unknown) => (Array.isArray(v) ? v.filter((x): x is string => t
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
 const validUnit = (v: unknown) => (typeof v === 'number' && Number.isInteger(v) && v >= 0 && v < kUnitCount ? v : 0);
 
-/** Applies a MidiPortList; a busy port named in "openFailed" then opens its dialog. */
+// The notice of a port that went (its interface unplugged, or its server stopped): taken away
+// when a later list has that side open again, unless the user closed it first.
+let goneNotice: { direction: 'in' | 'out'; options: DialogOptions } | null = null;
+
+function failureText(reason: unknown, name: string): string {
+  if (reason === 'server') return t('midiPortServerStopped', { name });
+  if (reason === 'unplugged') return t('midiPortUnplugged', { name });
+  return t('midiPortOpenFailed');
+}
+
+/** Applies a MidiPortList; a port named in "openFailed" then opens its dialog, with its cause. */
 export function applyPortList(value: unknown): void {
   if (!isObject(value)) throw new TypeError('MidiPortList is not an object');
   usePortStore.setState({
@@ -55,15 +67,26 @@ export function applyPortList(value: unknown): void {
   });
   const failed = value.openFailed;
   if (isObject(failed) && typeof failed.name === 'string' && failed.name !== '') {
-    void useDialogStore.getState().showDialog({
+    const options: DialogOptions = {
       title: t('midiPortBusyTitle'),
-      content: t('midiPortOpenFailed'),
+      content: failureText(failed.reason, failed.name),
       primary: { text: t('dialogOk') },
-    });
+    };
+    const went = failed.reason === 'server' || failed.reason === 'unplugged';
+    goneNotice = went ? { direction: failed.direction === 'out' ? 'out' : 'in', options } : null;
+    void useDialogStore.getState().showDialog(options);
+    return;
+  }
+  const open = goneNotice && (goneNotice.direction === 'in' ? text(value.selectedIn) : text(value.selectedOut));
+  if (goneNotice && open) {
+    const dialog = useDialogStore.getState();
+    if (dialog.isOpen && dialog.options === goneNotice.options) dialog.handleClose(undefined);
+    goneNotice = null;
   }
 }
 
 /** Back to the start (tests). */
 export function resetPorts(): void {
+  goneNotice = null;
   usePortStore.setState({ inputs: [], outputs: [], selectedIn: '', selectedOut: '', unit: 0 });
 }

@@ -439,6 +439,14 @@ export const UiTexts = {
     en: "The port could not be selected because it is already in use.",
     ja: "ポートが既に使用中のため選択できません",
   },
+  midiPortServerStopped: {
+    en: "The MIDI server (JACK) stopped and took the port \"{name}\" with it. It opens again by itself when the server is back.",
+    ja: "MIDI サーバー (JACK) が停止したため、ポート \"{name}\" が閉じられました。サーバーが戻ると自動的に開き直します。",
+  },
+  midiPortUnplugged: {
+    en: "The port \"{name}\" went away (was its interface unplugged?). It opens again by itself when it is back.",
+    ja: "ポート \"{name}\" が見つからなくなりました (インターフェースが外されましたか?)。戻ると自動的に開き直します。",
+  },
   dumpMidFilePrepareTitle: {
     en: "Prepare MKS-80 for bulk load",
     ja: "MKS-80 をバルクロードの状態にしてください",

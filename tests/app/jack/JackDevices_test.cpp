@@ -1,10 +1,11 @@
 // The real program's audio and devices over time, on a JACK server of the test's own, each test
 // under an X server of its own: a driver changed in Preferences and changed back leaves the
-// stream running on OK and on Cancel; a server that stops is said and, once it answers again
-// under its name, the stream, its connections, the chosen MIDI port and the link's ports come
-// back; a first start finds the server; a notice says the real cause and goes once audio runs;
-// an open Preferences dialog follows a keyboard that comes back; and the player's work is there
-// at the next start.
+// stream and the user's connections as they were on OK and on Cancel; a server that stops is
+// said and, once it answers again under its name, the stream, its connections (also after a
+// second stop right after the return), the chosen MIDI port and the link's ports come back;
+// until the user picks a driver each start takes JACK when a server answers; a notice says the
+// real cause and goes once audio runs; an open Preferences dialog follows a keyboard that comes
+// back; and the player's work is there at the next start, also after a kill right after an edit.
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
@@ -30,6 +31,7 @@
 #include "common/TestEnv.h"
 #include "common/TestTime.h"
 #include "platform/XvfbServer.h"
+#include "params/ParamSpec.h"
 #include "plugin/StateChunk.h"
 #include "support/Logger.h"
 
@@ -116,6 +118,12 @@ class Program {
     return code;
   }
   std::string Output() const { return ReadText(mOut); }
+  // SIGKILL: the end a crash or a power cut gives, with nothing written on the way out.
+  void Kill() {
+    ::kill(mPid, SIGKILL);
+    Wait(mPid, 30000);
+    mGuard.pid = -1;
+  }
 
  private:
   std::filesystem::path mOut;
@@ -132,16 +140,24 @@ struct JackDevices : mv7::test::ProgramOnJackTest {};
 
 #ifdef MV7_PROGRAM_PATH
 
-TEST_F(JackDevices, ADriverChangedAndChangedBackInPreferencesLeavesTheStreamRunningOnOkAndOnCancel) {
+TEST_F(JackDevices, ADriverChangedAndChangedBackInPreferencesLeavesTheStreamAndItsConnectionsOnOkAndOnCancel) {
   JackServer jack(48000, 256);
   ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
-  WriteFile(SettingsIni(), "[audio]\ndriver=1\n");
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\nuserdriver=1\n");
   Program program(mXvfb.Display(), mDir / "out.txt");
   ASSERT_NE(program.X(), nullptr);
   ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
+  // The user's own connection (a recorder's stand-in: the left output to the right speaker).
+  ASSERT_TRUE(jack.WaitForConnection("Morva-7:outport 0"));
+  ASSERT_EQ(jack.Run({"jack_connect", "Morva-7:outport 0", "system:playback_2"}), 0);
+  const auto byHand = [&] {
+    const auto now = jack.Connections("Morva-7:outport 0");
+    return std::find(now.begin(), now.end(), "system:playback_2") != now.end();
+  };
+  ASSERT_TRUE(byHand());
 
-  // The driver list has the focus: Up chooses the desktop's audio, Down JACK again (each change
-  // makes a new audio object, which stops the stream), then OK, then the same and Cancel.
+  // The driver list has the focus: Up chooses the desktop's audio, Down JACK again (each only
+  // lists the driver's devices), then OK, then the same and Cancel.
   struct Round {
     KeySym key, modifier;
     const char* closed;
@@ -154,16 +170,18 @@ TEST_F(JackDevices, ADriverChangedAndChangedBackInPreferencesLeavesTheStreamRunn
     const Window prefs = program.OpenPreferences(round);
     ASSERT_NE(prefs, 0u) << LogText();
     ASSERT_TRUE(program.Press(prefs, XK_Up, 0, [&] {
-      return CountInLog("CreateAudioApi: driver 0 ->") >= round;
+      return CountInLog("Preferences: driver 0 chosen") >= round;
     })) << LogText();
+    EXPECT_TRUE(byHand()) << "a choice alone changes nothing";
     ASSERT_TRUE(program.Press(prefs, XK_Down, 0, [&] {
-      return CountInLog("CreateAudioApi: driver 1 -> JACK") >= round + 1;
+      return CountInLog("Preferences: driver 1 chosen") >= round;
     })) << LogText();
     ASSERT_TRUE(program.Press(prefs, r.key, r.modifier, [&] { return CountInLog(r.closed) >= 1; }))
         << LogText();
-    EXPECT_TRUE(WaitForLog("OpenAudioStream: JACK running", round + 1, 30000)) << LogText();
-    EXPECT_TRUE(jack.WaitForPort("Morva-7:outport 0")) << LogText();
+    EXPECT_TRUE(byHand()) << LogText();
   }
+  EXPECT_EQ(CountInLog("OpenAudioStream: JACK running"), 1) << "the stream never stopped";
+  EXPECT_EQ(CountInLog("CreateAudioApi:"), 1) << LogText();
   EXPECT_EQ(program.End(), 0) << program.Output();
 }
 
@@ -173,7 +191,7 @@ TEST_F(JackDevices, AServerThatStopsIsSaidAndWhenItAnswersAgainTheStreamConnecti
   auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "mv7-keys");
   keys->openVirtualPort("out");
   ASSERT_TRUE(jack.WaitForPort("mv7-keys:out"));
-  WriteFile(SettingsIni(), "[audio]\ndriver=1\n[midi]\nindev=mv7-keys:out\n");
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\nuserdriver=1\n[midi]\nindev=mv7-keys:out\n");
   Program program(mXvfb.Display(), mDir / "out.txt");
   ASSERT_NE(program.X(), nullptr);
   ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
@@ -266,13 +284,42 @@ struct UnitPorts {
 
 // The link's ports, chosen before the server stopped, are opened again on the new server and
 // carry messages both ways: a short (broken) DAT from the unit is answered with ERR.
+TEST_F(JackDevices, AServerThatStopsAgainRightAfterItsReturnStillGivesTheUsersConnectionsBack) {
+  JackServer jack(48000, 256);
+  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\nuserdriver=1\n");
+  Program program(mXvfb.Display(), mDir / "out.txt");
+  ASSERT_NE(program.X(), nullptr);
+  ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
+  ASSERT_TRUE(jack.WaitForConnection("Morva-7:outport 1"));
+  ASSERT_TRUE(WaitForLog("WatchAudio: the stream's connections changed")) << LogText();
+  // The user's choice: the right output off the speakers.
+  ASSERT_EQ(jack.Run({"jack_disconnect", "Morva-7:outport 1", "system:playback_2"}), 0);
+  ASSERT_TRUE(WaitForLog("WatchAudio: the stream's connections changed", 2)) << LogText();
+
+  jack.Stop();
+  ASSERT_TRUE(WaitForLog("WatchAudio: the JACK stream stopped by itself")) << LogText();
+  ASSERT_TRUE(jack.Restart()) << jack.ServerLog();
+  ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running", 2)) << LogText();
+  jack.Stop();  // before the next look at the connections
+  ASSERT_TRUE(WaitForLog("WatchAudio: the JACK stream stopped by itself", 2)) << LogText();
+  ASSERT_TRUE(jack.Restart()) << jack.ServerLog();
+  ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running", 3)) << LogText();
+  ASSERT_TRUE(jack.WaitForPort("Morva-7:outport 1")) << LogText();
+  EXPECT_TRUE(Until([&] {
+    return jack.Connections("Morva-7:outport 0") == std::vector<std::string>{"system:playback_1"};
+  })) << LogText();
+  EXPECT_TRUE(jack.Connections("Morva-7:outport 1").empty()) << "the user's choice is kept";
+  EXPECT_EQ(program.End(), 0) << program.Output();
+}
+
 TEST_F(JackDevices, AServerThatStopsAndAnswersAgainGetsTheLinksPortsBackConnectedToTheUnit) {
   JackServer jack(48000, 256);
   ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
   auto unit = std::make_unique<UnitPorts>();
   ASSERT_TRUE(jack.WaitForPort("mv7-unit-tx:out"));
   ASSERT_TRUE(jack.WaitForPort("mv7-unit-rx:in"));
-  WriteFile(SettingsIni(), "[audio]\ndriver=1\n");
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\nuserdriver=1\n");
   WriteFile(ConfigFolder() / "standalone-midi.json",
             R"({"in":"mv7-unit-tx:out","out":"mv7-unit-rx:in","unit":0})");
   Program program(mXvfb.Display(), mDir / "out.txt");
@@ -298,6 +345,8 @@ TEST_F(JackDevices, AServerThatStopsAndAnswersAgainGetsTheLinksPortsBackConnecte
 
   jack.Stop();
   EXPECT_TRUE(WaitForLog("WatchAudio: the JACK stream stopped by itself")) << LogText();
+  // The page is told the real cause, for each port.
+  EXPECT_TRUE(WaitForLog("' is gone (its MIDI server stopped); closed", 2)) << LogText();
   unit.reset();  // its clients went with the server
 
   ASSERT_TRUE(jack.Restart()) << jack.ServerLog();
@@ -314,11 +363,21 @@ TEST_F(JackDevices, AServerThatStopsAndAnswersAgainGetsTheLinksPortsBackConnecte
   EXPECT_EQ(CountInLog("FATAL"), 0);
 }
 
-TEST_F(JackDevices, AFirstStartWithAServerRunningUsesJack) {
-  JackServer jack(48000, 256);
+TEST_F(JackDevices, AFirstStartWithoutAServerIsNoChoiceOfTheUsersTheNextStartWithOneUsesJack) {
+  JackServer jack(48000, 256);  // its name, for the second start
   ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+  jack.Stop();
   ASSERT_FALSE(std::filesystem::exists(SettingsIni()));
-  Program program(mXvfb.Display(), mDir / "out.txt");
+  {
+    Program program(mXvfb.Display(), mDir / "out1.txt");
+    ASSERT_NE(program.X(), nullptr);
+    EXPECT_TRUE(WaitForLog("no JACK server answers: the desktop's audio")) << LogText();
+    EXPECT_EQ(program.End(), 0) << program.Output();
+  }
+  EXPECT_EQ(ReadText(SettingsIni()).find("userdriver"), std::string::npos) << ReadText(SettingsIni());
+
+  ASSERT_TRUE(jack.Restart()) << jack.ServerLog();
+  Program program(mXvfb.Display(), mDir / "out2.txt");
   ASSERT_NE(program.X(), nullptr);
   EXPECT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
   EXPECT_TRUE(jack.WaitForPort("Morva-7:outport 0")) << LogText();
@@ -330,7 +389,7 @@ TEST_F(JackDevices, WithoutAServerTheNoticeSaysSoAndGoesOnceTheServerAnswers) {
   JackServer jack(48000, 256);  // its name, for a server that starts after the program
   ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
   jack.Stop();
-  WriteFile(SettingsIni(), "[audio]\ndriver=1\n");
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\nuserdriver=1\n");
   Program program(mXvfb.Display(), mDir / "out.txt");
   ASSERT_NE(program.X(), nullptr);
   const std::string cause = "Dialogs: notice: Audio: JACK: no JACK server \"" + jack.Name() + "\" is running";
@@ -348,7 +407,7 @@ TEST_F(JackDevices, WithoutAServerTheNoticeSaysSoAndGoesOnceTheServerAnswers) {
 TEST_F(JackDevices, AnOpenPreferencesDialogFollowsAKeyboardThatComesBack) {
   JackServer jack(48000, 256);
   ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
-  WriteFile(SettingsIni(), "[audio]\ndriver=1\n[midi]\nindev=mv7-keys:out\n");  // not plugged in
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\nuserdriver=1\n[midi]\nindev=mv7-keys:out\n");  // not plugged in
   Program program(mXvfb.Display(), mDir / "out.txt");
   ASSERT_NE(program.X(), nullptr);
   ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
@@ -390,7 +449,7 @@ double StateValue(const std::filesystem::path& file, int param) {
 TEST_F(JackDevices, ThePlayersWorkIsThereAtTheNextStartAndAnUnreadableStateStartsFromInit) {
   JackServer jack(48000, 256);
   ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
-  WriteFile(SettingsIni(), "[audio]\ndriver=1\n");
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\nuserdriver=1\n");
   // The player's work: controller 20 learned for the first parameter (here through the default
   // map, which only a new instrument takes).
   const std::filesystem::path map = ConfigFolder() / "default-midi-map.mvm";
@@ -424,7 +483,7 @@ TEST_F(JackDevices, TheAudioLibrariesProbesGoToTheLogNotTheTerminal) {
   // No server answers, and none may be started; with --no-io the start still asks for one.
   ::setenv("JACK_DEFAULT_SERVER", ("mv7-none-" + std::to_string(::getpid())).c_str(), 1);
   ::setenv("JACK_NO_START_SERVER", "1", 1);
-  WriteFile(SettingsIni(), "[audio]\ndriver=1\n");
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\nuserdriver=1\n");
   int run = 0;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--no-io"}, std::vector<std::string>{}}) {
@@ -446,6 +505,50 @@ TEST_F(JackDevices, TheAudioLibrariesProbesGoToTheLogNotTheTerminal) {
     }
   }
   EXPECT_GT(CountInLog("JACK: Cannot connect to server"), 0) << LogText();
+}
+
+TEST_F(JackDevices, AProgramKilledRightAfterAnEditStartsWithThatEdit) {
+  JackServer jack(48000, 256);
+  ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
+  auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "mv7-keys");
+  keys->openVirtualPort("out");
+  ASSERT_TRUE(jack.WaitForPort("mv7-keys:out"));
+  WriteFile(SettingsIni(), "[audio]\ndriver=1\nuserdriver=1\n[midi]\nindev=mv7-keys:out\n");
+  // Controller 20 moves the first parameter (learned through the default map); the knob is swept
+  // to the end farther from where Init leaves it, so it is caught whatever the take-over mode.
+  const std::filesystem::path map = ConfigFolder() / "default-midi-map.mvm";
+  WriteFile(map, R"({"format":"com.morva7.midi-map","kind":"midi-map","version":1,)"
+                 R"("assignments":[{"cc":20,"paramIdx":0}]})");
+  const mv7::params::ParamSpec& spec = mv7::params::GetParamSpec(0);
+  const bool up = spec.maxValue - spec.defaultValue >= spec.defaultValue - spec.minValue;
+  const double edited = mv7::params::NormalizedToReal(0, up ? 1.0 : 0.0);
+  ASSERT_NE(edited, mv7::params::NormalizedToReal(0, mv7::params::RealToNormalized(0, spec.defaultValue)));
+  {
+    Program program(mXvfb.Display(), mDir / "out1.txt");
+    ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
+    ASSERT_TRUE(Until([&] { return !jack.Connections("mv7-keys:out").empty(); })) << LogText();
+    // Written soon after the turn, the program still running; then it is killed.
+    ASSERT_TRUE(Until([&] {
+      // A sweep of 17 steps, within what an input's queue holds at once.
+      for (int i = 0; i <= 128; i += 8) {
+        const int value = std::min(i, 127);
+        const std::vector<unsigned char> turn{0xB0, 20, static_cast<unsigned char>(up ? value : 127 - value)};
+        keys->sendMessage(&turn);
+      }
+      return Until([&] { return StateValue(StateFile(), 0) == edited; }, 5000);
+    })) << StateValue(StateFile(), 0) << " in the file, " << edited << " edited; " << spec.minValue << ".."
+        << spec.maxValue << " from " << spec.defaultValue << "\n"
+        << LogText();
+    program.Kill();
+  }
+  {
+    Program program(mXvfb.Display(), mDir / "out2.txt");
+    EXPECT_TRUE(WaitForLog("ProgramState: loaded")) << LogText();
+    EXPECT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
+    EXPECT_EQ(program.End(), 0) << program.Output();
+  }
+  EXPECT_EQ(StateValue(StateFile(), 0), edited) << "the edit came back and was kept";
+  keys->closePort();
 }
 
 #endif

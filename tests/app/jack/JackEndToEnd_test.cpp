@@ -58,7 +58,7 @@ TEST(JackEndToEnd, NotesFromTwoMergedKeyboardsSoundAtTheirPitchWithoutGaps) {
   keysB.openVirtualPort("out");
 
   const std::filesystem::path ini = mv7::test::MakeTempDir("config") / "settings.ini";
-  std::ofstream(ini) << "[audio]\ndriver=1\noutdev=Default Device\nsr=48000\nbuffer=64\n"
+  std::ofstream(ini) << "[audio]\ndriver=1\nuserdriver=1\noutdev=Default Device\nsr=48000\nbuffer=64\n"
                         "[midi]\nindev=mv7-keys-a:out\tmv7-keys-b:out\n";
 
   mv7::platform::ManualUiLoop loop;

@@ -109,7 +109,7 @@ struct JackProgram : mv7::test::ProgramOnJackTest {};
 TEST_F(JackProgram, AFirstStartTakesTheServersRateAndPeriodOpensTheWindowAndEndsOnSigterm) {
   JackServer jack(48000, 256);
   ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
-  WriteSettings("[audio]\ndriver=1\n");  // JACK chosen; the rate and buffer never set
+  WriteSettings("[audio]\ndriver=1\nuserdriver=1\n");  // JACK chosen; the rate and buffer never set
   const pid_t pid = Spawn({MV7_PROGRAM_PATH}, mDir / "out.txt");
   ProgramGuard guard{pid};
   ASSERT_TRUE(jack.WaitForPort("Morva-7:outport 1", std::chrono::seconds(60))) << LogText();
@@ -142,7 +142,7 @@ TEST_F(JackProgram, WithoutAServerTheWindowStillOpensSaysWhyAndEndsOnSigint) {
   // JACK chosen, but no server answers (and none may be started).
   ::setenv("JACK_DEFAULT_SERVER", ("mv7-none-" + std::to_string(::getpid())).c_str(), 1);
   ::setenv("JACK_NO_START_SERVER", "1", 1);
-  WriteSettings("[audio]\ndriver=1\n");
+  WriteSettings("[audio]\ndriver=1\nuserdriver=1\n");
   const pid_t pid = Spawn({MV7_PROGRAM_PATH}, mDir / "out.txt");
   ProgramGuard guard{pid};
   Display* d = XOpenDisplay(mXvfb.Display().c_str());
@@ -164,7 +164,7 @@ TEST_F(JackProgram, AKeyboardThatLeavesAndComesBackUnderItsNamePlaysAgain) {
   auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "mv7-keys");
   keys->openVirtualPort("out");
   ASSERT_TRUE(jack.WaitForPort("mv7-keys:out"));
-  WriteSettings("[audio]\ndriver=1\n[midi]\nindev=mv7-keys:out\n");
+  WriteSettings("[audio]\ndriver=1\nuserdriver=1\n[midi]\nindev=mv7-keys:out\n");
   const pid_t pid = Spawn({MV7_PROGRAM_PATH}, mDir / "out.txt");
   ProgramGuard guard{pid};
   // The program's input carries its name in the patchbay, connected to the keyboard.
@@ -197,7 +197,7 @@ TEST_F(JackProgram, AKeyboardThatLeavesAndComesBackUnderItsNamePlaysAgain) {
 TEST_F(JackProgram, OkWithNothingChangedAndApplyKeepTheConnectionsAnotherProgramMade) {
   JackServer jack(48000, 256);
   ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
-  WriteSettings("[audio]\ndriver=1\n");
+  WriteSettings("[audio]\ndriver=1\nuserdriver=1\n");
   const pid_t pid = Spawn({MV7_PROGRAM_PATH}, mDir / "out.txt");
   ProgramGuard guard{pid};
   ASSERT_TRUE(jack.WaitForPort("Morva-7:outport 1", std::chrono::seconds(60))) << LogText();

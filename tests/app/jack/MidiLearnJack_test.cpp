@@ -50,7 +50,7 @@ TEST(MidiLearnJack, ALearnedKnobOfAnotherProgramMovesItsParameterAndReachesThePa
   knobs.openVirtualPort("out");
 
   const std::filesystem::path ini = mv7::test::MakeTempDir("config") / "settings.ini";
-  std::ofstream(ini) << "[audio]\ndriver=1\noutdev=Default Device\nsr=48000\nbuffer=64\n"
+  std::ofstream(ini) << "[audio]\ndriver=1\nuserdriver=1\noutdev=Default Device\nsr=48000\nbuffer=64\n"
                         "[midi]\nindev=mv7-knobs:out\n";
 
   mv7::platform::ManualUiLoop loop;

@@ -46,7 +46,7 @@ TEST(OwnMidiPortsJack, TheProgramsPortsCarryItsNameAndNoListOffersThem) {
   ASSERT_TRUE(jack.WaitForPort("RtMidi Input Client:RtMidi Input"));
 
   const std::filesystem::path ini = mv7::test::MakeTempDir("config") / "settings.ini";
-  std::ofstream(ini) << "[audio]\ndriver=1\n[midi]\nindev=RtMidi Output Client:RtMidi Output\n"
+  std::ofstream(ini) << "[audio]\ndriver=1\nuserdriver=1\n[midi]\nindev=RtMidi Output Client:RtMidi Output\n"
                         "outdev=RtMidi Input Client:RtMidi Input\n";
   mv7::platform::ManualUiLoop loop;
   mv7::platform::RtMidiPorts midi(mv7::platform::MidiApiChoice::kJack);

@@ -180,9 +180,11 @@ TEST(LinkPorts, AnUnpluggedPortIsClosedAndReported) {
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(lists[0]["selectedIn"], "");
   EXPECT_EQ(lists[0]["selectedOut"], kUnitIn);
-  EXPECT_EQ(lists[0]["openFailed"], nlohmann::json({{"direction", "in"}, {"name", kUnitOut}}));
+  EXPECT_EQ(lists[0]["openFailed"],
+            nlohmann::json({{"direction", "in"}, {"name", kUnitOut}, {"reason", "unplugged"}}));
   EXPECT_TRUE(h.MidiPorts().OpenInputs().empty());
-  EXPECT_NE(LogText().find("MidiPortIo[in]: 'Unit:out 1' is gone (unplugged?); closed"), std::string::npos);
+  EXPECT_NE(LogText().find("MidiPortIo[in]: 'Unit:out 1' is gone (no longer listed: unplugged?); closed"),
+            std::string::npos);
   ByteChunk chunk;
   ASSERT_TRUE(M(h).SaveState(chunk));
   EXPECT_EQ(M(h).OpenLinkPortNames().in, "");

@@ -124,6 +124,26 @@ describe('port store', () => {
     expect(useDialogStore.getState().options).toMatchObject({ title: 'MIDI Port', content: 'The port could not be selected because it is already in use.' });
   });
 
+  it('a port that went says its cause, and the notice goes once the port is open again', () => {
+    const base = { inputs: ['A'], outputs: ['U'], selectedIn: '', selectedOut: 'U' };
+    applyPortList({ ...base, openFailed: { direction: 'in', name: 'Unit', reason: 'server' } });
+    expect(useDialogStore.getState().options?.content).toBe(
+      'The MIDI server (JACK) stopped and took the port "Unit" with it. It opens again by itself when the server is back.',
+    );
+    applyPortList({ ...base, selectedOut: '' });  // the other side still closed: the notice stays
+    expect(useDialogStore.getState().isOpen).toBe(true);
+    applyPortList({ ...base, selectedIn: 'Unit' });
+    expect(useDialogStore.getState().isOpen).toBe(false);
+
+    applyPortList({ ...base, openFailed: { direction: 'out', name: 'U', reason: 'unplugged' } });
+    expect(useDialogStore.getState().options?.content).toContain('went away');
+    useDialogStore.getState().handleClose(undefined);  // the user closed it
+    void useDialogStore.getState().showDialog({ title: 'another' });
+    applyPortList({ ...base });
+    expect(useDialogStore.getState().options?.title).toBe('another');  // not the port's to close
+    useDialogStore.getState().handleClose(undefined);
+  });
+
   it('sends choices of ports and of the unit, showing them at once', () => {
     usePortStore.getState().selectPort('in', 'A');
     usePortStore.getState().selectPort('out', '');

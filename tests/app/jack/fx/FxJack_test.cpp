@@ -74,7 +74,7 @@ TEST(FxJack, ATonePassesAtItsLevelAndPitchAndADelayEchoesAClick) {
   ASSERT_TRUE(player.Start(error)) << error;
 
   const std::filesystem::path ini = mv7::test::MakeTempDir("config") / "settings.ini";
-  std::ofstream(ini) << "[audio]\ndriver=1\noutdev=Default Device\nsr=48000\nbuffer=64\n";
+  std::ofstream(ini) << "[audio]\ndriver=1\nuserdriver=1\noutdev=Default Device\nsr=48000\nbuffer=64\n";
 
   mv7::platform::ManualUiLoop loop;
   mv7::platform::DialogsFake dialogs;
