@@ -1,6 +1,6 @@
 // The signal-flow overlay: over a hovered module, its live connections; after a 90 ms rest on one
 // of its controls, every unconnected module dims. Recomputed only when the hovered module, the
-// registered frames, the gating values or the content size change.
+// registered frames, the gating values, the content size or its scroll position change.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { indexInPart, type Part } from '../params/paramIds';
 import { useHintPopovers } from '../controls/HintLabel';
@@ -153,10 +153,23 @@ export function FlowOverlay() {
     const ro = new ResizeObserver(() => setSizeTick((t) => t + 1));
     const content = document.querySelector('[data-testid="synth-content"]');
     if (content) ro.observe(content);
+    // A window below the minimum scrolls the panel under the overlay: the lines follow, once a frame.
+    let scrollFrame: number | null = null;
+    const onScroll = (e: Event) => {
+      if (!(e.target instanceof Element && e.target.hasAttribute('data-view'))) return;
+      if (scrollFrame === null)
+        scrollFrame = requestAnimationFrame(() => {
+          scrollFrame = null;
+          setSizeTick((t) => t + 1);
+        });
+    };
+    document.addEventListener('scroll', onScroll, { capture: true, passive: true });
     return () => {
       document.removeEventListener('pointerover', onOver);
       document.removeEventListener('pointerout', onOut);
       document.removeEventListener(kStripIconsShownEvent, onIcons);
+      document.removeEventListener('scroll', onScroll, { capture: true });
+      if (scrollFrame !== null) cancelAnimationFrame(scrollFrame);
       ro.disconnect();
       if (restTimer.current) clearTimeout(restTimer.current);
     };
@@ -206,9 +219,9 @@ export function FlowOverlay() {
         f.el.style.opacity = String(opacities.flowDimmed);
         touched.push(f.el);
       } else if (!f.passive) {
-        // The frame's border only: the module's content keeps its colours.
+        // The frame's border only, lit by a shared rule: the module's content keeps its colours,
+        // and taking the mark away gives the border back as it was.
         const edge = (f.el.firstElementChild as HTMLElement | null) ?? f.el;
-        edge.style.borderColor = colors.flowBorder;
         edge.dataset.flowLinked = '';
         touched.push(edge);
       }
@@ -216,7 +229,6 @@ export function FlowOverlay() {
     return () => {
       for (const el of touched) {
         el.style.opacity = '';
-        el.style.borderColor = '';
         delete el.dataset.flowLinked;
       }
     };
