@@ -75,8 +75,9 @@ function elementOf(frames: ReadonlyMap<string, { el: HTMLElement }>, part: Part,
 
 const kLabelFontPx = 9;
 const kLabelFont = `600 ${kLabelFontPx}px ${fonts.ui}`;
-/** What a label or a line must leave visible: every control, caption and readout of the views. */
-const kLabelObstacles = '[data-view] :is([role="slider"], [role="radio"], button, [role="button"], [role="combobox"], input, [role="group"], [data-hint-label], .mv7-readout)';
+/** What a label or a line must leave visible: every control, caption and readout of the views, and the modules' titles. */
+const kLabelObstacles =
+  '[data-view] :is([role="slider"], [role="radio"], button, [role="button"], [role="combobox"], input, [role="group"], [data-hint-label], .mv7-readout, [data-flow-id] header .mv7-fit-text)';
 
 let measureContext: CanvasRenderingContext2D | null | undefined;
 function labelWidth(text: string): number {

@@ -128,7 +128,7 @@ export async function layoutFaults(page: Page, options: { scrolls?: boolean } = 
 }
 
 /**
- * The signal-flow overlay's faults: a label over a control, caption or readout, a label further
+ * The signal-flow overlay's faults: a label over a control, caption, readout or module title, a label further
  * than `reach` px from its own line, or a line through a control of a module it does not join
  * where the gaps between the modules leave it a way: between modules in one row or in two rows
  * next to each other (a line from the patch row up to the first row has to cross the second).
@@ -137,7 +137,8 @@ export async function flowFaults(page: Page, part: string, reach = 12): Promise<
   return page.evaluate(
     ({ sel, part, reach }) => {
       const out: string[] = [];
-      const controls = [...document.querySelectorAll(`[data-view] ${sel}`)]
+      // Module titles count as controls: a label over one hides which module it is.
+      const controls = [...document.querySelectorAll(`[data-view] ${sel}, [data-view] [data-flow-id] header .mv7-fit-text`)]
         .map((c) => ({ c, r: c.getBoundingClientRect(), name: (c.getAttribute('aria-label') ?? c.textContent ?? '').replace(/\s+/g, ' ').trim().slice(0, 24) }))
         .filter(({ r }) => r.width > 0 && r.height > 0);
       document.querySelectorAll('[data-testid="flow-overlay"] [data-flow-edge]').forEach((g) => {
