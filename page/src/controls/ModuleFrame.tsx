@@ -109,7 +109,6 @@ export function ModuleFrame({ title, tone, descriptor, children, bodyStyle }: Mo
         setIconsShown(false);
       }}
       className={ruleClass.moduleFrame}
-      style={{ border: `1px solid ${colors.moduleEdge}` }}
     >
       <header className={ruleClass.moduleStrip} style={{ background: stripColour[tone] }}>
         <FitText text={title} style={{ flex: '0 1 auto' }} />

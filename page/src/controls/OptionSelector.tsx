@@ -11,6 +11,7 @@ import { LazyTooltip } from './LazyTooltip';
 import { OptionIcon, hasOptionIcon } from './OptionIcons';
 import { useModuleRegistration, useParamIndex, useParamView } from './paramHooks';
 import { isResetModifier } from './logic/drag';
+import { wheelGestures } from './logic/wheelGesture';
 import { ruleClass } from './sharedRules';
 
 export interface OptionSelectorProps {
@@ -69,9 +70,11 @@ export const OptionSelector = memo(function OptionSelector(props: OptionSelector
   useEffect(() => {
     const el = group.current;
     if (!el) return;
+    const gestures = wheelGestures();
     const onWheel = (e: WheelEvent) => {
       const c = latest.current;
-      if (!c.enabled || e.deltaY === 0) return;
+      // A gesture that began elsewhere is scrolling the page: it passes by.
+      if (!c.enabled || e.deltaY === 0 || !gestures.beganOn(el)) return;
       e.preventDefault();
       // Up moves to the option above in the column, down to the one below.
       const pos = c.order.indexOf(c.selected);

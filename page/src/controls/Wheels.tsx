@@ -8,6 +8,7 @@ import { colors, fonts, sizes, spacing, timings } from '../theme';
 import { HintLabel } from './HintLabel';
 import { isFineModifier } from './logic/drag';
 import { bendMessage, controlMessage, kModCc, kVolCc, springPosition, wheelNotch } from './logic/wheels';
+import { wheelGestures } from './logic/wheelGesture';
 
 type WheelKind = 'bend' | 'mod' | 'vol';
 
@@ -44,8 +45,10 @@ export const PerformanceWheel = memo(function PerformanceWheel({ kind }: { kind:
   useEffect(() => {
     const el = strip.current;
     if (!el) return;
+    const gestures = wheelGestures();
     const onWheel = (e: WheelEvent) => {
-      if (e.deltaY === 0) return;
+      // A gesture that began elsewhere is scrolling the page: it passes by.
+      if (e.deltaY === 0 || !gestures.beganOn(el)) return;
       e.preventDefault();
       stopSpring();
       const step = kind === 'bend' ? wheelNotch.bend : wheelNotch.level;

@@ -15,8 +15,9 @@ export const ruleClass = {
   /** The column of a knob or slider: caption, control, readout. */
   controlColumn: 'mv7-control-column',
   readout: 'mv7-readout',
-  /** A module's frame and its title strip (the strip's colour, and the frame's border, which the
-   * signal-flow overlay recolours inline, stay inline). */
+  /** A module's frame and its title strip (the strip's colour stays inline). The signal-flow
+   * overlay lights a frame's border by marking it `data-flow-linked`: removing the mark restores
+   * the border exactly, whatever else changed meanwhile. */
   moduleFrame: 'mv7-module-frame',
   moduleStrip: 'mv7-module-strip',
   /** A vertical slider's slot, thumb and the thumb's line; their geometry stays inline. */
@@ -47,9 +48,11 @@ export const sharedRulesText = `
    repaint beside it), and at this size the rings look the same. */
 .${ruleClass.moduleFrame} {
   display: flex; flex-direction: column; border-radius: ${sizes.moduleRadius}px; overflow: visible;
+  border: 1px solid ${colors.moduleEdge};
   background: ${colors.moduleBody};
   box-shadow: 0 1px 0 ${colors.frameShadowNear}, 0 0 0 1px ${colors.frameShadowMid}, 0 1px 0 2px ${colors.frameShadowFar};
 }
+.${ruleClass.moduleFrame}[data-flow-linked] { border-color: ${colors.flowBorder}; }
 .${ruleClass.moduleStrip} {
   height: ${sizes.stripHeight}px; display: flex; align-items: center; justify-content: space-between;
   padding: 0 ${spacing.medium}px; border-radius: ${sizes.moduleRadius}px ${sizes.moduleRadius}px 0 0;

@@ -7,6 +7,7 @@ import type { ParamDisplayMeta } from '../params/displayMeta';
 import { useParamStore, type ParamMeta } from '../stores/paramStore';
 import { timings } from '../theme';
 import { DoubleClick, VerticalDrag, isFineModifier, isResetModifier } from './logic/drag';
+import { wheelGestures } from './logic/wheelGesture';
 import { quantise } from './paramHooks';
 
 export interface DragControlOptions {
@@ -43,13 +44,15 @@ export function useDragControl(target: RefObject<HTMLElement | null>, o: DragCon
   const latest = useRef(o);
   latest.current = o;
 
-  // Wheel needs a non-passive listener so the page does not scroll under the control.
+  // Wheel needs a non-passive listener so the page does not scroll under the control; a gesture
+  // that began elsewhere (scrolling the page) passes by.
   useEffect(() => {
     const el = target.current;
     if (!el) return;
+    const gestures = wheelGestures();
     const onWheel = (e: WheelEvent) => {
       const c = latest.current;
-      if (!c.meta || e.deltaY === 0) return;
+      if (!c.meta || e.deltaY === 0 || !gestures.beganOn(el)) return;
       e.preventDefault();
       const notches = e.deltaY < 0 ? 1 : -1;
       const sign = c.inverted ? -1 : 1;

@@ -87,7 +87,7 @@ const SlotCard = memo(function SlotCard({ slot, selected, transitions, narrow, o
     minWidth: 0,
     display: 'flex',
     alignItems: 'center',
-    gap: spacing.tight,
+    gap: narrow ? 2 : spacing.tight,
     height: sizes.selectorButtonHeight + 6,
     padding: `0 ${spacing.tight}px`,
     borderRadius: spacing.small,
@@ -135,15 +135,8 @@ const SlotCard = memo(function SlotCard({ slot, selected, transitions, narrow, o
   );
   return (
     <div ref={setNodeRef} style={style} data-slot={slot} data-selected={selected} data-bypassed={bypassed}>
-      {narrow ? (
-        // A narrow card stacks its switch over its menu arrow and gives the name two lines.
-        <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 1, flex: 'none' }}>
-          {bypass}
-          {typeArrow}
-        </div>
-      ) : (
-        bypass
-      )}
+      {/* Switch, name, menu arrow in one line; a narrow card gives the name two lines instead. */}
+      {bypass}
       <span
         {...attributes}
         {...listeners}
@@ -170,7 +163,7 @@ const SlotCard = memo(function SlotCard({ slot, selected, transitions, narrow, o
       >
         {narrow ? (kNameBreaks[type.name] ?? type.name) : type.name}
       </span>
-      {!narrow && typeArrow}
+      {typeArrow}
       <Menu
         open={menuAnchor !== null}
         onClose={() => setMenuAnchor(null)}

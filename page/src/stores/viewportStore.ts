@@ -1,5 +1,6 @@
 // Viewport store: the window's inner size and the interface scale that panels grow their sizes by.
 import { create } from 'zustand';
+import { EditorSize } from '../bridge/tags';
 import { fittingScale } from './fittingScale';
 import { usePresetViewStore } from './presetViewStore';
 
@@ -57,17 +58,38 @@ export interface ViewportState {
 const kNoWindowWidth = 1040;
 const kNoWindowHeight = 820;
 
+/**
+ * The lowest window the one panel's compact layout is drawn into: the height it needs whole
+ * (measured in Chromium, both languages, every effect slot filled; checked by
+ * test/chromium/panel.chromium.test.ts). Lower windows, such as the work area a 1920 × 1200
+ * screen at interface scale 2 leaves (575), scroll.
+ */
+export const kLowestLayoutHeight = 582;
+
+/**
+ * The size the panel is laid out for: the window's, but never narrower than the editor's minimum
+ * width nor lower than the lowest compact layout (the expanded minimum while the lower panel is
+ * drawn). A smaller window, such as a 1280 × 720 screen at interface scale 2, shows that layout
+ * and scrolls it (see InstrumentView); squeezed further, the modules would run into each other.
+ * The effect view's fixed window gets the same sizes either way: its controls never draw below
+ * scale 0.
+ */
+export function layoutSize(width: number, height: number, renderedLower: boolean): [number, number] {
+  return [Math.max(width, EditorSize.minWidth), Math.max(height, renderedLower ? EditorSize.minHeightExpanded : kLowestLayoutHeight)];
+}
+
 function derive(width: number, height: number) {
   const renderedLower = usePresetViewStore.getState().renderedLower;
-  const uiScale = computeUiScale(width, height, renderedLower);
-  const compact = isCompactLayout(height, renderedLower);
+  const [w, h] = layoutSize(width, height, renderedLower);
+  const uiScale = computeUiScale(w, h, renderedLower);
+  const compact = isCompactLayout(h, renderedLower);
   return {
     viewportWidth: width,
     viewportHeight: height,
     uiScale,
     controlScale: compact ? 0 : Math.max(0, uiScale),
     compact,
-    isNarrowBreakpoint: width < kNarrowBreakpoint,
+    isNarrowBreakpoint: w < kNarrowBreakpoint,
   };
 }
 

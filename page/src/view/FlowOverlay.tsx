@@ -1,6 +1,6 @@
 // The signal-flow overlay: over a hovered module, its live connections; after a 90 ms rest on one
 // of its controls, every unconnected module dims. Recomputed only when the hovered module, the
-// registered frames, the gating values or the content size change.
+// registered frames, the gating values, the content size or its scroll position change.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { indexInPart, type Part } from '../params/paramIds';
 import { useHintPopovers } from '../controls/HintLabel';
@@ -75,8 +75,9 @@ function elementOf(frames: ReadonlyMap<string, { el: HTMLElement }>, part: Part,
 
 const kLabelFontPx = 9;
 const kLabelFont = `600 ${kLabelFontPx}px ${fonts.ui}`;
-/** What a label or a line must leave visible: every control, caption and readout of the views. */
-const kLabelObstacles = '[data-view] :is([role="slider"], [role="radio"], button, [role="button"], [role="combobox"], input, [role="group"], [data-hint-label], .mv7-readout)';
+/** What a label or a line must leave visible: every control, caption and readout of the views, and the modules' titles. */
+const kLabelObstacles =
+  '[data-view] :is([role="slider"], [role="radio"], button, [role="button"], [role="combobox"], input, [role="group"], [data-hint-label], .mv7-readout, [data-flow-id] header .mv7-fit-text)';
 
 let measureContext: CanvasRenderingContext2D | null | undefined;
 function labelWidth(text: string): number {
@@ -153,10 +154,23 @@ export function FlowOverlay() {
     const ro = new ResizeObserver(() => setSizeTick((t) => t + 1));
     const content = document.querySelector('[data-testid="synth-content"]');
     if (content) ro.observe(content);
+    // A window below the minimum scrolls the panel under the overlay: the lines follow, once a frame.
+    let scrollFrame: number | null = null;
+    const onScroll = (e: Event) => {
+      if (!(e.target instanceof Element && e.target.hasAttribute('data-view'))) return;
+      if (scrollFrame === null)
+        scrollFrame = requestAnimationFrame(() => {
+          scrollFrame = null;
+          setSizeTick((t) => t + 1);
+        });
+    };
+    document.addEventListener('scroll', onScroll, { capture: true, passive: true });
     return () => {
       document.removeEventListener('pointerover', onOver);
       document.removeEventListener('pointerout', onOut);
       document.removeEventListener(kStripIconsShownEvent, onIcons);
+      document.removeEventListener('scroll', onScroll, { capture: true });
+      if (scrollFrame !== null) cancelAnimationFrame(scrollFrame);
       ro.disconnect();
       if (restTimer.current) clearTimeout(restTimer.current);
     };
@@ -206,9 +220,9 @@ export function FlowOverlay() {
         f.el.style.opacity = String(opacities.flowDimmed);
         touched.push(f.el);
       } else if (!f.passive) {
-        // The frame's border only: the module's content keeps its colours.
+        // The frame's border only, lit by a shared rule: the module's content keeps its colours,
+        // and taking the mark away gives the border back as it was.
         const edge = (f.el.firstElementChild as HTMLElement | null) ?? f.el;
-        edge.style.borderColor = colors.flowBorder;
         edge.dataset.flowLinked = '';
         touched.push(edge);
       }
@@ -216,7 +230,6 @@ export function FlowOverlay() {
     return () => {
       for (const el of touched) {
         el.style.opacity = '';
-        el.style.borderColor = '';
         delete el.dataset.flowLinked;
       }
     };

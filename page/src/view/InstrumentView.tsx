@@ -15,7 +15,7 @@ import { useParamStore } from '../stores/paramStore';
 import { usePresetViewStore } from '../stores/presetViewStore';
 import { LowerToneBar, PresetBar } from '../library';
 import { LearnOverlay, LearnToolbar, PortMenu, useLearnStore } from '../learn';
-import { useViewportStore, scaled } from '../stores/viewportStore';
+import { layoutSize, useViewportStore, scaled } from '../stores/viewportStore';
 import { brushedMetal, colors, fonts, opacities, sizes, spacing } from '../theme';
 import { FlowOverlay } from './FlowOverlay';
 import { Header } from './Header';
@@ -44,7 +44,8 @@ function TonePanel({ part }: { part: Part }) {
     <PartContext.Provider value={part}>
       <div data-tone-panel={part} style={{ display: 'flex', flexDirection: 'column', gap: spacing.small, flex: 2, minHeight: 0 }}>
         {toneRows.map((row, r) => (
-          <div key={r} style={{ display: 'grid', gridTemplateColumns: row.cells.map((c) => `minmax(0, ${c.flex}fr)`).join(' '), gap: spacing.small, flex: 1, minHeight: 0 }}>
+          // A cell of one module with a minimum width (HPF) keeps it, or the module spills over its neighbour.
+          <div key={r} style={{ display: 'grid', gridTemplateColumns: row.cells.map((c) => `minmax(${c.modules.length === 1 ? c.modules[0].minWidth ?? 0 : 0}px, ${c.flex}fr)`).join(' '), gap: spacing.small, flex: 1, minHeight: 0 }}>
             {row.cells.map((c, i) => (c.modules.length === 1 ? <Cells key={i} modules={c.modules} part={part} /> : <Cells key={i} modules={c.modules} split={c.split} part={part} />))}
           </div>
         ))}
@@ -177,6 +178,9 @@ function LearnToolbarStrip() {
 
 export function InstrumentView() {
   const isInitialized = useParamStore((s) => s.isInitialized);
+  // Below the smallest layout the content keeps that layout's size and the view scrolls.
+  const renderedLower = usePresetViewStore((s) => s.renderedLower);
+  const [minWidth, minHeight] = layoutSize(0, 0, renderedLower);
   return (
     <div
       data-view="synth"
@@ -194,7 +198,8 @@ export function InstrumentView() {
         style={{
           boxSizing: 'border-box',
           position: 'relative',
-          minHeight: '100%',
+          minWidth,
+          minHeight: `max(100%, ${minHeight}px)`,
           display: 'flex',
           flexDirection: 'column',
           gap: spacing.small,

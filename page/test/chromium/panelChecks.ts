@@ -8,15 +8,15 @@ export const kControlsAndReadouts =
   ':is([role="slider"], [role="radio"], button, [role="button"], [role="combobox"], input, [data-hint-label], .mv7-readout)';
 
 /**
- * The layout's faults: a scrolling view; a control, caption or readout outside its module or over
+ * The layout's faults: a scrolling view (unless the window is below the minimum); a control, caption or readout outside its module or over
  * another; a text cut or running into another; sliders of a tone row out of line or too short to
  * travel; the knobs of the effect slot's editor not in one row.
  */
-export async function layoutFaults(page: Page): Promise<string[]> {
-  return page.evaluate((sel) => {
+export async function layoutFaults(page: Page, options: { scrolls?: boolean } = {}): Promise<string[]> {
+  return page.evaluate(({ sel, scrolls }) => {
     const out: string[] = [];
     const view = document.querySelector('[data-view]') as HTMLElement;
-    if (view.scrollHeight > view.clientHeight || view.scrollWidth > view.clientWidth) out.push(`the view scrolls: ${view.scrollWidth} × ${view.scrollHeight} in ${view.clientWidth} × ${view.clientHeight}`);
+    if (!scrolls && (view.scrollHeight > view.clientHeight || view.scrollWidth > view.clientWidth)) out.push(`the view scrolls: ${view.scrollWidth} × ${view.scrollHeight} in ${view.clientWidth} × ${view.clientHeight}`);
     const shown = (el: Element) => {
       const r = el.getBoundingClientRect();
       return r.width > 0 && r.height > 0 && getComputedStyle(el).visibility !== 'hidden' && !el.closest('[aria-hidden="true"]');
@@ -75,6 +75,33 @@ export async function layoutFaults(page: Page): Promise<string[]> {
           if (w > apart && h > 0.5 * Math.min(a.height, b.height)) out.push(`${group}: "${texts[i].text}" runs into "${texts[j].text}"`);
         }
     }
+    // Module frames keep to their own cells.
+    const frames = [...document.querySelectorAll('[data-view] [data-flow-id] > section')].filter(shown);
+    for (let i = 0; i < frames.length; i++)
+      for (let j = i + 1; j < frames.length; j++) {
+        const [p, q] = [frames[i].getBoundingClientRect(), frames[j].getBoundingClientRect()];
+        if (Math.min(p.right, q.right) - Math.max(p.left, q.left) > 0.5 && Math.min(p.bottom, q.bottom) - Math.max(p.top, q.top) > 0.5)
+          out.push(`the ${frames[i].getAttribute('aria-label')} module's box over ${frames[j].getAttribute('aria-label')}'s`);
+      }
+    // The sliders of one module are equally tall, with their readouts level.
+    document.querySelectorAll('[data-view] [data-flow-id]').forEach((m) => {
+      const sliders = [...m.querySelectorAll('[role="slider"][aria-orientation="vertical"]')].filter(shown);
+      if (sliders.length < 2) return;
+      const h = sliders.map((e) => e.getBoundingClientRect().height);
+      const readouts = sliders.map((e) => e.parentElement?.querySelector('.mv7-readout')?.getBoundingClientRect().top ?? NaN);
+      if (Math.max(...h) - Math.min(...h) > 1) out.push(`${m.getAttribute('data-flow-id')}: sliders ${h.map(Math.round).join(', ')} px tall`);
+      else if (Math.max(...readouts) - Math.min(...readouts) > 1) out.push(`${m.getAttribute('data-flow-id')}: slider readouts not level`);
+    });
+    // A slot card: switch at the left, menu arrow at the right, both inside the card's border.
+    document.querySelectorAll('[data-testid="effect-chain"] [data-slot]').forEach((card) => {
+      const c = card.getBoundingClientRect();
+      const [dot, arrow] = [card.querySelector('button[aria-pressed]'), card.querySelector('[data-testid^="slot-type-"]')].map((e) => e?.getBoundingClientRect());
+      const name = card.querySelector('[data-testid^="slot-name-"]')!.getBoundingClientRect();
+      const slot = Number(card.getAttribute('data-slot')) + 1;
+      for (const [what, r] of [['switch', dot], ['menu arrow', arrow]] as const)
+        if (!r || r.left < c.left + 2 || r.right > c.right - 2 || r.top < c.top + 2 || r.bottom > c.bottom - 2) out.push(`slot ${slot}: the ${what} on or past the card's edge`);
+      if (dot && arrow && !(dot.right <= name.left + 0.5 && name.right <= arrow.left + 0.5)) out.push(`slot ${slot}: switch, name and menu arrow not side by side`);
+    });
     // The sliders of a tone row stand in one line and each has room to travel.
     document.querySelectorAll('[data-tone-panel] > div').forEach((row, r) => {
       const sliders = [...row.querySelectorAll('[role="slider"][aria-orientation="vertical"]')].filter(shown);
@@ -97,11 +124,11 @@ export async function layoutFaults(page: Page): Promise<string[]> {
       });
     }
     return out;
-  }, kControlsAndReadouts);
+  }, { sel: kControlsAndReadouts, scrolls: options.scrolls ?? false });
 }
 
 /**
- * The signal-flow overlay's faults: a label over a control, caption or readout, a label further
+ * The signal-flow overlay's faults: a label over a control, caption, readout or module title, a label further
  * than `reach` px from its own line, or a line through a control of a module it does not join
  * where the gaps between the modules leave it a way: between modules in one row or in two rows
  * next to each other (a line from the patch row up to the first row has to cross the second).
@@ -110,7 +137,8 @@ export async function flowFaults(page: Page, part: string, reach = 12): Promise<
   return page.evaluate(
     ({ sel, part, reach }) => {
       const out: string[] = [];
-      const controls = [...document.querySelectorAll(`[data-view] ${sel}`)]
+      // Module titles count as controls: a label over one hides which module it is.
+      const controls = [...document.querySelectorAll(`[data-view] ${sel}, [data-view] [data-flow-id] header .mv7-fit-text`)]
         .map((c) => ({ c, r: c.getBoundingClientRect(), name: (c.getAttribute('aria-label') ?? c.textContent ?? '').replace(/\s+/g, ' ').trim().slice(0, 24) }))
         .filter(({ r }) => r.width > 0 && r.height > 0);
       document.querySelectorAll('[data-testid="flow-overlay"] [data-flow-edge]').forEach((g) => {

@@ -1,6 +1,6 @@
 // Over the whole instrument panel at every size a player meets, in both languages: the
-// signal-flow labels keep off the controls and readouts and beside their own lines, and lines take
-// the gaps between modules. The pictures are kept. (Learn targets and what stays behind:
+// signal-flow labels keep off the controls, readouts and module titles and beside their own
+// lines, and lines take the gaps between modules. The pictures are kept. (Learn targets and what stays behind:
 // panelOverlays.chromium.test.ts.)
 import { keepScreenshot } from './browser';
 import { flowFaults } from './panelChecks';

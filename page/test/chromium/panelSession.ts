@@ -13,6 +13,8 @@ export interface Size {
   expanded?: boolean;
   /** Device pixels per CSS pixel: 2 is interface scale 2 on a 1920 × 1200 screen. */
   dpr?: number;
+  /** The screen's logical size, when larger than the window. */
+  screen?: { width: number; height: number };
 }
 
 export const kSizes: Size[] = [
@@ -26,6 +28,17 @@ export const kSizes: Size[] = [
   { name: 'wide-1390', width: 1390, height: 800 },
   { name: 'expanded-tall', width: 1540, height: 1400, expanded: true },
 ];
+/**
+ * Windows below the editor's minimum, each measured collapsed and expanded in both languages: a
+ * 1280 × 720 screen at interface scale 2 (640 × 360 logical), the minimum itself on a large screen
+ * (expanded, the content keeps the expanded minimum height), and the work area of a 1920 × 1200
+ * screen at scale 2. A screen too short for the expanded minimum never expands.
+ */
+export const kSmallSizes: Size[] = [
+  { name: 'small-hidpi', width: 640, height: 360, dpr: 2 },
+  { name: 'minimum', width: 910, height: 650, screen: { width: 1920, height: 1200 } },
+  { name: 'hidpi-work-area', width: 960, height: 575, dpr: 2 },
+];
 export const kLanguages = ['en', 'ja'] as const;
 export const table = kSizes.flatMap((size) => kLanguages.map((lang) => [size.name, lang, size] as const));
 
@@ -33,9 +46,28 @@ export const slotType = (slot: number) => 117 + 9 * slot;
 /** Pitch Chorus (eight knobs, MOD DEPTH among them), Digital Chorus, Phaser, Arpeggiator, Reverb. */
 export const kChain = [11, 3, 5, 12, 10];
 
+/** Expands or collapses the tones as the native side's answer does, and waits for the layout. */
+export async function setExpanded(s: Session, host: FakeHost, expanded: boolean): Promise<void> {
+  await host.samfdText(201, JSON.stringify({ expandedTones: expanded }));
+  await expect.poll(() => s.page.getByTestId('lower-area').count()).toBe(expanded ? 1 : 0);
+  // The lower area fades in (to 0.4 in Whole key mode): measured once it is there.
+  if (expanded)
+    await expect
+      .poll(() => s.page.getByTestId('lower-area').evaluate((e) => Number(getComputedStyle(e).opacity) > 0 && e.getAnimations().length === 0))
+      .toBe(true);
+  await host.settled();
+  await s.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
 /** Opens a session of its own (closed by the caller) and draws the panel in it. */
 export async function startPanel(size: Size, lang: 'en' | 'ja'): Promise<{ s: Session; host: FakeHost }> {
   const s = await openSession(size.dpr ?? 1);
+  // The browser's screen is always the window's size; a larger screen is the page's to see.
+  if (size.screen)
+    await s.page.addInitScript(({ width, height }) => {
+      Object.defineProperty(Screen.prototype, 'width', { get: () => width });
+      Object.defineProperty(Screen.prototype, 'height', { get: () => height });
+    }, size.screen);
   const host = await startView(s, dumps, {}, { width: size.width, height: size.height });
   if (size.expanded) {
     await host.samfdText(201, JSON.stringify({ expandedTones: true }));

@@ -334,6 +334,31 @@ describe('signal flow: gating, labels, dimming and the amp line', () => {
     await expect.poll(edges).toEqual(['dynamics>env-1']);
   });
 
+  it('a lit border ends with the hover: every module looks as before, after leaving one and after leaving the window', async () => {
+    await start();
+    await flowOn();
+    const looks = () =>
+      s.page.locator('[data-flow-id] > section').evaluateAll((els) => els.map((e) => `${e.getAttribute('aria-label')} ${getComputedStyle(e).borderTopColor} ${getComputedStyle(e.parentElement!).opacity}`));
+    const before = await looks();
+    // Rests on the controls of several modules, each lighting its own and its neighbours' borders.
+    for (const [module, control] of [['vcf', 'FREQ'], ['env-1', 'KEY FOLLOW'], ['lfo-1', 'DELAY']]) {
+      await s.page.locator(`[data-flow-id="upper:${module}"]`).getByRole('slider', { name: control }).hover();
+      await expect.poll(() => s.page.locator('[data-flow-linked]').count()).toBeGreaterThan(1);
+    }
+    // Off the modules, onto the panel's margin.
+    await s.page.mouse.move(4, 300);
+    await expect.poll(() => s.page.locator('[data-flow-linked]').count()).toBe(0);
+    // The dimmed modules fade back in 150 ms.
+    await expect.poll(looks).toEqual(before);
+    // Again, then out of the window (what Chromium sends as the pointer crosses its edge).
+    await s.page.locator('[data-flow-id="upper:vco-1"]').getByRole('slider').first().hover();
+    await expect.poll(() => s.page.locator('[data-flow-linked]').count()).toBeGreaterThan(1);
+    await s.page.evaluate(() => document.querySelector('[data-flow-id="upper:vco-1"] [role="slider"]')!.dispatchEvent(new PointerEvent('pointerout', { bubbles: true, relatedTarget: null, pointerType: 'mouse' })));
+    await expect.poll(() => s.page.locator('[data-flow-linked]').count()).toBe(0);
+    // The dimmed modules fade back in 150 ms.
+    await expect.poll(looks).toEqual(before);
+  });
+
   it('shows the connection labels, and the amp line ends on the first effect slot', async () => {
     await start();
     await flowOn();

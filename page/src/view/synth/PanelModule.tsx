@@ -18,8 +18,6 @@ import { useFlowFrames } from './flowFrames';
 import { kEnvKnob, kPatchKnob, type ControlSpec, type DimRule, type ModuleSpec } from './panelTables';
 
 const kCompactSliderHeight = 50;
-/** A rate slider's SYNC button below it takes this much of its height in the compact layout. */
-const kCompactSyncRoom = 10;
 
 /** The option index of an enumerated parameter in the part in focus. */
 export function useOptionIndex(upper: number, options: number): number {
@@ -55,8 +53,11 @@ function Envelope({ env }: { env: 1 | 2 }) {
     : { a: P.Env2Attack, d: P.Env2Decay, s: P.Env2Sustain, r: P.Env2Release, kf: P.Env2KeyFollow, dyn: P.Env2DynamicsOn };
   const uiScale = useViewportStore((s) => s.controlScale);
   const compact = useViewportStore((s) => s.compact);
+  // A narrow window leaves the four readouts under the envelope only a few pixels apart: the
+  // columns beside it move closer instead.
+  const narrow = useViewportStore((s) => s.isNarrowBreakpoint);
   return (
-    <div style={{ display: 'flex', gap: spacing.large, width: '100%', alignItems: 'flex-start' }}>
+    <div style={{ display: 'flex', gap: narrow ? spacing.small : spacing.large, width: '100%', alignItems: 'flex-start' }}>
       <div style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column', gap: spacing.small }}>
         <EnvelopeEditor attack={e.a} decay={e.d} sustain={e.s} release={e.r} label={`ENV-${env}`} />
         <div style={{ display: 'flex', justifyContent: 'space-around' }}>
@@ -90,7 +91,7 @@ function Control({ control }: { control: ControlSpec }) {
       return <OptionSelector param={control.param} label={control.label} icons={control.icons} displayOrder={control.displayOrder} />;
     case 'syncRate': {
       const c = (
-        <TempoSyncRate rateParam={control.rate} syncParam={control.sync} divisionParam={control.division} label={control.label} kind={control.as} height={sliderHeight(uiScale, compact) - (compact ? kCompactSyncRoom : 0)} scale="none" diameter={kPatchKnob} />
+        <TempoSyncRate rateParam={control.rate} syncParam={control.sync} divisionParam={control.division} label={control.label} kind={control.as} height={sliderHeight(uiScale, compact)} scale="none" diameter={kPatchKnob} />
       );
       return control.dim ? <Dim rule={control.dim}>{c}</Dim> : c;
     }

@@ -3,6 +3,7 @@ import { levelFraction, nextPeak, peakDrawn } from '../../../src/controls/logic/
 import { dragEnvelope, envelopePoints } from '../../../src/controls/logic/envelope';
 import { valueArc } from '../../../src/controls/logic/knobGeometry';
 import { bendMessage, springPosition } from '../../../src/controls/logic/wheels';
+import { WheelGestures, kGesturePauseMs } from '../../../src/controls/logic/wheelGesture';
 
 describe('meter', () => {
   it('maps −30 … 0 dB linearly with −15 at half height', () => {
@@ -54,5 +55,46 @@ describe('knob arc and bend', () => {
     expect(bendMessage(-1)).toEqual([224, 0, 0]);
     expect(springPosition(1, 70, 140)).toBeCloseTo(1 - 0.5 * (1 - 0.125), 9);
     expect(springPosition(1, 140, 140)).toBe(0.5);
+  });
+});
+
+describe('wheel gestures', () => {
+  // A panel with one knob; `at` is where each notch lands: the panel, or the knob that scrolled
+  // under a pointer that never moved.
+  function run(notches: Array<{ on: 'panel' | 'knob'; t: number; x?: number }>) {
+    const panel = document.createElement('div');
+    const knob = document.createElement('div');
+    const ring = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+    knob.append(ring);
+    panel.append(knob);
+    document.body.append(panel);
+    const g = new WheelGestures();
+    const taken = notches.map(({ on, t, x = 100 }) => {
+      g.observe({ target: on === 'knob' ? ring : panel, timeStamp: t, clientX: x, clientY: 200 });
+      return g.beganOn(knob);
+    });
+    panel.remove();
+    return taken;
+  }
+
+  it.each([
+    ['began over the panel: the knob sliding under keeps out', [{ on: 'panel', t: 0 }, { on: 'knob', t: 40 }, { on: 'knob', t: 80 }], [false, false, false]],
+    ['began on the knob: it takes every notch', [{ on: 'knob', t: 0 }, { on: 'knob', t: 500 }, { on: 'knob', t: 900 }], [true, true, true]],
+    ['a pause ends the gesture', [{ on: 'panel', t: 0 }, { on: 'knob', t: 40 }, { on: 'knob', t: 40 + kGesturePauseMs + 1 }], [false, false, true]],
+    ['a moved pointer starts a new one', [{ on: 'panel', t: 0 }, { on: 'knob', t: 40, x: 120 }], [false, true]],
+    ['a pointer shaking by a pixel does not', [{ on: 'panel', t: 0 }, { on: 'knob', t: 40, x: 102 }], [false, false]],
+  ] as const)('%s', (_name, notches, taken) => {
+    expect(run([...notches])).toEqual(taken);
+  });
+
+  it('a gesture whose control went away ends with it', () => {
+    const g = new WheelGestures();
+    const [old, knob] = [document.createElement('div'), document.createElement('div')];
+    document.body.append(old, knob);
+    g.observe({ target: old, timeStamp: 0, clientX: 0, clientY: 0 });
+    old.remove();
+    g.observe({ target: knob, timeStamp: 10, clientX: 0, clientY: 0 });
+    expect(g.beganOn(knob)).toBe(true);
+    knob.remove();
   });
 });

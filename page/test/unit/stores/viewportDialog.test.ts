@@ -69,6 +69,25 @@ describe('compact layout', () => {
     expect(isCompactLayout(h, lower)).toBe(expected);
   });
 
+  it('lays a window below the smallest layout out as that layout, collapsed and expanded', () => {
+    const state = () => {
+      const { uiScale, controlScale, compact, isNarrowBreakpoint } = useViewportStore.getState();
+      return { uiScale, controlScale, compact, isNarrowBreakpoint };
+    };
+    for (const [lower, minHeight] of [[false, 582], [true, 1000]] as const) {
+      usePresetViewStore.setState({ renderedLower: lower });
+      useViewportStore.getState().setViewport(910, minHeight);
+      const minimum = state();
+      // A 1280 × 720 screen at scale 2, and one narrower still.
+      for (const [w, h] of [[640, 360], [400, 500]]) {
+        useViewportStore.getState().setViewport(w, h);
+        expect(state(), `${w} × ${h}`).toEqual(minimum);
+        expect(useViewportStore.getState()).toMatchObject({ viewportWidth: w, viewportHeight: h });
+      }
+    }
+    usePresetViewStore.setState({ renderedLower: false });
+  });
+
   it('draws controls at scale 0 while compact and at the interface scale otherwise', () => {
     usePresetViewStore.setState({ renderedLower: true });
     useViewportStore.getState().setViewport(1180, 1000);
