@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/MainProgram.h"
+#include "platform/AudioDevices.h"
 #include "platform/OwnMidiClients.h"
 #include "support/Logger.h"
 
@@ -513,10 +514,15 @@ bool MidiDevices::NoteConnections() {
     }
   }
   std::vector<platform::MidiConnection> now;
-  for (const std::string& client : {MidiInputClientName(), MidiOutputClientName()}) {
+  // The audio stream's MIDI input takes the keyboards on JACK: its connections are the MIDI
+  // side's to keep (the stream keeps those of its audio ports).
+  const std::string streamClient = mApp.Api().ProductName();
+  const std::string streamMidi = streamClient + ":" + platform::kStreamMidiPortName;
+  for (const std::string& client : {MidiInputClientName(), MidiOutputClientName(), streamClient}) {
     auto connections = mPorts->ConnectionsOf(client);
     if (!connections) return false;  // the server went: what was noted stays
     for (platform::MidiConnection& c : *connections) {
+      if (client == streamClient && c.to != streamMidi) continue;
       if (!isChosen(c)) now.push_back(std::move(c));
     }
   }

@@ -26,6 +26,9 @@ namespace mv7::platform {
 
 enum class AudioStreamState { kClosed, kStopped, kStopping, kRunning };
 
+// The name of the stream's MIDI input port where it has one ("<stream name>:midi in").
+inline constexpr const char* kStreamMidiPortName = "midi in";
+
 // Where the back-end's stream takes MIDI itself (JACK: a MIDI input port of the stream's own
 // client, which the keyboards' ports connect to): one whole message of the buffer that the next
 // callback renders, at its frame in that buffer (0 .. frames - 1), in the order of their frames,

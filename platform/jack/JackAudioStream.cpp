@@ -202,7 +202,7 @@ std::unique_ptr<JackAudioStream> JackAudioStream::Open(const std::string& name, 
   }
   if (midi) {
     s->midi = midi;
-    s->midiPort = jack_port_register(s->client, "midi in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    s->midiPort = jack_port_register(s->client, kStreamMidiPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (!s->midiPort) return fail("JACK: the port \"midi in\" could not be registered");
   }
   s->outBuffer.assign(std::size_t(kMaxFrames) * s->outPorts.size(), 0.0);

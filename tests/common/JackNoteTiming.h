@@ -169,14 +169,14 @@ class TimingEar {
   JackTimingClient mClient;
 };
 
-// The instrument's host on the caller's server, its MIDI input the timing keyboard, its first
-// output heard by the ear.
+// The instrument's host on the caller's server (JACK audio and MIDI) with the settings.ini text
+// given; by default its MIDI input is the timing keyboard (and its first output is for the ear).
 class PlayingHost {
  public:
-  explicit PlayingHost(int period) {
+  explicit PlayingHost(int period, const std::string& midi = "indev=" + TimingKeyboard::Port() + "\n") {
     const std::filesystem::path ini = MakeTempDir("config") / "settings.ini";
     std::ofstream(ini) << "[audio]\ndriver=1\noutdev=Default Device\nsr=48000\nbuffer=" << period
-                       << "\n[midi]\nindev=" << TimingKeyboard::Port() << "\n";
+                       << "\n[midi]\n" << midi;
     mServices.uiLoop = &mLoop;
     mServices.makeAudio = &platform::MakeRtAudioDevices;
     mServices.midi = &mMidi;

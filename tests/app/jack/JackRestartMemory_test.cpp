@@ -40,21 +40,9 @@ TEST(JackRestartMemory, FiftyServerReturnsUnderARunningProgramKeepItsResidentMem
   JackServer jack(48000, 256);
   ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
   ASSERT_TRUE(OpenKeyboard());
-  const std::filesystem::path ini = mv7::test::MakeTempDir("config") / "settings.ini";
-  std::ofstream(ini) << "[audio]\ndriver=1\noutdev=Default Device\nsr=48000\nbuffer=256\n"
-                        "[midi]\nindev=mv7-restart-keys:out\noutdev=mv7-restart-keys:in\n";
-  mv7::platform::ManualUiLoop loop;
-  mv7::platform::RtMidiPorts midi(mv7::platform::MidiApiChoice::kJack);
-  mv7::platform::DialogsFake dialogs;
-  mv7::app::AppServices services;
-  services.uiLoop = &loop;
-  services.makeAudio = &mv7::platform::MakeRtAudioDevices;
-  services.midi = &midi;
-  services.dialogs = &dialogs;
-  services.settingsIniPath = ini;
-  auto host = std::make_unique<mv7::app::IPlugAPPHost>(services);
-  ASSERT_TRUE(host->StartUp());
-  ASSERT_TRUE(host->ReopenAudio()) << jack.ServerLog();
+  mv7::test::PlayingHost program(256, "indev=mv7-restart-keys:out\noutdev=mv7-restart-keys:in\n");
+  ASSERT_EQ(program.Start(), "") << jack.ServerLog();
+  mv7::app::IPlugAPPHost* host = &program.Host();
 
   const auto back = [&] {
     return host->Midi().MergedInputNames() == std::vector<std::string>{"mv7-restart-keys:out"} &&
