@@ -21,7 +21,8 @@
 //
 // Threads: Open and the destructor on the owner's thread (any but a JACK thread); Send on any one
 // thread at a time; Receive and WaitForInput on one reader thread at a time.
-// Tests: tests/platform/rtmidi (RtMidiPorts_test.cpp, LinkPortChurn_test.cpp).
+// Tests: tests/platform/rtmidi (RtMidiPorts_test.cpp, LinkPortChurn_test.cpp); tests/platform/jack/stall
+// (JackMidiSetAside_test.cpp: a callback held past the close).
 #pragma once
 
 #include <atomic>

@@ -11,7 +11,8 @@
 // back to a port of its own.
 //
 // Threads: every call on an owner thread (any but a JACK thread), under JackClientsLock.
-// Tests: tests/platform/rtaudio (JackStreamMidi_test.cpp).
+// Tests: tests/app/jack (JackNoteTiming_test.cpp: notes at their frame; JackDevices_test.cpp and
+// JackRestartMemory_test.cpp: the port through a server that goes and comes back).
 #pragma once
 
 #include <jack/jack.h>
