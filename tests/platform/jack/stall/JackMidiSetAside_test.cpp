@@ -19,6 +19,11 @@ using mv7::platform::JackMidiClientsTestHooks;
 using mv7::platform::JackMidiPort;
 using mv7::test::JackServer;
 
+// Under the thread sanitizer: the process's shared MIDI clients live until exit by design (kept
+// while their server runs, closed at exit), so the JACK library's threads of theirs are there
+// when the sanitizer looks for threads never joined; races are still reported.
+extern "C" const char* __tsan_default_options() { return "report_thread_leaks=0"; }
+
 namespace {
 
 // 1: hold the next call that holds a port; 2: holding; 0: let go.
