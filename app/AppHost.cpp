@@ -56,6 +56,7 @@ IPlugAPPHost::IPlugAPPHost(AppServices services, iplug::IPlugAPP::Factory make)
                            mServices.midi};
   info.midiStack = mServices.midiStack;
   mApp = std::make_unique<iplug::IPlugAPP>(info, make ? make : DefaultPluginFactory());
+  mApp->SetMidiClock(mServices.midiClock);
   mMidi = std::make_unique<MidiDevices>(mServices.midi, *mApp, mSettings, [this] { SaveSettingsIni(); });
 }
 
@@ -379,6 +380,7 @@ bool IPlugAPPHost::OpenAudioStream(unsigned inputDevice, unsigned outputDevice, 
   mFadeOutDone.store(false);
   mSampleRate = sampleRate;
   mSlicer.Prepare(static_cast<int>(mInChannels), static_cast<int>(mOutChannels));
+  mApp->ResetTimeline(mSampleRate);
 
   proc.ChangeBlockSize(kAppBlockFrames);
   proc.SetSampleRate(mSampleRate);
@@ -391,6 +393,7 @@ bool IPlugAPPHost::OpenAudioStream(unsigned inputDevice, unsigned outputDevice, 
   request.sampleRate = static_cast<unsigned>(sampleRate);
   request.bufferFrames = mBufferFrames;
   request.streamName = Plugin().ProductName();
+  request.midiInput = &IPlugAPPHost::OnAudioMidi;  // where the stream takes the keyboards itself
 
   unsigned granted = mBufferFrames;
   std::string error;
@@ -475,6 +478,7 @@ int IPlugAPPHost::OnAudioBuffer(double* output, double* input, unsigned frames, 
     host->mCallbackSeen = 1;
     return 0;
   }
+  host->mApp->BeginBuffer(frames);
   const bool exiting = host->mExiting.load(std::memory_order_acquire);
   const bool ramp = host->mCallbackSeen == 0 || exiting;
   if (ramp) ApplyFadeRamp(input, host->mInChannels, frames, exiting);
@@ -489,6 +493,10 @@ int IPlugAPPHost::OnAudioBuffer(double* output, double* input, unsigned frames, 
   if (exiting) host->mFadeOutDone.store(true, std::memory_order_release);
   host->mCallbackSeen = 1;
   return 0;
+}
+
+void IPlugAPPHost::OnAudioMidi(unsigned frame, const std::uint8_t* bytes, std::size_t size, void* user) {
+  static_cast<IPlugAPPHost*>(user)->mApp->PushMidiFromStream(frame, bytes, size);
 }
 
 void IPlugAPPHost::OpenEditor(platform::WindowHandle parent) { Plugin().OpenWindow(parent); }

@@ -30,10 +30,15 @@
 // (ports, merged inputs, the input callback) is a MidiDevices of its own. The platform comes in through
 // AppServices: the real program passes RtAudio, RtMidi, GTK dialogs and the GLib loop; tests pass the fakes.
 //
-// Threads: everything on the user-interface thread but OnAudioBuffer (audio thread) and
+// Device MIDI is played at its time (app/MidiTimeline.h): the stream asks for the keyboards
+// itself (AudioStreamRequest::midiInput; JACK) and hands each message at its frame to OnAudioMidi;
+// a message from a MIDI input thread is placed by its arrival.
+//
+// Threads: everything on the user-interface thread but OnAudioBuffer and OnAudioMidi (audio thread) and
 // MidiDevices::OnInput (the MIDI input threads, one at a time under one process-wide lock).
 // Tests: tests/app/host (fake devices), tests/app/StandaloneState_test.cpp (the state kept between
-// runs), tests/app/jack (a real JACK server; JackDevices_test.cpp: a server that goes and comes back).
+// runs), tests/app/jack (a real JACK server; JackDevices_test.cpp: a server that goes and comes back;
+// JackNoteTiming_test.cpp: when a note sounds; JackRestartMemory_test.cpp: fifty returns).
 #pragma once
 
 #include <atomic>
@@ -80,6 +85,9 @@ struct AppServices {
   // Whether a JACK server answers now (asked at a start while the user picked no driver); empty:
   // never asked.
   std::function<bool()> jackAnswers;
+  // The clock device MIDI arrivals and audio buffers are stamped by (iplug::IPlugAPP::MidiClock);
+  // null: the steady clock.
+  iplug::IPlugAPP::MidiClock midiClock = nullptr;
 };
 
 class IPlugAPPHost {
@@ -136,6 +144,9 @@ class IPlugAPPHost {
   // The audio callback (audio thread). Always returns 0.
   static int OnAudioBuffer(double* output, double* input, unsigned frames, double streamTime, unsigned status,
                            void* host);
+  // The stream's own MIDI (JACK), at its frame of the buffer the next OnAudioBuffer renders
+  // (audio thread).
+  static void OnAudioMidi(unsigned frame, const std::uint8_t* bytes, std::size_t size, void* host);
 
   // --- The device watch (once a second, user-interface thread) ---
   // A stream the back-end closed by itself, a server back, the chosen MIDI ports.

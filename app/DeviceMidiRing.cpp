@@ -15,12 +15,12 @@ Release ReleaseKind(const MidiMsg& m) noexcept {
 
 }  // namespace
 
-bool DeviceMidiRing::Push(const MidiMsg& msg) noexcept {
+bool DeviceMidiRing::Push(const MidiMsg& msg, std::int64_t arrivalNs) noexcept {
   const Release release = ReleaseKind(msg);
   if (!mOverflowed.load(std::memory_order_acquire)) {
     // Exact or too small: the audio thread may free slots while this reads.
     const int free = kCapacity - mRing.Size();
-    if (free > (release == Release::kNone ? kReleaseReserve : 0) && mRing.Push(msg)) return true;
+    if (free > (release == Release::kNone ? kReleaseReserve : 0) && mRing.Push(Stamped{msg, arrivalNs})) return true;
   }
   switch (release) {
     case Release::kNoteOff: {

@@ -1,5 +1,6 @@
 #include "app/IPlugAPP.h"
 
+#include <chrono>
 #include <stdexcept>
 
 #include "plugin/framework/AudioThreadScope.h"
@@ -36,20 +37,46 @@ void IPlugAPP::RunAppBlock(double** inputs, double** outputs, int frames) {
   if (inputs) proc.AttachChannelBuffers(kInput, 0, nIn, inputs);
   proc.AttachChannelBuffers(kOutput, 0, nOut, outputs);
 
-  mMidiFromDevice.Drain([&](const MidiMsg& msg) {
+  mTimeline.TakeBlock([&](const MidiMsg& msg) {
     proc.HandleMidiMsg(msg);
     api.QueueMidiToUI(msg);  // the page shows device MIDI; dropped when its ring is full
   });
   MidiMsg msg;
   SysExRecord record;
-  while (mSysExFromDevice.Pop(record)) {
-    const SysExMsg view = record.View();
-    proc.HandleSysEx(view);
-    api.QueueSysExToUI(view);
+  for (auto* ring : {&mSysExFromDevice, &mSysExFromStream}) {
+    while (ring->Pop(record)) {
+      const SysExMsg view = record.View();
+      proc.HandleSysEx(view);
+      api.QueueSysExToUI(view);
+    }
   }
   while (api.PopMidiFromUI(msg)) proc.HandleMidiMsg(msg);
 
   proc.RunRenderBlock(frames);
+}
+
+bool IPlugAPP::PushMidiFromStream(unsigned frame, const std::uint8_t* bytes, std::size_t size) {
+  if (!bytes || size == 0) return false;
+  if (bytes[0] == 0xF8 || bytes[0] == 0xF1) return false;  // timing: not asked for
+  if (size < 4) {
+    // A message shorter or longer than its status defines is no MIDI.
+    if (static_cast<int>(size) != ShortMidiLength(bytes[0])) return false;
+    return mTimeline.AddAtFrame(MidiMsg::Make(bytes[0], size > 1 ? bytes[1] : 0, size > 2 ? bytes[2] : 0),
+                                frame);
+  }
+  // Every longer message counts as SysEx, whatever its first byte; a longer one is dropped.
+  return size <= static_cast<std::size_t>(SysExRecord::kMaxBytes) &&
+         PushSysExRecord(mSysExFromStream, 0, static_cast<int>(size), bytes);
+}
+
+std::int64_t IPlugAPP::SteadyClockNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void IPlugAPP::BeginBuffer(unsigned frames) {
+  mTimeline.BeginBuffer(frames, mClock());
+  mMidiFromDevice.Drain([&](const MidiMsg& msg, std::int64_t arrivalNs) { mTimeline.AddArrived(msg, arrivalNs); });
 }
 
 bool IPlugAPP::SendMidiOut(const MidiMsg& msg) {

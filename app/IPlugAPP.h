@@ -9,12 +9,18 @@
 //   IPlugAPP app(info, [](const iplug::InstanceInfo& i, IPlugAPP& a) {
 //     return std::make_unique<AppPlugin<mv7::plugin::Morva7>>(a, i); });
 //
+// Device MIDI is played at its time (app/MidiTimeline.h): a message the stream brings itself
+// (JACK) at its frame, one from a MIDI library's thread by its arrival; each block takes those
+// that fall in it at their offsets.
+//
 // Threads: construction, destruction, SysEx out and resizing on the user-interface thread;
 // PushMidiFromDevice / PushSysExFromDevice on the MIDI input threads, one at a time (the host
-// holds one lock around them); RunAppBlock and SendMidiOut on the audio thread.
+// holds one lock around them); PushMidiFromStream, BeginBuffer, RunAppBlock and SendMidiOut on
+// the audio thread; ResetTimeline while no stream runs.
 // Tests: tests/app/host (AppBlocks_test.cpp, MidiThru_test.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +30,7 @@
 #include "app/AppEditorParent.h"
 #include "app/DeviceMidiRing.h"
 #include "app/IPlugAPPMidiOut.h"
+#include "app/MidiTimeline.h"
 #include "platform/AppWindow.h"
 #include "plugin/framework/IPlugAPIBase.h"
 #include "plugin/framework/IPlugProcessor.h"
@@ -60,7 +67,8 @@ class IPlugAPP {
 
   // --- MIDI input threads (one at a time) ---
   // False when the message was dropped (the ring is full and it is no release: DeviceMidiRing).
-  bool PushMidiFromDevice(const MidiMsg& msg) { return mMidiFromDevice.Push(msg); }
+  // Stamped with its arrival (MidiClock).
+  bool PushMidiFromDevice(const MidiMsg& msg) { return mMidiFromDevice.Push(msg, mClock()); }
   // Messages dropped since the last call.
   std::uint64_t TakeDroppedMidiFromDevice() { return mMidiFromDevice.TakeDropped(); }
   // False when over 512 bytes or the ring is full.
@@ -69,9 +77,28 @@ class IPlugAPP {
   }
 
   // --- Audio thread ---
+  // One message the stream brought itself at `frame` of the buffer that begins next (a short
+  // message as MIDI defines its length, or a SysEx of up to 512 bytes; timing clock and time code
+  // are left out, as the devices' inputs leave them). False when it was not taken.
+  bool PushMidiFromStream(unsigned frame, const std::uint8_t* bytes, std::size_t size);
+  // A buffer of `frames` begins (now, by MidiClock): the stream's messages and those the devices'
+  // ring holds are placed on the time line.
+  void BeginBuffer(unsigned frames);
+  // User-interface thread, while no stream runs: a new stream at `sampleRate`.
+  void ResetTimeline(double sampleRate) { mTimeline.Reset(sampleRate); }
+  // The clock device MIDI and buffers are stamped by (nanoseconds; never 0 but for "unknown"),
+  // set while no stream runs: the steady clock unless a test drives the buffers at its own pace
+  // (a clock that says 0 places every arrival at its buffer's start).
+  using MidiClock = std::int64_t (*)();
+  static std::int64_t SteadyClockNs();
+  void SetMidiClock(MidiClock clock) { mClock = clock ? clock : &SteadyClockNs; }
+  // Frames a device message is played after its time now (0 or one block).
+  int MidiLatencyFrames() const { return mTimeline.LatencyFrames(); }
+
+  // --- Audio thread ---
   // One block of `frames` (the block size, 64): connects and attaches the channels, hands the
-  // device MIDI (also shown to the page), the device SysEx (also shown) and the page's MIDI to
-  // the plug-in, all at offset 0, then renders.
+  // device MIDI of this block at its offsets (also shown to the page), the device SysEx (also
+  // shown) and the page's MIDI (at offset 0) to the plug-in, then renders.
   void RunAppBlock(double** inputs, double** outputs, int frames);
 
   // --- The plug-in's outlets ---
@@ -102,6 +129,9 @@ class IPlugAPP {
  private:
   DeviceMidiRing mMidiFromDevice;
   SpscQueue<SysExRecord, kSysExFromDeviceSize> mSysExFromDevice;
+  mv7::app::MidiTimeline mTimeline;                               // audio thread
+  MidiClock mClock = &SteadyClockNs;
+  SpscQueue<SysExRecord, kSysExFromDeviceSize> mSysExFromStream;  // audio thread both ends
   AppMidiOut mMidiOut;
   mv7::platform::AppWindow* mWindow = nullptr;
   mv7::app::AppEditorParent mEditorParent;

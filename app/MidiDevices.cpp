@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/MainProgram.h"
+#include "platform/AudioDevices.h"
 #include "platform/OwnMidiClients.h"
 #include "support/Logger.h"
 
@@ -328,6 +329,7 @@ void MidiDevices::SelectInputs(const std::vector<std::string>& requested, std::v
     }
     input->SetCallback(&MidiDevices::OnInput, this);
     input->IgnoreTypes(false, true, false);
+    input->FeedAudioStream();  // on JACK the notes reach the audio thread at their frames
     if (!input->OpenPort(static_cast<unsigned>(port), kMidiInputPort, error)) {
       log.Log("SelectMIDIInputs: '%s' FAILED: %s (skipped)", name.c_str(), error.c_str());
       input->CancelCallback();
@@ -512,10 +514,15 @@ bool MidiDevices::NoteConnections() {
     }
   }
   std::vector<platform::MidiConnection> now;
-  for (const std::string& client : {MidiInputClientName(), MidiOutputClientName()}) {
+  // The audio stream's MIDI input takes the keyboards on JACK: its connections are the MIDI
+  // side's to keep (the stream keeps those of its audio ports).
+  const std::string streamClient = mApp.Api().ProductName();
+  const std::string streamMidi = streamClient + ":" + platform::kStreamMidiPortName;
+  for (const std::string& client : {MidiInputClientName(), MidiOutputClientName(), streamClient}) {
     auto connections = mPorts->ConnectionsOf(client);
     if (!connections) return false;  // the server went: what was noted stays
     for (platform::MidiConnection& c : *connections) {
+      if (client == streamClient && c.to != streamMidi) continue;
       if (!isChosen(c)) now.push_back(std::move(c));
     }
   }
@@ -531,16 +538,13 @@ bool MidiDevices::NoteConnections() {
 
 void MidiDevices::Suspend() {
   Logger::Instance().Log("WatchMIDI: the MIDI server stopped; its ports are let go (kept as chosen)");
-  // The MIDI library cannot close a port of a server that has gone (it reaches into the memory
-  // the server shared, which is gone too, and the program crashed): the objects are let go
-  // unclosed, a few kilobytes each time a server stops. Their callbacks are cancelled first.
-  for (auto& [name, input] : mMergedInputs) {
-    input->CancelCallback();
-    (void)input.release();
-  }
+  // The objects go: a port of a server that has gone asks that server nothing as it closes (it
+  // only frees what was this program's: platform/jack/JackMidiClients.h), so nothing of them is
+  // kept for a server that will not come back. Their callbacks are cancelled first.
+  for (auto& [name, input] : mMergedInputs) input->CancelCallback();
   mMergedInputs.clear();
   mApp.MidiOutput().SetPort(nullptr);  // waits for a send in flight
-  (void)mOut.release();
+  mOut.reset();
   mOutName.clear();
   mSuspended = true;
   mPendingConnections = mKeptConnections;  // put back once the server and their ports are there

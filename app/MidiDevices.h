@@ -7,6 +7,10 @@
 // made for the listing. The program's clients carry its name ("Morva-7 MIDI in", "Morva-7-FX
 // MIDI in"), and the lists leave out every port of this process's own clients.
 //
+// Every input is asked to feed the audio stream (MidiIn::FeedAudioStream): under JACK a chosen
+// keyboard then plays into the stream's own client, each note at its frame, and OnInput sees it
+// not.
+//
 // MIDI port choices are kept as text: "off", "all inputs (merged)", one port name, or several
 // port names joined by TAB (every chosen input is opened as a merged input and all of them feed
 // the same callback and the same two rings to the audio thread).
@@ -98,9 +102,9 @@ class MidiDevices {
 
   // Whether the MIDI system is a JACK server's (its ports go when the server stops).
   bool OnJack() const { return mPorts && mEnabled && mPorts->ApiName() == "JACK"; }
-  // The MIDI system's server stopped: every object is let go without a close (the library
-  // cannot close a port of a server that has gone); the choices stay and the watch rests until
-  // Resume.
+  // The MIDI system's server stopped: every object is deleted (a port of a server that went asks
+  // it nothing as it goes, and frees what was the program's); the choices stay and the watch
+  // rests until Resume.
   void Suspend();
   // The server answers again: the lists are read again and the chosen ports opened, and the
   // connections the user had made to the program's ports by hand (beyond the chosen ports) are

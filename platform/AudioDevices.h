@@ -16,6 +16,8 @@
 // back-end's audio thread between StartStream and AbortStream/CloseStream.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,15 @@
 namespace mv7::platform {
 
 enum class AudioStreamState { kClosed, kStopped, kStopping, kRunning };
+
+// The name of the stream's MIDI input port where it has one ("<stream name>:midi in").
+inline constexpr const char* kStreamMidiPortName = "midi in";
+
+// Where the back-end's stream takes MIDI itself (JACK: a MIDI input port of the stream's own
+// client, which the keyboards' ports connect to): one whole message of the buffer that the next
+// callback renders, at its frame in that buffer (0 .. frames - 1), in the order of their frames,
+// on the audio thread just before that callback. Same `user` as the audio callback.
+using AudioMidiCallback = void (*)(unsigned frame, const std::uint8_t* bytes, std::size_t size, void* user);
 
 struct AudioDeviceInfo {
   std::string name;  // as the back-end reports it
@@ -48,6 +59,8 @@ struct AudioStreamRequest {
   unsigned sampleRate = 48000;
   unsigned bufferFrames = 512;  // asked for; the back-end may grant another size
   std::string streamName;       // the client name where the back-end has one (JACK)
+  // Where the back-end's stream can take MIDI (JACK): its messages go here. Ignored elsewhere.
+  AudioMidiCallback midiInput = nullptr;
 };
 
 // The audio thread's callback. Buffers are non-interleaved 64-bit float: channel c of a buffer

@@ -76,6 +76,12 @@ class MidiIn : public MidiPortList {
   virtual void CancelCallback() = 0;
   // Which kinds of message are dropped on arrival: SysEx, timing (clock, MTC), active sensing.
   virtual void IgnoreTypes(bool sysEx, bool timing, bool activeSensing) = 0;
+  // Asked before OpenPort: where this process's audio stream takes MIDI itself (JACK,
+  // platform/AudioDevices.h AudioMidiCallback), the port opened feeds the stream's MIDI input
+  // while the stream runs, so its messages reach the audio thread at their frames and never come
+  // to this object's callback or queue; while no such stream runs they come here as before. False
+  // where this is not done (every message comes here).
+  virtual bool FeedAudioStream() { return false; }
   // Polling (no callback set): the oldest waiting message; false when none waits, or when the
   // library failed, which `error` then says (left as it was otherwise).
   virtual bool GetMessage(std::vector<std::uint8_t>& message, std::string& error) = 0;

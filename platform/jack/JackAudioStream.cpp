@@ -1,6 +1,7 @@
 #include "platform/jack/JackAudioStream.h"
 
 #include <jack/jack.h>
+#include <jack/midiport.h>
 
 #include <atomic>
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "platform/jack/JackGraph.h"
 #include "platform/jack/JackLife.h"
+#include "platform/jack/JackStreamMidi.h"
 
 namespace mv7::platform {
 
@@ -19,11 +21,13 @@ struct JackAudioStream::State {
   unsigned life = 0;  // the client's (JackLife.h)
   std::vector<jack_port_t*> outPorts;
   std::vector<jack_port_t*> inPorts;
+  jack_port_t* midiPort = nullptr;  // "midi in", with a MIDI callback
   std::vector<double> outBuffer;  // non-interleaved, kMaxFrames per channel
   std::vector<double> inBuffer;
   JackAudioSide output;
   JackAudioSide input;
   AudioCallback callback = nullptr;
+  AudioMidiCallback midi = nullptr;
   void* user = nullptr;
   double rate = 0;
   double streamTime = 0;  // the process thread's alone
@@ -63,6 +67,16 @@ int Process(jack_nframes_t frames, void* arg) {
     double* to = s.inBuffer.data() + c * frames;
     for (jack_nframes_t i = 0; i < frames; ++i) to[i] = in[i];
   }
+  if (s.midiPort) {
+    // This period's events, at their frames, before the period that plays them is rendered.
+    void* buffer = jack_port_get_buffer(s.midiPort, frames);
+    const std::uint32_t count = buffer ? jack_midi_get_event_count(buffer) : 0;
+    for (std::uint32_t e = 0; e < count; ++e) {
+      jack_midi_event_t event;
+      if (jack_midi_event_get(&event, buffer, e) != 0 || event.size == 0 || event.time >= frames) continue;
+      s.midi(event.time, event.buffer, event.size, s.user);
+    }
+  }
   const unsigned status = s.xrun.exchange(false, std::memory_order_relaxed) ? 1u : 0u;
   const int result = s.callback(s.outBuffer.data(), s.inPorts.empty() ? nullptr : s.inBuffer.data(), frames,
                                 s.streamTime, status, s.user);
@@ -89,11 +103,17 @@ void OnShutdown(jack_status_t, const char*, void* arg) {
   JackLifeEnded();
 }
 
-// The states of streams let go unclosed, kept for the rest of the process: their client's threads
-// may still read them until the JACK library frees it (about 130 KB each time a server stops).
+// The states of streams let go unclosed (about 130 KB each): their client's threads may still
+// read them until the JACK library frees the client, which it has once a client was opened in a
+// later life (JackLife.h); they go then.
 std::vector<std::unique_ptr<State>>& LetGo() {
   static auto* kept = new std::vector<std::unique_ptr<State>>;  // never destroyed, as the clients
   return *kept;
+}
+
+// Under JackClientsLock.
+void FreeWhatTheLibraryFreed() {
+  std::erase_if(LetGo(), [](const std::unique_ptr<State>& s) { return JackLifeFreed(s->life); });
 }
 
 // Whether the client may be touched; to touch it, under JackClientsLock.
@@ -149,12 +169,13 @@ bool ConnectSide(State& s, const std::vector<jack_port_t*>& ports, const JackAud
 
 std::unique_ptr<JackAudioStream> JackAudioStream::Open(const std::string& name, const JackAudioSide* output,
                                                        const JackAudioSide* input, unsigned sampleRate,
-                                                       AudioCallback callback, void* user,
-                                                       std::string& error) {
+                                                       AudioCallback callback, AudioMidiCallback midi,
+                                                       void* user, std::string& error) {
   SendJackMessagesToLog();
   std::lock_guard<std::recursive_mutex> hold(JackClientsLock());
   auto s = std::make_unique<State>();
   s->client = JackOpenClient(name.c_str(), s->life);
+  FreeWhatTheLibraryFreed();
   if (!s->client) {
     error =
         "JACK: no server \"" + JackServerName() + "\" answers (the client \"" + name + "\" could not open)";
@@ -179,6 +200,11 @@ std::unique_ptr<JackAudioStream> JackAudioStream::Open(const std::string& name, 
       !RegisterPorts(*s, "inport ", input ? input->channels : 0, JackPortIsInput, s->inPorts, error)) {
     return fail(error);
   }
+  if (midi) {
+    s->midi = midi;
+    s->midiPort = jack_port_register(s->client, kStreamMidiPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (!s->midiPort) return fail("JACK: the port \"midi in\" could not be registered");
+  }
   s->outBuffer.assign(std::size_t(kMaxFrames) * s->outPorts.size(), 0.0);
   s->inBuffer.assign(std::size_t(kMaxFrames) * s->inPorts.size(), 0.0);
   jack_set_process_callback(s->client, &Process, s.get());
@@ -191,6 +217,7 @@ JackAudioStream::JackAudioStream(std::unique_ptr<State> state) : mState(std::mov
 
 JackAudioStream::~JackAudioStream() {
   std::lock_guard<std::recursive_mutex> hold(JackClientsLock());
+  if (mState->midiPort) JackStreamMidiStopped(mState->client);
   if (!Live(*mState)) {
     // Let go unclosed, with what its callbacks may still read (see the header).
     LetGo().push_back(std::move(mState));
@@ -220,18 +247,19 @@ bool JackAudioStream::Start(bool keepUnconnected, std::string& error) {
     error = "JACK: the client could not be activated";
     return false;
   }
-  if (keepUnconnected) return true;
-  if (!ConnectSide(s, s.outPorts, s.output, true, error) ||
-      !ConnectSide(s, s.inPorts, s.input, false, error)) {
+  if (!keepUnconnected && (!ConnectSide(s, s.outPorts, s.output, true, error) ||
+                           !ConnectSide(s, s.inPorts, s.input, false, error))) {
     Stop();
     return false;
   }
+  if (s.midiPort) JackStreamMidiStarted(s.client, s.life, jack_port_name(s.midiPort));
   return true;
 }
 
 void JackAudioStream::Stop() {
   std::lock_guard<std::recursive_mutex> hold(JackClientsLock());
   State& s = *mState;
+  if (s.midiPort) JackStreamMidiStopped(s.client);
   if (!s.running.exchange(false) || !Live(s)) return;
   jack_deactivate(s.client);
 }

@@ -12,6 +12,11 @@
 // on the owner's thread, after another client had opened, made the program fault at its next
 // stream, four times in four).
 //
+// With a MIDI callback the client has a MIDI input port too, "midi in", which the keyboards'
+// ports connect to (platform/jack/JackStreamMidi.h): each process call hands that period's events
+// to the MIDI callback at their frames, then renders the period, so a note is played at its own
+// frame whatever the load.
+//
 // The process callback never allocates, locks, logs or waits: its 64-bit buffers are made at
 // open for up to kMaxFrames frames (a larger period is played as silence and counted).
 //
@@ -37,10 +42,12 @@ class JackAudioStream {
  public:
   static constexpr unsigned kMaxFrames = 8192;
 
-  // Opens the client `name` with its ports, or says why not in `error` (no server, another rate).
+  // Opens the client `name` with its ports (and "midi in" when `midi` is set), or says why not in
+  // `error` (no server, another rate).
   static std::unique_ptr<JackAudioStream> Open(const std::string& name, const JackAudioSide* output,
                                                const JackAudioSide* input, unsigned sampleRate,
-                                               AudioCallback callback, void* user, std::string& error);
+                                               AudioCallback callback, AudioMidiCallback midi, void* user,
+                                               std::string& error);
   // Stops and closes the client; lets it go unclosed when its life ended (JackLife.h).
   ~JackAudioStream();
   JackAudioStream(const JackAudioStream&) = delete;
@@ -50,7 +57,7 @@ class JackAudioStream {
   // Activates the client; unless `keepUnconnected`, connects the ports to the devices' ports
   // from their first channels on.
   bool Start(bool keepUnconnected, std::string& error);
-  // Deactivates the client; nothing when stopped.
+  // Deactivates the client; nothing when stopped. The MIDI port's feeders are told first.
   void Stop();
   bool Running() const;
   // The server stopped, or the life of the process's clients ended: the stream is over.

@@ -14,6 +14,7 @@ namespace mv7::platform {
 namespace {
 
 std::atomic<unsigned> gLife{0};
+std::atomic<unsigned> gOpenedIn{0};  // the latest life a client was opened in
 
 // For the moment of an open, the library's messages come here whoever set its handlers: the one
 // that says it freed the process's clients must not be missed, and the library would print the
@@ -51,6 +52,8 @@ void JackLifeEnded() { gLife.fetch_add(1); }
 
 bool JackLifeGoesOn(unsigned life) { return gLife.load() == life; }
 
+bool JackLifeFreed(unsigned life) { return life < gOpenedIn.load(); }
+
 bool JackActivate(jack_client_t* client, const std::atomic<std::uint32_t>& cycles, unsigned life) {
   const std::uint32_t before = cycles.load();
   if (jack_activate(client) == 0) return true;
@@ -79,6 +82,7 @@ jack_client_t* JackOpenClient(const char* name, unsigned& life) {
   const MessagesHere here;
   jack_client_t* client = jack_client_open(name, JackNoStartServer, &status);
   life = gLife.load();
+  if (client && gOpenedIn.load() < life) gOpenedIn.store(life);
   return client;
 }
 

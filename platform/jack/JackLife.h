@@ -42,6 +42,11 @@ jack_client_t* JackOpenClient(const char* name, unsigned& life);
 // Whether a client of `life` may still be touched: its life has not ended. Under the lock.
 bool JackLifeGoesOn(unsigned life);
 
+// Whether the JACK library has freed every client of `life` (an ended one): a client opened since
+// in a later life means it has (the open frees them, or one before it did), so what their threads
+// read may go too.
+bool JackLifeFreed(unsigned life);
+
 // Activates a client of `life` whose process callback adds one to `cycles` each cycle. A server
 // whose cycle runs late (a busy machine) answers that an activation failed when only its own wait
 // for the graph to switch ran out (some periods): the client is in its graph all the same, and a

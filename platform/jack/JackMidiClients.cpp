@@ -24,7 +24,6 @@ namespace {
 constexpr std::size_t kRingBytes = 1u << 16;
 constexpr std::size_t kSysExBytes = 1u << 14;  // a SysEx that JACK hands over in pieces
 constexpr int kSlots = 4;
-constexpr auto kMostCallbackWait = std::chrono::seconds(2);
 
 // What precedes each input message in its ring.
 struct InputHeader {
@@ -56,7 +55,12 @@ struct JackMidiSlot {
 
   // The owner's, under the registry's lock.
   bool taken = false;
-  bool quarantined = false;  // a callback did not leave it in time: never used again
+  // A callback did not leave the port in time: its port stays registered (`setAside`) and the
+  // slot unused, ring and all, until a later cycle of its client has begun (the stalled call then
+  // ended) or the client went with its server.
+  bool quarantined = false;
+  jack_port_t* setAside = nullptr;
+  std::uint32_t setAsideCycle = 0;  // the client's cycles when it was set aside
   std::string name;
 };
 
@@ -64,6 +68,9 @@ struct JackMidiClient {
   std::string wanted;  // the name asked for
   std::string server;
   jack_client_t* handle = nullptr;
+  // The process callback's copy of the handle: written only before the client is activated, once
+  // every earlier handle's threads have ended (JackOpenClient; JackLife.h), never by Retire.
+  std::atomic<jack_client_t*> processHandle{nullptr};
   unsigned generation = 0;  // counts the handles this client had
   unsigned life = 0;        // the handle's (JackLife.h)
   double rate = 48000;
@@ -84,11 +91,17 @@ Registry& Clients() {
   return *registry;
 }
 
+// A slot set aside counts as taken: its client is neither closed nor given another handle under it.
 bool AnyTaken(const JackMidiClient& c) {
   for (const JackMidiSlot& s : c.slots) {
-    if (s.taken) return true;
+    if (s.taken || s.quarantined) return true;
   }
   return false;
+}
+
+JackMidiTestHooks& Hooks() {
+  static JackMidiTestHooks hooks;
+  return hooks;
 }
 
 // ---- The process thread ----
@@ -130,7 +143,7 @@ void AppendSysEx(JackMidiSlot& s, const std::uint8_t* bytes, std::size_t size) {
 
 void Collect(JackMidiClient& c, JackMidiSlot& s, void* buffer) {
   const std::uint8_t ignore = s.ignore.load(std::memory_order_relaxed);
-  const jack_nframes_t base = jack_last_frame_time(c.handle);
+  const jack_nframes_t base = jack_last_frame_time(c.processHandle.load(std::memory_order_relaxed));
   const std::uint32_t count = jack_midi_get_event_count(buffer);
   for (std::uint32_t e = 0; e < count; ++e) {
     jack_midi_event_t event;
@@ -177,6 +190,7 @@ int Process(jack_nframes_t frames, void* arg) {
   for (JackMidiSlot& s : c.slots) {
     jack_port_t* port = s.port.load();
     if (!port) continue;
+    if (void (*hold)() = Hooks().inProcess.load(std::memory_order_relaxed)) hold();
     void* buffer = jack_port_get_buffer(port, frames);
     if (!buffer) continue;
     if (s.output) {
@@ -224,10 +238,30 @@ void Retire(Registry& r, const std::string& server) {
   }
 }
 
+// Ends the set-asides whose stalled callback has ended: a later cycle of their client began (its
+// calls run one after the other), or the client went with its server (the JACK library freed
+// it, or will at the next open, and its port with it).
+void ClearSetAsides(Registry& r) {
+  for (JackMidiClient* c : r.clients) {
+    for (JackMidiSlot& s : c->slots) {
+      if (!s.quarantined) continue;
+      const bool live = c->handle && JackLifeGoesOn(c->life);
+      if (live && c->cycles.load() == s.setAsideCycle) continue;
+      if (live) jack_port_unregister(c->handle, s.setAside);
+      Logger::Instance().Log("JackMidiPort: the port '%s' set aside is %s", s.name.c_str(),
+                             live ? "unregistered, its callback over" : "gone with its server");
+      s.setAside = nullptr;
+      s.quarantined = false;
+      s.name.clear();
+    }
+  }
+}
+
 JackMidiSlot* FreeSlot(JackMidiClient& c, const std::string& portName) {
   JackMidiSlot* free = nullptr;
   for (JackMidiSlot& s : c.slots) {
-    if (s.taken && s.name == portName) return nullptr;  // JACK port names are unique per client
+    // JACK port names are unique per client, a set-aside's too.
+    if ((s.taken || s.quarantined) && s.name == portName) return nullptr;
     if (!s.taken && !s.quarantined && !free) free = &s;
   }
   return free;
@@ -245,6 +279,7 @@ bool OpenHandle(JackMidiClient& c, const std::string& clientName, const std::str
   c.inCallback.store(false);
   c.rate = jack_get_sample_rate(handle);
   c.handle = handle;
+  c.processHandle.store(handle, std::memory_order_relaxed);
   jack_set_process_callback(handle, &Process, &c);
   jack_on_shutdown(
       handle, [](void*) { JackLifeEnded(); }, nullptr);
@@ -288,6 +323,7 @@ std::unique_ptr<JackMidiPort> JackMidiPort::Open(const std::string& clientName, 
     Registry& r = Clients();
     const std::string server = JackServerName();
     Retire(r, server);
+    ClearSetAsides(r);
     JackMidiClient* client = nullptr;
     JackMidiSlot* slot = nullptr;
     for (JackMidiClient* c : r.clients) {
@@ -306,7 +342,7 @@ std::unique_ptr<JackMidiPort> JackMidiPort::Open(const std::string& clientName, 
       }
       if (!client) client = r.clients.emplace_back(new JackMidiClient);
       if (!OpenHandle(*client, clientName, server, error)) return nullptr;
-      slot = &client->slots[0];
+      slot = FreeSlot(*client, portName);  // all free: a client with a set-aside is not taken here
     }
     ResetSlot(*slot, output, queueLimit, portName);
     jack_port_t* port = jack_port_register(client->handle, portName.c_str(), JACK_DEFAULT_MIDI_TYPE,
@@ -343,22 +379,30 @@ JackMidiPort::~JackMidiPort() {
   JackMidiSlot& s = *mSlot;
   jack_port_t* port = s.port.exchange(nullptr);
   s.wake.store(false);
+  bool setAside = false;
   if (live() && port) {
-    const auto until = std::chrono::steady_clock::now() + kMostCallbackWait;
+    const std::uint32_t cycle = c.cycles.load();
+    const auto until = std::chrono::steady_clock::now() + Hooks().closeWait;
     while (c.inCallback.load()) {
       if (std::chrono::steady_clock::now() > until) {
+        // The callback may still hold the port and read the ring: neither goes, nor is reused.
+        setAside = true;
         s.quarantined = true;
-        Logger::Instance().Log("JackMidiPort: '%s' still in use by a stalled server; its slot is kept apart",
+        s.setAside = port;
+        s.setAsideCycle = cycle;
+        Logger::Instance().Log("JackMidiPort: '%s' still in use by a stalled server; its port and slot are set aside",
                                mFullName.c_str());
         break;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    jack_port_unregister(c.handle, port);
+    if (!setAside) jack_port_unregister(c.handle, port);
   }
   s.taken = false;
-  s.name.clear();
+  if (!setAside) s.name.clear();
 }
+
+JackMidiTestHooks& JackMidiClientsTestHooks() { return Hooks(); }
 
 bool JackMidiPort::Send(const std::uint8_t* bytes, std::size_t size) noexcept {
   if (!bytes || size == 0 || size > kRingBytes / 2) return false;

@@ -11,15 +11,21 @@
 // connections are removed and some server cycles pass (platform/jack/JackGraph.h says why), the
 // slot's pointer is cleared, the owner waits until no callback that could have read it runs, and
 // only then is the port unregistered; so a port's ring and the port itself are never touched
-// after they went. Two ports of one name get one client each ("name", "name-01"), as separate
+// after they went. A callback that has not left after the wait (a stalled server) may still hold
+// the port: the port then stays registered and its slot (ring and name) is set aside, neither
+// reused nor its client closed, until a later cycle of the client has begun, when the next open
+// unregisters it. The callback reads the client's handle through a copy of its own, which no one
+// writes while a callback of an earlier handle may run. Two ports of one name get one client each ("name", "name-01"), as separate
 // clients always did. A client is let go once its life ended (platform/jack/JackLife.h), replaced
 // for another server once none of its ports is held, and closed at exit.
 //
 // Threads: Open and the destructor on the owner's thread (any but a JACK thread); Send on any one
 // thread at a time; Receive and WaitForInput on one reader thread at a time.
-// Tests: tests/platform/rtmidi (RtMidiPorts_test.cpp, LinkPortChurn_test.cpp).
+// Tests: tests/platform/rtmidi (RtMidiPorts_test.cpp, LinkPortChurn_test.cpp); tests/platform/jack/stall
+// (JackMidiSetAside_test.cpp: a callback held past the close).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +44,14 @@ enum JackMidiIgnore : std::uint8_t {
   kIgnoreTiming = 2,  // clock, MIDI time code
   kIgnoreActiveSensing = 4,
 };
+
+// For tests: `inProcess` (null: nothing) runs in every process call of the process's MIDI
+// clients while it holds an open port; `closeWait` bounds a close's wait for the callback.
+struct JackMidiTestHooks {
+  std::atomic<void (*)()> inProcess{nullptr};
+  std::chrono::milliseconds closeWait{2000};
+};
+JackMidiTestHooks& JackMidiClientsTestHooks();
 
 // One open port of a shared client, connected to one peer port.
 class JackMidiPort {

@@ -9,6 +9,8 @@
 #include "platform/OwnMidiClients.h"
 #include "platform/jack/JackGraph.h"
 #include "platform/jack/JackMidiClients.h"
+#include "platform/jack/JackStreamMidi.h"
+#include "support/Logger.h"
 
 namespace mv7::platform {
 
@@ -33,16 +35,14 @@ class JackPortList : public Base {
   }
 
   bool OpenPort(unsigned index, const std::string& portName, std::string& error) override {
-    if (mPort) {
+    if (IsPortOpen()) {
       error = "a port is open already";
       return false;
     }
     std::string peer;
     if (!PortName(index, peer, error)) return false;
-    mPort = JackMidiPort::Open(mClientName, portName, !kSources, peer, mQueueLimit, error);
-    if (!mPort) return false;
-    OnOpened();
-    return true;
+    mPortName = portName;
+    return OpenOn(peer, error);
   }
 
   // JACK connects by name: the port opened is the one named, whatever came and went.
@@ -60,35 +60,59 @@ class JackPortList : public Base {
   }
 
   bool ClosePort(std::string&) override {
+    OnClosingAny();
     if (!mPort) return true;
     OnClosing();
     mPort.reset();
     return true;
   }
 
-  bool IsPortOpen() const override { return mPort != nullptr; }
+  bool IsPortOpen() const override { return mPort != nullptr || OpenElsewhere(); }
   bool PortLost() const override { return mPort && mPort->Lost(); }
 
  protected:
   // An input lists the ports that send; an output those that receive.
   static constexpr bool kSources = std::is_same_v<Base, MidiIn>;
 
+  // Opens a port of the process's own MIDI client connected to `peer`.
+  virtual bool OpenOn(const std::string& peer, std::string& error) {
+    mPort = JackMidiPort::Open(mClientName, mPortName, !kSources, peer, mQueueLimit, error);
+    if (!mPort) return false;
+    OnOpened();
+    return true;
+  }
   virtual void OnOpened() {}
   virtual void OnClosing() {}
+  // Before any close, with or without a port of its own.
+  virtual void OnClosingAny() {}
+  // Open without a port of its own (an input that feeds the audio stream).
+  virtual bool OpenElsewhere() const { return false; }
 
   OwnMidiClient mOwn;  // this process's client while the object lives
   std::string mClientName;
   unsigned mQueueLimit;
+  std::string mPortName;  // this end's name, as OpenPort was given it
   std::unique_ptr<JackMidiPort> mPort;
 };
 
-class JackMidiInput final : public JackPortList<MidiIn> {
+// An input asked to feed the audio stream (FeedAudioStream) connects its peer to the stream's
+// "midi in" while a stream runs and keeps no port of its own then; with no stream it has a port of
+// its own as any input, and it moves between the two as the stream comes and goes
+// (platform/jack/JackStreamMidi.h).
+class JackMidiInput final : public JackPortList<MidiIn>, private JackStreamMidiFeeder {
  public:
   JackMidiInput(const std::string& clientName, unsigned queueLimit) : JackPortList(clientName, queueLimit) {}
   ~JackMidiInput() override {
     CancelCallback();
     std::string ignored;
     ClosePort(ignored);
+    if (mFeed) JackStreamMidiRemoveFeeder(this);
+  }
+
+  bool FeedAudioStream() override {
+    if (!mFeed) JackStreamMidiAddFeeder(this);
+    mFeed = true;
+    return true;
   }
 
   void SetCallback(Callback callback, void* user) override {
@@ -123,6 +147,45 @@ class JackMidiInput final : public JackPortList<MidiIn> {
   }
   void OnClosing() override { StopDelivery(); }
 
+  bool OpenOn(const std::string& peer, std::string& error) override {
+    if (!mFeed) return JackPortList::OpenOn(peer, error);
+    mPeer = peer;
+    if (Route(error)) return true;
+    mPeer.clear();
+    return false;
+  }
+  void OnClosingAny() override {
+    if (mOnStream) JackStreamMidiDisconnect(mPeer);
+    mOnStream = false;
+    mPeer.clear();
+  }
+  bool OpenElsewhere() const override { return !mPeer.empty(); }
+
+  // To the stream's port while one runs, else to a port of its own. Under JackClientsLock when the
+  // stream's side calls (StreamPortChanged).
+  bool Route(std::string& error) {
+    if (!JackStreamMidiPort().empty()) {
+      if (mOnStream) return true;
+      if (!JackStreamMidiConnect(mPeer, error)) return false;
+      mOnStream = true;
+      if (mPort) {
+        OnClosing();
+        mPort.reset();
+      }
+      return true;
+    }
+    mOnStream = false;  // the connection went with the stream
+    return mPort || JackPortList::OpenOn(mPeer, error);
+  }
+  void StreamPortChanged() override {
+    if (mPeer.empty()) return;
+    std::string error;
+    if (!Route(error)) {
+      Logger::Instance().Log("JackMidiInput: '%s' could not follow the audio stream's MIDI port: %s",
+                             mPeer.c_str(), error.c_str());
+    }
+  }
+
   // The callback's thread runs while a callback is set and a port is open.
   void StartDelivery() {
     if (!mCallback || !mPort || mDelivery.joinable()) return;
@@ -154,6 +217,9 @@ class JackMidiInput final : public JackPortList<MidiIn> {
   std::uint8_t mIgnore = kIgnoreSysEx | kIgnoreTiming | kIgnoreActiveSensing;  // ignored until asked
   std::thread mDelivery;
   std::atomic<bool> mStop{false};
+  bool mFeed = false;      // FeedAudioStream was asked
+  std::string mPeer;       // feeding: the port opened ("" when closed)
+  bool mOnStream = false;  // feeding: connected to the stream's port now
 };
 
 class JackMidiOutput final : public JackPortList<MidiOut> {

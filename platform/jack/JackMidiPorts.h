@@ -4,10 +4,13 @@
 // freed while a process callback can read it. The lists are read through the process's question
 // client (platform/jack/JackGraph.h). An input's callback runs on a thread of the object's own
 // (never JACK's process thread), started with the callback or the port and joined by
-// CancelCallback and ClosePort.
+// CancelCallback and ClosePort. An input asked to feed the audio stream (MidiIn::FeedAudioStream) connects
+// its peer to the stream's MIDI port while a stream runs instead, and has neither port nor thread
+// of its own then (platform/jack/JackStreamMidi.h).
 //
 // Made by platform/rtmidi's RtMidiPorts when the API is JACK. Threads as platform/MidiPorts.h says.
-// Tests: tests/platform/rtmidi (RtMidiPorts_test.cpp, LinkPortChurn_test.cpp).
+// Tests: tests/platform/rtmidi (RtMidiPorts_test.cpp, LinkPortChurn_test.cpp); tests/app/jack
+// (JackNoteTiming_test.cpp, JackRestartMemory_test.cpp).
 #pragma once
 
 #include <memory>

@@ -297,7 +297,8 @@ class RtAudioDevices final : public AudioDevices {
     }
     mStreamName = request.streamName.empty() ? std::string("Morva-7") : request.streamName;
     mJack = JackAudioStream::Open(mStreamName, sides[0] ? &*sides[0] : nullptr,
-                                  sides[1] ? &*sides[1] : nullptr, request.sampleRate, callback, user, error);
+                                  sides[1] ? &*sides[1] : nullptr, request.sampleRate, callback,
+                                  request.midiInput, user, error);
     if (!mJack) return false;
     grantedFrames = mJack->Frames();
     return true;

@@ -94,6 +94,8 @@ struct HostRig {
     s.midi = &midi;
     s.dialogs = &dialogs;
     s.settingsIniPath = ini;
+    // The test drives the buffers at its own pace: device MIDI goes at each buffer's start.
+    s.midiClock = [] { return std::int64_t{0}; };
     return s;
   }
 

@@ -196,16 +196,16 @@ TEST_F(JackDevices, AServerThatStopsIsSaidAndWhenItAnswersAgainTheStreamConnecti
   ASSERT_NE(program.X(), nullptr);
   ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
   const auto keyboardConnected = [&] {
-    return jack.Connections("mv7-keys:out") == std::vector<std::string>{"Morva-7 MIDI in:in"};
+    return jack.Connections("mv7-keys:out") == std::vector<std::string>{"Morva-7:midi in"};
   };
   ASSERT_TRUE(Until(keyboardConnected)) << LogText();
   // Another program's port, connected to the program's input by hand (a patchbay); noted.
   auto other = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "mv7-other");
   other->openVirtualPort("out");
   ASSERT_TRUE(jack.WaitForPort("mv7-other:out"));
-  ASSERT_EQ(jack.Run({"jack_connect", "mv7-other:out", "Morva-7 MIDI in:in"}), 0);
+  ASSERT_EQ(jack.Run({"jack_connect", "mv7-other:out", "Morva-7:midi in"}), 0);
   const auto otherConnected = [&] {
-    return jack.Connections("mv7-other:out") == std::vector<std::string>{"Morva-7 MIDI in:in"};
+    return jack.Connections("mv7-other:out") == std::vector<std::string>{"Morva-7:midi in"};
   };
   ASSERT_TRUE(WaitForLog("WatchMIDI: the MIDI connections changed (1 noted)")) << LogText();
   // The user took the right output off the speakers; the watch notes it.
@@ -241,11 +241,11 @@ TEST_F(JackDevices, AServerThatStopsIsSaidAndWhenItAnswersAgainTheStreamConnecti
   other = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "mv7-other");
   other->openVirtualPort("out");
   EXPECT_TRUE(Until(otherConnected)) << LogText();
-  EXPECT_TRUE(WaitForLog("WatchMIDI: connection mv7-other:out -> Morva-7 MIDI in:in put back")) << LogText();
+  EXPECT_TRUE(WaitForLog("WatchMIDI: connection mv7-other:out -> Morva-7:midi in put back")) << LogText();
 
   // Unplugged the careful way before the end (see JackProgram_test).
-  jack.Run({"jack_disconnect", "mv7-keys:out", "Morva-7 MIDI in:in"});
-  jack.Run({"jack_disconnect", "mv7-other:out", "Morva-7 MIDI in:in"});
+  jack.Run({"jack_disconnect", "mv7-keys:out", "Morva-7:midi in"});
+  jack.Run({"jack_disconnect", "mv7-other:out", "Morva-7:midi in"});
   keys->closePort();
   other->closePort();
   EXPECT_EQ(program.End(), 0) << program.Output();
@@ -421,7 +421,7 @@ TEST_F(JackDevices, AnOpenPreferencesDialogFollowsAKeyboardThatComesBack) {
       << LogText();
   EXPECT_TRUE(program.Press(prefs, XK_Escape, 0, [] { return CountInLog("Preferences: closed") >= 1; }));
 
-  jack.Run({"jack_disconnect", "mv7-keys:out", "Morva-7 MIDI in:in"});
+  jack.Run({"jack_disconnect", "mv7-keys:out", "Morva-7:midi in"});
   keys->closePort();
   EXPECT_EQ(program.End(), 0) << program.Output();
   keys.reset();

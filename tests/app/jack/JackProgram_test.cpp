@@ -170,7 +170,7 @@ TEST_F(JackProgram, AKeyboardThatLeavesAndComesBackUnderItsNamePlaysAgain) {
   // The program's input carries its name in the patchbay, connected to the keyboard.
   const auto connected = [&] {
     const auto peers = ConnectionsOf(jack, "mv7-keys:out");
-    return peers == std::vector<std::string>{"Morva-7 MIDI in:in"};
+    return peers == std::vector<std::string>{"Morva-7:midi in"};
   };
   ASSERT_TRUE(WaitFor(connected, 60000)) << LogText();
 
@@ -178,7 +178,7 @@ TEST_F(JackProgram, AKeyboardThatLeavesAndComesBackUnderItsNamePlaysAgain) {
   // JACK library crashes now and then when a connected port is unregistered, and the MIDI
   // library's output frees its buffer while its process thread may still read it when a busy
   // server has not run a cycle within the second its close waits for one.
-  ASSERT_TRUE(jack.Disconnect("mv7-keys:out", "Morva-7 MIDI in:in"));
+  ASSERT_TRUE(jack.Disconnect("mv7-keys:out", "Morva-7:midi in"));
   keys->closePort();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   keys.reset();

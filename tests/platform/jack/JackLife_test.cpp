@@ -93,7 +93,7 @@ TEST(JackLife, EveryKindOfClientComesBackAfterItsServerStopsAgainAndAgain) {
     const JackAudioSide system{"system", 2, 0};
     gCalls = 0;
     std::unique_ptr<JackAudioStream> stream =
-        JackAudioStream::Open("mv7-life-audio", &system, nullptr, 48000, &Count, nullptr, error);
+        JackAudioStream::Open("mv7-life-audio", &system, nullptr, 48000, &Count, nullptr, nullptr, error);
     ASSERT_NE(stream, nullptr) << error;
     ASSERT_TRUE(stream->Start(false, error)) << error;
 
