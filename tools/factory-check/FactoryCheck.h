@@ -4,6 +4,10 @@
 //   Measures.h, Loudness.h, Spectrum.h   the measures on samples (peak, RMS, DC, where a sound
 //                                        ends, pitch, centroid, BS.1770 loudness, mono sum,
 //                                        step periodicity), each tested on signals with known answers
+//   HeardPitch.h                         the pitch a player hears from a held note: the low
+//                                        harmonics' envelope-weighted frequency (a pair near its
+//                                        louder oscillator), a bell at its strike partial; not
+//                                        yet a bound of the check
 //   CentreReader.h                       the pitch centre of a held note over 3 s, as a detuned
 //                                        pair is heard (tools/factory-presets/PitchCentre.h works
 //                                        it out from a patch's values where it can)
@@ -21,10 +25,9 @@
 //
 // Renders are deterministic: each starts from a new plug-in object. The render part links the
 // test harness (tests/plugin/harness), so it is built only with tests.
-// Tests: tests/tools/factory-check (measures, the centre reader, features, phrases; also under
-// AddressSanitizer)
-// and tests/tools/factory-check/patches (renders of Init and hand-made patches; the worst-tuned
-// factory patches read by a second reader, FactoryCentre_test.cpp).
+// Tests: tests/tools/factory-check (measures, the centre and heard pitch readers, features, phrases; also
+// under AddressSanitizer) and tests/tools/factory-check/patches (renders of Init and hand-made patches; the
+// worst-tuned factory patches read by a second reader, FactoryCentre_test.cpp).
 #pragma once
 
 #include "tools/factory-check/Bounds.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -114,10 +115,13 @@ TEST(SoundCheck, TheCalibrationTablesTunesAreReadAndFaultyOnesRefused) {
   for (const char* bad : {R"({"Lead/A.mvp": -50.1})", R"({"Lead/A.mvp": "-6"})", "[1]", "3"})
     EXPECT_THROW(ParseTunes(table(bad)), std::invalid_argument) << bad;
   EXPECT_THROW(ParseTunes(R"({"format": "other", "tunes": {}})"), std::invalid_argument);
-  // The embedded table tunes pitched patches only: an unpitched one has no note to centre.
+  // The embedded table tunes pitched patches, and of the unpitched only the clang bells tuned by
+  // their strike (tests/tools/factory-check/patches/FactoryBells_test.cpp reads them).
+  const std::set<std::string> strikeTuned = {"Mallet & Bell/Church Bell.mvp", "Mallet & Bell/Crystal.mvp"};
   for (const SoundCheckEntry& e : SoundCheckList())
     if (const auto cents = CalibratedTune(e.path))
-      EXPECT_TRUE(e.pitched) << e.path << ": only pitched patches";
+      EXPECT_TRUE(e.pitched || strikeTuned.count(e.path))
+          << e.path << ": only pitched patches and struck bells";
 }
 
 }  // namespace
