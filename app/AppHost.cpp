@@ -95,8 +95,9 @@ void IPlugAPPHost::OpenDevices() {
   if (!mSettings.mDriverChosen && !NoIO() && mServices.jackAnswers) {
     const bool jack = mServices.jackAnswers();
     const std::int32_t driver = jack ? kDriverJack : kDriverDesktop;
-    Logger::Instance().Log("OpenDevices: no driver picked by the user; %s", jack ? "a JACK server answers: JACK"
-                                                                               : "no JACK server answers: the desktop's audio");
+    Logger::Instance().Log(
+        "OpenDevices: no driver picked by the user; %s",
+        jack ? "a JACK server answers: JACK" : "no JACK server answers: the desktop's audio");
     if (driver != mSettings.mAudioDriverType) {
       mSettings.mAudioDriverType = driver;
       SaveSettingsIni();
@@ -293,13 +294,14 @@ void IPlugAPPHost::LoadProgramState() {
       std::filesystem::rename(path, aside, ec);
       if (ec) {
         // It stays where it is, and nothing of this run is written over it.
-        log.Log("ProgramState: %s could not be read (%s) nor moved aside (%s); it is kept as it is and "
-                "this run's state is not saved; starting from Init",
-                PathToUtf8(path).c_str(), error.c_str(), ec.message().c_str());
+        log.Log(
+            "ProgramState: %s could not be read (%s) nor moved aside (%s); it is kept as it is and "
+            "this run's state is not saved; starting from Init",
+            PathToUtf8(path).c_str(), error.c_str(), ec.message().c_str());
         return;
       }
-      log.Log("ProgramState: %s could not be read (%s); kept as %s; starting from Init", PathToUtf8(path).c_str(),
-              error.c_str(), PathToUtf8(aside).c_str());
+      log.Log("ProgramState: %s could not be read (%s); kept as %s; starting from Init",
+              PathToUtf8(path).c_str(), error.c_str(), PathToUtf8(aside).c_str());
       break;
     }
   }

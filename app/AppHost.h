@@ -23,8 +23,8 @@
 // change counts in DeviceRevision and is told to the window (SetAudioListener).
 //
 // Until the user picks a driver in Preferences, each start chooses JACK when a server answers
-// (AppServices' jackAnswers), else the desktop's audio; that pick is not saved as the user's. The program's own state between runs (StandaloneState.h) is read by
-// LoadProgramState and written by SaveProgramState.
+// (AppServices' jackAnswers), else the desktop's audio; that pick is not saved as the user's. The program's
+// own state between runs (StandaloneState.h) is read by LoadProgramState and written by SaveProgramState.
 //
 // Audio device handling (driver, device lists and names) is in AppHostAudio.cpp; the MIDI side
 // (ports, merged inputs, the input callback) is a MidiDevices of its own. The platform comes in through

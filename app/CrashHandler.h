@@ -1,6 +1,6 @@
 // The standalone programs' crash handler: when the process dies of a fault it leaves a text
-// report, morva7-crash.dmp (the effect program's: morva7-fx-crash.dmp) in the temporary folder (signal, code, address, thread, backtrace),
-// and one "FATAL: ..." line in the diagnostic log (and on standard error).
+// report, morva7-crash.dmp (the effect program's: morva7-fx-crash.dmp) in the temporary folder (signal, code,
+// address, thread, backtrace), and one "FATAL: ..." line in the diagnostic log (and on standard error).
 //
 // Caught: the fatal signals SEGV, BUS, FPE, ILL and ABRT (handled on an alternate stack, so a
 // stack overflow of the installing thread is reported too) and std::terminate. Only the first

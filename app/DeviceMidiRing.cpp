@@ -20,7 +20,8 @@ bool DeviceMidiRing::Push(const MidiMsg& msg, std::int64_t arrivalNs) noexcept {
   if (!mOverflowed.load(std::memory_order_acquire)) {
     // Exact or too small: the audio thread may free slots while this reads.
     const int free = kCapacity - mRing.Size();
-    if (free > (release == Release::kNone ? kReleaseReserve : 0) && mRing.Push(Stamped{msg, arrivalNs})) return true;
+    if (free > (release == Release::kNone ? kReleaseReserve : 0) && mRing.Push(Stamped{msg, arrivalNs}))
+      return true;
   }
   switch (release) {
     case Release::kNoteOff: {

@@ -70,13 +70,15 @@ bool IPlugAPP::PushMidiFromStream(unsigned frame, const std::uint8_t* bytes, std
 }
 
 std::int64_t IPlugAPP::SteadyClockNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
 void IPlugAPP::BeginBuffer(unsigned frames) {
   mTimeline.BeginBuffer(frames, mClock());
-  mMidiFromDevice.Drain([&](const MidiMsg& msg, std::int64_t arrivalNs) { mTimeline.AddArrived(msg, arrivalNs); });
+  mMidiFromDevice.Drain(
+      [&](const MidiMsg& msg, std::int64_t arrivalNs) { mTimeline.AddArrived(msg, arrivalNs); });
 }
 
 bool IPlugAPP::SendMidiOut(const MidiMsg& msg) {

@@ -129,7 +129,7 @@ class IPlugAPP {
  private:
   DeviceMidiRing mMidiFromDevice;
   SpscQueue<SysExRecord, kSysExFromDeviceSize> mSysExFromDevice;
-  mv7::app::MidiTimeline mTimeline;                               // audio thread
+  mv7::app::MidiTimeline mTimeline;  // audio thread
   MidiClock mClock = &SteadyClockNs;
   SpscQueue<SysExRecord, kSysExFromDeviceSize> mSysExFromStream;  // audio thread both ends
   AppMidiOut mMidiOut;

@@ -30,7 +30,8 @@ std::vector<PageStartStep> PageStartSteps(const std::string& json, double startE
 
 // The Preferences dialog's status line when the program was started with --no-io.
 inline constexpr const char* kNoIoStatus =
-    "Started with --no-io: no audio or MIDI device is opened, so none is listed. Start without --no-io to choose one.";
+    "Started with --no-io: no audio or MIDI device is opened, so none is listed. Start without --no-io to "
+    "choose one.";
 
 class MainHost final : public MainWindowHost, public PreferencesHost {
  public:

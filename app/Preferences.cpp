@@ -238,7 +238,8 @@ void PreferencesModel::OnComboSelected(PrefsCombo combo, int index) {
       s.mAudioDriverType = index;
       // Only listed: the stream changes on OK or Apply.
       mHost.ListAudioDevices();
-      Logger::Instance().Log("Preferences: driver %d chosen; its devices listed, the stream as it was", index);
+      Logger::Instance().Log("Preferences: driver %d chosen; its devices listed, the stream as it was",
+                             index);
       const StandaloneSettings& running = mHost.ActiveSettings();
       if (index == running.mAudioDriverType && mHost.AudioStreamRunning()) {
         // Back to the running stream's driver: its devices, as they run.

@@ -11,11 +11,11 @@
 // OK when a device setting differs from the running stream's, or on Cancel when the record it
 // restores (as it was when the dialog opened) differs from the running stream's: choosing another
 // driver only lists its devices, so a driver chosen and chosen back leaves the stream, and its
-// connections, as they were. Choosing a driver makes it the user's (settings.ini keeps it); MIDI changes take effect at once, and every change
-// of the MIDI input check list writes settings.ini. A port that cannot be opened is unchecked
-// (inputs) or falls back to "off" (output), with the port-busy warning; a chosen port that is not
-// there now stays chosen and is shown "(missing)" (the host opens it again when it comes back), and
-// so is every chosen port while the MIDI server (JACK) is gone.
+// connections, as they were. Choosing a driver makes it the user's (settings.ini keeps it); MIDI changes take
+// effect at once, and every change of the MIDI input check list writes settings.ini. A port that cannot be
+// opened is unchecked (inputs) or falls back to "off" (output), with the port-busy warning; a chosen port
+// that is not there now stays chosen and is shown "(missing)" (the host opens it again when it comes back),
+// and so is every chosen port while the MIDI server (JACK) is gone.
 //
 // PreferencesHost is what the dialog needs of the application host; the program adapts the host
 // to it and the tests use a fake. Threads: the user-interface thread only.

@@ -274,22 +274,26 @@ void Morva7::OpenManualPdf(std::string_view language) {
       DesktopService()->OpenUriThen(FileUri(candidate), [alive, path](bool opened) {
         const auto self = alive.lock();
         if (opened || !self) return;
-        (*self)->SendJsonToUI(kPresetActionResultTag,
-                              ManualNotOpened("noOpener", path,
-                                              "The manual " + path +
-                                                  " could not be opened: no application for PDF files answered."));
+        (*self)->SendJsonToUI(
+            kPresetActionResultTag,
+            ManualNotOpened(
+                "noOpener", path,
+                "The manual " + path + " could not be opened: no application for PDF files answered."));
       });
       return;
     }
-    SendJsonToUI(kPresetActionResultTag,
-                 ManualNotOpened("noDesktop", path, "Nothing here can open files: the manual is " + path + "."));
+    SendJsonToUI(
+        kPresetActionResultTag,
+        ManualNotOpened("noDesktop", path, "Nothing here can open files: the manual is " + path + "."));
     return;
   }
-  SendJsonToUI(kPresetActionResultTag,
-               ManualNotOpened("notFound", name,
-                               "The manual " + name + " was not found. It is installed beside the program or in /usr/share/doc/" +
-                                   std::string(kProductFolder) + ".",
-                               "manual PDF not found (" + name + ")"));
+  SendJsonToUI(
+      kPresetActionResultTag,
+      ManualNotOpened("notFound", name,
+                      "The manual " + name +
+                          " was not found. It is installed beside the program or in /usr/share/doc/" +
+                          std::string(kProductFolder) + ".",
+                      "manual PDF not found (" + name + ")"));
 }
 
 void Morva7::OnWebContentLoaded() {

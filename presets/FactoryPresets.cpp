@@ -31,27 +31,29 @@ bool InstalledIn(const nlohmann::json& state, std::string_view path) {
 // The old file of each rename in a library that had it: moved to the new name when it is the
 // factory document untouched, else (edited, deleted or not movable) the new name is recorded as
 // removed so the factory copy is not installed beside it. Writes into `state` as it was read.
-void FollowRenames(const std::filesystem::path& root, nlohmann::json& state, std::span<const FactoryPreset> table,
-                   std::span<const FactoryRename> renames) {
+void FollowRenames(const std::filesystem::path& root, nlohmann::json& state,
+                   std::span<const FactoryPreset> table, std::span<const FactoryRename> renames) {
   for (const FactoryRename& rename : renames) {
     if (!InstalledIn(state, rename.from) || InstalledIn(state, rename.to)) continue;
-    const auto preset = std::find_if(table.begin(), table.end(), [&](const FactoryPreset& p) { return p.path == rename.to; });
+    const auto preset =
+        std::find_if(table.begin(), table.end(), [&](const FactoryPreset& p) { return p.path == rename.to; });
     if (preset == table.end()) continue;
     const std::filesystem::path from = root / PathFromUtf8(std::string(rename.from));
     const std::filesystem::path to = root / PathFromUtf8(std::string(rename.to));
     std::vector<std::uint8_t> bytes;
     std::string error;
     std::error_code ec;
-    const bool untouched = Present(from) && !Present(to) && ReadFileBytes(from, bytes, error) &&
-                           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()) == preset->json;
+    const bool untouched =
+        Present(from) && !Present(to) && ReadFileBytes(from, bytes, error) &&
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()) == preset->json;
     if (untouched) std::filesystem::rename(from, to, ec);
     const bool moved = untouched && !ec;
     state[std::string(rename.to)] = moved || Present(to) ? kFactoryValidated : kFactoryRemoved;
     Logger::Instance().Log("FactoryPresets: \"%s\" is now \"%s\" (%s)", std::string(rename.from).c_str(),
                            std::string(rename.to).c_str(),
-                           moved                ? "moved"
-                           : Present(from)      ? "the edited copy keeps its name"
-                                                : "deleted before, not installed");
+                           moved           ? "moved"
+                           : Present(from) ? "the edited copy keeps its name"
+                                           : "deleted before, not installed");
   }
 }
 

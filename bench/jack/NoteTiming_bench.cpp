@@ -88,7 +88,9 @@ void NoteLatency(benchmark::State& state) {
     return;
   }
   std::sort(all.begin(), all.end());
-  const auto at = [&](double q) { return static_cast<double>(all[static_cast<std::size_t>(q * (all.size() - 1))]); };
+  const auto at = [&](double q) {
+    return static_cast<double>(all[static_cast<std::size_t>(q * (all.size() - 1))]);
+  };
   state.counters["best"] = at(0.0);
   state.counters["median"] = at(0.5);
   state.counters["p95"] = at(0.95);

@@ -22,7 +22,7 @@ struct JackAudioStream::State {
   std::vector<jack_port_t*> outPorts;
   std::vector<jack_port_t*> inPorts;
   jack_port_t* midiPort = nullptr;  // "midi in", with a MIDI callback
-  std::vector<double> outBuffer;  // non-interleaved, kMaxFrames per channel
+  std::vector<double> outBuffer;    // non-interleaved, kMaxFrames per channel
   std::vector<double> inBuffer;
   JackAudioSide output;
   JackAudioSide input;
@@ -202,7 +202,8 @@ std::unique_ptr<JackAudioStream> JackAudioStream::Open(const std::string& name, 
   }
   if (midi) {
     s->midi = midi;
-    s->midiPort = jack_port_register(s->client, kStreamMidiPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    s->midiPort =
+        jack_port_register(s->client, kStreamMidiPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (!s->midiPort) return fail("JACK: the port \"midi in\" could not be registered");
   }
   s->outBuffer.assign(std::size_t(kMaxFrames) * s->outPorts.size(), 0.0);

@@ -390,8 +390,9 @@ JackMidiPort::~JackMidiPort() {
         s.quarantined = true;
         s.setAside = port;
         s.setAsideCycle = cycle;
-        Logger::Instance().Log("JackMidiPort: '%s' still in use by a stalled server; its port and slot are set aside",
-                               mFullName.c_str());
+        Logger::Instance().Log(
+            "JackMidiPort: '%s' still in use by a stalled server; its port and slot are set aside",
+            mFullName.c_str());
         break;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -15,9 +15,9 @@
 // the port: the port then stays registered and its slot (ring and name) is set aside, neither
 // reused nor its client closed, until a later cycle of the client has begun, when the next open
 // unregisters it. The callback reads the client's handle through a copy of its own, which no one
-// writes while a callback of an earlier handle may run. Two ports of one name get one client each ("name", "name-01"), as separate
-// clients always did. A client is let go once its life ended (platform/jack/JackLife.h), replaced
-// for another server once none of its ports is held, and closed at exit.
+// writes while a callback of an earlier handle may run. Two ports of one name get one client each ("name",
+// "name-01"), as separate clients always did. A client is let go once its life ended
+// (platform/jack/JackLife.h), replaced for another server once none of its ports is held, and closed at exit.
 //
 // Threads: Open and the destructor on the owner's thread (any but a JACK thread); Send on any one
 // thread at a time; Receive and WaitForInput on one reader thread at a time.

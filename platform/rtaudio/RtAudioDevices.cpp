@@ -296,9 +296,9 @@ class RtAudioDevices final : public AudioDevices {
       sides[i] = JackAudioSide{mInfos[side.deviceId]->name, side.channels, side.firstChannel};
     }
     mStreamName = request.streamName.empty() ? std::string("Morva-7") : request.streamName;
-    mJack = JackAudioStream::Open(mStreamName, sides[0] ? &*sides[0] : nullptr,
-                                  sides[1] ? &*sides[1] : nullptr, request.sampleRate, callback,
-                                  request.midiInput, user, error);
+    mJack =
+        JackAudioStream::Open(mStreamName, sides[0] ? &*sides[0] : nullptr, sides[1] ? &*sides[1] : nullptr,
+                              request.sampleRate, callback, request.midiInput, user, error);
     if (!mJack) return false;
     grantedFrames = mJack->Frames();
     return true;

@@ -193,7 +193,8 @@ TEST_F(Program, SecondStartHandsOverAndCtrlCommaOpensPreferences) {
   };
   ASSERT_TRUE(typeUntil(main, XK_comma, true, "Preferences: opened", 1)) << LogText();
   // Started with --no-io, the dialog's status line says why its device lists are empty.
-  EXPECT_NE(LogText().find("Preferences: opened; status: Started with --no-io"), std::string::npos) << LogText();
+  EXPECT_NE(LogText().find("Preferences: opened; status: Started with --no-io"), std::string::npos)
+      << LogText();
   Window prefs = 0;
   ASSERT_TRUE(mv7::test::WaitUntil(
       [&] { return (prefs = FindWindow(d, DefaultRootWindow(d), "Preferences")); }, std::chrono::seconds(30)))

@@ -53,9 +53,7 @@ class FakeHost final : public mv7::app::PreferencesHost {
   }
   // As the host does: the devices are those of the driver setting, a listing leaves the stream
   // alone, and a reopen of another driver makes a new audio object and starts its stream.
-  void ListAudioDevices() override {
-    ++listDevices;
-  }
+  void ListAudioDevices() override { ++listDevices; }
   std::vector<AudioDeviceDetails> InputDevices() const override {
     return inputsByDriver[std::size_t(settings.mAudioDriverType)];
   }

@@ -74,7 +74,8 @@ class TimingKeyboard {
 
   // Sends at `frame` of the next period that holds it; the server's frame it went at, or nothing
   // when no period took it within `timeout`.
-  std::optional<std::int64_t> Send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2, unsigned frame,
+  std::optional<std::int64_t> Send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
+                                   unsigned frame,
                                    std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     mSentAt.store(-1);
     mMessage.store(status | (data1 << 8) | (data2 << 16));
@@ -134,7 +135,8 @@ class TimingEar {
   }
   // The server's frame the sound began at, once it did.
   std::optional<std::int64_t> WaitForOnset(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    if (!WaitUntil([&] { return mOnset.load() >= 0; }, timeout, std::chrono::milliseconds(1))) return std::nullopt;
+    if (!WaitUntil([&] { return mOnset.load() >= 0; }, timeout, std::chrono::milliseconds(1)))
+      return std::nullopt;
     return mOnset.load();
   }
   // Waits until `periods` whole periods in a row were silent.
@@ -176,7 +178,8 @@ class PlayingHost {
   explicit PlayingHost(int period, const std::string& midi = "indev=" + TimingKeyboard::Port() + "\n") {
     const std::filesystem::path ini = MakeTempDir("config") / "settings.ini";
     std::ofstream(ini) << "[audio]\ndriver=1\noutdev=Default Device\nsr=48000\nbuffer=" << period
-                       << "\n[midi]\n" << midi;
+                       << "\n[midi]\n"
+                       << midi;
     mServices.uiLoop = &mLoop;
     mServices.makeAudio = &platform::MakeRtAudioDevices;
     mServices.midi = &mMidi;
@@ -215,7 +218,8 @@ inline std::vector<std::int64_t> PlayTimedNotes(TimingKeyboard& keys, TimingEar&
       continue;
     }
     ear.Arm();
-    const std::optional<std::int64_t> sent = keys.Send(0x90, 84, 100, frames[static_cast<std::size_t>(i) % frames.size()]);
+    const std::optional<std::int64_t> sent =
+        keys.Send(0x90, 84, 100, frames[static_cast<std::size_t>(i) % frames.size()]);
     const std::optional<std::int64_t> onset = sent ? ear.WaitForOnset() : std::nullopt;
     keys.Send(0x80, 84, 0, 0);
     if (!sent || !onset) {

@@ -133,8 +133,12 @@ TEST_F(FactoryPresetsTest, ARenamedFactoryFileFollowsTheLibraryAndNeverStandsTwi
   };
   const Case cases[] = {
       {"untouched: moved to the new name", true, [] {}, {"Keys/Marimba.mvp"}, "validated", ""},
-      {"edited: keeps its name, the new one is not installed", true, [&] { WriteText(oldFile, "my edit"); },
-       {"Keys/Marimba .mvp"}, "removed", "my edit"},
+      {"edited: keeps its name, the new one is not installed",
+       true,
+       [&] { WriteText(oldFile, "my edit"); },
+       {"Keys/Marimba .mvp"},
+       "removed",
+       "my edit"},
       {"deleted: stays deleted under either name", true, [&] { fs::remove(oldFile); }, {}, "removed", ""},
       {"a first install: the new name only", false, [] {}, {"Keys/Marimba.mvp"}, "validated", ""},
   };

@@ -30,8 +30,8 @@
 #include "common/ProgramRun.h"
 #include "common/TestEnv.h"
 #include "common/TestTime.h"
-#include "platform/XvfbServer.h"
 #include "params/ParamSpec.h"
+#include "platform/XvfbServer.h"
 #include "plugin/StateChunk.h"
 #include "support/Logger.h"
 
@@ -140,7 +140,8 @@ struct JackDevices : mv7::test::ProgramOnJackTest {};
 
 #ifdef MV7_PROGRAM_PATH
 
-TEST_F(JackDevices, ADriverChangedAndChangedBackInPreferencesLeavesTheStreamAndItsConnectionsOnOkAndOnCancel) {
+TEST_F(JackDevices,
+       ADriverChangedAndChangedBackInPreferencesLeavesTheStreamAndItsConnectionsOnOkAndOnCancel) {
   JackServer jack(48000, 256);
   ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
   WriteFile(SettingsIni(), "[audio]\ndriver=1\nuserdriver=1\n");
@@ -407,7 +408,8 @@ TEST_F(JackDevices, WithoutAServerTheNoticeSaysSoAndGoesOnceTheServerAnswers) {
 TEST_F(JackDevices, AnOpenPreferencesDialogFollowsAKeyboardThatComesBack) {
   JackServer jack(48000, 256);
   ASSERT_TRUE(jack.Ready()) << jack.ServerLog();
-  WriteFile(SettingsIni(), "[audio]\ndriver=1\nuserdriver=1\n[midi]\nindev=mv7-keys:out\n");  // not plugged in
+  WriteFile(SettingsIni(),
+            "[audio]\ndriver=1\nuserdriver=1\n[midi]\nindev=mv7-keys:out\n");  // not plugged in
   Program program(mXvfb.Display(), mDir / "out.txt");
   ASSERT_NE(program.X(), nullptr);
   ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
@@ -536,8 +538,9 @@ TEST_F(JackDevices, AProgramKilledRightAfterAnEditStartsWithThatEdit) {
         keys->sendMessage(&turn);
       }
       return Until([&] { return StateValue(StateFile(), 0) == edited; }, 5000);
-    })) << StateValue(StateFile(), 0) << " in the file, " << edited << " edited; " << spec.minValue << ".."
-        << spec.maxValue << " from " << spec.defaultValue << "\n"
+    })) << StateValue(StateFile(), 0)
+        << " in the file, " << edited << " edited; " << spec.minValue << ".." << spec.maxValue << " from "
+        << spec.defaultValue << "\n"
         << LogText();
     program.Kill();
   }

@@ -26,7 +26,8 @@ long ResidentBytes() {
 jack_client_t* OpenKeyboard() {
   jack_client_t* c = jack_client_open("mv7-restart-keys", JackNoStartServer, nullptr);
   if (!c) return nullptr;
-  jack_set_process_callback(c, [](jack_nframes_t, void*) { return 0; }, nullptr);
+  jack_set_process_callback(
+      c, [](jack_nframes_t, void*) { return 0; }, nullptr);
   if (!jack_port_register(c, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0) ||
       !jack_port_register(c, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0) || jack_activate(c) != 0)
     return nullptr;

@@ -45,8 +45,10 @@ struct Peer {
   Peer() {
     client = jack_client_open("mv7-aside-peer", JackNoStartServer, nullptr);
     if (!client) return;
-    jack_set_process_callback(client, [](jack_nframes_t, void*) { return 0; }, nullptr);
-    ok = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0) && jack_activate(client) == 0;
+    jack_set_process_callback(
+        client, [](jack_nframes_t, void*) { return 0; }, nullptr);
+    ok = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0) &&
+         jack_activate(client) == 0;
   }
   ~Peer() {
     if (client) jack_client_close(client);

@@ -328,9 +328,8 @@ TEST_F(DumpJack, AnInterfaceUnpluggedDuringABackupIsOpenedAgainWhenItComesBack) 
       }
     return gone.size() >= 2;
   }));
-  EXPECT_EQ(gone,
-            (std::vector<json>{{{"direction", "in"}, {"name", in}, {"reason", "unplugged"}},
-                               {{"direction", "out"}, {"name", out}, {"reason", "unplugged"}}}));
+  EXPECT_EQ(gone, (std::vector<json>{{{"direction", "in"}, {"name", in}, {"reason", "unplugged"}},
+                                     {{"direction", "out"}, {"name", out}, {"reason", "unplugged"}}}));
   rig.skippedMs = kPastTheSilence;
   EXPECT_EQ(rig.TickUntilResult(),
             std::vector<json>{json({{"operation", "requestMksBulkDump"},

@@ -64,8 +64,9 @@ TEST(LinkJack, KnobsTravelBothWaysAndAGoneUnitIsReported) {
     }
     return gone.size() >= 2;
   }));
-  EXPECT_EQ(gone, (std::vector<nlohmann::json>{{{"direction", "in"}, {"name", sim.OutPort()}, {"reason", "unplugged"}},
-                                               {{"direction", "out"}, {"name", sim.InPort()}, {"reason", "unplugged"}}}));
+  EXPECT_EQ(gone, (std::vector<nlohmann::json>{
+                      {{"direction", "in"}, {"name", sim.OutPort()}, {"reason", "unplugged"}},
+                      {{"direction", "out"}, {"name", sim.InPort()}, {"reason", "unplugged"}}}));
   EXPECT_EQ(last["selectedIn"], "");
   EXPECT_EQ(last["selectedOut"], "");
   for (const nlohmann::json& port : last["inputs"]) EXPECT_NE(port, sim.OutPort());
