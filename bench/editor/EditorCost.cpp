@@ -207,7 +207,9 @@ RunResult RunOnce(const Options& o, const mv7::test::JackServer& jack, RtMidiOut
   const auto connected = [&] {
     std::string text;
     jack.Run({"jack_lsp", "-c", "mv7-keys:out"}, &text);
-    return text.find("Morva-7 MIDI in:in") != std::string::npos;
+    // The audio stream's own MIDI port while the stream runs; the input's own client otherwise.
+    return text.find("Morva-7:midi in") != std::string::npos ||
+           text.find("Morva-7 MIDI in:in") != std::string::npos;
   };
   if (!WaitUntil(connected)) return fail("the keyboard was not connected to the program");
 

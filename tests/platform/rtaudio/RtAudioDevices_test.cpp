@@ -211,7 +211,8 @@ TEST(RtAudioDevices, AServerThatStopsUnderARunningStreamLeavesItClosedAgainAndAg
     EXPECT_EQ(granted, 64u);
     ASSERT_TRUE(devices->StartStream(error)) << error;
     ASSERT_TRUE(WaitFor([&] { return counter.calls.load() >= 10; }, std::chrono::seconds(20)));
-    EXPECT_TRUE(devices->NoteConnections()) << "the running stream's connections are read";
+    // Kept connections outlive a reopen, so only the first reading differs from what was kept.
+    EXPECT_EQ(devices->NoteConnections(), round == 0) << "the running stream's connections are read";
     jack.Stop();
     ASSERT_TRUE(WaitFor([&] { return devices->StreamState() == AudioStreamState::kClosed; },
                         std::chrono::seconds(20)));

@@ -179,6 +179,9 @@ struct HonestUnit {
   explicit HonestUnit(PluginHarness& harness) : h(harness) {}
   PluginHarness& h;
   std::vector<Bytes> memory;
+  // The memory as it was when the last transfer began: the rack may be edited once it is idle,
+  // while the link still judges what it received.
+  std::vector<Bytes> dumped;
   bool ownEof = false, announce = false;
   enum class Role { kIdle, kAnnouncing, kSending, kLoading } role = Role::kIdle;
   std::size_t next = 0;
@@ -210,7 +213,7 @@ struct HonestUnit {
             Send(Short(0x4F, 0));
             break;
           }
-          next = 0, eofSent = false, sent.clear();
+          next = 0, eofSent = false, sent.clear(), dumped = memory;
           role = announce ? Role::kAnnouncing : Role::kSending;
           if (announce)
             Send({0xF0, 0x41, 0x40, 0x00, 0x20, 0x4D, 0x4B, 0x53, 0x2D, 0x38, 0x30, 0x00, 0xF7});
@@ -341,10 +344,10 @@ TEST(BulkDumpFuzz, AnHonestUnitsBackupIsItsMemory) {
       if (r.value("message", "").rfind("The MKS-80 sent ", 0) == 0) ++refusedSurplus;
       if (r.value("operation", "") != "mksBulkDumpAvailable") continue;
       Bytes memory;
-      for (const Bytes& dat : unit.memory) memory.insert(memory.end(), dat.begin(), dat.end());
+      for (const Bytes& dat : unit.dumped) memory.insert(memory.end(), dat.begin(), dat.end());
       ASSERT_EQ(M(h).ReceivedDump(), memory) << "a kept backup is the unit's memory (step " << steps << ")";
       ++kept;
-      keptEqualNeighbours += HasEqualNeighbours(unit.memory);
+      keptEqualNeighbours += HasEqualNeighbours(unit.dumped);
       M(h).HandlePresetAction(R"({"operation":"mksBulkDumpFormatChoice","choice":"cancel"})");
       h.TakeScripts();
     }
