@@ -521,10 +521,10 @@ TEST_F(JackDevices, AProgramKilledRightAfterAnEditStartsWithThatEdit) {
   const std::filesystem::path map = ConfigFolder() / "default-midi-map.mvm";
   WriteFile(map, R"({"format":"com.morva7.midi-map","kind":"midi-map","version":1,)"
                  R"("assignments":[{"cc":20,"paramIdx":0}]})");
-  const mv7::params::ParamSpec& spec = mv7::params::GetParamSpec(0);
-  const bool up = spec.maxValue - spec.defaultValue >= spec.defaultValue - spec.minValue;
+  const mv7::params::ParamSpec& param = mv7::params::GetParamSpec(0);
+  const bool up = param.maxValue - param.defaultValue >= param.defaultValue - param.minValue;
   const double edited = mv7::params::NormalizedToReal(0, up ? 1.0 : 0.0);
-  ASSERT_NE(edited, mv7::params::NormalizedToReal(0, mv7::params::RealToNormalized(0, spec.defaultValue)));
+  ASSERT_NE(edited, mv7::params::NormalizedToReal(0, mv7::params::RealToNormalized(0, param.defaultValue)));
   {
     Program program(mXvfb.Display(), mDir / "out1.txt");
     ASSERT_TRUE(WaitForLog("OpenAudioStream: JACK running")) << LogText();
@@ -539,8 +539,8 @@ TEST_F(JackDevices, AProgramKilledRightAfterAnEditStartsWithThatEdit) {
       }
       return Until([&] { return StateValue(StateFile(), 0) == edited; }, 5000);
     })) << StateValue(StateFile(), 0)
-        << " in the file, " << edited << " edited; " << spec.minValue << ".." << spec.maxValue << " from "
-        << spec.defaultValue << "\n"
+        << " in the file, " << edited << " edited; " << param.minValue << ".." << param.maxValue << " from "
+        << param.defaultValue << "\n"
         << LogText();
     program.Kill();
   }
