@@ -38,7 +38,7 @@
 // MidiDevices::OnInput (the MIDI input threads, one at a time under one process-wide lock).
 // Tests: tests/app/host (fake devices), tests/app/StandaloneState_test.cpp (the state kept between
 // runs), tests/app/jack (a real JACK server; JackDevices_test.cpp: a server that goes and comes back;
-// JackNoteTiming_test.cpp: when a note sounds; JackRestartMemory_test.cpp: fifty returns).
+// JackNoteTiming_test.cpp: when a note sounds; restart/JackRestartMemory_test.cpp: fifty returns).
 #pragma once
 
 #include <atomic>

@@ -10,7 +10,7 @@
 //
 // Made by platform/rtmidi's RtMidiPorts when the API is JACK. Threads as platform/MidiPorts.h says.
 // Tests: tests/platform/rtmidi (RtMidiPorts_test.cpp, LinkPortChurn_test.cpp); tests/app/jack
-// (JackNoteTiming_test.cpp, JackRestartMemory_test.cpp).
+// (JackNoteTiming_test.cpp, restart/JackRestartMemory_test.cpp).
 #pragma once
 
 #include <memory>

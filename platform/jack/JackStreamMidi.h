@@ -12,7 +12,7 @@
 //
 // Threads: every call on an owner thread (any but a JACK thread), under JackClientsLock.
 // Tests: tests/app/jack (JackNoteTiming_test.cpp: notes at their frame; JackDevices_test.cpp and
-// JackRestartMemory_test.cpp: the port through a server that goes and comes back).
+// restart/JackRestartMemory_test.cpp: the port through a server that goes and comes back).
 #pragma once
 
 #include <jack/jack.h>
