@@ -217,6 +217,7 @@ void IPlugAPPHost::WatchDevices() {
     mMidi->WatchChosenPorts();
     mMidi->NoteConnections();
   }
+  mMidi->LogDroppedMessages();
 }
 
 void IPlugAPPHost::TellAudioChanged() {

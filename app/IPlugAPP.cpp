@@ -55,18 +55,50 @@ void IPlugAPP::RunAppBlock(double** inputs, double** outputs, int frames) {
   proc.RunRenderBlock(frames);
 }
 
-bool IPlugAPP::PushMidiFromStream(unsigned frame, const std::uint8_t* bytes, std::size_t size) {
-  if (!bytes || size == 0) return false;
-  if (bytes[0] == 0xF8 || bytes[0] == 0xF1) return false;  // timing: not asked for
-  if (size < 4) {
-    // A message shorter or longer than its status defines is no MIDI.
-    if (static_cast<int>(size) != ShortMidiLength(bytes[0])) return false;
-    return mTimeline.AddAtFrame(MidiMsg::Make(bytes[0], size > 1 ? bytes[1] : 0, size > 2 ? bytes[2] : 0),
-                                frame);
+namespace {
+
+using mv7::app::MidiDrop;
+
+// Every message of 4 bytes or more counts as SysEx, whatever its first byte.
+template <int kSize>
+bool QueueSysEx(SpscQueue<SysExRecord, kSize>& queue, mv7::app::MidiDrops& drops, const std::uint8_t* bytes,
+                std::size_t size) {
+  if (size > static_cast<std::size_t>(SysExRecord::kMaxBytes)) {
+    drops.Count(MidiDrop::kSysExTooLong);
+    return false;
   }
-  // Every longer message counts as SysEx, whatever its first byte; a longer one is dropped.
-  return size <= static_cast<std::size_t>(SysExRecord::kMaxBytes) &&
-         PushSysExRecord(mSysExFromStream, 0, static_cast<int>(size), bytes);
+  if (PushSysExRecord(queue, 0, static_cast<int>(size), bytes)) return true;
+  drops.Count(MidiDrop::kSysExQueueFull);
+  return false;
+}
+
+}  // namespace
+
+bool IPlugAPP::PushSysExFromDevice(const std::uint8_t* bytes, std::size_t size) {
+  return QueueSysEx(mSysExFromDevice, mDrops, bytes, size);
+}
+
+void IPlugAPP::PushMidiFromStream(unsigned frame, const std::uint8_t* bytes, std::size_t size) {
+  const auto whole = [&](const std::uint8_t* b, std::size_t n) {
+    if (b[0] == 0xF8 || b[0] == 0xF1) return;  // timing: not asked for
+    if (n >= 4) {
+      QueueSysEx(mSysExFromStream, mDrops, b, n);
+      return;
+    }
+    // A message shorter or longer than its status defines is no MIDI.
+    if (static_cast<int>(n) != ShortMidiLength(b[0])) return;
+    mTimeline.AddAtFrame(MidiMsg::Make(b[0], n > 1 ? b[1] : 0, n > 2 ? b[2] : 0), frame);  // counts its drops
+  };
+  mStreamPieces.Feed(bytes, size, whole, [&](mv7::SysExDrop why) {
+    mDrops.Count(why == mv7::SysExDrop::kTooLong ? MidiDrop::kSysExTooLong : MidiDrop::kSysExCut);
+  });
+}
+
+std::uint64_t IPlugAPP::TakeDroppedMidi(MidiDrop why) {
+  std::uint64_t n = mDrops.Take(why);
+  if (why == MidiDrop::kDeviceRingFull) n += mMidiFromDevice.TakeDropped();
+  if (why == MidiDrop::kTimelineFull) n += mTimeline.TakeDropped();
+  return n;
 }
 
 std::int64_t IPlugAPP::SteadyClockNs() {

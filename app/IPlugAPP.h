@@ -13,11 +13,14 @@
 // (JACK) at its frame, one from a MIDI library's thread by its arrival; each block takes those
 // that fall in it at their offsets.
 //
+// What is dropped on the way in (a full ring or queue, a SysEx too long or cut) is counted where
+// it happens, for the host to log (app/MidiDrops.h).
+//
 // Threads: construction, destruction, SysEx out and resizing on the user-interface thread;
 // PushMidiFromDevice / PushSysExFromDevice on the MIDI input threads, one at a time (the host
 // holds one lock around them); PushMidiFromStream, BeginBuffer, RunAppBlock and SendMidiOut on
-// the audio thread; ResetTimeline while no stream runs.
-// Tests: tests/app/host (AppBlocks_test.cpp, MidiThru_test.cpp).
+// the audio thread; ResetTimeline while no stream runs; the drop counts on any thread.
+// Tests: tests/app/host (AppBlocks_test.cpp, MidiThru_test.cpp, MidiDevices_test.cpp).
 #pragma once
 
 #include <cstddef>
@@ -30,6 +33,7 @@
 #include "app/AppEditorParent.h"
 #include "app/DeviceMidiRing.h"
 #include "app/IPlugAPPMidiOut.h"
+#include "app/MidiDrops.h"
 #include "app/MidiTimeline.h"
 #include "platform/AppWindow.h"
 #include "plugin/framework/IPlugAPIBase.h"
@@ -37,6 +41,7 @@
 #include "plugin/framework/InstanceInfo.h"
 #include "plugin/framework/MidiMsg.h"
 #include "plugin/framework/SpscQueue.h"
+#include "support/SysExJoiner.h"
 
 namespace iplug {
 
@@ -69,23 +74,29 @@ class IPlugAPP {
   // False when the message was dropped (the ring is full and it is no release: DeviceMidiRing).
   // Stamped with its arrival (MidiClock).
   bool PushMidiFromDevice(const MidiMsg& msg) { return mMidiFromDevice.Push(msg, mClock()); }
-  // Messages dropped since the last call.
-  std::uint64_t TakeDroppedMidiFromDevice() { return mMidiFromDevice.TakeDropped(); }
-  // False when over 512 bytes or the ring is full.
-  bool PushSysExFromDevice(const std::uint8_t* bytes, int size) {
-    return PushSysExRecord(mSysExFromDevice, 0, size, bytes);
-  }
+  // False (counted) when over 512 bytes or the queue is full.
+  bool PushSysExFromDevice(const std::uint8_t* bytes, std::size_t size);
+
+  // --- Any thread ---
+  // Counts messages an input dropped before they reached this object.
+  void CountDroppedMidi(mv7::app::MidiDrop why, std::uint64_t n) { mDrops.Count(why, n); }
+  // The messages dropped for `why` since the last call, wherever they were counted.
+  std::uint64_t TakeDroppedMidi(mv7::app::MidiDrop why);
 
   // --- Audio thread ---
-  // One message the stream brought itself at `frame` of the buffer that begins next (a short
-  // message as MIDI defines its length, or a SysEx of up to 512 bytes; timing clock and time code
-  // are left out, as the devices' inputs leave them). False when it was not taken.
-  bool PushMidiFromStream(unsigned frame, const std::uint8_t* bytes, std::size_t size);
+  // One event the stream brought itself at `frame` of the buffer that begins next: a short
+  // message as MIDI defines its length, or a SysEx of up to 512 bytes, whole or in pieces (joined
+  // here; a SysEx that cannot be joined or queued is dropped and counted). Timing clock and time
+  // code are left out, as the devices' inputs leave them.
+  void PushMidiFromStream(unsigned frame, const std::uint8_t* bytes, std::size_t size);
   // A buffer of `frames` begins (now, by MidiClock): the stream's messages and those the devices'
   // ring holds are placed on the time line.
   void BeginBuffer(unsigned frames);
   // User-interface thread, while no stream runs: a new stream at `sampleRate`.
-  void ResetTimeline(double sampleRate) { mTimeline.Reset(sampleRate); }
+  void ResetTimeline(double sampleRate) {
+    mTimeline.Reset(sampleRate);
+    mStreamPieces.Reset();
+  }
   // The clock device MIDI and buffers are stamped by (nanoseconds; never 0 but for "unknown"),
   // set while no stream runs: the steady clock unless a test drives the buffers at its own pace
   // (a clock that says 0 places every arrival at its buffer's start).
@@ -132,6 +143,8 @@ class IPlugAPP {
   mv7::app::MidiTimeline mTimeline;  // audio thread
   MidiClock mClock = &SteadyClockNs;
   SpscQueue<SysExRecord, kSysExFromDeviceSize> mSysExFromStream;  // audio thread both ends
+  mv7::SysExJoiner<SysExRecord::kMaxBytes> mStreamPieces;         // audio thread
+  mv7::app::MidiDrops mDrops;
   AppMidiOut mMidiOut;
   mv7::platform::AppWindow* mWindow = nullptr;
   mv7::app::AppEditorParent mEditorParent;

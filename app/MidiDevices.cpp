@@ -66,6 +66,7 @@ void MidiDevices::Close() {
   mApp.MidiOutput().SetPort(nullptr);
   mOut.reset();
   mMergedInputs.clear();
+  LogDroppedMessages();
 }
 
 std::unique_ptr<platform::MidiIn> MidiDevices::CreateInput(std::string& error) {
@@ -302,6 +303,7 @@ void MidiDevices::SelectInputs(const std::vector<std::string>& requested, std::v
     } else {
       log.Log("SelectMIDIInputs: close '%s' FAILED (ignored)", it->first.c_str());
     }
+    CollectDrops(*it->second);
     it = mMergedInputs.erase(it);
   }
 
@@ -414,6 +416,7 @@ bool MidiDevices::WatchChosenPorts() {
         it->second->CancelCallback();
         std::string ignored;
         it->second->ClosePort(ignored);
+        CollectDrops(*it->second);
         it = mMergedInputs.erase(it);
         changed = true;
       }
@@ -541,7 +544,10 @@ void MidiDevices::Suspend() {
   // The objects go: a port of a server that has gone asks that server nothing as it closes (it
   // only frees what was this program's: platform/jack/JackMidiClients.h), so nothing of them is
   // kept for a server that will not come back. Their callbacks are cancelled first.
-  for (auto& [name, input] : mMergedInputs) input->CancelCallback();
+  for (auto& [name, input] : mMergedInputs) {
+    input->CancelCallback();
+    CollectDrops(*input);
+  }
   mMergedInputs.clear();
   mApp.MidiOutput().SetPort(nullptr);  // waits for a send in flight
   mOut.reset();
@@ -570,6 +576,7 @@ void MidiDevices::CloseMergedInputs() {
   for (auto& [name, input] : mMergedInputs) {
     input->CancelCallback();
     if (!input->ClosePort(error)) log.Log("CloseMergedMIDIInputs: close '%s' FAILED (ignored)", name.c_str());
+    CollectDrops(*input);
   }
   if (!mMergedInputs.empty()) {
     log.Log("CloseMergedMIDIInputs: closed %d merged inputs", static_cast<int>(mMergedInputs.size()));
@@ -583,13 +590,22 @@ std::vector<std::string> MidiDevices::MergedInputNames() const {
   return names;
 }
 
-void MidiDevices::LogDroppedInput() {
-  // At most once a second: a flood of drops must not become a flood of log lines.
-  const auto now = std::chrono::steady_clock::now();
-  if (mDropLogged && now - *mDropLogged < std::chrono::seconds(1)) return;
-  mDropLogged = now;
-  Logger::Instance().Log("MidiInput: the device ring was full, %llu messages dropped",
-                         static_cast<unsigned long long>(mApp.TakeDroppedMidiFromDevice()));
+void MidiDevices::CollectDrops(platform::MidiIn& input) {
+  using Drop = platform::MidiIn::Drop;
+  mApp.CountDroppedMidi(MidiDrop::kInputQueueFull, input.TakeDropped(Drop::kQueueFull));
+  mApp.CountDroppedMidi(MidiDrop::kSysExTooLong, input.TakeDropped(Drop::kSysExTooLong));
+  mApp.CountDroppedMidi(MidiDrop::kSysExCut, input.TakeDropped(Drop::kSysExCut));
+}
+
+void MidiDevices::LogDroppedMessages() {
+  for (auto& merged : mMergedInputs) CollectDrops(*merged.second);
+  for (int i = 0; i < static_cast<int>(MidiDrop::kCount); ++i) {
+    const auto why = static_cast<MidiDrop>(i);
+    if (const std::uint64_t n = mApp.TakeDroppedMidi(why)) {
+      Logger::Instance().Log("MidiInput: %llu messages dropped (%s)", static_cast<unsigned long long>(n),
+                             MidiDropReason(why));
+    }
+  }
 }
 
 void MidiDevices::OnInput(double deltaSeconds, const std::uint8_t* bytes, std::size_t size, void* devices) {
@@ -600,14 +616,12 @@ void MidiDevices::OnInput(double deltaSeconds, const std::uint8_t* bytes, std::s
     // A message shorter or longer than its status defines is no MIDI: it is neither played nor
     // passed on.
     if (static_cast<int>(size) != ShortMidiLength(bytes[0])) return;
-    if (!self->mApp.PushMidiFromDevice(
-            MidiMsg::Make(bytes[0], size > 1 ? bytes[1] : 0, size > 2 ? bytes[2] : 0)))
-      self->LogDroppedInput();
-  } else if (size <= static_cast<std::size_t>(SysExRecord::kMaxBytes)) {
+    self->mApp.PushMidiFromDevice(MidiMsg::Make(bytes[0], size > 1 ? bytes[1] : 0, size > 2 ? bytes[2] : 0));
+  } else {
     // Every longer message counts as SysEx, whatever its first byte.
-    self->mApp.PushSysExFromDevice(bytes, static_cast<int>(size));
+    self->mApp.PushSysExFromDevice(bytes, size);
   }
-  // Longer SysEx cannot be queued and is dropped.
+  // What did not fit was counted; LogDroppedMessages tells it.
 }
 
 }  // namespace mv7::app

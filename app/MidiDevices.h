@@ -19,6 +19,9 @@
 // server stopped and came back, those the user had made by hand are made again once both of
 // their ports are there (the chosen ports the watch opens itself).
 //
+// Nothing is dropped unseen: the inputs, the rings and the audio thread count what does not fit,
+// and the watch logs it once a second, one line per reason with its count (app/MidiDrops.h).
+//
 // Threads: everything on the user-interface thread but OnInput (the MIDI input threads, one at
 // a time under MidiInputLock). The audio thread never takes that lock.
 // Tests: tests/app/host/MidiDevices_test.cpp, MidiThru_test.cpp; tests/app/jack (a real server).
@@ -66,7 +69,11 @@ std::mutex& MidiInputLock();
 
 class MidiDevices {
  public:
-  static constexpr unsigned kInputQueueLimit = 100;
+  // What an input may keep before its callback takes it (JACK: a port of the program's own
+  // client, filled in the process callback): a keyboard's fast sweep or a controller dump between
+  // two wakes of the input's thread, as many as the device ring takes between two blocks. The
+  // JACK port's ring holds that many short messages (platform/jack/JackMidiClients.cpp).
+  static constexpr unsigned kInputQueueLimit = iplug::DeviceMidiRing::kCapacity;
 
   // `ports` null: no MIDI system. `saveSettings` stores the settings after a choice fell back
   // to "off". The three must outlive this object.
@@ -127,12 +134,16 @@ class MidiDevices {
   // Whether the last listing could make both kinds of object (the MIDI system works).
   bool HasObjects() const { return mEnabled && mUsable; }
 
+  // With the watch, once a second: logs what the inputs, the rings and the audio thread dropped
+  // since the last call, one line per reason with its count (app/MidiDrops.h).
+  void LogDroppedMessages();
+
   // Every open input's callback (an input's own thread); `devices` is the MidiDevices.
   static void OnInput(double deltaSeconds, const std::uint8_t* bytes, std::size_t size, void* devices);
 
  private:
-  // MIDI input thread: logs the messages the device ring dropped, at most once a second.
-  void LogDroppedInput();
+  // Adds what `input` dropped to the program's counts.
+  void CollectDrops(platform::MidiIn& input);
 
   std::unique_ptr<platform::MidiIn> CreateInput(std::string& error);
   // The output object, made when there is none; null (logged) when it cannot be made.
@@ -167,8 +178,6 @@ class MidiDevices {
   std::vector<std::string> mInputNames;
   std::vector<std::string> mOutputNames;
   std::atomic<bool> mClosing{false};  // read by the MIDI input threads
-  // When the last drop was logged (MIDI input threads, under MidiInputLock).
-  std::optional<std::chrono::steady_clock::time_point> mDropLogged;
 };
 
 }  // namespace mv7::app

@@ -17,7 +17,7 @@ void MidiTimeline::Reset(double sampleRate) {
 
 bool MidiTimeline::Insert(const MidiMsg& msg, std::int64_t at) {
   if (mCount >= kCapacity) {
-    ++mDropped;
+    mDropped.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
   int i = mCount;
@@ -32,7 +32,7 @@ bool MidiTimeline::Insert(const MidiMsg& msg, std::int64_t at) {
 
 bool MidiTimeline::AddAtFrame(const MidiMsg& msg, unsigned frame) {
   if (mIncomingCount >= kCapacity) {
-    ++mDropped;
+    mDropped.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
   mIncoming[mIncomingCount++] = Entry{msg, static_cast<std::int64_t>(frame)};

@@ -21,8 +21,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
-#include <utility>
 
 #include "plugin/framework/MidiMsg.h"
 
@@ -69,8 +69,8 @@ class MidiTimeline {
   // Frames a message of the current buffer is played after its frame (0 or kBlockFrames).
   int LatencyFrames() const { return mLatency; }
   int Pending() const { return mCount; }
-  // Messages dropped since the last call (audio thread).
-  std::uint64_t TakeDropped() { return std::exchange(mDropped, 0); }
+  // Messages dropped since the last call (any thread).
+  std::uint64_t TakeDropped() { return mDropped.exchange(0, std::memory_order_relaxed); }
 
  private:
   struct Entry {
@@ -90,10 +90,10 @@ class MidiTimeline {
   unsigned mFrames = 0;           // the current buffer's length
   std::int64_t mBlockStart = 0;   // the next block's first frame
   int mLatency = 0;
-  std::int64_t mNowNs = 0;        // the current buffer's callback
-  std::int64_t mBeforeNs = 0;     // the one before (0: none)
-  std::int64_t mLastArrived = 0;  // where the last arrival went: arrivals keep their order
-  std::uint64_t mDropped = 0;
+  std::int64_t mNowNs = 0;                 // the current buffer's callback
+  std::int64_t mBeforeNs = 0;              // the one before (0: none)
+  std::int64_t mLastArrived = 0;           // where the last arrival went: arrivals keep their order
+  std::atomic<std::uint64_t> mDropped{0};  // counted here, taken by the thread that logs
 };
 
 }  // namespace mv7::app

@@ -85,6 +85,15 @@ class MidiIn : public MidiPortList {
   // Polling (no callback set): the oldest waiting message; false when none waits, or when the
   // library failed, which `error` then says (left as it was otherwise).
   virtual bool GetMessage(std::vector<std::uint8_t>& message, std::string& error) = 0;
+
+  // Why an input dropped a message before its callback or queue had it.
+  enum class Drop { kQueueFull, kSysExTooLong, kSysExCut };
+  // The owner's thread: the messages dropped for `why` since the last call, its closed ports' included;
+  // 0 where the library tells none.
+  virtual std::uint64_t TakeDropped(Drop why) {
+    (void)why;
+    return 0;
+  }
 };
 
 class MidiOut : public MidiPortList {

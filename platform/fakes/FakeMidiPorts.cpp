@@ -1,6 +1,7 @@
 #include "platform/fakes/FakeMidiPorts.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "platform/OwnMidiClients.h"
 
@@ -27,6 +29,7 @@ struct InEndpoint {
   bool ignoreSensing = true;
   unsigned queueLimit = 100;
   std::deque<std::vector<std::uint8_t>> queue;
+  std::array<std::uint64_t, 3> dropped{};  // by MidiIn::Drop
 };
 
 struct PortEnd {
@@ -207,6 +210,10 @@ class FakeMidiIn final : public FakePortList<MidiIn> {
     mIn->queue.pop_front();
     return true;
   }
+  std::uint64_t TakeDropped(Drop why) override {
+    std::lock_guard<std::mutex> hold(mIn->cbLock);
+    return std::exchange(mIn->dropped[static_cast<int>(why)], 0);
+  }
 
  private:
   std::shared_ptr<InEndpoint> mIn;
@@ -335,9 +342,20 @@ int FakeMidiPorts::Deliver(const std::string& port, const std::vector<std::uint8
       in->callback(0.0, bytes.data(), bytes.size(), in->user);
     } else if (in->queue.size() < in->queueLimit) {
       in->queue.push_back(bytes);
+    } else {
+      ++in->dropped[static_cast<int>(MidiIn::Drop::kQueueFull)];
     }
   }
   return taken;
+}
+
+void FakeMidiPorts::CountDrops(const std::string& port, MidiIn::Drop why, std::uint64_t n) {
+  std::lock_guard<std::mutex> hold(mState->lock);
+  for (const auto& [end, in] : mState->inputs) {
+    if (!end->open || end->port != port) continue;
+    std::lock_guard<std::mutex> holdIn(in->cbLock);
+    in->dropped[static_cast<int>(why)] += n;
+  }
 }
 
 std::vector<std::vector<std::uint8_t>> FakeMidiPorts::Sent(const std::string& port) const {

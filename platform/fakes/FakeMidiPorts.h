@@ -45,6 +45,9 @@ class FakeMidiPorts final : public MidiPorts {
   // Delivers one message from input port `port`, on the caller's thread; returns how many
   // input objects took it (an object ignoring the message's type does not count).
   int Deliver(const std::string& port, const std::vector<std::uint8_t>& bytes);
+  // Every input object with `port` open tells `n` more messages dropped for `why`, as a library
+  // whose queue filled does (a full polling queue counts by itself).
+  void CountDrops(const std::string& port, MidiIn::Drop why, std::uint64_t n);
   // Every message sent through output port `port`, in order.
   std::vector<std::vector<std::uint8_t>> Sent(const std::string& port) const;
   // The same, forgotten afterwards (a long run keeps no history).

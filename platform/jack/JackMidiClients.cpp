@@ -16,13 +16,14 @@
 #include "platform/jack/JackLife.h"
 #include "platform/jack/MidiByteRing.h"
 #include "support/Logger.h"
+#include "support/SysExJoiner.h"
 
 namespace mv7::platform {
 
 namespace {
 
 constexpr std::size_t kRingBytes = 1u << 16;
-constexpr std::size_t kSysExBytes = 1u << 14;  // a SysEx that JACK hands over in pieces
+constexpr std::size_t kSysExBytes = 1u << 14;  // the longest SysEx an input takes, whole or in pieces
 constexpr int kSlots = 4;
 
 // What precedes each input message in its ring.
@@ -46,10 +47,9 @@ struct JackMidiSlot {
   unsigned queueLimit = 0;
   std::atomic<bool> wake{false};
   sem_t ready;
-  std::array<std::uint8_t, kSysExBytes> sysEx{};
-  std::size_t sysExSize = 0;
-  bool inSysEx = false;
-  bool sysExOverflow = false;
+  SysExJoiner<kSysExBytes> pieces;
+  // Dropped on arrival, by MidiIn::Drop; taken by the owner (JackMidiPort::TakeDropped).
+  std::array<std::atomic<std::uint64_t>, 3> dropped{};
   bool anyYet = false;
   jack_nframes_t lastFrame = 0;
 
@@ -121,24 +121,22 @@ void Fill(JackMidiSlot& s, void* buffer) {
   }
 }
 
+void CountDrop(JackMidiSlot& s, MidiIn::Drop why) {
+  s.dropped[static_cast<int>(why)].fetch_add(1, std::memory_order_relaxed);
+}
+
 void Push(JackMidiSlot& s, double rate, jack_nframes_t frame, const std::uint8_t* bytes, std::size_t size) {
-  if (s.queued.load(std::memory_order_acquire) >= s.queueLimit) return;
   const InputHeader header{static_cast<std::uint32_t>(size),
                            s.anyYet ? static_cast<double>(frame - s.lastFrame) / rate : 0.0};
-  if (!s.ring.Write(&header, sizeof header, bytes, size)) return;
+  if (s.queued.load(std::memory_order_acquire) >= s.queueLimit ||
+      !s.ring.Write(&header, sizeof header, bytes, size)) {
+    CountDrop(s, MidiIn::Drop::kQueueFull);
+    return;
+  }
   s.queued.fetch_add(1, std::memory_order_release);
   s.anyYet = true;
   s.lastFrame = frame;
   if (s.wake.load(std::memory_order_acquire)) sem_post(&s.ready);
-}
-
-void AppendSysEx(JackMidiSlot& s, const std::uint8_t* bytes, std::size_t size) {
-  if (s.sysExSize + size > s.sysEx.size()) {
-    s.sysExOverflow = true;
-    return;
-  }
-  std::copy(bytes, bytes + size, s.sysEx.begin() + static_cast<std::ptrdiff_t>(s.sysExSize));
-  s.sysExSize += size;
 }
 
 void Collect(JackMidiClient& c, JackMidiSlot& s, void* buffer) {
@@ -148,36 +146,20 @@ void Collect(JackMidiClient& c, JackMidiSlot& s, void* buffer) {
   for (std::uint32_t e = 0; e < count; ++e) {
     jack_midi_event_t event;
     if (jack_midi_event_get(&event, buffer, e) != 0 || event.size == 0) continue;
-    const std::uint8_t* d = event.buffer;
-    const std::size_t n = event.size;
     const jack_nframes_t frame = base + event.time;
-    if (s.inSysEx) {
-      if (d[0] < 0x80 || d[0] == 0xF7) {  // the next piece of a SysEx
-        AppendSysEx(s, d, n);
-        if (d[n - 1] == 0xF7) {
-          s.inSysEx = false;
-          if (!s.sysExOverflow && !(ignore & kIgnoreSysEx))
-            Push(s, c.rate, frame, s.sysEx.data(), s.sysExSize);
-        }
-        continue;
-      }
-      if (d[0] < 0xF8) s.inSysEx = false;  // cut short by another message: dropped
-    }
-    if (d[0] == 0xF0) {
-      if (d[n - 1] != 0xF7) {
-        s.inSysEx = true;
-        s.sysExSize = 0;
-        s.sysExOverflow = false;
-        AppendSysEx(s, d, n);
-      } else if (!(ignore & kIgnoreSysEx)) {
-        Push(s, c.rate, frame, d, n);
-      }
-      continue;
-    }
-    if ((d[0] == 0xF8 || d[0] == 0xF1) && (ignore & kIgnoreTiming)) continue;
-    if (d[0] == 0xFE && (ignore & kIgnoreActiveSensing)) continue;
-    if (d[0] < 0x80) continue;  // a piece of nothing
-    Push(s, c.rate, frame, d, n);
+    s.pieces.Feed(
+        event.buffer, event.size,
+        [&](const std::uint8_t* d, std::size_t n) {
+          if (d[0] == 0xF0 && (ignore & kIgnoreSysEx)) return;
+          if ((d[0] == 0xF8 || d[0] == 0xF1) && (ignore & kIgnoreTiming)) return;
+          if (d[0] == 0xFE && (ignore & kIgnoreActiveSensing)) return;
+          Push(s, c.rate, frame, d, n);
+        },
+        [&](SysExDrop why) {
+          // A SysEx not asked for is no loss.
+          if (ignore & kIgnoreSysEx) return;
+          CountDrop(s, why == SysExDrop::kTooLong ? MidiIn::Drop::kSysExTooLong : MidiIn::Drop::kSysExCut);
+        });
   }
 }
 
@@ -303,9 +285,8 @@ void ResetSlot(JackMidiSlot& s, bool output, unsigned queueLimit, const std::str
   s.wake.store(false);
   while (sem_trywait(&s.ready) == 0) {
   }
-  s.sysExSize = 0;
-  s.inSysEx = false;
-  s.sysExOverflow = false;
+  s.pieces.Reset();
+  for (auto& n : s.dropped) n.store(0, std::memory_order_relaxed);
   s.anyYet = false;
   s.taken = true;
   s.name = portName;
@@ -409,6 +390,10 @@ bool JackMidiPort::Send(const std::uint8_t* bytes, std::size_t size) noexcept {
   if (!bytes || size == 0 || size > kRingBytes / 2) return false;
   const auto length = static_cast<std::uint32_t>(size);
   return mSlot->ring.Write(&length, sizeof length, bytes, size);
+}
+
+std::uint64_t JackMidiPort::TakeDropped(MidiIn::Drop why) {
+  return mSlot->dropped[static_cast<int>(why)].exchange(0, std::memory_order_relaxed);
 }
 
 void JackMidiPort::SetIgnore(std::uint8_t flags) { mSlot->ignore.store(flags, std::memory_order_relaxed); }

@@ -7,9 +7,10 @@
 //
 // Each client has a few port slots. Its process callback reads a slot's port through an atomic
 // pointer and moves whole messages between the port's JACK buffer and the slot's ring
-// (MidiByteRing): it never allocates, locks, logs or waits. A port goes in this order: its
-// connections are removed and some server cycles pass (platform/jack/JackGraph.h says why), the
-// slot's pointer is cleared, the owner waits until no callback that could have read it runs, and
+// (MidiByteRing), joining a SysEx that comes in pieces (support/SysExJoiner.h) and counting what
+// it drops (a full ring or queue, a SysEx too long or cut): it never allocates, locks, logs or waits. A port
+// goes in this order: its connections are removed and some server cycles pass (platform/jack/JackGraph.h says
+// why), the slot's pointer is cleared, the owner waits until no callback that could have read it runs, and
 // only then is the port unregistered; so a port's ring and the port itself are never touched
 // after they went. A callback that has not left after the wait (a stalled server) may still hold
 // the port: the port then stays registered and its slot (ring and name) is set aside, neither
@@ -32,6 +33,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/MidiPorts.h"
 
 namespace mv7::platform {
 
@@ -76,6 +79,9 @@ class JackMidiPort {
 
   // Input: which kinds of message are dropped on arrival (JackMidiIgnore bits).
   void SetIgnore(std::uint8_t flags);
+  // Input, any thread: the messages lost since the last call for `why` (a full queue or ring, a
+  // SysEx longer than 16 KiB or cut short; a kind ignored is no loss).
+  std::uint64_t TakeDropped(MidiIn::Drop why);
   // Input: the oldest waiting message and the seconds since the one before it; false when none.
   bool Receive(std::vector<std::uint8_t>& message, double& deltaSeconds);
   // Input: while set, every message that arrives wakes WaitForInput.

@@ -1,9 +1,11 @@
 #include "platform/jack/JackMidiPorts.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/OwnMidiClients.h"
@@ -140,12 +142,22 @@ class JackMidiInput final : public JackPortList<MidiIn>, private JackStreamMidiF
     return mPort->Receive(message, delta);
   }
 
+  std::uint64_t TakeDropped(Drop why) override {
+    auto& kept = mClosedDrops[static_cast<int>(why)];
+    return std::exchange(kept, 0) + (mPort ? mPort->TakeDropped(why) : 0);
+  }
+
  private:
   void OnOpened() override {
     mPort->SetIgnore(mIgnore);
     StartDelivery();
   }
-  void OnClosing() override { StopDelivery(); }
+  void OnClosing() override {
+    StopDelivery();
+    // The port's slot is reused: what it dropped stays with this object.
+    for (Drop why : {Drop::kQueueFull, Drop::kSysExTooLong, Drop::kSysExCut})
+      mClosedDrops[static_cast<int>(why)] += mPort->TakeDropped(why);
+  }
 
   bool OpenOn(const std::string& peer, std::string& error) override {
     if (!mFeed) return JackPortList::OpenOn(peer, error);
@@ -217,9 +229,10 @@ class JackMidiInput final : public JackPortList<MidiIn>, private JackStreamMidiF
   std::uint8_t mIgnore = kIgnoreSysEx | kIgnoreTiming | kIgnoreActiveSensing;  // ignored until asked
   std::thread mDelivery;
   std::atomic<bool> mStop{false};
-  bool mFeed = false;      // FeedAudioStream was asked
-  std::string mPeer;       // feeding: the port opened ("" when closed)
-  bool mOnStream = false;  // feeding: connected to the stream's port now
+  bool mFeed = false;                           // FeedAudioStream was asked
+  std::string mPeer;                            // feeding: the port opened ("" when closed)
+  bool mOnStream = false;                       // feeding: connected to the stream's port now
+  std::array<std::uint64_t, 3> mClosedDrops{};  // what closed ports dropped, not taken yet
 };
 
 class JackMidiOutput final : public JackPortList<MidiOut> {

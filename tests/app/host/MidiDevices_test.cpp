@@ -304,6 +304,12 @@ void Deliver(IPlugAPPHost& host, std::initializer_list<std::uint8_t> bytes) {
   MidiDevices::OnInput(0.0, b.data(), b.size(), &host.Midi());
 }
 
+int CountIn(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 // Per channel and key, whether the last message the plug-in received left the note on.
 std::vector<int> HangingNotes(const std::vector<MidiMsg>& received) {
   std::vector<bool> on(16 * 128, false);
@@ -334,28 +340,34 @@ TEST(MidiDevices, AChordBurstBetweenTwoCallbacksArrivesWhole) {
 }
 
 TEST(MidiDevices, AFloodDropsOtherMessagesButNeverANoteOffAndLogsTheDropsOnce) {
+  const std::size_t from = LogText().size();  // the process's log: earlier tests' lines before
   HostRig rig;
   auto& host = Started(rig, "");
+  int delivered = 0;
+  const auto deliver = [&](std::initializer_list<std::uint8_t> bytes) {
+    Deliver(host, bytes);
+    ++delivered;
+  };
   // Far more than the ring holds: note-ons and controllers on every channel, then all the offs.
   for (int round = 0; round < 2; ++round) {
     for (int ch = 0; ch < 16; ++ch) {
       for (int key = 0; key < 128; key += 2) {
-        Deliver(host, {static_cast<std::uint8_t>(0x90 | ch), static_cast<std::uint8_t>(key), 90});
-        Deliver(host, {static_cast<std::uint8_t>(0xB0 | ch), 1, static_cast<std::uint8_t>(key)});
+        deliver({static_cast<std::uint8_t>(0x90 | ch), static_cast<std::uint8_t>(key), 90});
+        deliver({static_cast<std::uint8_t>(0xB0 | ch), 1, static_cast<std::uint8_t>(key)});
       }
     }
   }
-  Deliver(host, {0xB3, 64, 127});  // the sustain pedal goes down ...
+  deliver({0xB3, 64, 127});  // the sustain pedal goes down ...
   for (int ch = 0; ch < 16; ++ch) {
     for (int key = 0; key < 128; key += 2) {
       // Both spellings of a note-off.
       if (key % 4 == 0)
-        Deliver(host, {static_cast<std::uint8_t>(0x80 | ch), static_cast<std::uint8_t>(key), 0});
+        deliver({static_cast<std::uint8_t>(0x80 | ch), static_cast<std::uint8_t>(key), 0});
       else
-        Deliver(host, {static_cast<std::uint8_t>(0x90 | ch), static_cast<std::uint8_t>(key), 0});
+        deliver({static_cast<std::uint8_t>(0x90 | ch), static_cast<std::uint8_t>(key), 0});
     }
   }
-  Deliver(host, {0xB3, 64, 0});  // ... and up again, after the ring filled
+  deliver({0xB3, 64, 0});  // ... and up again, after the ring filled
   ASSERT_TRUE(rig.audio.RunCallback(64));
   auto& plugin = rig.Plugin<TestPlugin>();
   ASSERT_GT(plugin.midiReceived.size(), 512u);
@@ -364,20 +376,74 @@ TEST(MidiDevices, AFloodDropsOtherMessagesButNeverANoteOffAndLogsTheDropsOnce) {
   EXPECT_TRUE(HangingNotes(plugin.midiReceived).empty());
   const MidiMsg& last = plugin.midiReceived.back();
   EXPECT_EQ(last, MidiMsg::ControlChange(3, 64, 0)) << "the pedal release is kept too";
+  const std::size_t received = plugin.midiReceived.size();
 
   // The ring is empty again: the next burst goes through in order.
   plugin.midiReceived.clear();
-  Deliver(host, {0x91, 60, 100});
-  Deliver(host, {0x81, 60, 0});
+  deliver({0x91, 60, 100});
+  deliver({0x81, 60, 0});
   ASSERT_TRUE(rig.audio.RunCallback(64));
   EXPECT_EQ(plugin.midiReceived,
             (std::vector<MidiMsg>{MidiMsg::NoteOn(1, 60, 100), MidiMsg::NoteOff(1, 60)}));
 
-  const std::string log = LogText();
-  const auto first = log.find("MidiInput: the device ring was full, ");
-  EXPECT_NE(first, std::string::npos) << log;
-  EXPECT_EQ(log.find("MidiInput: the device ring was full", first + 1), std::string::npos)
-      << "at most one line a second";
+  // The watch tells the drops once, with their number.
+  const std::size_t dropped = static_cast<std::size_t>(delivered - 2) - received;
+  rig.loop.Advance(IPlugAPPHost::kMidiWatchMs);
+  EXPECT_EQ(CountIn(LogText().substr(from),
+                    "MidiInput: " + std::to_string(dropped) + " messages dropped (the device ring was full)"),
+            1)
+      << LogText().substr(from);
+  rig.loop.Advance(IPlugAPPHost::kMidiWatchMs);
+  EXPECT_EQ(CountIn(LogText().substr(from), "messages dropped"), 1) << "nothing more was dropped";
+}
+
+// Every way a message can be lost on its way in is counted where it happens (the audio thread's
+// too) and told by the watch: one line per reason, with its count, once.
+TEST(MidiDevices, EveryDropIsLoggedOnceWithItsCountByTheWatch) {
+  const std::size_t from = LogText().size();  // the process's log: earlier tests' lines before
+  HostRig rig;
+  rig.midi.SetInputPorts({"Keys"});
+  auto& host = Started(rig, "indev=Keys\n");
+  ASSERT_EQ(rig.midi.OpenInputs(), (std::vector<std::string>{"Keys"}));
+  auto& plugin = rig.Plugin<TestPlugin>();
+
+  // A device: two SysEx too long to queue, then three more than the SysEx queue holds.
+  for (int i = 0; i < 2; ++i) MidiDevices::OnInput(0.0, SysEx(513).data(), 513, &host.Midi());
+  const std::vector<std::uint8_t> small = SysEx(6);
+  for (int i = 0; i < iplug::IPlugAPP::kSysExFromDeviceSize + 3; ++i)
+    MidiDevices::OnInput(0.0, small.data(), small.size(), &host.Midi());
+  // The input's own queue (a JACK port's) overflowed, and a SysEx reached it cut short.
+  rig.midi.CountDrops("Keys", mv7::platform::MidiIn::Drop::kQueueFull, 7);
+  rig.midi.CountDrops("Keys", mv7::platform::MidiIn::Drop::kSysExCut, 1);
+
+  // The stream's own MIDI: a SysEx in three pieces arrives whole; one cut short by a note and one
+  // whole event too long do not; five notes more than the time line holds.
+  iplug::IPlugAPP& app = host.App();
+  const std::vector<std::vector<std::uint8_t>> pieces = {{0xF0, 0x41, 1}, {2, 3}, {4, 0xF7}};
+  for (const auto& p : pieces) app.PushMidiFromStream(0, p.data(), p.size());
+  const std::vector<std::uint8_t> cutStart = {0xF0, 0x41, 9}, note = {0x90, 60, 1};
+  app.PushMidiFromStream(1, cutStart.data(), cutStart.size());
+  app.PushMidiFromStream(1, note.data(), note.size());
+  app.PushMidiFromStream(2, SysEx(600).data(), 600);
+  for (int i = 0; i < mv7::app::MidiTimeline::kCapacity + 4; ++i) app.PushMidiFromStream(3, note.data(), 3);
+  ASSERT_TRUE(rig.audio.RunCallback(64));
+  ASSERT_EQ(plugin.sysExReceived.size(), static_cast<std::size_t>(iplug::IPlugAPP::kSysExFromDeviceSize + 1));
+  EXPECT_EQ(plugin.sysExReceived.back(), (std::vector<std::uint8_t>{0xF0, 0x41, 1, 2, 3, 4, 0xF7}));
+
+  rig.loop.Advance(IPlugAPPHost::kMidiWatchMs);
+  const std::string log = LogText().substr(from);
+  for (const auto& [line, count] : std::vector<std::pair<std::string, int>>{
+           {"MidiInput: 3 messages dropped (SysEx too long)", 1},
+           {"MidiInput: 3 messages dropped (the SysEx queue was full)", 1},
+           {"MidiInput: 7 messages dropped (an input's queue was full)", 1},
+           {"MidiInput: 2 messages dropped (SysEx cut short)", 1},
+           {"MidiInput: 5 messages dropped (the time line was full)", 1},
+           {"(the device ring was full)", 0}}) {
+    EXPECT_EQ(CountIn(log, line), count) << line << "\n" << log;
+  }
+  // Told once: the next look finds nothing new.
+  rig.loop.Advance(IPlugAPPHost::kMidiWatchMs);
+  EXPECT_EQ(CountIn(LogText().substr(from), "messages dropped"), 5);
 }
 
 TEST(MidiDevices, PortNamesJoinAndSplitAtTabs) {
