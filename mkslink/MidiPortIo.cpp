@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "platform/OwnMidiClients.h"
 #include "support/Logger.h"
@@ -227,12 +228,26 @@ std::pair<int, std::string> MidiPortIo::Resolve(bool input, const std::string& n
   return {match, names[static_cast<std::size_t>(match)]};
 }
 
+void MidiPortIo::LogInputDrops() {
+  // Once the queue ran empty: a burst's losses make one line a reason.
+  using Drop = platform::MidiIn::Drop;
+  for (const auto& [why, text] :
+       {std::pair{Drop::kQueueFull, "its queue was full"}, std::pair{Drop::kSysExTooLong, "SysEx too long"},
+        std::pair{Drop::kSysExCut, "SysEx cut short"}}) {
+    if (const std::uint64_t n = mIn->TakeDropped(why)) {
+      Logger::Instance().Log("MidiPortIo[in]: %llu messages dropped on '%s' (%s)",
+                             static_cast<unsigned long long>(n), mInName.c_str(), text);
+    }
+  }
+}
+
 bool MidiPortIo::PollIn(std::vector<std::uint8_t>& buffer) {
   buffer.clear();
   if (!IsInOpen()) return false;
   std::string error;
   if (mIn->GetMessage(buffer, error)) return !buffer.empty();
   buffer.clear();
+  LogInputDrops();
   if (!error.empty() && !mInErrorLogged) {
     mInErrorLogged = true;
     Logger::Instance().Log("MidiPortIo[in]: poll FAILED on '%s': %s (further errors suppressed)",

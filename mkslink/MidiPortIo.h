@@ -74,7 +74,8 @@ class MidiPortIo {
   // name; -1 when none or more than one.
   int FindPort(bool input, const std::string& name);
 
-  // One waiting message into `buffer` (cleared first); false when none.
+  // One waiting message into `buffer` (cleared first); false when none, and then what the input
+  // dropped since (its queue full, a SysEx too long or cut) is logged, one line a reason.
   bool PollIn(std::vector<std::uint8_t>& buffer);
   bool Send(const std::uint8_t* bytes, int length);
 
@@ -87,6 +88,7 @@ class MidiPortIo {
   bool PortLostWithServer(bool input) const;
 
  private:
+  void LogInputDrops();
   bool Open(bool input, const std::string& name);
   void Close(bool input);
   // FindPort's index and the listed name it found ("" with -1).

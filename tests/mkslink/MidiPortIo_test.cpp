@@ -170,6 +170,24 @@ TEST(MidiPortIo, APollThatFailsIsLoggedOncePerOpening) {
   EXPECT_EQ(count(), before + 2);
 }
 
+TEST(MidiPortIo, WhatAFullQueueDroppedIsLoggedOnceWithItsCountWhenItRunsEmpty) {
+  platform::FakeMidiPorts system;
+  system.SetInputPorts({"Unit Out"});
+  MidiPortIo io(&system);
+  ASSERT_TRUE(io.OpenIn("Unit Out"));
+  const std::string line = "MidiPortIo[in]: 3 messages dropped on 'Unit Out' (its queue was full)";
+  const std::size_t from = LogText().size();
+  for (unsigned i = 0; i < kLinkQueueLimit + 3; ++i) system.Deliver("Unit Out", {0xF0, 0x41, 0xF7});
+  std::vector<std::uint8_t> buffer;
+  unsigned taken = 0;
+  while (io.PollIn(buffer)) ++taken;
+  EXPECT_EQ(taken, kLinkQueueLimit);
+  EXPECT_FALSE(io.PollIn(buffer));
+  const std::string log = LogText().substr(from);
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find("messages dropped", log.find(line) + line.size()), std::string::npos) << "once: " << log;
+}
+
 // Ports that come and go between reading the list and opening (an interface plugged in, another
 // program's client starting): the port opened, recorded and shown is the one chosen, or none.
 TEST(MidiPortIo, APortIsOpenedByItsNameWhateverComesAndGoes) {
