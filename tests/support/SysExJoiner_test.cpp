@@ -3,6 +3,7 @@
 // long; every other event passes as it came. A seeded run of random events keeps the promise.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ struct JoinCase {
   int tooLong;
   int cut;
 };
+
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
 
 class Joins : public ::testing::TestWithParam<JoinCase> {};
 
