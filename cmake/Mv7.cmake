@@ -50,6 +50,12 @@ endfunction()
 # The longest a test that takes a machine-wide lock waits for other runs on the machine, seconds.
 set(MV7_MACHINE_WAIT 150)
 
+# The cost CTest starts a test that takes a lock by (highest first). Tests of one lock run one after
+# another, together longer than any other test: started last, as their own short times would
+# have them, they ran on alone for minutes after everything else. Started first, they take one
+# worker from the beginning while the others share the rest.
+set(MV7_LOCKED_TEST_COST 100000)
+
 # mv7_add_tests(LIBS l1 l2 ... [LABELS a b] [TIMEOUT s] [RESOURCE_LOCK name])
 # One test executable per *_test.cpp in the current folder; each test case runs as its own
 # CTest test, in its own process, with HOME, XDG_* and TMPDIR pointed at a fresh folder
@@ -101,7 +107,7 @@ function(mv7_add_tests)
     # (tests/common/Watchdog.h).
     list(APPEND props ENVIRONMENT "${env}")
     if(A_RESOURCE_LOCK)
-      list(APPEND props RESOURCE_LOCK "${A_RESOURCE_LOCK}")
+      list(APPEND props RESOURCE_LOCK "${A_RESOURCE_LOCK}" COST ${MV7_LOCKED_TEST_COST})
     endif()
     # Listed when CTest first runs after a build: a binary that loads WebKit took more than the
     # default five seconds to list its tests on a loaded machine, which ended the whole run.

@@ -234,7 +234,14 @@ void SetCurrentTest(const char* suite, const char* name) {
 }
 
 void StartWatchdog() {
-  const TestClock::time_point started = TestClock::now();
+  // MV7_WATCHDOG_SPENT: seconds of the limit already gone at the start, under a CTest limit short
+  // of MV7_TEST_TIMEOUT by as much. The watchdog's own test has the margin of a long limit that
+  // way without idling through the rest of it.
+  const char* spentText = std::getenv("MV7_WATCHDOG_SPENT");
+  const double spentSeconds = spentText ? std::max(std::atof(spentText), 0.0) : 0.0;
+  ::unsetenv("MV7_WATCHDOG_SPENT");
+  const TestClock::time_point started =
+      TestClock::now() - std::chrono::milliseconds(static_cast<long long>(spentSeconds * 1000));
   const char* text = std::getenv("MV7_TEST_TIMEOUT");
   const double seconds = text ? std::atof(text) : 0.0;
   // "<own seconds>[,<seconds it may also wait for other runs on the machine>]"

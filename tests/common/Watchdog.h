@@ -7,7 +7,8 @@
 // folder, and then ends the test as failed (exit code 1). Waits take their time from what is left
 // before it (common/TestTime.h), so the watchdog speaks for hangs, not for slow steps. Tests that
 // may wait for other runs on the machine ("MV7_TEST_TIMEOUT=<own>,<that wait>") have it moved on by
-// the time they waited.
+// the time they waited. MV7_WATCHDOG_SPENT=<seconds> counts that much of the limit as gone at the
+// start (the watchdog's own test, under a CTest limit short by as much).
 // tools/run-tests' failure digest shows the report. Shown on a probe by Watchdog_test.cpp.
 #pragma once
 

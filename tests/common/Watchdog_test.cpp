@@ -37,12 +37,13 @@ void Digest(const std::filesystem::path& tree, std::string& text) {
 TEST(Watchdog, AHungTestPrintsEveryStackAndItsLogBeforeItsLimitAndTheDigestShowsThem) {
   // A CTest tree of one test: the probe, with a limit of 150 s (the watchdog speaks 30 s before it,
   // the most it gives any test: beside a load of twice the cores gdb took more than 16 s over the
-  // probe and its child).
+  // probe and its child). The first 110 s of it count as gone, and CTest's limit is short by as
+  // much: the same 30 s for the report, without the wait before it.
   const std::filesystem::path tree = MakeTempDir("ctest");
   std::ofstream(tree / "CTestTestfile.cmake")
       << "add_test(probe.HangsPastItsLimit \"" MV7_WATCHDOG_PROBE "\" --gtest_filter=WatchdogProbe.*)\n"
-      << "set_tests_properties(probe.HangsPastItsLimit PROPERTIES TIMEOUT 150 ENVIRONMENT "
-         "MV7_TEST_TIMEOUT=150)\n";
+      << "set_tests_properties(probe.HangsPastItsLimit PROPERTIES TIMEOUT 40 ENVIRONMENT "
+         "\"MV7_TEST_TIMEOUT=150;MV7_WATCHDOG_SPENT=110\")\n";
   const pid_t ctest = StartProcess({MV7_CTEST, "--test-dir", tree.string(), "--output-on-failure"},
                                    {.output = tree / "out.txt", .input = {}});
   ASSERT_GT(ctest, 0);
