@@ -64,6 +64,12 @@ GtkAppWindow::GtkAppWindow(const std::string& title) {
   g_signal_connect(mWindow, "delete-event", G_CALLBACK(OnDelete), this);
   g_signal_connect(mWindow, "window-state-event", G_CALLBACK(OnWindowState), this);
   g_signal_connect(mWindow, "notify::scale-factor", G_CALLBACK(OnScaleFactor), this);
+  // The frame comes after the window shows: the window manager reparents the window (a configure)
+  // and publishes the frame's extents (a property).
+  gtk_widget_add_events(mWindow, GDK_STRUCTURE_MASK | GDK_PROPERTY_CHANGE_MASK);
+  g_signal_connect(mWindow, "configure-event", G_CALLBACK(OnFrameMayHaveChanged), this);
+  g_signal_connect(mWindow, "property-notify-event", G_CALLBACK(OnFrameMayHaveChanged), this);
+  g_signal_connect(mWindow, "map-event", G_CALLBACK(OnFrameMayHaveChanged), this);
   g_signal_connect(mEditorArea, "size-allocate", G_CALLBACK(OnAreaAllocate), this);
 }
 
@@ -98,6 +104,15 @@ void GtkAppWindow::SetEditorAreaLimits(LogicalSize minimum, LogicalSize maximum)
   ApplyLimits();
 }
 
+LogicalSize GtkAppWindow::FrameSize() const {
+  GdkWindow* gdkWindow = gtk_widget_get_window(mWindow);
+  if (!gdkWindow || !gtk_widget_get_mapped(mWindow)) return {};
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdkWindow, &frame);
+  return {std::max(0, frame.width - gdk_window_get_width(gdkWindow)),
+          std::max(0, frame.height - gdk_window_get_height(gdkWindow))};
+}
+
 LogicalSize GtkAppWindow::EditorAreaRoom() const {
   GdkDisplay* display = gtk_widget_get_display(mWindow);
   GdkWindow* gdkWindow = gtk_widget_get_window(mWindow);
@@ -107,15 +122,9 @@ LogicalSize GtkAppWindow::EditorAreaRoom() const {
   if (!monitor) return {};
   GdkRectangle area{};
   gdk_monitor_get_workarea(monitor, &area);  // application (logical) pixels
-  int frameWidth = 0, frameHeight = 0;
-  if (gdkWindow && gtk_widget_get_mapped(mWindow)) {
-    GdkRectangle frame{};
-    gdk_window_get_frame_extents(gdkWindow, &frame);
-    frameWidth = std::max(0, frame.width - gdk_window_get_width(gdkWindow));
-    frameHeight = std::max(0, frame.height - gdk_window_get_height(gdkWindow));
-  }
   if (area.width <= 0 || area.height <= 0) return {};
-  return {std::max(1, area.width - frameWidth), std::max(1, area.height - frameHeight - MenuBarHeight())};
+  const LogicalSize frame = FrameSize();
+  return {std::max(1, area.width - frame.width), std::max(1, area.height - frame.height - MenuBarHeight())};
 }
 
 void GtkAppWindow::ApplyLimits() {
@@ -255,6 +264,19 @@ void GtkAppWindow::OnScaleFactor(GObject*, GParamSpec*, gpointer self) {
   GuardedCall("MainWindow", [w] {
     if (w->mEvents) w->mEvents->OnScaleChanged(w->ScaleFactor());
   });
+}
+
+gboolean GtkAppWindow::OnFrameMayHaveChanged(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<GtkAppWindow*>(self);
+  // A window hidden or minimised keeps the frame it had.
+  if (!gtk_widget_get_mapped(w->mWindow)) return FALSE;
+  const LogicalSize frame = w->FrameSize();
+  if (frame == w->mFrame) return FALSE;
+  w->mFrame = frame;
+  GuardedCall("MainWindow", [w] {
+    if (w->mEvents) w->mEvents->OnRoomChanged();
+  });
+  return FALSE;
 }
 
 }  // namespace mv7::platform
