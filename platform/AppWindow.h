@@ -45,8 +45,8 @@ class AppWindowEvents {
   virtual void OnCloseRequested() = 0;
   // The device-pixel scale changed (the window moved to another monitor).
   virtual void OnScaleChanged(double scale) = 0;
-  // EditorAreaRoom changed: the window manager's frame became known (it is added once the window
-  // shows, so the room told before counted none) or changed.
+  // EditorAreaRoom changed: the window manager framed the shown window (its frame is not known
+  // before, so the room told until then counted none). Once, with the first frame.
   virtual void OnRoomChanged() = 0;
 
  protected:

@@ -139,7 +139,8 @@ TEST(EditorProgramSmallScreen, TheWindowFitsTheScreenAndTheUsersSizeIsKept) {
 
 // Under a window manager that adds a title bar once the window shows: at scale 2 on a 1280 x 720
 // screen the whole framed window, title bar to the bottom margin, lies within the work area; at
-// scale 1 on a larger screen the user's size fits and stays. Both keep window-state.json.
+// scale 1 on a larger screen the user's size fits and stays, and comes back after the window was
+// maximised (its frame then changes). Both keep window-state.json.
 TEST(EditorProgramFramed, TheFramedWindowLiesWithinTheWorkAreaAndTheUsersSizeIsKept) {
   struct Case {
     const char* screen;
@@ -179,7 +180,6 @@ TEST(EditorProgramFramed, TheFramedWindowLiesWithinTheWorkAreaAndTheUsersSizeIsK
           return outer.height > client.height && area.Holds(outer);
         },
         std::chrono::seconds(30));
-    XCloseDisplay(d);
     EXPECT_TRUE(within) << "work area " << area.width << "x" << area.height << "+" << area.x << "+" << area.y
                         << ", frame " << outer.width << "x" << outer.height << "+" << outer.x << "+"
                         << outer.y << ", client area " << client.width << "x" << client.height << "+"
@@ -189,7 +189,24 @@ TEST(EditorProgramFramed, TheFramedWindowLiesWithinTheWorkAreaAndTheUsersSizeIsK
     } else {
       EXPECT_EQ(client.width, 1300);
       EXPECT_EQ(LogText().find("cut to"), std::string::npos) << LogText();
+      // Maximised (the frame loses its borders) and restored: the user's size comes back, and
+      // the frame's changes cut nothing (the window manager says them before the new size).
+      const auto clientNow = [&] { return mv7::test::OnScreen(d, main, false); };
+      const LogFrom beforeMaximising{LogText().size()};
+      mv7::test::AskMaximised(d, main, true);
+      EXPECT_TRUE(
+          WaitForLog("OnParentWindowResize: arg=" + std::to_string(area.width) + "x", beforeMaximising))
+          << LogText();
+      mv7::test::AskMaximised(d, main, false);
+      EXPECT_TRUE(WaitForLog("OnParentWindowResize: arg=1300x900", beforeMaximising)) << LogText();
+      EXPECT_EQ(LogText().find("cut to", beforeMaximising.at), std::string::npos) << LogText();
+      EXPECT_EQ(clientNow().width, 1300);
+      EXPECT_EQ(clientNow().height, client.height);
+      EXPECT_TRUE(mv7::test::WaitUntil([&] { return ReadText(config / "window-state.json") == users; },
+                                       std::chrono::seconds(30)))
+          << ReadText(config / "window-state.json");
     }
+    XCloseDisplay(d);
     ::kill(pid, SIGTERM);
     ASSERT_EQ(Wait(pid), 0) << ReadText(dir / "out.txt");
     EXPECT_EQ(ReadText(config / "window-state.json"), users) << LogText();

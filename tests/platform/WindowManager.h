@@ -2,7 +2,7 @@
 // a title bar, and it publishes the work area and each frame's extents) on the X server named by
 // DISPLAY, with its default configuration and the test's own HOME and XDG folders. Ready once it
 // has claimed the screen (_NET_SUPPORTING_WM_CHECK on the root window); stopped when the object
-// goes. Also what a test reads of a framed window. Header-only; link x11.
+// goes. Also what a test reads of a framed window, and a request to maximise one. Header-only; link x11.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -98,6 +98,21 @@ inline ScreenRect OnScreen(Display* d, Window w, bool outer) {
   XTranslateCoordinates(d, w, rootWindow, 0, 0, &x, &y, &child);
   return {x - a.border_width, y - a.border_width, a.width + 2 * a.border_width,
           a.height + 2 * a.border_width};
+}
+
+// Asks the window manager to maximise `w` (or to restore it), as its title bar's button does.
+inline void AskMaximised(Display* d, Window w, bool maximised) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = maximised ? 1 : 0;  // add, remove
+  e.xclient.data.l[1] = long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  e.xclient.data.l[2] = long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  e.xclient.data.l[3] = 1;  // from an application
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(d);
 }
 
 }  // namespace mv7::test
