@@ -195,6 +195,10 @@ void MainWindow::OnScaleChanged(double scale) {
   Logger::Instance().Log("MainWindow: monitor scale now %.2f", scale);
 }
 
+void MainWindow::OnRoomChanged() {
+  if (mOpen) mFit.Refit();
+}
+
 void MainWindow::RunPreferences() {
   StartDevices();  // the dialog lists and opens them
   PreferencesHost* prefs = mHost.Preferences();

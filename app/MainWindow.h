@@ -16,7 +16,8 @@
 // itself, so limits are the editor's limits as they stand, and a change of monitor scale only
 // re-applies the editor's size. The window, and the editor through it, sizes the window within
 // the screen's work area (ScreenFitWindow), so it never opens larger than the screen and a size
-// the screen imposed is not remembered as the user's.
+// the screen imposed is not remembered as the user's; once the window manager has framed the
+// window, what no longer fits with the frame is cut again.
 //
 // MainWindowHost is what the window needs of the application host (the program adapts the host,
 // tests use a fake). Threads: the user-interface thread only. Tests: tests/app/MainWindow_test.cpp.
@@ -107,6 +108,7 @@ class MainWindow final : public platform::AppWindowEvents {
   void OnCommand(platform::AppCommand command) override;
   void OnCloseRequested() override { Close(); }
   void OnScaleChanged(double scale) override;
+  void OnRoomChanged() override;
 
  private:
   void StartDevicesSoon();

@@ -25,9 +25,21 @@ void ScreenFitWindow::SetEditorAreaSize(platform::LogicalSize size) {
 
 void ScreenFitWindow::SetEditorAreaLimits(platform::LogicalSize minimum, platform::LogicalSize maximum) {
   mMinimum = minimum;
+  mMaximum = maximum;
   const platform::LogicalSize fitted = WithinRoom(minimum, mWindow.EditorAreaRoom());
   mWindow.SetEditorAreaLimits(
       fitted, {std::max(maximum.width, fitted.width), std::max(maximum.height, fitted.height)});
+}
+
+void ScreenFitWindow::Refit() {
+  SetEditorAreaLimits(mMinimum, mMaximum);
+  const platform::LogicalSize area = mWindow.EditorAreaSize();
+  const platform::LogicalSize fitted = WithinRoom(area, mWindow.EditorAreaRoom());
+  if (fitted == area) return;
+  mCut = true;
+  Logger::Instance().Log("MainWindow: editor area %dx%d cut to %dx%d, the room the framed window has",
+                         area.width, area.height, fitted.width, fitted.height);
+  mWindow.SetEditorAreaSize(fitted);
 }
 
 bool ScreenFitWindow::SizeIsUsers() const {

@@ -5,7 +5,10 @@
 // the screen's, not the user's: SizeIsUsers says no until a size that fits is asked for (the
 // user dragged the page's grip or expanded the panel), and an area below the editor's own
 // minimum is never the user's either, so the remembered editor size is not written over by a
-// window manager's clamp. User-interface thread. Tests: tests/app/ScreenFitWindow_test.cpp.
+// window manager's clamp. The room shrinks once the window manager has framed the shown window
+// (its title bar is not known before): Refit then cuts the limits and an area that no longer
+// fits, and an area that still fits stays as it is. User-interface thread.
+// Tests: tests/app/ScreenFitWindow_test.cpp, tests/app/MainWindow_test.cpp.
 #pragma once
 
 #include "platform/AppWindow.h"
@@ -31,9 +34,13 @@ class ScreenFitWindow final : public platform::AppWindow {
   void Present() override { mWindow.Present(); }
   bool CaptureEditorArea(platform::RgbaImage& image) override { return mWindow.CaptureEditorArea(image); }
 
+  // The room changed (OnRoomChanged): the limits and the present area are cut to it again.
+  void Refit();
+
  private:
   platform::AppWindow& mWindow;
   platform::LogicalSize mMinimum;  // the editor's own, before the cut
+  platform::LogicalSize mMaximum;
   bool mCut = false;
 };
 

@@ -45,6 +45,9 @@ class AppWindowEvents {
   virtual void OnCloseRequested() = 0;
   // The device-pixel scale changed (the window moved to another monitor).
   virtual void OnScaleChanged(double scale) = 0;
+  // EditorAreaRoom changed: the window manager framed the shown window (its frame is not known
+  // before, so the room told until then counted none). Once, with the first frame.
+  virtual void OnRoomChanged() = 0;
 
  protected:
   ~AppWindowEvents() = default;
@@ -68,7 +71,8 @@ class AppWindow {
   // The smallest and largest editor area the user may drag the window to.
   virtual void SetEditorAreaLimits(LogicalSize minimum, LogicalSize maximum) = 0;
   // The largest editor area the work area of the window's monitor holds (the primary monitor's
-  // before the window shows), less the menu bar and the window's frame; {0, 0} when unknown.
+  // before the window shows), less the menu bar and the window's frame (none until the window
+  // manager has framed the shown window: OnRoomChanged follows); {0, 0} when unknown.
   virtual LogicalSize EditorAreaRoom() const = 0;
   // Whether the editor area's present size is one the user chose. A plain window cannot tell
   // and says yes; one that cut a size to the screen (app/ScreenFitWindow) says no until the user

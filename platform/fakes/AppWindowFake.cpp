@@ -43,6 +43,11 @@ void AppWindowFake::UserClose() {
   if (mEvents) mEvents->OnCloseRequested();
 }
 
+void AppWindowFake::FrameRoom(LogicalSize room) {
+  mRoom = room;
+  if (mEvents) mEvents->OnRoomChanged();
+}
+
 void AppWindowFake::MoveToScale(double scale) {
   mScale = scale;
   if (mEvents) mEvents->OnScaleChanged(scale);

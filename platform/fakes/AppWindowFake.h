@@ -40,6 +40,8 @@ class AppWindowFake final : public AppWindow {
   void MoveToScale(double scale);
   // The room the monitor's work area leaves ({0, 0}: unknown).
   void SetRoom(LogicalSize room) { mRoom = room; }
+  // The window manager framed the shown window: the room becomes `room` and the receiver hears of it.
+  void FrameRoom(LogicalSize room);
   // The window manager gave the area a size of its own (at map time, or a clamp to the screen),
   // whatever the limits; the receiver hears of it.
   void Impose(LogicalSize size);

@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkAppWindow.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/gtk/GtkSnapshots.h"
 #include "platform/gtk/GtkToolkit.h"
@@ -64,6 +65,10 @@ GtkAppWindow::GtkAppWindow(const std::string& title) {
   g_signal_connect(mWindow, "delete-event", G_CALLBACK(OnDelete), this);
   g_signal_connect(mWindow, "window-state-event", G_CALLBACK(OnWindowState), this);
   g_signal_connect(mWindow, "notify::scale-factor", G_CALLBACK(OnScaleFactor), this);
+  // The window manager publishes its frame's extents on the window once it shows (a property).
+  gtk_widget_add_events(mWindow, GDK_STRUCTURE_MASK | GDK_PROPERTY_CHANGE_MASK);
+  g_signal_connect(mWindow, "property-notify-event", G_CALLBACK(OnFrameMayBeKnown), this);
+  g_signal_connect(mWindow, "map-event", G_CALLBACK(OnFrameMayBeKnown), this);
   g_signal_connect(mEditorArea, "size-allocate", G_CALLBACK(OnAreaAllocate), this);
 }
 
@@ -98,6 +103,38 @@ void GtkAppWindow::SetEditorAreaLimits(LogicalSize minimum, LogicalSize maximum)
   ApplyLimits();
 }
 
+std::optional<LogicalSize> GtkAppWindow::PublishedFrameSize() const {
+  GdkWindow* gdkWindow = gtk_widget_get_window(mWindow);
+  if (!gdkWindow) return std::nullopt;
+  GdkAtom type = GDK_NONE;
+  gint format = 0, length = 0;
+  guchar* data = nullptr;
+  // Left, right, top, bottom in device pixels: 16 bytes asked for, handed over as longs.
+  const bool got = gdk_property_get(gdkWindow, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
+                                    gdk_atom_intern_static_string("CARDINAL"), 0, 4 * 4, FALSE, &type,
+                                    &format, &length, &data);
+  std::optional<LogicalSize> frame;
+  if (got && data && format == 32 && length >= gint(4 * sizeof(long))) {
+    const auto* extents = reinterpret_cast<const long*>(data);
+    const long scale = std::max(1, gtk_widget_get_scale_factor(mWindow));
+    const auto logical = [scale](long device) { return int((std::max(0L, device) + scale - 1) / scale); };
+    frame = LogicalSize{logical(extents[0] + extents[1]), logical(extents[2] + extents[3])};
+  }
+  g_free(data);
+  return frame;
+}
+
+LogicalSize GtkAppWindow::FrameSize() const {
+  GdkWindow* gdkWindow = gtk_widget_get_window(mWindow);
+  if (!gdkWindow || !gtk_widget_get_mapped(mWindow)) return {};
+  if (const auto published = PublishedFrameSize()) return *published;
+  // A window manager that publishes no extents: what its frame window adds.
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdkWindow, &frame);
+  return {std::max(0, frame.width - gdk_window_get_width(gdkWindow)),
+          std::max(0, frame.height - gdk_window_get_height(gdkWindow))};
+}
+
 LogicalSize GtkAppWindow::EditorAreaRoom() const {
   GdkDisplay* display = gtk_widget_get_display(mWindow);
   GdkWindow* gdkWindow = gtk_widget_get_window(mWindow);
@@ -107,15 +144,9 @@ LogicalSize GtkAppWindow::EditorAreaRoom() const {
   if (!monitor) return {};
   GdkRectangle area{};
   gdk_monitor_get_workarea(monitor, &area);  // application (logical) pixels
-  int frameWidth = 0, frameHeight = 0;
-  if (gdkWindow && gtk_widget_get_mapped(mWindow)) {
-    GdkRectangle frame{};
-    gdk_window_get_frame_extents(gdkWindow, &frame);
-    frameWidth = std::max(0, frame.width - gdk_window_get_width(gdkWindow));
-    frameHeight = std::max(0, frame.height - gdk_window_get_height(gdkWindow));
-  }
   if (area.width <= 0 || area.height <= 0) return {};
-  return {std::max(1, area.width - frameWidth), std::max(1, area.height - frameHeight - MenuBarHeight())};
+  const LogicalSize frame = FrameSize();
+  return {std::max(1, area.width - frame.width), std::max(1, area.height - frame.height - MenuBarHeight())};
 }
 
 void GtkAppWindow::ApplyLimits() {
@@ -255,6 +286,21 @@ void GtkAppWindow::OnScaleFactor(GObject*, GParamSpec*, gpointer self) {
   GuardedCall("MainWindow", [w] {
     if (w->mEvents) w->mEvents->OnScaleChanged(w->ScaleFactor());
   });
+}
+
+gboolean GtkAppWindow::OnFrameMayBeKnown(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<GtkAppWindow*>(self);
+  // Told once, for the frame the window first shows in: later changes (maximising drops the
+  // borders, restoring brings them back) come with sizes of the window manager's own.
+  if (w->mFrameTold || !gtk_widget_get_mapped(w->mWindow)) return FALSE;
+  const std::optional<LogicalSize> frame = w->PublishedFrameSize();
+  if (!frame) return FALSE;
+  w->mFrameTold = true;
+  if (*frame == LogicalSize{}) return FALSE;
+  GuardedCall("MainWindow", [w] {
+    if (w->mEvents) w->mEvents->OnRoomChanged();
+  });
+  return FALSE;
 }
 
 }  // namespace mv7::platform

@@ -2,7 +2,8 @@
 // WebKitGTK, GTK's clipboard), with a stand-in page (fixtures/bridge.html) that plays one
 // scenario and reports through logged key records: its RequestInit is answered, its resize
 // request resizes the window and the next start opens at that size, its forwarded Ctrl then
-// Comma opens Preferences, and text travels both ways between it and xclip.
+// Comma opens Preferences, and text travels both ways between it and xclip. On small screens,
+// with no window manager and under one that frames the window, the window fits the screen.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,6 +32,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "platform/WindowManager.h"
 
 #include <nlohmann/json.hpp>
 
@@ -132,6 +135,82 @@ TEST(EditorProgramSmallScreen, TheWindowFitsTheScreenAndTheUsersSizeIsKept) {
   ::kill(pid, SIGTERM);
   ASSERT_EQ(Wait(pid), 0) << ReadText(dir / "out.txt");
   EXPECT_EQ(ReadText(config / "window-state.json"), users) << LogText();
+}
+
+// Under a window manager that adds a title bar once the window shows: at scale 2 on a 1280 x 720
+// screen the whole framed window, title bar to the bottom margin, lies within the work area; at
+// scale 1 on a larger screen the user's size fits and stays, and comes back after the window was
+// maximised (its frame then changes). Both keep window-state.json.
+TEST(EditorProgramFramed, TheFramedWindowLiesWithinTheWorkAreaAndTheUsersSizeIsKept) {
+  struct Case {
+    const char* screen;
+    const char* scale;
+    bool cut;  // the user's size is larger than the room
+  };
+  const std::string users = "{\n  \"editorHeight\": 900,\n  \"editorWidth\": 1300\n}\n";
+  for (const Case& c : {Case{"1280x720x24", "2", true}, Case{"1920x1080x24", "1", false}}) {
+    SCOPED_TRACE(std::string(c.screen) + " at scale " + c.scale);
+    mv7::test::XvfbServer xvfb(c.screen);
+    ASSERT_TRUE(xvfb.Ok());
+    mv7::test::WindowManager wm;
+    ASSERT_TRUE(wm.Ok()) << "openbox did not start";
+    const auto dir = mv7::test::MakeTempDir("run");
+    const auto config = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "Morva-7";
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "window-state.json", std::ios::binary) << users;
+    UseScenario("none");
+    std::filesystem::remove(Logger::TempFolder() + "/morva7.log");  // the last case's
+    ::setenv("GDK_SCALE", c.scale, 1);
+    const pid_t pid = StartProgram(dir / "out.txt");
+    ::unsetenv("GDK_SCALE");
+    ProgramGuard guard{pid};
+    ASSERT_TRUE(WaitForLog(std::string("(DPI ") + c.scale + ".00)")) << LogText();
+
+    Display* d = XOpenDisplay(xvfb.Display().c_str());
+    ASSERT_NE(d, nullptr);
+    const mv7::test::ScreenRect area = mv7::test::WorkArea(d);
+    Window main = 0;
+    mv7::test::ScreenRect outer, client;
+    const bool within = mv7::test::WaitUntil(
+        [&] {
+          if (!main) main = FindWindow(d, DefaultRootWindow(d), "Morva-7");
+          if (!main) return false;
+          outer = mv7::test::OnScreen(d, main, true);
+          client = mv7::test::OnScreen(d, main, false);
+          return outer.height > client.height && area.Holds(outer);
+        },
+        std::chrono::seconds(30));
+    EXPECT_TRUE(within) << "work area " << area.width << "x" << area.height << "+" << area.x << "+" << area.y
+                        << ", frame " << outer.width << "x" << outer.height << "+" << outer.x << "+"
+                        << outer.y << ", client area " << client.width << "x" << client.height << "+"
+                        << client.x << "+" << client.y;
+    if (c.cut) {
+      EXPECT_GE(client.Bottom(), area.Bottom() - 40) << "the window takes the work area's height";
+    } else {
+      EXPECT_EQ(client.width, 1300);
+      EXPECT_EQ(LogText().find("cut to"), std::string::npos) << LogText();
+      // Maximised (the frame loses its borders) and restored: the user's size comes back, and
+      // the frame's changes cut nothing (the window manager says them before the new size).
+      const auto clientNow = [&] { return mv7::test::OnScreen(d, main, false); };
+      const LogFrom beforeMaximising{LogText().size()};
+      mv7::test::AskMaximised(d, main, true);
+      EXPECT_TRUE(
+          WaitForLog("OnParentWindowResize: arg=" + std::to_string(area.width) + "x", beforeMaximising))
+          << LogText();
+      mv7::test::AskMaximised(d, main, false);
+      EXPECT_TRUE(WaitForLog("OnParentWindowResize: arg=1300x900", beforeMaximising)) << LogText();
+      EXPECT_EQ(LogText().find("cut to", beforeMaximising.at), std::string::npos) << LogText();
+      EXPECT_EQ(clientNow().width, 1300);
+      EXPECT_EQ(clientNow().height, client.height);
+      EXPECT_TRUE(mv7::test::WaitUntil([&] { return ReadText(config / "window-state.json") == users; },
+                                       std::chrono::seconds(30)))
+          << ReadText(config / "window-state.json");
+    }
+    XCloseDisplay(d);
+    ::kill(pid, SIGTERM);
+    ASSERT_EQ(Wait(pid), 0) << ReadText(dir / "out.txt");
+    EXPECT_EQ(ReadText(config / "window-state.json"), users) << LogText();
+  }
 }
 
 TEST_F(EditorProgram, ForwardedControlThenCommaOpensPreferences) {

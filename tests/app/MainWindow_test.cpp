@@ -1,6 +1,7 @@
 // The main window's behaviour on the fake window, dialogs and clock: opening sizes the editor
 // area to the editor, limits and resizing (minimising does not resize the editor), Preferences
-// (OK writes settings.ini, Cancel does not), Quit and the close box, and the screenshot timer.
+// (OK writes settings.ini, Cancel does not), Quit and the close box, the screenshot timer, and a
+// window manager's frame that leaves less room.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -310,6 +311,31 @@ TEST_F(MainWindowTest, NewMonitorScaleKeepsTheEditorSize) {
   window.MoveToScale(2.0);
   EXPECT_EQ(window.SizeRequests(), before + 1);
   EXPECT_EQ(window.EditorAreaSize(), (LogicalSize{1180, 760}));
+}
+
+// The window manager frames the shown window, leaving less room than was counted before it
+// showed: an area that no longer fits is cut again and is not the user's; one that fits stays.
+TEST_F(MainWindowTest, AFrameThatLeavesLessRoomCutsOnlyWhatNoLongerFits) {
+  window.SetRoom({960, 570});  // 1920 x 1200 at scale 2, less the menu bar
+  auto main = Make();
+  main->Open();
+  ASSERT_EQ(window.EditorAreaSize(), (LogicalSize{960, 570}));
+  window.FrameRoom({958, 557});
+  EXPECT_EQ(window.EditorAreaSize(), (LogicalSize{958, 557}));
+  EXPECT_EQ(window.MinimumLimit(), (LogicalSize{910, 557}));
+  EXPECT_EQ(window.MaximumLimit(), (LogicalSize{100000, 100000}));
+  EXPECT_FALSE(host.window->SizeIsUsers());
+
+  window.SetRoom({1280, 770});  // moved to a larger screen: the editor's size fits again
+  window.MoveToScale(1.0);
+  ASSERT_EQ(window.EditorAreaSize(), (LogicalSize{1180, 760}));
+  ASSERT_TRUE(host.window->SizeIsUsers());
+  const int requests = window.SizeRequests();
+  window.FrameRoom({1278, 762});
+  EXPECT_EQ(window.SizeRequests(), requests);
+  EXPECT_EQ(window.EditorAreaSize(), (LogicalSize{1180, 760}));
+  EXPECT_EQ(window.MinimumLimit(), (LogicalSize{910, 650})) << "the editor's own minimum, cut no more";
+  EXPECT_TRUE(host.window->SizeIsUsers());
 }
 
 TEST_F(MainWindowTest, PreferencesOkWritesTheSettingsCancelDoesNot) {

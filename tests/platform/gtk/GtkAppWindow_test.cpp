@@ -30,6 +30,7 @@ struct Recorder final : mv7::platform::AppWindowEvents {
   void OnCommand(AppCommand command) override { commands.push_back(command); }
   void OnCloseRequested() override { ++closeRequests; }
   void OnScaleChanged(double) override {}
+  void OnRoomChanged() override {}
 };
 
 struct GtkAppWindowTest : mv7::test::GtkDisplayTest {
