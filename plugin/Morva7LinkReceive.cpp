@@ -158,7 +158,8 @@ void Morva7::DirectSysEx(const SysExMsg& msg) {
         const bool ownReceive = mDumpReceive.Opened();
         if (!ownReceive &&
             !(AnswersUnasked() && (op == MksHandshakeOp::kWsf || !mLinkPorts->InShare().OthersPresent()))) {
-          if (TakeDropLogSlot())
+          // One line a transfer (its WSF), not one a DAT: the drop lines' cap is shared.
+          if (op == MksHandshakeOp::kWsf && TakeDropLogSlot())
             Logger::Instance().Log("DirectSysEx: %s (unit=%d) left to the other Morva-7 link on the port",
                                    name, f.unit);
           return;
