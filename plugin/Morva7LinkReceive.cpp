@@ -154,9 +154,12 @@ void Morva7::DirectSysEx(const SysExMsg& msg) {
           return;
         }
         // With other links on the port, what no receive of ours opened is answered only when it
-        // starts a dump of the unit's own (its WSF): a DAT or EOF is the end of another's transfer.
+        // starts a dump of the unit's own (its WSF): a DAT or EOF is the end of another's transfer,
+        // but a DAT after a receive of ours ended is its rest, refused (RJC) while no other runs.
         const bool ownReceive = mDumpReceive.Opened();
-        if (!ownReceive &&
+        const bool ownRest = op == MksHandshakeOp::kDat && !mDumpReceive.TakesDat() &&
+                             !mLinkPorts->InShare().AnotherTransfers();
+        if (!ownReceive && !ownRest &&
             !(AnswersUnasked() && (op == MksHandshakeOp::kWsf || !mLinkPorts->InShare().OthersPresent()))) {
           // One line a transfer (its WSF), not one a DAT: the drop lines' cap is shared.
           if (op == MksHandshakeOp::kWsf && TakeDropLogSlot())

@@ -33,6 +33,7 @@ struct SharedUnit {
   std::vector<Bytes> memory;
   std::size_t next = 0;
   bool sending = false, loading = false;
+  int holdAfter = -1;  // a slow unit: this many DATs, then none until Resume
   int loaded = 0;
   std::vector<Bytes> heard;
 
@@ -44,7 +45,7 @@ struct SharedUnit {
     for (PluginHarness* h : links) h->MidiPorts().Deliver(kUnitOut, m);
   }
   void SendNext() {
-    if (!sending) return;
+    if (!sending || static_cast<int>(next) == holdAfter) return;
     if (next < memory.size()) {
       Send(memory[next++]);
       return;
@@ -95,6 +96,10 @@ struct SharedUnit {
     sending = true;
     next = 0;
     Send(FileMessage(0x40));
+  }
+  void Resume() {
+    holdAfter = -1;
+    SendNext();
   }
   int Heard(std::uint8_t op) const {
     return static_cast<int>(
@@ -216,6 +221,25 @@ TEST(TwoLinks, AnUnaskedDumpIsOfferedOnceAndALoadRefusedOnce) {
   rig.Run(400, [&] { return !stays.empty(); });
   EXPECT_EQ(stays, std::vector<json>{kDumpAvailable});
   EXPECT_EQ(rig.unit.Heard(0x43), 18);
+}
+
+// A backup that ended (the unit silent for 5 s), then the unit goes on: its rest is refused by the
+// link whose backup it was, once, and becomes no backup anywhere.
+TEST(TwoLinks, TheRestOfAnEndedBackupIsRefusedByItsOwnLinkOnly) {
+  TwoLinks rig;
+  rig.unit.holdAfter = 5;
+  Action(rig.b, {{"operation", "requestMksBulkDump"}});
+  rig.Run(400, [&] { return !rig.resultsB.empty(); });
+  ASSERT_EQ(rig.resultsB.size(), 1u);
+  EXPECT_EQ(rig.resultsB[0]["message"], "MKS-80 stopped sending after 5 of 16 DATs");
+  rig.unit.heard.clear();
+  rig.unit.sending = true;  // it did not take our EOF: it goes on
+  rig.unit.Resume();
+  rig.Run(60);
+  EXPECT_EQ(rig.unit.Heard(0x4F), 1);
+  EXPECT_EQ(rig.unit.Heard(0x43), 0);
+  EXPECT_EQ(rig.resultsA, std::vector<json>{});
+  EXPECT_EQ(rig.resultsB.size(), 1u);
 }
 
 TEST(TwoLinks, ATransferOfOneRefusesTheOthersRequest) {
