@@ -54,6 +54,8 @@ inline constexpr const char* kOpDumpFileSending = "dumpMidFileSending";
 inline constexpr const char* kRefusedTwice =
     "MKS-80 refused the request twice (RJC): it may still be in an earlier transfer or busy; stop that on "
     "the unit (or switch it off and on) and try again";
+inline constexpr const char* kAnotherLinkTransfers =
+    "Another Morva-7 linked to this MKS-80 is in a transfer with it: try again when that has ended";
 inline constexpr const char* kTransferRunning =
     "A transfer with the MKS-80 is still running: try again when it has ended (at most 5 s after the unit "
     "goes quiet)";
@@ -105,6 +107,8 @@ class BulkDumpReceive {
   // Any thread: whether a request or a receive runs (DirectSysEx then passes ERR and RJC on).
   bool Running() const noexcept { return mRunning.load(std::memory_order_acquire); }
   bool RequestPending() const noexcept { return mRequestPending; }
+  // Whether a transfer of this receive runs, or its first WSF or DAT was taken and waits for its step.
+  bool Opened() const noexcept { return Running() || mGateUnit >= 0; }
   // Whether a DAT would be taken (DirectSysEx answers the others with RJC).
   bool TakesDat() const noexcept { return Running() || !mIgnoreDats; }
   // The received dump (255-byte DAT messages one after another) and its DAT count, taken away.

@@ -61,6 +61,7 @@ nlohmann::json BuildPortList(const PortListState& s) {
     j["openFailed"] = {{"direction", s.failedDirection}, {"name", s.failedName}};
     if (!s.failedReason.empty()) j["openFailed"]["reason"] = s.failedReason;
   }
+  if (s.sharedLink) j["sharedLink"] = true;
   return j;
 }
 

@@ -38,6 +38,8 @@ struct PortListState {
   // Why: "" (a port that would not open: held elsewhere), "unplugged" (an open port no longer
   // listed) or "server" (an open port that went with its stopped MIDI server).
   std::string failedReason;
+  // Another Morva-7 link listens to the unit on the open input ("sharedLink", only when true).
+  bool sharedLink = false;
 };
 // The MidiPortList message's object.
 nlohmann::json BuildPortList(const PortListState& state);

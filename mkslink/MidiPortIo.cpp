@@ -145,6 +145,7 @@ bool MidiPortIo::Open(bool input, const std::string& name) {
   }
   openName = opened;
   SetInUse(input, opened);
+  if (input) mInShare.Join(opened);
   (input ? mInErrorLogged : mOutErrorLogged) = false;
   Logger::Instance().Log("MidiPortIo[%s]: opened '%s'", Dir(input), opened.c_str());
   return true;
@@ -154,6 +155,7 @@ void MidiPortIo::Close(bool input) {
   std::string taken = std::move(input ? mInName : mOutName);
   (input ? mInName : mOutName).clear();
   SetInUse(input, {});
+  if (input) mInShare.Leave();
   platform::MidiPortList* object = Object(input);
   if (!object) return;
   std::string error;

@@ -14,6 +14,9 @@
 // user chose, opens such a port. The names of the open ports are also kept process-wide (LinkInPortInUse,
 // LinkOutPortInUse) for the standalone preferences dialog's busy-port warning.
 //
+// While the input is open the link is a member of that port's SharedPortLock (InShare): the other
+// Morva-7 links listening to the same unit, in this process or another, are seen through it.
+//
 // Threads: the user-interface thread only. Tests: tests/mkslink (MidiPortIo_test.cpp, with
 // FakeMidiPorts), tests/plugin/link (the plug-in's port selection), tests/plugin/link/jack and
 // tests/app/jack (over JACK).
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "platform/MidiPorts.h"
+#include "platform/SharedPortLock.h"
 
 namespace mv7::mkslink {
 
@@ -87,6 +91,9 @@ class MidiPortIo {
   // user is told; false for a closed port or one merely no longer listed.
   bool PortLostWithServer(bool input) const;
 
+  // The open input's share with other links on the same port (not joined while it is closed).
+  platform::SharedPortLock& InShare() noexcept { return mInShare; }
+
  private:
   void LogInputDrops();
   bool Open(bool input, const std::string& name);
@@ -104,6 +111,7 @@ class MidiPortIo {
   std::unique_ptr<platform::MidiIn> mIn;
   std::unique_ptr<platform::MidiOut> mOut;
   std::string mInName, mOutName;
+  platform::SharedPortLock mInShare;
   bool mInMakeLogged = false;
   bool mOutMakeLogged = false;
   bool mInErrorLogged = false;

@@ -503,6 +503,11 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   void StepHandshakeRecords();
   void CompleteBulkDump();
   void CheckDumpTimeouts();
+  // With other links on the unit's port: whether this one answers what no transfer of its own
+  // asked for (it owns the port's lock and no other link's transfer runs); and the port's
+  // transfer claim held while a receive, an armed file or a send of ours runs.
+  bool AnswersUnasked();
+  void SyncTransferClaim();
   // A parameter change received from the hardware.
   bool PopLinkParamRequest(ParamRequest& request);
   // The parameter's IPR message into out (10 bytes); 0 when it has no counterpart.
@@ -681,6 +686,7 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   // would not open is asked again later, each time later (support/RetryLater.h).
   std::string mWatchedIn, mWatchedOut;
   bool mAwaitIn = false, mAwaitOut = false;
+  bool mSharedLinkShown = false;  // the last port list said another link listens to the unit
   RetryLater mRetryIn, mRetryOut;
   SpscQueue<ParamRequest, kLinkParamQueueSize> mLinkParamRequests;
   SpscQueue<mkslink::MksHandshakeRecord, kHandshakeQueueSize> mHandshakeRecords;

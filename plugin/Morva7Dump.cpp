@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "mkslink/DumpMachines.h"
+#include "mkslink/MidiPortIo.h"
 #include "mkslink/MksCodec.h"
 #include "plugin/Morva7.h"
 #include "presets/MksDumpActions.h"
@@ -60,6 +61,7 @@ void Morva7::CheckDumpTimeouts() {
   const std::int64_t now = mLinkClock();
   mDumpReceive.CheckTimeout(now, *this);
   mDumpSend.CheckTimeout(now, *this);
+  SyncTransferClaim();
 }
 
 void Morva7::RequestMksBulkDump() {
@@ -71,6 +73,12 @@ void Morva7::RequestMksBulkDump() {
     ReportDump({mkslink::kOpRequestBulkDump, "error", mkslink::kTransferRunning, 0});
     return;
   }
+  // Another link on the unit's port runs a transfer: our RQF would end it.
+  if (!mLinkPorts->InShare().ClaimTransfer()) {
+    Logger::Instance().Log("requestMksBulkDump: refused, another Morva-7 link on the port is in a transfer");
+    ReportDump({mkslink::kOpRequestBulkDump, "error", mkslink::kAnotherLinkTransfers, 0});
+    return;
+  }
   mDumpReceive.Request(mLinkClock());
   std::uint8_t rqf[mkslink::kFileMessageBytes];
   const int size = mkslink::BuildRqf(MksUnit(), rqf, static_cast<int>(sizeof rqf));
@@ -79,6 +87,12 @@ void Morva7::RequestMksBulkDump() {
 }
 
 bool Morva7::ArmMidFileDump(std::vector<std::uint8_t> payload, int confirmedPartialDats, std::string& error) {
+  if (!mLinkPorts->InShare().ClaimTransfer()) {
+    mDumpSend.Arm({}, *this);
+    error = mkslink::kAnotherLinkTransfers;
+    Logger::Instance().Log("dumpMidFileStart: refused, another Morva-7 link on the port is in a transfer");
+    return false;
+  }
   mkslink::DumpPayload prepared;
   if (!mkslink::PrepareDumpPayload(std::move(payload), confirmedPartialDats, prepared, error)) {
     mDumpSend.Arm({}, *this);  // whatever was armed or running is abandoned all the same
@@ -90,6 +104,9 @@ bool Morva7::ArmMidFileDump(std::vector<std::uint8_t> payload, int confirmedPart
   return true;
 }
 
-void Morva7::CancelMidFileDump() { mDumpSend.Cancel(*this); }
+void Morva7::CancelMidFileDump() {
+  mDumpSend.Cancel(*this);
+  SyncTransferClaim();  // another link may ask at once
+}
 
 }  // namespace mv7::plugin

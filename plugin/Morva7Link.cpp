@@ -1,7 +1,8 @@
 // The hardware link's ports and unit on the plug-in object: the page's port choice and the port
 // list it is told, the remembered names (standalone-midi.json in the standalone programs, the
 // saved state in the plug-ins), the idle tick's port restore and its once-a-second check for an
-// unplugged interface, and the IPR message that follows a knob turned on the page.
+// unplugged interface, the news that another Morva-7 link listens to the same unit (checked with
+// it), and the IPR message that follows a knob turned on the page.
 
 #include "mkslink/LinkSettings.h"
 #include "mkslink/MksCodec.h"
@@ -70,6 +71,7 @@ void Morva7::SendMidiPortList(std::string_view failedDirection, std::string_view
   s.failedDirection = failedDirection;
   s.failedName = failedName;
   s.failedReason = failedReason;
+  s.sharedLink = mSharedLinkShown = io.IsInOpen() && io.InShare().OthersPresent();
   SendJsonToUI(kMidiPortListTag, mkslink::BuildPortList(s));
 }
 
@@ -147,6 +149,8 @@ void Morva7::WatchLinkPorts() {
   if (++mPortWatchTicks < kPortWatchTicks) return;
   mPortWatchTicks = 0;
   mkslink::MidiPortIo& io = *mLinkPorts;
+  // Another link came to the unit's port, or the last other one left: the page hears of it.
+  if ((io.IsInOpen() && io.InShare().OthersPresent()) != mSharedLinkShown) SendMidiPortList({}, {});
   for (const bool input : {true, false}) {
     const char* direction = input ? "in" : "out";
     const std::string& watched = input ? mWatchedIn : mWatchedOut;

@@ -4,6 +4,10 @@
 // become link requests the idle tick applies with the echo back to the unit suppressed;
 // handshake messages become records for the bulk-dump machines and immediate replies, which the
 // idle tick sends. Every drop is logged under one cap of 100 lines per object.
+// Other Morva-7 links may listen to the same unit (a second instance, the standalone program
+// beside the plug-in): the handshake is answered only by the link whose transfer it is (its
+// request, its armed file, or a dump of the unit it took), and what the unit starts unasked by
+// one link only, the owner of the port's SharedPortLock, while no other link's transfer runs.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -149,6 +153,20 @@ void Morva7::DirectSysEx(const SysExMsg& msg) {
             Logger::Instance().Log("DirectSysEx: %s (unit=%d) during a restore, ignored", name, f.unit);
           return;
         }
+        // With other links on the port, what no receive of ours opened is answered only when it
+        // starts a dump of the unit's own (its WSF): a DAT or EOF is the end of another's transfer,
+        // but a DAT after a receive of ours ended is its rest, refused (RJC) while no other runs.
+        const bool ownReceive = mDumpReceive.Opened();
+        const bool ownRest = op == MksHandshakeOp::kDat && !mDumpReceive.TakesDat() &&
+                             !mLinkPorts->InShare().AnotherTransfers();
+        if (!ownReceive && !ownRest &&
+            !(AnswersUnasked() && (op == MksHandshakeOp::kWsf || !mLinkPorts->InShare().OthersPresent()))) {
+          // One line a transfer (its WSF), not one a DAT: the drop lines' cap is shared.
+          if (op == MksHandshakeOp::kWsf && TakeDropLogSlot())
+            Logger::Instance().Log("DirectSysEx: %s (unit=%d) left to the other Morva-7 link on the port",
+                                   name, f.unit);
+          return;
+        }
         std::string why;
         switch (mDumpReceive.Admit(record, why)) {
           case mkslink::BulkDumpReceive::Admission::kIgnore:
@@ -166,6 +184,8 @@ void Morva7::DirectSysEx(const SysExMsg& msg) {
         }
         const bool queued = mHandshakeRecords.Push(record);
         if (queued) mDumpReceive.Taken(record);
+        // A dump the unit starts is this link's transfer from its first message on.
+        if (queued && !ownReceive && op != MksHandshakeOp::kEof) mLinkPorts->InShare().ClaimTransfer();
         mHandshakeReplies.Push(
             mkslink::MakeReply(queued ? Op(MksHandshakeOp::kAck) : Op(MksHandshakeOp::kRjc), f.unit));
         return;
@@ -174,6 +194,11 @@ void Morva7::DirectSysEx(const SysExMsg& msg) {
         if (mDumpSend.Armed() && !mDumpReceive.Running()) {
           record.formatType = mkslink::kFormatMks;
           mHandshakeRecords.Push(record);
+        } else if (!mDumpReceive.Running() && !AnswersUnasked()) {
+          // Another link's restore asks for its file (our RJC would end it), or the owner refuses.
+          if (TakeDropLogSlot())
+            Logger::Instance().Log("DirectSysEx: RQF (unit=%d) left to the other Morva-7 link on the port",
+                                   f.unit);
         } else {
           // A file cannot go out while a dump from the unit runs: that receive's end could send
           // the unit an EOF in the middle of its load.
@@ -219,6 +244,20 @@ void Morva7::DirectSysEx(const SysExMsg& msg) {
                          size, mkslink::SysExHexDump(b, size).c_str());
   if (mDropLogCount == kDropLogLimit)
     Logger::Instance().Log("DirectSysEx: further dropped-message logs suppressed");
+}
+
+bool Morva7::AnswersUnasked() {
+  platform::SharedPortLock& share = mLinkPorts->InShare();
+  return !share.AnotherTransfers() && share.Owner();
+}
+
+void Morva7::SyncTransferClaim() {
+  platform::SharedPortLock& share = mLinkPorts->InShare();
+  if (mDumpReceive.Running() || mDumpSend.Armed() || mDumpSend.Sending()) {
+    share.ClaimTransfer();
+  } else {
+    share.ReleaseTransfer();
+  }
 }
 
 void Morva7::SendLinkReply(mkslink::MksHandshakeReply reply) {

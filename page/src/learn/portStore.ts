@@ -2,7 +2,8 @@
 // choice shows at once and is sent; the next MidiPortList confirms or corrects it. A list that
 // reports a port that is not open shows its dialog, with the cause (held elsewhere, unplugged, or
 // its server stopped), after the store has taken the list; the notice of a port that went goes
-// once a later list has it open again.
+// once a later list has it open again. When a list first says that another Morva-7 link listens
+// to the unit ("sharedLink"), a notice tells what that means for backups and restores.
 import { create } from 'zustand';
 import { outbox } from '../stores/outbox';
 import { useDialogStore, type DialogOptions } from '../stores/dialogStore';
@@ -15,6 +16,8 @@ export interface PortState {
   selectedOut: string;
   /** The MKS-80's unit number, 0 … 15 (shown as MIDI channel unit + 1). */
   unit: number;
+  /** Another Morva-7 link listens to the unit on the chosen input. */
+  sharedLink: boolean;
   selectPort: (direction: 'in' | 'out', name: string) => void;
   selectUnit: (unit: number) => void;
   refresh: () => void;
@@ -28,6 +31,7 @@ export const usePortStore = create<PortState>()((set) => ({
   selectedIn: '',
   selectedOut: '',
   unit: 0,
+  sharedLink: false,
   selectPort: (direction, name) => {
     set(direction === 'in' ? { selectedIn: name } : { selectedOut: name });
     outbox().selectMidiPort(direction, name);
@@ -58,7 +62,10 @@ function failureText(reason: unknown, name: string): string {
 /** Applies a MidiPortList; a port named in "openFailed" then opens its dialog, with its cause. */
 export function applyPortList(value: unknown): void {
   if (!isObject(value)) throw new TypeError('MidiPortList is not an object');
+  const wasShared = usePortStore.getState().sharedLink;
+  const shared = value.sharedLink === true && text(value.selectedIn) !== '';
   usePortStore.setState({
+    sharedLink: shared,
     inputs: names(value.inputs),
     outputs: names(value.outputs),
     selectedIn: text(value.selectedIn),
@@ -77,6 +84,13 @@ export function applyPortList(value: unknown): void {
     void useDialogStore.getState().showDialog(options);
     return;
   }
+  if (shared && !wasShared) {
+    void useDialogStore.getState().showDialog({
+      title: t('midiPortBusyTitle'),
+      content: t('midiPortSharedLink', { name: text(value.selectedIn) }),
+      primary: { text: t('dialogOk') },
+    });
+  }
   const open = goneNotice && (goneNotice.direction === 'in' ? text(value.selectedIn) : text(value.selectedOut));
   if (goneNotice && open) {
     const dialog = useDialogStore.getState();
@@ -88,5 +102,5 @@ export function applyPortList(value: unknown): void {
 /** Back to the start (tests). */
 export function resetPorts(): void {
   goneNotice = null;
-  usePortStore.setState({ inputs: [], outputs: [], selectedIn: '', selectedOut: '', unit: 0 });
+  usePortStore.setState({ inputs: [], outputs: [], selectedIn: '', selectedOut: '', unit: 0, sharedLink: false });
 }

@@ -447,6 +447,10 @@ export const UiTexts = {
     en: "The port \"{name}\" went away (was its interface unplugged?). It opens again by itself when it is back.",
     ja: "ポート \"{name}\" が見つからなくなりました (インターフェースが外されましたか?)。戻ると自動的に開き直します。",
   },
+  midiPortSharedLink: {
+    en: "Another Morva-7 is linked to the MKS-80 on \"{name}\" (a second instance, or the standalone program beside the plug-in). A backup or restore is answered only by the Morva-7 that started it, and a dump started on the MKS-80 goes to one of them. While one is in a transfer with the MKS-80, the other's requests wait until it has ended.",
+    ja: "ポート \"{name}\" の MKS-80 には、別の Morva-7 (2 つ目のインスタンス、またはプラグインと同時に起動したスタンドアロン版) も接続されています。バックアップと復元には、それを始めた Morva-7 だけが応答します。MKS-80 本体から始めたダンプは、どちらか一方だけが受け取ります。一方が MKS-80 と転送中の間は、もう一方の要求はその転送が終わるまで行えません。",
+  },
   dumpMidFilePrepareTitle: {
     en: "Prepare MKS-80 for bulk load",
     ja: "MKS-80 をバルクロードの状態にしてください",

@@ -144,6 +144,23 @@ describe('port store', () => {
     useDialogStore.getState().handleClose(undefined);
   });
 
+  it('says once that another Morva-7 listens to the unit, and again only after it left and came back', () => {
+    const base = { inputs: ['Unit:out'], outputs: ['Unit:in'], selectedIn: 'Unit:out', selectedOut: 'Unit:in' };
+    applyPortList({ ...base, sharedLink: true });
+    expect(usePortStore.getState().sharedLink).toBe(true);
+    expect(useDialogStore.getState().options?.content).toMatch(/^Another Morva-7 is linked to the MKS-80 on "Unit:out"/);
+    useDialogStore.getState().handleClose(undefined);
+    applyPortList({ ...base, sharedLink: true });
+    expect(useDialogStore.getState().isOpen).toBe(false);
+    applyPortList({ ...base });
+    expect(usePortStore.getState().sharedLink).toBe(false);
+    applyPortList({ ...base, selectedIn: '', sharedLink: true });  // no input open: nothing shared
+    expect(useDialogStore.getState().isOpen).toBe(false);
+    applyPortList({ ...base, sharedLink: true });
+    expect(useDialogStore.getState().isOpen).toBe(true);
+    useDialogStore.getState().handleClose(undefined);
+  });
+
   it('sends choices of ports and of the unit, showing them at once', () => {
     usePortStore.getState().selectPort('in', 'A');
     usePortStore.getState().selectPort('out', '');

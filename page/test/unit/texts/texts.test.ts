@@ -9,9 +9,9 @@ const placeholders = (s: string) => [...s.matchAll(/\{(\w+)\}/g)].map((m) => m[1
 const hasJapanese = (s: string) => /[\u3040-\u30ff\u4e00-\u9fff]/.test(s);
 
 describe('message table', () => {
-  it('has exactly 126 keys, each in both languages with the same placeholders', () => {
+  it('has exactly 127 keys, each in both languages with the same placeholders', () => {
     const keys = Object.keys(UiTexts) as UiTextKey[];
-    expect(keys).toHaveLength(126);
+    expect(keys).toHaveLength(127);
     // The host's own reason is English: a Japanese text leaves it out and points to the log.
     const englishReason: UiTextKey[] = ['midiLearnSetDefaultFailed'];
     for (const k of keys) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -597,6 +598,80 @@ TEST_F(DumpJack, ADamagedBackupFileIsRefusedBeforeAnythingIsSent) {
   EXPECT_TRUE(TickUntil(rig.h, [&] { return unit.Count("transfer ended: host RJC") > 0; })) << unit.Log();
   EXPECT_EQ(unit.Count("load: DAT"), 0) << unit.Log();
   EXPECT_EQ(ReadBytes(unit.MemoryFile()), memory);
+}
+
+// Two instances on one unit (a duplicated track, or the standalone program beside the plug-in),
+// each with its own JACK client on the unit's two ports: a backup and a restore from either are
+// answered by it alone (the unit hears one ACK per DAT, one EOF, no RJC), a dump the unit starts
+// on its own is offered by one of them, and the first hears that another link came.
+TEST_F(DumpJack, TwoInstancesOnOneUnitEachTransferIsAnsweredByItsOwn) {
+  Mks80SimRun unit(Unit("MKS-80 shared"));
+  ASSERT_TRUE(unit.Ready()) << unit.Log();
+  DumpRig a(unit);
+  DumpRig b(unit);
+  DumpRig* rigs[] = {&a, &b};
+  // Both ticking; the results each page got so far.
+  std::vector<json> got[2];
+  const auto tick = [&](const std::function<bool()>& done) {
+    return TickUntil(a.h, [&] {
+      b.h.Tick();
+      for (int i = 0; i < 2; ++i)
+        for (json& r : rigs[i]->Results()) got[i].push_back(std::move(r));
+      return done();
+    });
+  };
+
+  // The first one hears of the second within its once-a-second port watch; both hear the unit.
+  bool told = false;
+  ASSERT_TRUE(TickUntil(a.h, [&] {
+    for (const json& list : PortLists(a.h.TakeScripts())) told = told || list.value("sharedLink", false);
+    return told;
+  }));
+  unit.Command("send F0 41 4F 00 20 F7");  // an RJC out of any transfer: each link logs it
+  ASSERT_TRUE(tick([] { return CountOf(LogText(), "RJC received outside transfer (unit=0)") == 2; }));
+
+  for (int self = 0; self < 2; ++self) {
+    SCOPED_TRACE(self == 0 ? "from the first" : "from the second");
+    DumpRig& rig = *rigs[self];
+    const Bytes memory = ReadBytes(unit.MemoryFile());  // the first one's restore changed it
+    const int acks = unit.Count("in F0 41 43"), eofs = unit.Count("in F0 41 45");
+    const int ended = unit.Count("transfer ended: host EOF after 16 DATs");
+    rig.Action({{"operation", "requestMksBulkDump"}});
+    ASSERT_TRUE(tick([&] { return !got[self].empty(); })) << unit.Log();
+    EXPECT_EQ(got[self], std::vector<json>{kDumpAvailable});
+    ASSERT_TRUE(unit.WaitFor("transfer ended: host EOF after 16 DATs", ended + 1)) << unit.Log();
+    EXPECT_EQ(DatData(M(rig.h).ReceivedDump()), memory);
+    EXPECT_EQ(unit.Count("in F0 41 43") - acks, 16) << unit.Log();
+    EXPECT_EQ(unit.Count("in F0 41 45") - eofs, 1) << unit.Log();
+
+    // A restore of other contents: the unit's RQF reaches both, only the armed one answers.
+    Bytes dats;
+    for (int i = 0; i < 16; ++i) {
+      const Bytes dat = MakeDat(0, true, static_cast<std::uint8_t>(10 * self + i));
+      dats.insert(dats.end(), dat.begin(), dat.end());
+    }
+    rig.Action({{"operation", "dumpMidFileStart"}, {"data", Base64Encode(dats.data(), dats.size())}});
+    const int loads = unit.Count("load: done, 16 DATs, memory saved");
+    unit.Command("load");
+    ASSERT_TRUE(tick([&] { return got[self].size() == 2; })) << unit.Log();
+    EXPECT_EQ(got[self][1], json({{"operation", "dumpMidFileStart"}, {"status", "ok"}, {"datMessages", 16}}));
+    ASSERT_TRUE(unit.WaitFor("load: done, 16 DATs, memory saved", loads + 1)) << unit.Log();
+    EXPECT_EQ(ReadBytes(unit.MemoryFile()), DatData(dats));
+    EXPECT_TRUE(got[1 - self].empty()) << json(got[1 - self]).dump();
+    got[self].clear();
+  }
+  EXPECT_EQ(unit.Count("in F0 41 4F"), 0) << "no RJC from either";
+
+  // A dump started on the unit: its WSF and every DAT acknowledged once, offered once.
+  const int acks = unit.Count("in F0 41 43");
+  unit.Command("dump");
+  ASSERT_TRUE(tick([&] { return got[0].size() + got[1].size() >= 1; })) << unit.Log();
+  ASSERT_TRUE(unit.WaitFor("transfer ended: final ACK after 16 DATs")) << unit.Log();
+  int ticks = 0;
+  tick([&] { return ++ticks == 25; });  // the other's polls of the same messages
+  EXPECT_EQ(unit.Count("in F0 41 43") - acks, 18) << unit.Log();
+  EXPECT_EQ(got[0].size() + got[1].size(), 1u);
+  EXPECT_EQ(unit.Count("in F0 41 4F"), 0);
 }
 
 }  // namespace
