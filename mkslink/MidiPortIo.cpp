@@ -50,6 +50,22 @@ std::string PortBaseName(std::string_view name) {
 
 bool IsOwnPort(std::string_view name) { return platform::IsOwnMidiPort(name); }
 
+namespace {
+
+// The ports an object lists, but this process's own.
+std::vector<std::string> ListedNames(platform::MidiPortList& object) {
+  std::vector<std::string> names;
+  const unsigned count = object.PortCount();
+  for (unsigned i = 0; i < count; ++i) {
+    std::string name, error;
+    // A port that went between the count and the name is simply not listed.
+    if (object.PortName(i, name, error) && !IsOwnPort(name)) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+}  // namespace
+
 bool IsLinkClientPort(std::string_view name) {
   const std::size_t colon = name.find(':');
   if (colon == std::string_view::npos) return false;
@@ -177,7 +193,6 @@ bool MidiPortIo::IsInOpen() const { return mIn && mIn->IsPortOpen(); }
 bool MidiPortIo::IsOutOpen() const { return mOut && mOut->IsPortOpen(); }
 
 std::vector<std::string> MidiPortIo::List(bool input) {
-  std::vector<std::string> names;
   // Listed through the open port's object, else through one made for the listing.
   std::unique_ptr<platform::MidiPortList> listing;
   platform::MidiPortList* object = Object(input);
@@ -185,14 +200,19 @@ std::vector<std::string> MidiPortIo::List(bool input) {
     listing = Make(input);
     object = listing.get();
   }
-  if (!object) return names;
-  const unsigned count = object->PortCount();
-  for (unsigned i = 0; i < count; ++i) {
-    std::string name, error;
-    // A port that went between the count and the name is simply not listed.
-    if (object->PortName(i, name, error) && !IsOwnPort(name)) names.push_back(std::move(name));
+  return object ? ListedNames(*object) : std::vector<std::string>();
+}
+
+std::vector<std::string> MidiPortIo::ListApart(bool input) const {
+  if (!mPorts) return {};
+  std::string error;
+  std::unique_ptr<platform::MidiPortList> object;
+  if (input) {
+    object = mPorts->CreateInput(mClientName, kLinkQueueLimit, error);
+  } else {
+    object = mPorts->CreateOutput(mClientName, error);
   }
-  return names;
+  return object ? ListedNames(*object) : std::vector<std::string>();
 }
 
 std::vector<std::string> MidiPortIo::ListInputs() { return List(true); }

@@ -17,9 +17,9 @@
 // While the input is open the link is a member of that port's SharedPortLock (InShare): the other
 // Morva-7 links listening to the same unit, in this process or another, are seen through it.
 //
-// Threads: the user-interface thread only. Tests: tests/mkslink (MidiPortIo_test.cpp, with
-// FakeMidiPorts), tests/plugin/link (the plug-in's port selection), tests/plugin/link/jack and
-// tests/app/jack (over JACK).
+// Threads: the user-interface thread only, but for ListApart. Tests: tests/mkslink
+// (MidiPortIo_test.cpp, with FakeMidiPorts), tests/plugin/link (the plug-in's port selection),
+// tests/plugin/link/jack and tests/app/jack (over JACK).
 #pragma once
 
 #include <cstdint>
@@ -74,6 +74,10 @@ class MidiPortIo {
 
   std::vector<std::string> ListInputs();
   std::vector<std::string> ListOutputs();
+  // Any thread (a worker the user-interface thread must not wait for): the list of one
+  // direction through an object made for it alone, touching nothing else of this object; empty
+  // when the MIDI system gives none (the user-interface thread's listings log why).
+  std::vector<std::string> ListApart(bool input) const;
   // The index of the input (or output) port called `name`, else of the one port with its base
   // name; -1 when none or more than one.
   int FindPort(bool input, const std::string& name);

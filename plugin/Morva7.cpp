@@ -53,6 +53,7 @@ Morva7::Morva7(const iplug::InstanceInfo& info)
   mRememberedHeight = EditorHeight();
   if constexpr (kInstrumentBuild) LoadWindowState();
   SetViewReadyCallback([this] { LoadIndexHtml(); });
+  if (info.listLibraryInBackground && info.uiLoop) mLibraryWorker = std::make_unique<BackgroundWorker>();
 
   StartIdleTimer();
   // Nothing here applies the parameters to the engines: the owner calls OnParamsReset and
@@ -62,6 +63,8 @@ Morva7::Morva7(const iplug::InstanceInfo& info)
 Morva7::~Morva7() {
   // The tick calls OnIdle of this object: it must not fire while the members go.
   StopIdleTimer();
+  // A listing under way ends at its next file; nothing it posts finds this object.
+  mLibraryWorker.reset();
 }
 
 void Morva7::RunOncePerProcessSteps(const iplug::InstanceInfo& info) {

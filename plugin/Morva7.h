@@ -49,11 +49,13 @@
 //
 // The page (Morva7Messages.cpp, Morva7Editor.cpp): OnMessage serves the page's application
 // messages (editor/AppMessageTags.h) and SendInitialState answers a loaded page or its
-// RequestInit. The editor's window comes from the framework class (iplug::EditorParent, the
-// standalone's main window) or is sized by a host (Morva7HostEditor.cpp); its size is remembered
-// (editor/WindowState.h) and the page's preferences are kept (editor/UIPrefs.h). Links, the manual, the
-// clipboard and forwarded keys go through the Desktop seam: the standalone program's own, the
-// plug-ins' editor program's over its link (vst3/RemoteEditor.h), whose answers may come later.
+// RequestInit; in a host the start's file and MIDI-system listings run on a worker of the
+// instance's own (support/BackgroundWorker.h) and are handed to the UI loop. The editor's window comes from
+// the framework class (iplug::EditorParent, the standalone's main window) or is sized by a host
+// (Morva7HostEditor.cpp); its size is remembered (editor/WindowState.h) and the page's preferences are kept
+// (editor/UIPrefs.h). Links, the manual, the clipboard and forwarded keys go through the Desktop seam: the
+// standalone program's own, the plug-ins' editor program's over its link (vst3/RemoteEditor.h), whose answers
+// may come later.
 //
 // The hardware link (Morva7Link.cpp ports, Morva7LinkReceive.cpp SysEx in, Morva7LinkSend.cpp
 // SysEx out, Morva7Dump.cpp the bulk dumps): the idle tick polls the link and steps the dump
@@ -110,6 +112,7 @@
 #include "plugin/framework/IPlugProcessor.h"
 #include "plugin/framework/InstanceInfo.h"
 #include "plugin/framework/SpscQueue.h"
+#include "support/BackgroundWorker.h"
 #include "support/RetryLater.h"
 
 namespace mv7::mkslink {
@@ -256,6 +259,10 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   // The preset library to the page (tag 204); the factory patches are installed before the
   // first listing of the process.
   void SendPresetLibrary();
+  // The page's start's listing: as SendPresetLibrary, or (listLibraryInBackground) made on
+  // mLibraryWorker and handed to the UI loop, where it is sent unless the page started again or
+  // a newer listing went meanwhile. Either way the rest of the start is not held for it.
+  void SendStartLibrary();
   // Records a folder the user chose in this instance's import dialog: bulkImportComplete may
   // write patches there (besides the preset folder).
   void RecordImportFolder(const std::filesystem::path& folder);
@@ -273,7 +280,8 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   // The page loaded: the initial state.
   void OnWebContentLoaded() override;
   // Schema and values, variant, real values, bank state, library, preferences, ports, learn
-  // state, then the viewport probe (its answer is only logged).
+  // state, then the viewport probe (its answer is only logged). Where the object is told to
+  // (listLibraryInBackground) the library and the ports are listed on a worker and come later.
   void SendInitialState();
   iplug::WindowHandle OpenWindow(iplug::WindowHandle parent) override;
   void CloseEditorWindow() override;
@@ -305,6 +313,9 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   // `failedReason`: why the named port is not open (see mkslink::PortListState).
   void SendMidiPortList(std::string_view failedDirection, std::string_view failedName,
                         std::string_view failedReason = {});
+  // The page's start's port list: as SendMidiPortList, or (listLibraryInBackground) listed on
+  // mLibraryWorker and sent from the UI loop unless the page started again or got a newer list.
+  void SendStartPortList();
   // Standalone builds: writes standalone-midi.json (the remembered ports and the unit).
   void SaveStandaloneMidi();
   // One SysEx message from the unit (either road): parameter changes, handshake records and
@@ -674,7 +685,15 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   // The instance's file choosers, for patches and map files (none: each counts as cancelled).
   platform::Dialogs* mDialogs = nullptr;
   std::vector<std::filesystem::path> mImportFolders;  // user-interface thread
-  std::atomic<std::int32_t> mLoadSilence{0};          // the load resets' bits for the audio thread
+  // The page's starts and the listings sent, counted to tell a background listing it is stale
+  // (user-interface thread).
+  int mPageStarts = 0;
+  int mListingsSent = 0;
+  int mPortListsSent = 0;
+  // The start's listings (patches, the link's ports), when made in the background; ended
+  // (joined) first in the destructor.
+  std::unique_ptr<BackgroundWorker> mLibraryWorker;
+  std::atomic<std::int32_t> mLoadSilence{0};  // the load resets' bits for the audio thread
 
   // --- The hardware link (user-interface thread unless noted) ---
   std::unique_ptr<mkslink::MidiPortIo> mLinkPorts;

@@ -61,6 +61,7 @@ void Morva7::MidiPortSelect(std::string_view payload) {
 
 void Morva7::SendMidiPortList(std::string_view failedDirection, std::string_view failedName,
                               std::string_view failedReason) {
+  ++mPortListsSent;
   mkslink::MidiPortIo& io = *mLinkPorts;
   mkslink::PortListState s;
   s.inputs = io.ListInputs();
@@ -73,6 +74,34 @@ void Morva7::SendMidiPortList(std::string_view failedDirection, std::string_view
   s.failedReason = failedReason;
   s.sharedLink = mSharedLinkShown = io.IsInOpen() && io.InShare().OthersPresent();
   SendJsonToUI(kMidiPortListTag, mkslink::BuildPortList(s));
+}
+
+void Morva7::SendStartPortList() {
+  platform::UiLoop* loop = UiLoopOrNull();
+  if (!mLibraryWorker || !loop) return SendMidiPortList({}, {});
+  // Reaching the MIDI system (a client made and gone for each direction) takes tens of
+  // milliseconds, over a hundred the first time: on the worker, as the library's listing.
+  const int start = mPageStarts;
+  const int lists = mPortListsSent;
+  mLibraryWorker->Post(
+      [loop, io = mLinkPorts.get(), alive = std::weak_ptr<Morva7*>(mAliveToken), start, lists] {
+        auto inputs = std::make_shared<std::vector<std::string>>(io->ListApart(true));
+        auto outputs = std::make_shared<std::vector<std::string>>(io->ListApart(false));
+        loop->Post([alive, inputs, outputs, start, lists] {
+          const auto self = alive.lock();
+          if (!self) return;
+          Morva7& m = **self;
+          if (start != m.mPageStarts || lists != m.mPortListsSent) return;  // a newer list went
+          ++m.mPortListsSent;
+          mkslink::PortListState s;
+          s.inputs = *inputs;
+          s.outputs = *outputs;
+          s.selectedIn = m.mLinkPorts->IsInOpen() ? m.mLinkPorts->InName() : std::string();
+          s.selectedOut = m.mLinkPorts->IsOutOpen() ? m.mLinkPorts->OutName() : std::string();
+          s.unit = m.MksUnit();
+          m.SendJsonToUI(kMidiPortListTag, mkslink::BuildPortList(s));
+        });
+      });
 }
 
 void Morva7::LoadStandaloneMidi() {

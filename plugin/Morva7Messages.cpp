@@ -302,6 +302,7 @@ void Morva7::OnWebContentLoaded() {
 }
 
 void Morva7::SendInitialState() {
+  ++mPageStarts;
   WebViewEditorDelegate::OnWebContentLoaded();  // schema, then every value
 
   const std::string_view variant = kInstrumentBuild ? "synth" : "fx";
@@ -326,7 +327,7 @@ void Morva7::SendInitialState() {
     Logger::Instance().Log("BankStateRestore skipped (empty)");
   }
 
-  if constexpr (kInstrumentBuild) SendPresetLibrary();
+  if constexpr (kInstrumentBuild) SendStartLibrary();
 
   const std::string& prefs = mUIPrefs.Text();
   if (!prefs.empty()) {
@@ -336,7 +337,7 @@ void Morva7::SendInitialState() {
     Logger::Instance().Log("UIPrefs: no preferences file yet");
   }
 
-  SendMidiPortList({}, {});
+  SendStartPortList();
   SendMidiLearnState();
 
   RunScript(kViewportProbe, [](const std::string& result) {

@@ -1,9 +1,15 @@
 // The plug-in's side of the patch library: the preset actions run over the plug-in as their
 // host (presets/PresetActions.h), the library listing with the once-per-process factory
-// installation, and the hand-over of a load's resets to the audio thread.
+// installation (the page's start's listing made off the user-interface thread where the object
+// is told to), and the hand-over of a load's resets to the audio thread.
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/FileDialogs.h"
 #include "plugin/Morva7.h"
@@ -12,6 +18,7 @@
 #include "presets/PresetActions.h"
 #include "presets/PresetLibrary.h"
 #include "presets/PresetPaths.h"
+#include "support/Logger.h"
 
 namespace mv7::plugin {
 
@@ -78,12 +85,55 @@ platform::Dialogs::FileChosen Morva7::WhileAlive(platform::Dialogs::FileChosen d
   };
 }
 
-void Morva7::SendPresetLibrary() {
-  const std::filesystem::path root = presets::GetPresetRoot();
-  // Once per process, and a second instance's first listing waits until it is done.
+namespace {
+
+// The factory patches installed once per process (a second listing waits until that is done),
+// then the listing; nothing once `stopped` says so between files. Any thread.
+nlohmann::json ListLibrary(const std::filesystem::path& root, const std::function<bool()>& stopped = {}) {
   static std::once_flag factoryOnce;
   std::call_once(factoryOnce, [&] { presets::SyncFactoryPresets(root); });
-  SendJsonToUI(presets::kPresetLibraryTag, presets::BuildPresetLibrary(root));
+  return presets::BuildPresetLibrary(root, stopped);
+}
+
+}  // namespace
+
+void Morva7::SendPresetLibrary() {
+  ++mListingsSent;
+  SendJsonToUI(presets::kPresetLibraryTag, ListLibrary(presets::GetPresetRoot()));
+}
+
+void Morva7::SendStartLibrary() {
+  platform::UiLoop* loop = UiLoopOrNull();
+  if (!mLibraryWorker || !loop) return SendPresetLibrary();
+  // The host's GUI thread (or the module's idle thread) goes on; the worker reads the files and
+  // posts the listing back to the loop, which runs it under the instance's lock.
+  const int start = mPageStarts;
+  const int listings = mListingsSent;
+  mLibraryWorker->Post(
+      [loop, worker = mLibraryWorker.get(), alive = std::weak_ptr<Morva7*>(mAliveToken), start, listings] {
+        const auto began = std::chrono::steady_clock::now();
+        const std::filesystem::path root = presets::GetPresetRoot();
+        auto library =
+            std::make_shared<nlohmann::json>(ListLibrary(root, [worker] { return worker->Stopping(); }));
+        if (worker->Stopping()) return;
+        const long ms = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
+                .count());
+        loop->Post([alive, library, start, listings, ms] {
+          const auto self = alive.lock();
+          if (!self) return;
+          Morva7& m = **self;
+          if (start != m.mPageStarts || listings != m.mListingsSent) {
+            Logger::Instance().Log(
+                "PresetLibrary: the start's listing dropped (the page started again or has a newer one)");
+            return;
+          }
+          ++m.mListingsSent;
+          m.SendJsonToUI(presets::kPresetLibraryTag, *library);
+          Logger::Instance().Log("PresetLibrary sent: %zu entries, listed in the background in %ld ms",
+                                 library->at("patches").size(), ms);
+        });
+      });
 }
 
 void Morva7::RecordImportFolder(const std::filesystem::path& folder) {

@@ -50,13 +50,13 @@ bool IsWholeKeyModePatch(const fs::path& file) {
   return std::isfinite(x) && std::round(x) == 0.0;  // std::round takes halves away from zero
 }
 
-json ListPresetFolder(const fs::path& root) {
+json ListPresetFolder(const fs::path& root, const std::function<bool()>& stopped) {
   json entries = json::array();
   std::error_code ec;
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
   if (ec) return entries;
   for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
+    if (ec || (stopped && stopped())) break;
     std::error_code statEc;
     // is_regular_file follows a link to a file; a directory link is never descended into
     // (the iterator does not follow them without follow_directory_symlink).
@@ -71,8 +71,8 @@ json ListPresetFolder(const fs::path& root) {
   return entries;
 }
 
-json BuildPresetLibrary(const fs::path& root) {
-  json patches = ListPresetFolder(root);
+json BuildPresetLibrary(const fs::path& root, const std::function<bool()>& stopped) {
+  json patches = ListPresetFolder(root, stopped);
   patches.push_back(MakeBuiltinInitEntry());
   return {{"presetRoot", PathToUtf8(root)}, {"patches", std::move(patches)}};
 }

@@ -2,10 +2,11 @@
 // replies ({"name", "path"} plus at most one of "isBuiltin", "isEmbedded", "isExternal", and
 // "isWhole" in listings), the listing of the preset folder, and the writing of imported patches.
 // Nothing is cached: every listing walks the folder and reads each patch file for "isWhole".
-// User-interface thread. Tests: tests/presets/PresetLibrary_test.cpp.
+// Any thread: nothing here is shared. Tests: tests/presets/PresetLibrary_test.cpp.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -33,10 +34,12 @@ bool IsWholeKeyModePatch(const std::filesystem::path& file);
 // Every regular file (or link to one) under `root` with a patch extension, as MakeFileEntry
 // plus "isWhole", sorted by path. Unreadable folders are skipped, directory links are not
 // followed, and an error that ends the walk keeps what was found; no root lists nothing.
-nlohmann::json ListPresetFolder(const std::filesystem::path& root);
+// `stopped`, when given, is asked before each file: true ends the walk (its owner is going).
+nlohmann::json ListPresetFolder(const std::filesystem::path& root, const std::function<bool()>& stopped = {});
 
 // The PresetLibrary message: {"presetRoot", "patches": the listing, then the built-in Init}.
-nlohmann::json BuildPresetLibrary(const std::filesystem::path& root);
+nlohmann::json BuildPresetLibrary(const std::filesystem::path& root,
+                                  const std::function<bool()>& stopped = {});
 
 // Writes `document` as folder/SanitizeFileName(name).mvp (replacing a file of that name).
 // False, with nothing written, when the clean name is empty or the write fails.

@@ -93,6 +93,9 @@ IPlugVST3::IPlugVST3(const Factory& make)
   info.desktop = mRemote.get();
   info.dialogs = mRemote.get();
   info.midiPorts = &mv7::vst3::ModuleMidiPorts();
+  // The page's start never holds the host's GUI thread (nor the idle thread all instances
+  // share) for the patch files.
+  info.listLibraryInBackground = true;
   mPlugin = make(info, *this);
   try {
     mProcessor = dynamic_cast<IPlugProcessor*>(mPlugin.get());

@@ -154,6 +154,9 @@ class IPlugAPIBase : public IPluginBase, public mv7::params::ParamSink {
   virtual void NotifyHostParamChange(int index, double normalized) {}
 
  protected:
+  // The loop the idle timer runs on (null: none); any thread may post to it.
+  mv7::platform::UiLoop* UiLoopOrNull() const { return mUiLoop; }
+
   SpscQueue<ParamChangeToUI, kParamChangesToUISize> mParamChangesToUI;
   SpscQueue<MidiMsg, kMidiQueueSize> mMidiFromUI;
   SpscQueue<MidiMsg, kMidiQueueSize> mMidiToUI;

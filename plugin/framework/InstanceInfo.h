@@ -19,6 +19,10 @@ struct InstanceInfo {
   mv7::platform::Dialogs* dialogs = nullptr;          // file choosers (none: every one is cancelled)
   mv7::platform::MidiPorts* midiPorts = nullptr;      // the hardware link's own MIDI ports
   mv7::platform::MidiStack* midiStack = nullptr;      // asked by the MIDI stack's start-up report
+  // The page's start lists the patch library on a worker thread of the object's own and hands
+  // the listing to the UI loop (a host's GUI thread must not wait for files); false: listed at
+  // once on the calling thread.
+  bool listLibraryInBackground = false;
 };
 
 }  // namespace iplug

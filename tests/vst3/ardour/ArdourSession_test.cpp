@@ -3,7 +3,7 @@
 // parameter changed and the preset recalled; the value read back is the saved one, and Ardour
 // holds the preset as unmodified (a change the plug-in reports after a load would mark it). A
 // host that calls back into the plug-in while it recalls a preset would hang here: the run is
-// bounded.
+// bounded. GLib's criticals are fatal in the scanner and the session.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -67,6 +67,9 @@ TEST(ArdourSession, APresetRecalledGivesItsValueBackAndReadsAsUnmodified) {
   std::filesystem::last_write_time(installed, before);
   const std::filesystem::path work = MakeTempDir("ardour");
   ::setenv("LD_LIBRARY_PATH", "/usr/lib/ardour7", 1);  // for the scanner, as Ardour starts it
+  // A GLib critical ends the scanner or the session (the module's own main context runs in
+  // both): a source removed twice or a context misused fails the run.
+  ::setenv("G_DEBUG", "fatal-criticals", 1);
   const pid_t scanner = Spawn({kScanner, "-f", installed.string()}, work / "scanner.out");
   ASSERT_GT(scanner, 0);
   ProgramGuard scannerGuard{scanner};

@@ -112,18 +112,18 @@ class Frame final : public IPlugFrame, public Linux::IRunLoop {
         fds.push_back({fd, POLLIN, 0});
         who.push_back(h);
       }
-      ::poll(fds.data(), fds.size(), 10);
+      ::poll(fds.data(), fds.size(), tickMs);
       // A GLib host's watch (in, hang-up, error) calls the handler, then goes by itself once
       // the descriptor is at its end.
       for (std::size_t i = 0; i < fds.size(); ++i) {
         if (!fds[i].revents || !handlers.count(who[i]) || handlers[who[i]] != fds[i].fd) continue;
         const int watch = registrations;
-        who[i]->onFDIsSet(fds[i].fd);
+        Held([&] { who[i]->onFDIsSet(fds[i].fd); });
         // The same watch still there (not removed, nor registered anew meanwhile): it goes.
         if ((fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) && registrations == watch)
           handlers.erase(who[i]);
       }
-      for (auto* t : std::vector<Linux::ITimerHandler*>(timers)) t->onTimer();
+      for (auto* t : std::vector<Linux::ITimerHandler*>(timers)) Held([&] { t->onTimer(); });
       while (XPending(display)) {
         XEvent e;
         XNextEvent(display, &e);
@@ -132,12 +132,21 @@ class Frame final : public IPlugFrame, public Linux::IRunLoop {
     }
     return true;
   }
+  // Runs one call into the module, keeping the longest any call held this (the host's) thread:
+  // the time the host's own timers and events wait.
+  void Held(const std::function<void()>& call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    longestHeld = std::max(longestHeld, std::chrono::steady_clock::now() - start);
+  }
   // A few turns of the loop, for what is already due.
   void Turn() {
     int turns = 0;
     RunUntil([&] { return ++turns > 5; });
   }
   bool withRunLoop = true;
+  int tickMs = 10;  // the loop's own timer: poll waits no longer
+  std::chrono::steady_clock::duration longestHeld{};
   std::function<void(const XEvent&)> onEvent;  // sees the host window's events
   Display* display = nullptr;
   Window window = 0;
@@ -425,9 +434,13 @@ TEST_F(PlugViewTest, TwentyCyclesShowThePageAllOverAndLeaveNothingBehind) {
         << "the editor program is reaped: no zombie";
     frame.Turn();
     view->release();
-    // The first cycle may open what stays for good (the log); none after it leaves any.
+    // The first cycle may open what stays for good (the log); none after it leaves any. A start's
+    // listing of the MIDI system may still run on the instance's worker, its client open for
+    // that time: waited for.
     if (cycle == 0) descriptors = OpenDescriptors();
-    EXPECT_LE(OpenDescriptors(), descriptors) << "the link's socket is closed";
+    EXPECT_TRUE(frame.RunUntil([&] { return OpenDescriptors() <= descriptors; }, 10000))
+        << OpenDescriptors() << " descriptors open, " << descriptors
+        << " before: the link's socket is not closed";
   }
   EXPECT_EQ(EditorPids().size(), 20u);
   EXPECT_EQ(ToolkitMapped(), "") << "the host process never loads the toolkit";
@@ -498,6 +511,58 @@ TEST_F(PlugViewTest, RemovedSoonAfterAttachedReturnsAtOnceAndLeavesNoProcess) {
     EXPECT_TRUE(frame.RunUntil([&] { return EditorChildren() == 0 && ProcessesInGroups(EditorPids()) == 0; }))
         << LogText();
   }
+}
+
+// The page's start never holds the host's GUI thread for the files (the patch library, with the
+// factory patches copied on the first start of all) nor the MIDI system's listing: with the
+// host's loop ticking every 5 ms, the longest call into the module is measured and printed on
+// the first start with an empty home, a normal start and a restart after the program was
+// killed. The page says how many patches it was sent, so each start is known to be over.
+TEST_F(PlugViewTest, ThePagesStartHoldsTheHostsThreadForNoFiles) {
+  constexpr long kHeldBoundMs = 1000;
+  UsePage("library");
+  frame.tickMs = 5;
+  // The page keeps {"listed":299} as its preferences once the library came: 298 patches and Init.
+  const std::string listed = "UIPrefs: saved 14 bytes";
+  const auto startOver = [&](const char* what, int starts, const std::function<void()>& begin) {
+    SCOPED_TRACE(what);
+    frame.longestHeld = {};
+    const auto start = std::chrono::steady_clock::now();
+    begin();
+    frame.longestHeld = std::max(frame.longestHeld, std::chrono::steady_clock::now() - start);
+    EXPECT_TRUE(frame.RunUntil([&] { return CountIn(LogText(), listed) >= starts; })) << LogText();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(frame.longestHeld).count();
+    std::cout << what << ": the host's thread held at most " << ms << " ms" << std::endl;
+    // What is left on the host's thread (the parameters' schema and values, and the instance's
+    // lock while the idle thread holds it) took 30 to 130 ms at a load of 30 and up to 740 ms
+    // beside 16 busy loops more: the bound is what such a machine keeps. The files (0.8 s on the
+    // first start at a load of 25) are listed on the instance's worker, as the log says.
+    EXPECT_LT(ms, kHeldBoundMs) << "the page's start held the host's thread";
+    EXPECT_GE(CountIn(LogText(), "listed in the background"), starts)
+        << "the library listed on the host's thread";
+  };
+  IPlugView* view = nullptr;
+  const auto attach = [&] {
+    view = plugin->Controller()->createView("editor");
+    ASSERT_NE(view, nullptr);
+    view->setFrame(&frame);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(frame.window), kPlatformTypeX11EmbedWindowID),
+              kResultOk);
+  };
+  const auto patches = GetDocumentsFolder() / std::string(kProductFolder);
+  ASSERT_FALSE(std::filesystem::exists(patches / "Bass")) << "the home is not empty";
+  startOver("the first start", 1, attach);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(CountIn(LogText(), "FactoryPresets: synced (copied=298"), 1) << "the factory patches copied";
+  startOver("a normal start", 2, [&] {
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->release();
+    attach();
+  });
+  startOver("a restart", 3, [&] { ::kill(EditorPids().back(), SIGKILL); });
+  EXPECT_EQ(CountIn(LogText(), "ended while open: killed by signal 9"), 1);
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->release();
 }
 
 // From the module's window to the page, every frame shows the page's background or the page
