@@ -49,6 +49,13 @@ double ReadPitchHz(const RenderJob& job, const Render& p, int* copies) {
   return CentreHz(MonoOf(p), p.Seconds(kPitchReadFrom), p.Frames(), p.rate, NoteHz(job.expectedNote), copies);
 }
 
+double LevelLoudness(Kind kind, const Render& r) {
+  if (kind == Kind::Sustained) return IntegratedLoudness(r.left, r.right, r.rate);
+  const auto end = static_cast<std::ptrdiff_t>(std::min(r.Frames(), r.Seconds(kStrikeLevelSeconds)));
+  return IntegratedLoudness(Samples(r.left.begin(), r.left.begin() + end),
+                            Samples(r.right.begin(), r.right.begin() + end), r.rate);
+}
+
 namespace {
 
 void MeasurePitch(const RenderJob& job, const JobRenders& renders, PatchFigures& f) {
@@ -148,8 +155,8 @@ PatchFigures Measure(const RenderJob& job, const JobRenders& renders) {
     f.loadDeltaDb = ProbeRmsDb(*renders.afterPrevious) - ProbeRmsDb(*renders.fresh);
   const Render& note = renders.levelNote;
   const Render& chord = renders.fullChord;
-  f.noteLkfs = IntegratedLoudness(note.left, note.right, note.rate);
-  f.chordLkfs = IntegratedLoudness(chord.left, chord.right, chord.rate);
+  f.noteLkfs = LevelLoudness(job.kind, note);
+  f.chordLkfs = LevelLoudness(job.kind, chord);
   f.chordPeakDb = Db(std::max(Peak(chord.left), Peak(chord.right)));
   return f;
 }

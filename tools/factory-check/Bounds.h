@@ -1,6 +1,6 @@
 // The figures of one patch's renders and the hard bounds every factory patch is held to:
 //   every sample finite; peak at most -0.3 dBFS; |DC| below 1e-3; the full chord at velocity 127
-//   peaks at most -1 dBFS;
+//   peaks at most -1 dBFS over its whole 10 s hold;
 //   sustained kinds: RMS over the held window between -40 and -10 dBFS (a floor against silence:
 //   the level itself is the note's and the chord's, below); percussive: peak at
 //   least -24 dBFS;
@@ -20,7 +20,8 @@
 //   the mono sum at most 6 dB below the channels;
 //   loaded right after another patch, the key note within 0.5 dB of its fresh level;
 //   levelled by the calibration table: its level (the mean loudness of the level note and the
-//   full chord) within 1.5 LU of its kind's target;
+//   full chord, each held 10 s: over the whole hold, or a percussive kind's first 3 s,
+//   LevelLoudness) within 1.5 LU of its kind's target;
 // and over a folder's patches in the library's order, their levels: neighbours within 4 LU, the
 // folder's spread at most 8 LU.
 // A failure names the patch (or folder), the bound and the figure. Any thread.
@@ -65,6 +66,12 @@ PatchFigures Measure(const RenderJob& job, const JobRenders& renders);
 // reads it: CentreHz from 0.3 s to the note-off, near the job's expected note.
 // `copies` as CentreHz gives it.
 double ReadPitchHz(const RenderJob& job, const Render& r, int* copies = nullptr);
+
+// The loudness a level-note or full-chord render is levelled by: a sustained kind's over the whole
+// hold (a slow pad's swell counts), a percussive kind's over its first kStrikeLevelSeconds (its
+// strike and ring as a player hears them, not the silence a long hold leaves after them).
+inline constexpr double kStrikeLevelSeconds = 3.0;
+double LevelLoudness(Kind kind, const Render& r);
 
 struct Failure {
   std::string patch, bound, figure;

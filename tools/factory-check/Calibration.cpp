@@ -30,8 +30,8 @@ Level Measure(const RenderJob& job, std::string& error) {
   if (!error.empty()) return l;
   const Render chord = RenderPatch(job.path, FullChord(), error, 0, false, false);
   if (!error.empty()) return l;
-  const double a = IntegratedLoudness(note.left, note.right, note.rate);
-  const double b = IntegratedLoudness(chord.left, chord.right, chord.rate);
+  const double a = LevelLoudness(job.kind, note);
+  const double b = LevelLoudness(job.kind, chord);
   l.lkfs = a <= kSilentLkfs || b <= kSilentLkfs ? kSilentLkfs : 0.5 * (a + b);
   l.chordPeakDb = Db(std::max(Peak(chord.left), Peak(chord.right)));
   return l;

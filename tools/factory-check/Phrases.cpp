@@ -107,7 +107,7 @@ Phrase NoteProbe(int note, int velocity, double seconds) {
 
 const Phrase& LevelNote() {
   static const Phrase p = [] {
-    Phrase n = NoteProbe(60, 100, 3.0);
+    Phrase n = NoteProbe(60, 100, kLevelHoldSeconds);
     n.name = "levelNote";
     return n;
   }();
@@ -116,8 +116,8 @@ const Phrase& LevelNote() {
 
 const Phrase& FullChord() {
   static const Phrase p = [] {
-    Phrase c{"fullChord", {}, 0.6, 3.0, 60, 0.0, 0.0};
-    for (int n : {48, 52, 55, 60}) Note(c.events, n, 0.0, 3.0, 127);
+    Phrase c{"fullChord", {}, 0.6, kLevelHoldSeconds, 60, 0.0, 0.0};
+    for (int n : {48, 52, 55, 60}) Note(c.events, n, 0.0, kLevelHoldSeconds, 127);
     std::stable_sort(c.events.begin(), c.events.end(),
                      [](const PhraseEvent& a, const PhraseEvent& b) { return a.seconds < b.seconds; });
     return c;

@@ -7,8 +7,9 @@
 //   "arpChord"       60 64 67 held for two bars (4 s)                   arpeggiator patches
 // Every patch is also played the way a player first tries it, on channel 1 at the keys themselves
 // whatever its key mode: "levelNote" (60 at velocity 100) and "fullChord" (48 52 55 60 at velocity
-// 127), each held 3 s, long enough for a slow pad to swell, and measured while held. Their
-// loudness is the level the set is evened by; the chord's peak is the headroom a played chord has.
+// 127), each held 10 s as a pad player holds one (a slow pad, a filter sweep or a reverb may go on
+// swelling well past 3 s) and measured over the whole hold. Their loudness is the level the set is
+// evened by; the chord's peak is the headroom a played chord has.
 // Each names its held window (every note sounding, attacks past), its key note (the note the
 // pitch, velocity, part and load checks play alone) and, where the key note starts the phrase
 // alone and steady, the stretch where its pitch is read. Events are placed for the key mode:
@@ -47,6 +48,7 @@ const std::vector<std::string>& PhraseNames();
 Phrase NoteProbe(int note, int velocity, double seconds);
 
 // The two phrases every patch is levelled by (see above).
+inline constexpr double kLevelHoldSeconds = 10.0;
 const Phrase& LevelNote();
 const Phrase& FullChord();
 

@@ -210,6 +210,19 @@ factory::PitchCentre DocumentCentre(const RenderJob& job) {
   }
 }
 
+Render HeldOpening(const Render& held, int key) {
+  const Phrase probe = NoteProbe(key, 100, kPitchProbeSeconds);
+  Render r;
+  r.rate = held.rate;
+  const std::size_t frames = std::min(held.Frames(), r.Seconds(probe.LastNoteOff()));
+  r.left.assign(held.left.begin(), held.left.begin() + static_cast<std::ptrdiff_t>(frames));
+  r.right.assign(held.right.begin(), held.right.begin() + static_cast<std::ptrdiff_t>(frames));
+  r.firstNoteOn = held.firstNoteOn;
+  r.heldFrom = r.Seconds(probe.heldFrom);
+  r.heldTo = r.lastNoteOff = frames;
+  return r;
+}
+
 JobRenders RenderJobAll(const RenderJob& job) {
   const Phrase* phrase = FindPhrase(job.phrase);
   if (!phrase) throw std::invalid_argument("unknown phrase \"" + job.phrase + "\"");
@@ -229,7 +242,8 @@ JobRenders RenderJobAll(const RenderJob& job) {
   // The key note alone, as played on a keyboard: on channel 1, at the key it is, held long
   // enough for a slowly beating pair to be heard at its centre.
   if (job.pitched) {
-    out.pitchProbe = RenderPitch(job, error);
+    // The level note is the key note held on channel 1 at velocity 100: its opening is the probe.
+    out.pitchProbe = key == LevelNote().keyNote ? HeldOpening(out.levelNote, key) : RenderPitch(job, error);
     out.centre = DocumentCentre(job);
     if (!out.centre.cents) {
       if (out.centre.vco1Heard) out.vco1Alone = RenderPitch(job, error, 1);

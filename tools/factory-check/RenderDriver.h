@@ -6,7 +6,8 @@
 // -80 dBFS with no voice or arpeggiator note sounding for a quiet window (0.5 s, or 2.6 s while a
 // delay slot is active, longer than its line), or 12 s after the last note-off at most.
 // The job's other renders, each ending at its note-off (they are measured while the note is held):
-// for a pitched job the key note held 3.3 s for its pitch (read over its last 3 s), and where
+// for a pitched job the key note held 3.3 s for its pitch (read over its last 3 s; where the key
+// note is C4, the opening of the level note, which is that note held longer), and where
 // the patch's pitch centre cannot be worked out from its values (PitchCentre.h), the same note
 // with each heard oscillator alone (the other muted through the mixer, "vco.mix" at 0 or 1 in
 // both parts); a soft and a hard note for velocity, each part the key mode reaches on its own (the other
@@ -84,6 +85,11 @@ inline constexpr double kPitchReadFrom = 0.3;  // past the attack and any glide
 // The key note held for the job's pitch, as RenderJobAll makes it; with `alone` 1 or 2 that
 // oscillator alone.
 Render RenderPitch(const RenderJob& job, std::string& error, int alone = 0);
+
+// The first kPitchProbeSeconds of `held`, a render of `key` held longer at velocity 100 on
+// channel 1, as the probe of RenderPitch (up to its note-off): one render serves the level note
+// and the key note's pitch.
+Render HeldOpening(const Render& held, int key);
 
 // The pitch centre of the document at the job's path as PitchCentre.h works it out for the key
 // note of the job's phrase (Init: the built-in document); "no document" when it cannot be read.

@@ -5,8 +5,10 @@
 //   mv7-factory-check sketch    FILE          (a real-unit sketch, PatchSketch.h; the document on stdout)
 //   mv7-factory-check check|calibrate|report --factory [--folder NAME] [--table FILE] [--out DIR]
 //   mv7-factory-check twins FILE...        (the near-twin check over feature files, Twins.h)
-// check --features FILE also writes the patches' feature vectors for twins. check and report hold
-// each folder's patches to the level steps between neighbours (Bounds.h).
+// check --features FILE also writes the patches' feature vectors and levels for twins. check and report
+// hold each folder's patches to the level steps between neighbours (Bounds.h); with --shard K/N
+// (--factory only) check takes the Kth of N even runs of the jobs, so a large folder is split
+// between tests, and leaves the level steps to twins, which checks them over every file it reads.
 // --factory checks the factory set (FactorySet.h) as the user's first start installs it, with
 // the jobs from the generator's list; Init is measured with the whole set and never fails it.
 // DIR holds the documents under their library paths ("Bass/Acid Bass.mvp"); with --sketches DIR
@@ -45,7 +47,7 @@ namespace {
 int Usage() {
   std::cerr
       << "usage: mv7-factory-check check|calibrate|report (--jobs FILE (--documents DIR | --sketches DIR) | "
-         "--factory [--folder NAME]) [--table FILE] [--out DIR] [--features FILE]\n"
+         "--factory [--folder NAME] [--shard K/N]) [--table FILE] [--out DIR] [--features FILE]\n"
          "       mv7-factory-check sketch FILE\n       mv7-factory-check twins FILE...\n";
   return 2;
 }
@@ -79,6 +81,13 @@ void PrintPitch(const fc::PatchReport& p) {
     std::printf("\n");
   }
   if (!f.notRead.empty()) std::printf("pitch not read: %s: %s\n", p.job.path.c_str(), f.notRead.c_str());
+}
+
+// The figures a patch is levelled by, so a calibration's reading can be set beside the check's.
+void PrintLevel(const fc::PatchReport& p) {
+  const fc::PatchFigures& f = p.figures;
+  std::printf("level: %s: %.2f LKFS (note %.2f, chord %.2f), chord peak %.2f dBFS\n", p.job.path.c_str(),
+              f.Level(), f.noteLkfs, f.chordLkfs, f.chordPeakDb);
 }
 
 // A private folder tree for the renders (the tests' own), removed at exit.
@@ -118,7 +127,9 @@ int main(int argc, char** argv) {
     const std::vector<fc::Failure> twins = fc::NearTwins(set);
     for (const fc::Failure& f : twins) std::printf("%s\n", f.Text().c_str());
     std::printf("twins: %zu patches, %zu pairs too close\n", set.paths.size(), twins.size());
-    return twins.empty() ? 0 : 1;
+    const std::vector<fc::Failure> steps = fc::FolderLevels(set);
+    for (const fc::Failure& f : steps) std::printf("%s\n", f.Text().c_str());
+    return twins.empty() && steps.empty() ? 0 : 1;
   }
   std::map<std::string, std::string> options;
   for (int i = 2; i < argc; ++i) {
@@ -136,7 +147,7 @@ int main(int argc, char** argv) {
   if (factorySet
           ? options.count("--jobs") + options.count("--documents") + options.count("--sketches") != 0
           : !options.count("--jobs") || options.count("--documents") + options.count("--sketches") != 1 ||
-                options.count("--folder"))
+                options.count("--folder") + options.count("--shard"))
     return Usage();
   if (command == "calibrate" && !options.count("--table")) return Usage();
   if (command == "report" && !options.count("--out")) return Usage();
@@ -159,6 +170,7 @@ int main(int argc, char** argv) {
   if (options.count("--features")) fs::remove(options["--features"], removed);
   PrivateHome home;
   std::map<std::string, std::string> texts;
+  std::map<std::string, int> order;  // each job's place in the folder's whole list
   if (factorySet) {
     fc::InstallFactorySet();
     const std::string folder = options.count("--folder") ? options["--folder"] : "";
@@ -166,6 +178,21 @@ int main(int argc, char** argv) {
     if (jobs.empty()) {
       std::cerr << "jobs: " << error << "\n";
       return 1;
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i) order[jobs[i].path] = static_cast<int>(i);
+    if (options.count("--shard")) {
+      // "K/N": the Kth of N runs (from 1) takes the Kth of N near-equal runs of jobs in order.
+      unsigned k = 0, n = 0;
+      char end = 0;
+      if (std::sscanf(options["--shard"].c_str(), "%u/%u%c", &k, &n, &end) != 2 || n == 0 || k == 0 || k > n)
+        return Usage();
+      const std::size_t from = jobs.size() * (k - 1) / n, to = jobs.size() * k / n;
+      jobs = std::vector<fc::RenderJob>(jobs.begin() + static_cast<std::ptrdiff_t>(from),
+                                        jobs.begin() + static_cast<std::ptrdiff_t>(to));
+      if (jobs.empty()) {
+        std::cerr << "jobs: shard " << options["--shard"] << " is empty\n";
+        return 1;
+      }
     }
     for (const fc::RenderJob& job : jobs) {
       bool ok = fc::MeasuredOnly(job);
@@ -177,6 +204,7 @@ int main(int argc, char** argv) {
     }
   }
   for (const fc::RenderJob& job : jobs) {
+    if (!order.count(job.path)) order[job.path] = static_cast<int>(order.size());
     if (factorySet) break;
     for (const std::string& path : {job.path, job.previous}) {
       if (path.empty() || path == "builtin:init" || texts.count(path)) continue;
@@ -230,6 +258,7 @@ int main(int argc, char** argv) {
   for (const fc::RenderJob& job : jobs) {
     fc::PatchReport p = fc::RunJob(job);
     PrintPitch(p);
+    PrintLevel(p);
     for (const fc::Failure& f : p.failures) {
       // Init's values are fixed: shown, never failed.
       std::printf("%s%s\n", fc::MeasuredOnly(job) ? "measured only: " : "", f.Text().c_str());
@@ -238,8 +267,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     folders[fc::FolderOf(job.path)].push_back(std::move(p));
   }
-  // The level steps between a folder's neighbours, in the library's order (the jobs' order).
+  // The level steps between a folder's neighbours, in the library's order (the jobs' order). A
+  // shard holds part of a folder: its levels go into the feature file and twins checks them whole.
   for (const auto& [folder, patches] : folders) {
+    if (options.count("--shard")) break;
     std::vector<fc::PatchFigures> inOrder;
     for (const fc::PatchReport& p : patches)
       if (!fc::MeasuredOnly(p.job)) inOrder.push_back(p.figures);
@@ -255,6 +286,8 @@ int main(int argc, char** argv) {
         if (fc::MeasuredOnly(p.job)) continue;
         set.paths.push_back(p.job.path);
         set.features.push_back(p.features);
+        set.levels.push_back(p.figures.Level());
+        set.order.push_back(order[p.job.path]);
       }
     if (!fc::WriteFeatureSet(fs::absolute(options["--features"]), set, error)) {
       std::cerr << error << "\n";

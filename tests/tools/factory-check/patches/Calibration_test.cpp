@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Fixtures.h"
 #include "presets/PresetPaths.h"
@@ -25,15 +26,25 @@ struct Level {
   double lkfs = 0.0, chordPeakDb = 0.0;
 };
 
-// The patch as calibrated: its level and the chord's peak.
+// The loudness of a 10 s hold as the set is levelled: a sustained kind's over all of it, a
+// percussive kind's over its first 3 s.
+double HoldLkfs(const RenderJob& job, const Render& r) {
+  EXPECT_GE(r.Frames(), r.Seconds(10.0));
+  const std::size_t end = job.kind == Kind::Percussive ? r.Seconds(3.0) : r.Frames();
+  const auto cut = [&](const std::vector<double>& x) {
+    return std::vector<double>(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(end));
+  };
+  return IntegratedLoudness(cut(r.left), cut(r.right), r.rate);
+}
+
+// The patch as calibrated: its level and the chord's peak over its whole hold.
 Level LevelAt(const RenderJob& job, const std::string& text, const CalibrationEntry& e) {
   EXPECT_TRUE(InstallDocument(job.path, WithVolume(WithTune(text, e.tuneCents.value_or(0.0)), e.volumeDb)));
   std::string error;
   const Render note = RenderPatch(job.path, LevelNote(), error, 0, false, false);
   const Render chord = RenderPatch(job.path, FullChord(), error, 0, false, false);
   EXPECT_TRUE(error.empty()) << error;
-  return {0.5 * (IntegratedLoudness(note.left, note.right, note.rate) +
-                 IntegratedLoudness(chord.left, chord.right, chord.rate)),
+  return {0.5 * (HoldLkfs(job, note) + HoldLkfs(job, chord)),
           Db(std::max(Peak(chord.left), Peak(chord.right)))};
 }
 

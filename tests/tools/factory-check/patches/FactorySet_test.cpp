@@ -8,6 +8,7 @@
 
 #include "common/TestEnv.h"
 #include "presets/PresetPaths.h"
+#include "support/FileIo.h"
 #include "tools/factory-check/FactorySet.h"
 #include "tools/factory-check/Twins.h"
 
@@ -53,8 +54,11 @@ TEST(FactorySet, NearTwinsAreFoundWithinAFolderOverTheWholeSet) {
   const fs::path dir = mv7::test::MakeTempDir("twins");
   // Standardised over all five, "Keys/B" lies right beside "Keys/A"; "Pads/A2" too, but in
   // another folder, which is no fault.
-  FeatureSet keys{{"Keys/A.mvp", "Keys/B.mvp", "Keys/C.mvp"}, {Vector(1.0), Vector(1.001), Vector(3.0)}};
-  FeatureSet pads{{"Pads/A2.mvp", "Pads/D.mvp"}, {Vector(1.0), Vector(-2.0)}};
+  FeatureSet keys{{"Keys/A.mvp", "Keys/B.mvp", "Keys/C.mvp"},
+                  {Vector(1.0), Vector(1.001), Vector(3.0)},
+                  {-20.5, -20.5, -20.5},
+                  {0, 1, 2}};
+  FeatureSet pads{{"Pads/A2.mvp", "Pads/D.mvp"}, {Vector(1.0), Vector(-2.0)}, {-20.5, -20.5}, {0, 1}};
   std::string error;
   ASSERT_TRUE(WriteFeatureSet(dir / "keys.json", keys, error)) << error;
   ASSERT_TRUE(WriteFeatureSet(dir / "pads.json", pads, error)) << error;
@@ -63,17 +67,43 @@ TEST(FactorySet, NearTwinsAreFoundWithinAFolderOverTheWholeSet) {
   ASSERT_TRUE(ReadFeatureSet(dir / "pads.json", set, error)) << error;
   ASSERT_EQ(set.paths.size(), 5u);
   EXPECT_EQ(set.features[1], keys.features[1]);
+  EXPECT_TRUE(FolderLevels(set).empty());
   const std::vector<Failure> twins = NearTwins(set);
   ASSERT_EQ(twins.size(), 1u);
   EXPECT_EQ(twins[0].patch, "Keys/A.mvp");
   EXPECT_EQ(twins[0].bound, "no near-twin in its folder: Keys/B.mvp");
 
-  // A missing or malformed file is refused and adds nothing.
+  // A missing or malformed file is refused and adds nothing: too few features, or a patch
+  // without its level.
   std::ofstream(dir / "bad.json") << R"({"patches": [{"path": "Keys/X.mvp", "features": [1, 2]}]})";
   EXPECT_FALSE(ReadFeatureSet(dir / "bad.json", set, error));
   EXPECT_NE(error.find("not a feature file"), std::string::npos);
+  nlohmann::json unlevelled;
+  ASSERT_TRUE(ReadJsonFile(dir / "keys.json", unlevelled, error)) << error;
+  unlevelled["patches"][0].erase("level");
+  std::ofstream(dir / "unlevelled.json") << unlevelled.dump();
+  EXPECT_FALSE(ReadFeatureSet(dir / "unlevelled.json", set, error));
   EXPECT_FALSE(ReadFeatureSet(dir / "missing.json", set, error));
   EXPECT_EQ(set.paths.size(), 5u);
+}
+
+// A folder checked in shards: the files come in any order, and the level steps are taken between
+// neighbours in the library's order, across the shards' seams.
+TEST(FactorySet, AFolderSplitBetweenRunsHasItsLevelStepsCheckedWhole) {
+  const fs::path dir = mv7::test::MakeTempDir("shards");
+  const FeatureVector v = Vector(1.0);
+  FeatureSet second{{"Pads/C.mvp", "Pads/D.mvp"}, {v, v}, {-25.0, -20.5}, {2, 3}};
+  FeatureSet first{{"Pads/A.mvp", "Pads/B.mvp"}, {v, v}, {-20.5, -20.6}, {0, 1}};
+  std::string error;
+  ASSERT_TRUE(WriteFeatureSet(dir / "2.json", second, error)) << error;
+  ASSERT_TRUE(WriteFeatureSet(dir / "1.json", first, error)) << error;
+  FeatureSet set;
+  ASSERT_TRUE(ReadFeatureSet(dir / "2.json", set, error)) << error;
+  ASSERT_TRUE(ReadFeatureSet(dir / "1.json", set, error)) << error;
+  const std::vector<Failure> steps = FolderLevels(set);
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].Text(), "Pads/C.mvp: level within 4 LU of Pads/B.mvp (-4.4 LU)");
+  EXPECT_EQ(steps[1].Text(), "Pads/D.mvp: level within 4 LU of Pads/C.mvp (+4.5 LU)");
 }
 
 }  // namespace

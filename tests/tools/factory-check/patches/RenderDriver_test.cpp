@@ -3,9 +3,13 @@
 // another patch, and refusals that name the patch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "Fixtures.h"
 #include "tools/factory-check/Bounds.h"
 #include "tools/factory-check/Loudness.h"
+#include "tools/factory-check/Report.h"
 
 namespace mv7::factorycheck::test {
 namespace {
@@ -28,6 +32,55 @@ TEST(RenderDriver, RendersAreDeterministicAndStopAtSilence) {
   EXPECT_LT(a.Frames(), a.lastNoteOff + a.Seconds(3.0));
   EXPECT_GT(Db(Rms(a.left, a.heldFrom, a.heldTo)), -40.0);
   EXPECT_NEAR(CentsBetween(FundamentalHz(a.left, a.heldFrom, a.heldTo, a.rate), NoteHz(60)), 0.0, 5.0);
+}
+
+// The level note is held 10 s; its opening stands for the key note's own 3.3 s probe, sample for
+// sample while the note is held, and reads the same pitch.
+TEST(RenderDriver, TheLevelNotesOpeningIsTheKeyNotesPitchProbe) {
+  const RenderJob job{"builtin:init", "heldChord", Kind::Sustained, true, 60, true, 0.0, ""};
+  std::string error;
+  const Render probe = RenderPitch(job, error);
+  ASSERT_TRUE(error.empty()) << error;
+  const JobRenders all = RenderJobAll(job);
+  ASSERT_TRUE(all.pitchProbe.has_value());
+  const Render& opening = *all.pitchProbe;
+  EXPECT_GE(all.levelNote.Frames(), all.levelNote.Seconds(kLevelHoldSeconds));
+  ASSERT_EQ(opening.lastNoteOff, probe.lastNoteOff);
+  ASSERT_EQ(opening.Frames(), probe.lastNoteOff);
+  ASSERT_GE(probe.Frames(), probe.lastNoteOff);
+  EXPECT_TRUE(std::equal(opening.left.begin(), opening.left.end(), probe.left.begin()));
+  EXPECT_TRUE(std::equal(opening.right.begin(), opening.right.end(), probe.right.begin()));
+  EXPECT_EQ(opening.heldFrom, probe.heldFrom);
+  EXPECT_NEAR(CentsBetween(ReadPitchHz(job, opening), ReadPitchHz(job, probe)), 0.0, 0.05);
+}
+
+// A pad that swells for eight seconds: its full chord is well under the headroom at 3 s and over
+// it once the swell is full. The check holds the chord as a pad player does and hears it.
+TEST(RenderDriver, AChordIsHeldToTheHeadroomOverItsWholeHold) {
+  nlohmann::json sketch = PadSketch();
+  sketch["patch.keyMode"] = "Whole";
+  sketch["env2.attack"] = 8000.0;
+  sketch["vca.level"] = 1.0;
+  sketch["patch.volume"] = 6.0;
+  const RenderJob job{"Pad & Strings/Swell.mvp", "heldChord", Kind::Sustained, false, 60, false, 0.0, ""};
+  Install(job.path, sketch);
+  std::string error;
+  const Render chord = RenderPatch(job.path, FullChord(), error, 0, false, false);
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_GE(chord.Frames(), chord.Seconds(kLevelHoldSeconds));
+  const auto peakDb = [&](double from, double to) {
+    double peak = 0.0;
+    for (std::size_t i = chord.Seconds(from); i < chord.Seconds(to); ++i)
+      peak = std::max({peak, std::fabs(chord.left[i]), std::fabs(chord.right[i])});
+    return Db(peak);
+  };
+  EXPECT_LT(peakDb(0.0, 3.0), -3.0) << "under the headroom where a 3 s hold would stop";
+  EXPECT_GT(peakDb(8.0, kLevelHoldSeconds), 0.0);
+  const PatchReport report = RunJob(job);
+  EXPECT_NEAR(report.figures.chordPeakDb, peakDb(0.0, kLevelHoldSeconds), 0.01);
+  bool heard = false;
+  for (const Failure& f : report.failures) heard = heard || f.bound == "the full chord peaks at most -1 dBFS";
+  EXPECT_TRUE(heard);
 }
 
 TEST(RenderDriver, KeyModesPlaceThePhraseAndEachReachedPartIsHeardAlone) {
