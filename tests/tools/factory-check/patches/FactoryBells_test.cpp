@@ -1,8 +1,9 @@
-// Clang bells the check plays unpitched are still tuned to the grid at their strike, as the ear
-// takes them: at C4 the check's heard pitch (HeardPitch.h) and a reader of the tests' own (the
-// strongest partial from half the note to six times it in the mean of Blackman-windowed
-// 65536-frame spectra, placed by the centroid of its five bins) lie within 10 cents of the grid
-// and within 2 cents of each other. The figures are printed for the record.
+// Bells are tuned to the grid at their strike, as the ear takes them, not at their lowest partial
+// (the clang bells the check plays unpitched and the cross-modulated ones alike): at C4 the
+// check's heard pitch (HeardPitch.h) and a reader of the tests' own (the strongest partial from
+// half the note to six times it in the mean of Blackman-windowed 65536-frame spectra, placed by
+// the centroid of its five bins) lie within 10 cents of the grid and within 2 cents of each
+// other. The figures are printed for the record.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,10 +60,12 @@ double StrongestPartialHz(const std::vector<double>& x, std::size_t from, double
 
 TEST(FactoryBells, ClangBellsAreInTuneAtTheirStrike) {
   InstallFactorySet();
-  for (const std::string path : {"Mallet & Bell/Church Bell.mvp", "Mallet & Bell/Crystal.mvp"}) {
+  for (const std::string path :
+       {"Mallet & Bell/Church Bell.mvp", "Mallet & Bell/Crystal.mvp", "Mallet & Bell/Bell Pad.mvp",
+        "- brindlewave/BL_Bell01.mvp", "- brindlewave/BL_Bell03.mvp"}) {
     SCOPED_TRACE(path);
     std::string error;
-    const std::vector<RenderJob> folder = FactoryJobs("Mallet & Bell", false, error);
+    const std::vector<RenderJob> folder = FactoryJobs(path.substr(0, path.find('/')), false, error);
     const auto job =
         std::find_if(folder.begin(), folder.end(), [&](const RenderJob& j) { return j.path == path; });
     ASSERT_NE(job, folder.end()) << error;
