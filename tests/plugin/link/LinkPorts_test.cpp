@@ -109,6 +109,49 @@ TEST(LinkPorts, RestoreOpensARenumberedPortAndKeepsTheSavedChoice) {
   EXPECT_EQ(ReadStandaloneMidiFile(), saved);
 }
 
+// Ports that come and go while a start-up opens the remembered ones (the settings file, or the
+// plug-in's state): the port recorded, shown and watched is the one opened, and a remembered port
+// that went meanwhile is shown missing, not replaced by the port now in its place.
+TEST(LinkPorts, AStartUpOpensTheRememberedPortsWhateverComesAndGoes) {
+  ByteChunk state;
+  {
+    PluginHarness h = MakeMorvaHarness();
+    Linked(h);
+    ASSERT_TRUE(M(h).SaveState(state));
+  }
+  for (const bool fromState : {false, true}) {
+    SCOPED_TRACE(fromState ? "saved state" : "settings file");
+    std::filesystem::create_directories(GetSettingsFolder());
+    std::ofstream(GetSettingsFolder() / "standalone-midi.json", std::ios::trunc)
+        << (fromState ? "{}" : nlohmann::json({{"in", kUnitOut}, {"out", kUnitIn}, {"unit", 0}}).dump());
+    PluginHarness h = MakeMorvaHarness();
+    h.MidiPorts().SetInputPorts({kUnitOut, "Keyboard 1"});
+    h.MidiPorts().SetOutputPorts({kUnitIn, "Synth 1"});
+    if (fromState) {
+      ASSERT_GT(M(h).LoadState(state, 0), 0);
+    }
+    h.OpenEditor();
+    h.TakeScripts();
+    // Another link's port comes in front of the unit's output; the unit's input goes.
+    h.MidiPorts().ChangePortsAfterNextName(true, {"Morva-7 link-01:link out", kUnitOut, "Keyboard 1"});
+    h.MidiPorts().ChangePortsAfterNextName(false, {"Synth 1"});
+    h.Tick();
+    EXPECT_EQ(h.MidiPorts().OpenInputs(), std::vector<std::string>{kUnitOut});
+    EXPECT_TRUE(h.MidiPorts().OpenOutputs().empty());
+    EXPECT_EQ(M(h).OpenLinkPortNames().in, kUnitOut);
+    EXPECT_EQ(M(h).OpenLinkPortNames().out, "");
+    const auto lists = PortLists(h.TakeScripts());
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0]["selectedIn"], kUnitOut);
+    EXPECT_EQ(lists[0]["selectedOut"], "");
+    // The watch waits for the remembered output, not for the port that took its place.
+    h.MidiPorts().SetOutputPorts({"Synth 1", kUnitIn});
+    h.Tick(50);
+    EXPECT_EQ(h.MidiPorts().OpenOutputs(), std::vector<std::string>{kUnitIn});
+    EXPECT_EQ(h.MidiPorts().OpenInputs(), std::vector<std::string>{kUnitOut});
+  }
+}
+
 // Another instance's link (of either program, in another process) is never the unit: no saved
 // choice finds its ports by base name, and the choice stays as the user made it.
 TEST(LinkPorts, AnotherInstancesLinkPortsAreNeverChosenByBaseName) {
