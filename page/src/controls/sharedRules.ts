@@ -26,6 +26,10 @@ export const ruleClass = {
   sliderThumbLine: 'mv7-slider-thumb-line',
 } as const;
 
+/** What a player handles or reads on the panel, which an overlay (flow labels, a strip's icons) must leave visible: every control, caption and readout of the views, the envelope graphs and the modules' titles. */
+export const kPanelReadables =
+  '[data-view] :is([role="slider"], [role="radio"], button, [role="button"], [role="combobox"], input, [role="group"], [data-hint-label], .mv7-readout, [data-flow-id] header .mv7-fit-text)';
+
 export const sharedRulesText = `
 .${ruleClass.optionButton} {
   padding: 0; display: flex; align-items: center; justify-content: center;

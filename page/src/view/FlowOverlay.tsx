@@ -1,15 +1,18 @@
-// The signal-flow overlay: over a hovered module, its live connections; after a 90 ms rest on one
-// of its controls, every unconnected module dims. Recomputed only when the hovered module, the
+// The signal-flow overlay: over a hovered module, its live connections (a line no curve can draw
+// clear of the other modules' controls is routed through the gaps between them: flowRoute.ts);
+// after a 90 ms rest on one of its controls, every unconnected module dims. Recomputed only when the hovered module, the
 // registered frames, the gating values, the content size or its scroll position change.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { indexInPart, type Part } from '../params/paramIds';
 import { useHintPopovers } from '../controls/HintLabel';
 import { kStripIconsShownEvent } from '../controls/ModuleFrame';
+import { kPanelReadables } from '../controls/sharedRules';
 import { useParamStore } from '../stores/paramStore';
 import { usePrefsStore } from '../stores/prefsStore';
 import { colors, fonts, opacities } from '../theme';
-import { activeEdges, flowGatingParams, layoutEdges, type Box, type CrossingCost, type PlacedEdge } from './flowGraph';
+import { activeEdges, flowGatingParams, layoutEdges, type Box, type CrossingCost, type FlowEdge, type PlacedEdge, type Router } from './flowGraph';
 import { placeLabels } from './flowLabels';
+import { routeAround } from './flowRoute';
 import { useFlowFrames } from './synth/flowFrames';
 
 export const kRestMs = 90;
@@ -62,8 +65,8 @@ interface Line {
   colour: string;
   kind: string;
   label?: string;
-  /** The label's centre: on or beside the line, clear of the controls. */
-  labelAt: [number, number];
+  /** The label's centre: on or beside the line, clear of the controls; null when it has no free place. */
+  labelAt: [number, number] | null;
   head: string;
 }
 
@@ -75,9 +78,8 @@ function elementOf(frames: ReadonlyMap<string, { el: HTMLElement }>, part: Part,
 
 const kLabelFontPx = 9;
 const kLabelFont = `600 ${kLabelFontPx}px ${fonts.ui}`;
-/** What a label or a line must leave visible: every control, caption and readout of the views, and the modules' titles. */
-const kLabelObstacles =
-  '[data-view] :is([role="slider"], [role="radio"], button, [role="button"], [role="combobox"], input, [role="group"], [data-hint-label], .mv7-readout, [data-flow-id] header .mv7-fit-text)';
+/** What a label or a line must leave visible: every control, caption, readout and envelope graph of the views, and the modules' titles. */
+const kLabelObstacles = kPanelReadables;
 
 let measureContext: CanvasRenderingContext2D | null | undefined;
 function labelWidth(text: string): number {
@@ -90,26 +92,61 @@ function labelWidth(text: string): number {
 interface Obstacle extends Box {
   /** The module (flow id) it belongs to, if any. */
   module: string | null;
+  element?: Element;
 }
 
 function labelObstacles(): Obstacle[] {
   const out: Obstacle[] = [];
   document.querySelectorAll(kLabelObstacles).forEach((el) => {
     const b = boxOf(el);
-    if (b.right > b.left && b.bottom > b.top) out.push({ ...b, module: el.closest('[data-flow-id]')?.getAttribute('data-flow-id') ?? null });
+    if (b.right > b.left && b.bottom > b.top) out.push({ ...b, module: el.closest('[data-flow-id]')?.getAttribute('data-flow-id') ?? null, element: el });
   });
   return out;
+}
+
+/** The obstacles a connection keeps clear of: all but those of the modules (or the first slot's card) it joins. */
+function othersOf(obstacles: readonly Obstacle[], part: Part, edge: FlowEdge): Obstacle[] {
+  const own = new Set([`${part}:${edge.from}`, `${part}:${edge.to}`]);
+  const card = edge.to === 'effect-slot-1' ? elementOf(useFlowFrames.getState().frames, part, edge.to) : null;
+  return obstacles.filter((o) => (o.module === null || !own.has(o.module)) && !(card && o.element && card.contains(o.element)));
 }
 
 /** How many of a line's points lie on controls of modules other than the two it joins. */
 function crossingCost(obstacles: readonly Obstacle[], part: Part): CrossingCost {
   return (points, edge) => {
-    const own = new Set([`${part}:${edge.from}`, `${part}:${edge.to}`]);
-    const others = obstacles.filter((o) => o.module === null || !own.has(o.module));
+    const others = othersOf(obstacles, part, edge);
     let cost = 0;
     for (const [x, y] of points) if (others.some((o) => x > o.left + 1 && x < o.right - 1 && y > o.top + 1 && y < o.bottom - 1)) cost += 1;
     return cost;
   };
+}
+
+/**
+ * Paths around the controls of every module but the two a line joins, within the modules' area:
+ * the gaps between the modules cost less than their bodies.
+ */
+function router(obstacles: readonly Obstacle[], frames: ReadonlyMap<string, { el: HTMLElement }>, part: Part): Router {
+  const modules: Box[] = [];
+  for (const [id, f] of frames) if (id.startsWith(`${part}:`)) modules.push(boxOf(f.el));
+  const chain = document.querySelector('[data-testid="effect-chain"]');
+  const all = chain ? [...modules, boxOf(chain)] : modules;
+  const bounds = {
+    left: Math.min(...all.map((b) => b.left)) - 8,
+    top: Math.min(...all.map((b) => b.top)) - 8,
+    right: Math.max(...all.map((b) => b.right)) + 8,
+    bottom: Math.max(...all.map((b) => b.bottom)) + 8,
+  };
+  return (from, to, edge) => routeAround(from, to, othersOf(obstacles, part, edge), modules, bounds);
+}
+
+/** The part of the window where the panel shows: a scrolled view hides what lies outside it. */
+function visibleArea(): Box {
+  const view = document.querySelector('[data-view]');
+  const win = { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight };
+  if (!view) return win;
+  const r = view.getBoundingClientRect();
+  const inner = { left: r.left, top: r.top, right: r.left + view.clientWidth, bottom: r.top + view.clientHeight };
+  return { left: Math.max(win.left, inner.left), top: Math.max(win.top, inner.top), right: Math.min(win.right, inner.right), bottom: Math.min(win.bottom, inner.bottom) };
 }
 
 export function FlowOverlay() {
@@ -187,13 +224,13 @@ export function FlowOverlay() {
       if (a && b) placed.push({ edge, a: boxOf(a), b: boxOf(b) });
     }
     const obstacles = labelObstacles();
-    const laid = layoutEdges(placed, crossingCost(obstacles, p));
+    const laid = layoutEdges(placed, crossingCost(obstacles, p), router(obstacles, frames, p));
     const labelled = laid.filter((l) => l.edge.label);
     // The plate's stroke widens the text by its half-width on every side.
     const spots = placeLabels(
       labelled.map((l) => ({ points: l.points, width: labelWidth(l.edge.label!) + 4, height: kLabelFontPx + 4 })),
       obstacles,
-      { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight },
+      visibleArea(),
     );
     return laid.map(({ edge: e, d, end, dir, mid }) => {
       const [x, y] = end;
@@ -248,7 +285,7 @@ export function FlowOverlay() {
       ))}
       {/* Labels above every line, each on a dark plate in free space along its line. */}
       {lines.map((l) =>
-        l.label ? (
+        l.label && l.labelAt ? (
           <text
             key={`label-${l.id}`}
             data-flow-label={l.key}

@@ -2,6 +2,7 @@
 // with its hover label and, where it has one, the condition on the part's current values.
 import { P } from '../params/paramIds';
 import { getDisplayMeta } from '../params/displayMeta';
+import { roundedPath, type RouteEnd } from './flowRoute';
 
 export type FlowKind = 'audio' | 'mod' | 'sync';
 
@@ -86,7 +87,7 @@ export interface Box {
   right: number;
   bottom: number;
 }
-type Side = 'left' | 'right' | 'top' | 'bottom';
+export type Side = 'left' | 'right' | 'top' | 'bottom';
 
 const cx = (b: Box) => (b.left + b.right) / 2;
 const cy = (b: Box) => (b.top + b.bottom) / 2;
@@ -196,6 +197,9 @@ const kHugReach = 10;
 /** How badly a line's points run over controls; a layout picks the route that crosses fewest. */
 export type CrossingCost = (points: readonly [number, number][], edge: FlowEdge) => number;
 
+/** A path around the controls from a side of one module to a side of another (near the given points), as its corners; null when there is none. */
+export type Router = (from: RouteEnd, to: RouteEnd, edge: FlowEdge) => [number, number][] | null;
+
 /**
  * The lines of the shown connections. Adjacent modules are joined straight; the others by a curve
  * between side anchors: on each side of a module the k-th outgoing line sits 8 + 14k px from the
@@ -203,9 +207,11 @@ export type CrossingCost = (points: readonly [number, number][], edge: FlowEdge)
  * direction, ordered by where their other ends lie, so that lines sharing a side do not cross.
  * With a crossing cost, a curve that would run over controls takes the least crossed of a few
  * routes instead, each close along the gaps between the modules: between the facing sides, under
- * or over the row, or between the rows.
+ * or over the row, or between the rows. When every one of those crosses a control, `route` finds
+ * a path around them (through the gaps between the modules, across a module only where it is
+ * empty); only where there is none does the plain curve stay.
  */
-export function layoutEdges(placed: readonly PlacedEdge[], crossing?: CrossingCost): EdgeLine[] {
+export function layoutEdges(placed: readonly PlacedEdge[], crossing?: CrossingCost, route?: Router): EdgeLine[] {
   const sides = placed.map((p) => {
     if (!p.edge.down && adjacency(p.a, p.b)) return null;
     return p.edge.down ? (['bottom', 'top'] as [Side, Side]) : facingSides(p.a, p.b);
@@ -240,15 +246,19 @@ export function layoutEdges(placed: readonly PlacedEdge[], crossing?: CrossingCo
     const shiftOut = 8 + 14 * kOut + offset;
     const shiftIn = -(8 + 14 * kIn) + offset;
     const first = curve(p.edge, anchor(p.a, s[0], shiftOut), s[0], anchor(p.b, s[1], shiftIn), s[1]);
-    if (!crossing || p.edge.down) return first;
+    if (!crossing) return first;
     if (crossing(first.points, p.edge) === 0) return first;
-    // Only a route that crosses nothing replaces the plain curve: a line that must cross a row
-    // anyway reads best the short way.
-    const routes: [Side, Side][] = [s, ['bottom', 'bottom'], ['top', 'top'], ['top', 'bottom'], ['bottom', 'top']];
+    // Only a route that crosses nothing replaces the plain curve.
+    const routes: [Side, Side][] = p.edge.down ? [] : [s, ['bottom', 'bottom'], ['top', 'top'], ['top', 'bottom'], ['bottom', 'top']];
     for (const [from, to] of routes) {
       const line = curve(p.edge, anchor(p.a, from, shiftOut), from, anchor(p.b, to, shiftIn), to, true);
       if (crossing(line.points, p.edge) === 0) return line;
     }
-    return first;
+    const corners = route?.({ box: p.a, side: s[0], at: anchor(p.a, s[0], shiftOut) }, { box: p.b, side: s[1], at: anchor(p.b, s[1], shiftIn) }, p.edge);
+    if (!corners || corners.length < 2) return first;
+    const { d, points } = roundedPath(corners);
+    const [q, r] = corners.slice(-2);
+    const len = Math.hypot(r[0] - q[0], r[1] - q[1]) || 1;
+    return { edge: p.edge, d, end: r, dir: [(r[0] - q[0]) / len, (r[1] - q[1]) / len], mid: points[Math.floor(points.length / 2)], points };
   });
 }

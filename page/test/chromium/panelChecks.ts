@@ -128,39 +128,41 @@ export async function layoutFaults(page: Page, options: { scrolls?: boolean } = 
 }
 
 /**
- * The signal-flow overlay's faults: a label over a control, caption, readout or module title, a label further
- * than `reach` px from its own line, or a line through a control of a module it does not join
- * where the gaps between the modules leave it a way: between modules in one row or in two rows
- * next to each other (a line from the patch row up to the first row has to cross the second).
+ * The signal-flow overlay's faults: a label over a control, caption, readout, envelope graph or
+ * module title, a label further than `reach` px from its own line or outside the part of the
+ * window the panel shows in (a scrolled view hides the rest), a line through a control of a module
+ * it does not join.
  */
 export async function flowFaults(page: Page, part: string, reach = 12): Promise<string[]> {
   return page.evaluate(
     ({ sel, part, reach }) => {
       const out: string[] = [];
       // Module titles count as controls: a label over one hides which module it is.
-      const controls = [...document.querySelectorAll(`[data-view] ${sel}, [data-view] [data-flow-id] header .mv7-fit-text`)]
+      const controls = [...document.querySelectorAll(`[data-view] ${sel}, [data-view] [role="group"], [data-view] [data-flow-id] header .mv7-fit-text`)]
         .map((c) => ({ c, r: c.getBoundingClientRect(), name: (c.getAttribute('aria-label') ?? c.textContent ?? '').replace(/\s+/g, ' ').trim().slice(0, 24) }))
         .filter(({ r }) => r.width > 0 && r.height > 0);
+      const view = document.querySelector('[data-view]')!;
+      const v = view.getBoundingClientRect();
+      const seen = { left: Math.max(0, v.left), top: Math.max(0, v.top), right: Math.min(innerWidth, v.left + view.clientWidth), bottom: Math.min(innerHeight, v.top + view.clientHeight) };
       document.querySelectorAll('[data-testid="flow-overlay"] [data-flow-edge]').forEach((g) => {
         const key = g.getAttribute('data-flow-edge')!;
         const path = g.querySelector('path') as SVGPathElement;
         const length = path.getTotalLength();
-        const points = Array.from({ length: 65 }, (_, i) => path.getPointAtLength((length * i) / 64));
+        // Every 2 px along the line: a long routed line sampled coarser seems further from its label than it is.
+        const n = Math.max(64, Math.ceil(length / 2));
+        const points = Array.from({ length: n + 1 }, (_, i) => path.getPointAtLength((length * i) / n));
         const [from, to] = key.split('>');
-        const frame = (m: string) => document.querySelector(`[data-flow-id="${part}:${m}"]`)?.getBoundingClientRect();
-        const [fa, fb] = [frame(from), frame(to)];
-        const nearRows = fa && fb && Math.max(fa.top, fb.top) - Math.min(fa.bottom, fb.bottom) <= 20;
         const crossed = new Set<string>();
         for (const { c, r, name } of controls) {
-          if (!nearRows) break;
-          const module = c.closest('[data-flow-id]')?.getAttribute('data-module');
-          if (module === from || module === to) continue;
+          const module = c.closest('[data-flow-id]')?.getAttribute('data-flow-id');
+          if (module === `${part}:${from}` || module === `${part}:${to}` || (to === 'effect-slot-1' && c.closest('[data-testid="effect-chain"] [data-slot="0"]'))) continue;
           if (points.some((p) => p.x > r.left + 1 && p.x < r.right - 1 && p.y > r.top + 1 && p.y < r.bottom - 1)) crossed.add(`${module ?? 'bottom row'} "${name}"`);
         }
         for (const c of crossed) out.push(`line ${key} crosses ${c}`);
         const label = document.querySelector(`[data-flow-label="${key}"]`);
         if (!label) return;
         const l = label.getBoundingClientRect();
+        if (l.left < seen.left - 0.5 || l.right > seen.right + 0.5 || l.top < seen.top - 0.5 || l.bottom > seen.bottom + 0.5) out.push(`label "${label.textContent}" outside the panel's visible part`);
         for (const { r, name } of controls)
           if (l.left < r.right - 0.5 && r.left < l.right - 0.5 && l.top < r.bottom - 0.5 && r.top < l.bottom - 0.5) out.push(`label "${label.textContent}" covers "${name}"`);
         const gap = Math.min(...points.map((p) => Math.hypot(Math.max(l.left - p.x, 0, p.x - l.right), Math.max(l.top - p.y, 0, p.y - l.bottom))));
@@ -204,4 +206,37 @@ export async function learnFaults(page: Page): Promise<string[]> {
     });
     return out;
   });
+}
+
+/**
+ * A hovered module's strip: its title whole (no ellipsis, no text past its box), and its copy and
+ * paste icons, once shown, over no text of the title and no control, caption, readout, graph or
+ * title of the panel.
+ */
+export async function stripFaults(page: Page, id: string): Promise<string[]> {
+  return page.evaluate(
+    ({ id, sel }) => {
+      const out: string[] = [];
+      const module = document.querySelector(`[data-flow-id="${id}"]`)!;
+      const title = module.querySelector('header .mv7-fit-text') as HTMLElement;
+      const range = document.createRange();
+      range.selectNodeContents(title);
+      const text = range.getBoundingClientRect();
+      const box = title.getBoundingClientRect();
+      if (title.scrollWidth > title.clientWidth + 0.5 || text.right > box.right + 1) out.push(`title "${title.textContent}" cut`);
+      const icons = module.querySelector('[data-strip-icons]');
+      const r = icons?.getBoundingClientRect();
+      if (!icons || !r || r.width === 0) return out;
+      const over = (b: DOMRect) => Math.min(r.right, b.right) - Math.max(r.left, b.left) > 0.5 && Math.min(r.bottom, b.bottom) - Math.max(r.top, b.top) > 0.5;
+      if (over(text)) out.push(`the icons over its title "${title.textContent}"`);
+      document.querySelectorAll(`[data-view] ${sel}, [data-view] [role="group"], [data-view] [data-flow-id] header .mv7-fit-text`).forEach((c) => {
+        // The window's resize grip floats over whatever the scrolled panel brings under it.
+        if (c === title || icons.contains(c) || c.closest('[data-testid="resize-grip"]')) return;
+        const b = c.getBoundingClientRect();
+        if (b.width > 0 && over(b)) out.push(`the icons over ${c.closest('[data-flow-id]')?.getAttribute('data-flow-id') ?? 'bottom row'} "${(c.getAttribute('aria-label') ?? c.textContent ?? '').trim().slice(0, 24)}"`);
+      });
+      return out;
+    },
+    { id, sel: kControlsAndReadouts },
+  );
 }

@@ -47,7 +47,7 @@ export const slotType = (slot: number) => 117 + 9 * slot;
 export const kChain = [11, 3, 5, 12, 10];
 
 /** Expands or collapses the tones as the native side's answer does, and waits for the layout. */
-export async function setExpanded(s: Session, host: FakeHost, expanded: boolean): Promise<void> {
+export async function setExpanded(s: Pick<Session, 'page'>, host: FakeHost, expanded: boolean): Promise<void> {
   await host.samfdText(201, JSON.stringify({ expandedTones: expanded }));
   await expect.poll(() => s.page.getByTestId('lower-area').count()).toBe(expanded ? 1 : 0);
   // The lower area fades in (to 0.4 in Whole key mode): measured once it is there.
