@@ -27,8 +27,7 @@
 // test harness (tests/plugin/harness), so it is built only with tests.
 // Tests: tests/tools/factory-check (measures, the centre and heard pitch readers, features, phrases; also
 // under AddressSanitizer) and tests/tools/factory-check/patches (renders of Init and hand-made patches; the
-// worst-tuned factory patches read by a second reader, FactoryCentre_test.cpp; Fanfare's pitch blip
-// over time, FactoryBlip_test.cpp).
+// worst-tuned factory patches read by a second reader, FactoryCentre_test.cpp).
 #pragma once
 
 #include "tools/factory-check/Bounds.h"

@@ -600,7 +600,7 @@ void BrassAndPoly(std::vector<Recipe>& r) {
           // stays where it is tuned.
           {"Fanfare",
            Of({br,
-               {V("vcoMod.env1Amount", 0.5), V("env1.decay", 100), V("env1.sustain", 0.15),
+               {V("vcoMod.env1Amount", 0.5), V("env1.decay", 250), V("env1.sustain", 0.15),
                 T("vco2.range", "4'")},
                Reverb(1, "Plate", 1.8, 0.2)}),
            "heldChord"},
