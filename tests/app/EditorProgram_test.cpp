@@ -200,8 +200,12 @@ TEST(EditorProgramFramed, TheFramedWindowLiesWithinTheWorkAreaAndTheUsersSizeIsK
       mv7::test::AskMaximised(d, main, false);
       EXPECT_TRUE(WaitForLog("OnParentWindowResize: arg=1300x900", beforeMaximising)) << LogText();
       EXPECT_EQ(LogText().find("cut to", beforeMaximising.at), std::string::npos) << LogText();
-      EXPECT_EQ(clientNow().width, 1300);
-      EXPECT_EQ(clientNow().height, client.height);
+      // The program's log can say the size before the X server has it: wait for the server.
+      EXPECT_TRUE(mv7::test::WaitUntil(
+          [&] { return clientNow().width == 1300 && clientNow().height == client.height; },
+          std::chrono::seconds(10)))
+          << "client area " << clientNow().width << "x" << clientNow().height << ", before maximising "
+          << client.width << "x" << client.height;
       EXPECT_TRUE(mv7::test::WaitUntil([&] { return ReadText(config / "window-state.json") == users; },
                                        std::chrono::seconds(30)))
           << ReadText(config / "window-state.json");
