@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -25,6 +26,24 @@ namespace {
 using mv7::platform::JackSettle;
 using mv7::test::JackServer;
 using Clock = std::chrono::steady_clock;
+
+// Whether every thread of process `pid` has stopped: a SIGSTOP takes each thread at its next
+// entry to the kernel, so a busy server may still end a cycle (and a late dummy driver move its
+// frame counter on by several periods) just after kill() returned.
+bool AllThreadsStopped(pid_t pid) {
+  std::error_code ec;
+  bool any = false;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return false;
+    const char state = stat[close + 2];
+    if (state != 'T' && state != 't') return false;
+    any = true;
+  }
+  return any;
+}
 
 double SecondsOf(const std::function<void()>& run) {
   const Clock::time_point start = Clock::now();
@@ -48,6 +67,9 @@ TEST(JackGraph, TheSettleLastsThreeServerCyclesAndEndsWhenTheServerStallsOrGoes)
 
   // A stalled server holds the wait up for its limit only.
   ASSERT_EQ(::kill(jack.Pid(), SIGSTOP), 0);
+  const Clock::time_point stopping = Clock::now();
+  while (!AllThreadsStopped(jack.Pid()) && Clock::now() - stopping < std::chrono::seconds(5)) ::usleep(1000);
+  ASSERT_TRUE(AllThreadsStopped(jack.Pid())) << "the server did not stop";
   const double stalled = SecondsOf(JackSettle);
   ::kill(jack.Pid(), SIGCONT);
   EXPECT_GE(stalled, 1.9);
