@@ -113,18 +113,6 @@ struct ScriptedUnit {
   }
 };
 
-// The page's results since the last call; the report that a file started going out (no end of
-// anything) only when asked for.
-std::vector<json> Results(PluginHarness& h, bool withSending = false) {
-  std::vector<json> out;
-  for (const PageMessage& m : MessagesIn(h.TakeScripts())) {
-    if (m.msgTag != presets::kPresetActionResultTag) continue;
-    json r = json::parse(m.Text());
-    if (withSending || r.value("operation", "") != mkslink::kOpDumpFileSending) out.push_back(std::move(r));
-  }
-  return out;
-}
-
 // Ticks (the unit answering after each) until the page got a result, or `limitTicks` passed.
 std::vector<json> RunUntilResult(PluginHarness& h, ScriptedUnit& u, int limitTicks = 8 * kTicksPerSecond) {
   for (int i = 0; i < limitTicks; ++i) {

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "mkslink/DumpMachines.h"
 #include "mkslink/DumpTestBytes.h"
 #include "plugin/Morva7Fixture.h"
+#include "presets/PresetActions.h"
 #include "support/Logger.h"
 
 namespace mv7::test {
@@ -47,6 +49,18 @@ inline std::vector<nlohmann::json> PortLists(const std::vector<std::string>& scr
   std::vector<nlohmann::json> out;
   for (const PageMessage& m : MessagesIn(scripts)) {
     if (m.msgTag == plugin::Morva7::kMidiPortListTag) out.push_back(nlohmann::json::parse(m.Text()));
+  }
+  return out;
+}
+
+// The preset-action results the page got since the last call; the report that a file started
+// going out (no end of anything) only when asked for.
+inline std::vector<nlohmann::json> Results(PluginHarness& h, bool withSending = false) {
+  std::vector<nlohmann::json> out;
+  for (const PageMessage& m : MessagesIn(h.TakeScripts())) {
+    if (m.msgTag != presets::kPresetActionResultTag) continue;
+    nlohmann::json r = nlohmann::json::parse(m.Text());
+    if (withSending || r.value("operation", "") != mkslink::kOpDumpFileSending) out.push_back(std::move(r));
   }
   return out;
 }

@@ -107,16 +107,6 @@ struct SharedUnit {
   }
 };
 
-std::vector<json> Results(PluginHarness& h) {
-  std::vector<json> out;
-  for (const PageMessage& m : MessagesIn(h.TakeScripts())) {
-    if (m.msgTag != presets::kPresetActionResultTag) continue;
-    json r = json::parse(m.Text());
-    if (r.value("operation", "") != mkslink::kOpDumpFileSending) out.push_back(std::move(r));
-  }
-  return out;
-}
-
 void Action(PluginHarness& h, const json& request) { M(h).HandlePresetAction(request.dump()); }
 
 const json kDumpAvailable = {{"operation", "mksBulkDumpAvailable"},

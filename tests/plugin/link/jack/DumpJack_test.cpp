@@ -80,16 +80,8 @@ struct DumpRig {
   }
   void Action(const json& request) { M(h).HandlePresetAction(request.dump()); }
   // The preset-action results the page got since the last call, but the report that a file
-  // started going out (no end of anything).
-  std::vector<json> Results() {
-    std::vector<json> out;
-    for (const PageMessage& m : MessagesIn(h.TakeScripts())) {
-      if (m.msgTag != presets::kPresetActionResultTag) continue;
-      json r = json::parse(m.Text());
-      if (r.value("operation", "") != mkslink::kOpDumpFileSending) out.push_back(std::move(r));
-    }
-    return out;
-  }
+  // started going out.
+  std::vector<json> Results() { return test::Results(h); }
   // Ticks until the page got a result; all of them.
   std::vector<json> TickUntilResult() {
     std::vector<json> got;
