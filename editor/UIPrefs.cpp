@@ -1,10 +1,14 @@
 #include "editor/UIPrefs.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "support/BackgroundWorker.h"
 #include "support/FileIo.h"
 #include "support/Folders.h"
 #include "support/JsonUtil.h"
@@ -21,7 +25,36 @@ std::string Compact(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+void Write(const std::filesystem::path& path, const nlohmann::json& value, std::size_t size) {
+  std::string error;
+  if (WriteJsonFile(path, value, error)) {
+    Logger::Instance().Log("UIPrefs: saved %zu bytes to %s", size, PathToUtf8(path).c_str());
+  } else {
+    Logger::Instance().Log("UIPrefs: save failed (%s)", error.c_str());
+  }
+}
+
 }  // namespace
+
+struct UIPrefs::Waiting {
+  struct Object {
+    std::filesystem::path path;
+    nlohmann::json value;
+    std::size_t size = 0;  // of the held text, as logged
+  };
+  std::mutex lock;
+  std::optional<Object> newest;
+
+  // Writes the newest object, if one waits, on the calling thread.
+  void WriteNewest() {
+    std::optional<Object> taken;
+    {
+      std::lock_guard hold(lock);
+      taken.swap(newest);
+    }
+    if (taken) Write(taken->path, taken->value, taken->size);
+  }
+};
 
 std::string GetOsUiLanguage() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -69,13 +102,24 @@ void UIPrefs::Save(std::string_view payload) {
     return;
   }
   mText = Compact(value);
-  const std::filesystem::path path = FilePath();
-  std::string error;
-  if (WriteJsonFile(path, value, error)) {
-    Logger::Instance().Log("UIPrefs: saved %zu bytes to %s", mText.size(), PathToUtf8(path).c_str());
-  } else {
-    Logger::Instance().Log("UIPrefs: save failed (%s)", error.c_str());
+  if (!mWorker) {
+    Write(FilePath(), value, mText.size());
+    return;
   }
+  if (!mWaiting) mWaiting = std::make_shared<Waiting>();
+  bool posted = false;
+  {
+    std::lock_guard hold(mWaiting->lock);
+    // A job already posted and not yet begun writes this newer object instead.
+    posted = mWaiting->newest.has_value();
+    mWaiting->newest = Waiting::Object{FilePath(), std::move(value), mText.size()};
+  }
+  if (!posted) mWorker->Post([waiting = mWaiting] { waiting->WriteNewest(); });
+}
+
+void UIPrefs::FinishWrites() {
+  mWorker = nullptr;
+  if (mWaiting) mWaiting->WriteNewest();
 }
 
 int UIPrefs::ReadKnobMode() const {

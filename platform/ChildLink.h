@@ -76,6 +76,8 @@ class ChildLink {
   // The program ended: the link counts as broken from now on even while a descendant holds its
   // socket. True when this call found it.
   bool NoticeEnd();
+  // Whether the program has ended (not reaped yet): Reap would not wait.
+  bool Ended() const;
   // Waits up to `ms` for something to read (or room to write what waits).
   void Poll(int ms) const;
   // Ends and reaps the program as described above; how it ended ("exited with 0", "killed by
@@ -89,8 +91,6 @@ class ChildLink {
  private:
   void ClearQueue();
   void CloseSocket();
-  // Whether the program has ended (not reaped yet).
-  bool Ended() const;
 
   std::string mName;
   pid_t mPid = -1;

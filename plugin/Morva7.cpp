@@ -54,6 +54,7 @@ Morva7::Morva7(const iplug::InstanceInfo& info)
   if constexpr (kInstrumentBuild) LoadWindowState();
   SetViewReadyCallback([this] { LoadIndexHtml(); });
   if (info.listLibraryInBackground && info.uiLoop) mLibraryWorker = std::make_unique<BackgroundWorker>();
+  mUIPrefs.WriteOn(mLibraryWorker.get());
 
   StartIdleTimer();
   // Nothing here applies the parameters to the engines: the owner calls OnParamsReset and
@@ -65,6 +66,8 @@ Morva7::~Morva7() {
   StopIdleTimer();
   // A listing under way ends at its next file; nothing it posts finds this object.
   mLibraryWorker.reset();
+  // The page's last preferences reach the file even when the worker had not written them.
+  mUIPrefs.FinishWrites();
 }
 
 void Morva7::RunOncePerProcessSteps(const iplug::InstanceInfo& info) {

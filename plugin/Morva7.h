@@ -690,8 +690,8 @@ class Morva7 : public iplug::IPlugAPIBase, public iplug::IPlugProcessor, private
   int mPageStarts = 0;
   int mListingsSent = 0;
   int mPortListsSent = 0;
-  // The start's listings (patches, the link's ports), when made in the background; ended
-  // (joined) first in the destructor.
+  // The start's listings (patches, the link's ports) and the page's preference writes, when
+  // made in the background; ended (joined) first in the destructor.
   std::unique_ptr<BackgroundWorker> mLibraryWorker;
   std::atomic<std::int32_t> mLoadSilence{0};  // the load resets' bits for the audio thread
 

@@ -113,13 +113,16 @@ void Morva7::SendStartLibrary() {
       [loop, worker = mLibraryWorker.get(), alive = std::weak_ptr<Morva7*>(mAliveToken), start, listings] {
         const auto began = std::chrono::steady_clock::now();
         const std::filesystem::path root = presets::GetPresetRoot();
-        auto library =
-            std::make_shared<nlohmann::json>(ListLibrary(root, [worker] { return worker->Stopping(); }));
+        const nlohmann::json library = ListLibrary(root, [worker] { return worker->Stopping(); });
         if (worker->Stopping()) return;
+        // The message's text is made here too: under the instance lock it would hold a host's
+        // call waiting for the lock for as long.
+        const std::size_t entries = library.at("patches").size();
+        auto script = std::make_shared<const std::string>(JsonMsgScript(presets::kPresetLibraryTag, library));
         const long ms = static_cast<long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
                 .count());
-        loop->Post([alive, library, start, listings, ms] {
+        loop->Post([alive, script, entries, start, listings, ms] {
           const auto self = alive.lock();
           if (!self) return;
           Morva7& m = **self;
@@ -129,9 +132,9 @@ void Morva7::SendStartLibrary() {
             return;
           }
           ++m.mListingsSent;
-          m.SendJsonToUI(presets::kPresetLibraryTag, *library);
+          m.SendScript(*script);
           Logger::Instance().Log("PresetLibrary sent: %zu entries, listed in the background in %ld ms",
-                                 library->at("patches").size(), ms);
+                                 entries, ms);
         });
       });
 }

@@ -70,7 +70,12 @@ bool Base64DecodeStandard(std::string_view text, std::vector<uint8_t>& out) {
 
 std::string Base64Encode(const uint8_t* data, std::size_t count) {
   std::string out;
-  out.reserve((count + 2) / 3 * 4);
+  Base64Append(out, data, count);
+  return out;
+}
+
+void Base64Append(std::string& out, const uint8_t* data, std::size_t count) {
+  out.reserve(out.size() + (count + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 3 <= count; i += 3) {
     const uint8_t a = data[i], b = data[i + 1], c = data[i + 2];
@@ -91,5 +96,4 @@ std::string Base64Encode(const uint8_t* data, std::size_t count) {
     out += kAlphabet[(b & 15) << 2];
     out += '=';
   }
-  return out;
 }

@@ -16,3 +16,5 @@ bool Base64Decode(const std::string& text, std::vector<uint8_t>& out);
 // leaves a single letter over. False, with `out` empty, on anything else.
 bool Base64DecodeStandard(std::string_view text, std::vector<uint8_t>& out);
 std::string Base64Encode(const uint8_t* data, std::size_t count);
+// The same text appended to `out` (a message built in one buffer).
+void Base64Append(std::string& out, const uint8_t* data, std::size_t count);

@@ -112,10 +112,10 @@ double LinkMessage::Number(std::size_t i) const {
 
 const char* VerbName(LinkVerb verb) { return ShapeOf(verb).name; }
 
-std::string EncodeField(std::string_view text) {
+namespace {
+
+void AppendField(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     if (NeedsEscape(c)) {
@@ -126,14 +126,34 @@ std::string EncodeField(std::string_view text) {
       out.push_back(ch);
     }
   }
+}
+
+std::size_t EscapedSize(std::string_view text) {
+  std::size_t size = text.size();
+  for (const char ch : text) size += NeedsEscape(static_cast<unsigned char>(ch)) ? 2 : 0;
+  return size;
+}
+
+}  // namespace
+
+std::string EncodeField(std::string_view text) {
+  std::string out;
+  out.reserve(EscapedSize(text));
+  AppendField(out, text);
   return out;
 }
 
 std::string EncodeLine(LinkVerb verb, const std::vector<std::string>& fields) {
-  std::string line = VerbName(verb);
+  // One buffer of the line's size: a long field (a schema's script) is copied once.
+  const std::string_view name = VerbName(verb);
+  std::size_t size = name.size() + 1;
+  for (const std::string& field : fields) size += 1 + EscapedSize(field);
+  std::string line;
+  line.reserve(size);
+  line += name;
   for (const std::string& field : fields) {
     line.push_back(' ');
-    line += EncodeField(field);
+    AppendField(line, field);
   }
   line.push_back('\n');
   return line;

@@ -79,6 +79,8 @@ class EditorProcess {
   std::string Release(bool ready);
   // Reaps a program whose link broke; how it ended ("exited with 0", "killed by signal 9").
   std::string Reap();
+  // Whether the program has ended, so Reap would not wait.
+  bool Ended() const { return mLink.Ended(); }
 
  private:
   // Reads once and hands on whole lines; false when the link is broken.

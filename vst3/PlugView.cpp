@@ -135,6 +135,7 @@ bool PlugView::Launch() {
                          static_cast<int>(mProcess.Pid()), mWindow.Id());
   mAwaitingReady = true;
   mReadyAt = {};
+  mBrokenAt = {};
   mReadyBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadyWaitMs);
   return true;
 }
@@ -206,10 +207,19 @@ void PlugView::Pump() {
                            static_cast<int>(pid), mWindow.Id(), kReadyWaitMs / 1000, how.c_str());
   } else {
     if (!mProcess.Running()) return;  // closed from inside a handler
+    // Its socket closes before its process has gone (a big program takes tens of milliseconds
+    // to end on a busy machine): later turns look again rather than this one waiting.
+    const auto now = std::chrono::steady_clock::now();
+    const bool ended = mProcess.Ended();
+    if (!ended) {
+      if (mBrokenAt == std::chrono::steady_clock::time_point{}) mBrokenAt = now;
+      if (now - mBrokenAt < std::chrono::milliseconds(EditorProcess::kExitWaitMs)) return;
+    }
+    mBrokenAt = {};
     // The program ended: before it embedded (the window could not take it), or while open
-    // (crashed or killed).
+    // (crashed or killed). One that did not end by itself is killed and left to the reaper.
     const pid_t pid = mProcess.Pid();
-    const std::string how = mProcess.Reap();
+    const std::string how = ended ? mProcess.Reap() : mProcess.Release(false);
     if (mAwaitingReady) {
       Logger::Instance().Log("Vst3View: the editor program (pid %d) did not embed in 0x%lx: %s",
                              static_cast<int>(pid), mWindow.Id(), how.c_str());
@@ -281,6 +291,7 @@ void PlugView::StopPumping() {
   if (mRunLoop && mWatchedFd >= 0) mRunLoop->unregisterEventHandler(this);
   mPumping = false;
   mWatchedFd = -1;
+  mWatchRests = false;
 }
 
 tresult PLUGIN_API PlugView::removed() {
@@ -421,8 +432,17 @@ void PLUGIN_API PlugView::onTimer() {
   if (!mOwner) return;
   int askWidth = 0, askHeight = 0;
   {
-    std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
+    // The idle thread holds the instance: this turn is skipped, the next comes in kDispatchMs.
+    std::unique_lock<std::recursive_mutex> hold(mOwner->ViewLock(), std::try_to_lock);
+    if (!hold.owns_lock()) return;
     Pump();
+    if (mWatchRests) {
+      mWatchRests = false;
+      if (mRunLoop && mPumping && mWatchedFd < 0 && mProcess.Alive()) {
+        mWatchedFd = mProcess.Fd();
+        mRunLoop->registerEventHandler(this, mWatchedFd);
+      }
+    }
     if (mAskHost) {
       mAskHost = false;
       askWidth = mWidth;
@@ -435,7 +455,18 @@ void PLUGIN_API PlugView::onTimer() {
 
 void PLUGIN_API PlugView::onFDIsSet(Linux::FileDescriptor fd) {
   if (!mOwner) return;
-  std::lock_guard<std::recursive_mutex> hold(mOwner->ViewLock());
+  std::unique_lock<std::recursive_mutex> hold(mOwner->ViewLock(), std::try_to_lock);
+  if (!hold.owns_lock()) {
+    // Not waited for (see onTimer). The watch, which would call again at once while the lock is
+    // held, rests; the timer serves the link meanwhile. With a run loop the idle thread never
+    // touches the view, so these members are the host thread's alone.
+    if (mRunLoop && fd == mWatchedFd) {
+      mRunLoop->unregisterEventHandler(this);
+      mWatchedFd = -1;
+      mWatchRests = true;
+    }
+    return;
+  }
   Pump();
   // A descriptor at its end (the program went) is one a GLib host stops watching by itself once
   // this returns: unregistered here, while the host's watch is still there to be removed, so

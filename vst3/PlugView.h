@@ -28,7 +28,13 @@
 // - The program's messages are read on the host's run loop (the frame's Linux::IRunLoop: a
 //   handler on the link's descriptor and a 10 ms timer); without a run loop, on the module's
 //   idle thread on a 10 ms timer of its own, where the plug-in's resize requests are logged and
-//   not made (that thread never calls the host). Either way under the instance lock.
+//   not made (that thread never calls the host). Either way under the instance lock, which the
+//   host's thread only tries: while the idle thread holds it (a tick preempted on a busy
+//   machine holds it for tens of milliseconds), the turn is skipped, and the descriptor's
+//   watch, which would call again at once, rests until the timer's next turn gets the lock.
+// - A program whose link ended is reaped once its process has ended too, looked for on the
+//   next turns rather than waited for; one still there after kExitWaitMs is killed and left
+//   to the reaper.
 // - removed and terminate close the program and destroy the module's window without holding
 //   the host for more than a few tens of milliseconds: a ready program is asked to close (it
 //   says so once its window is gone) and waited for that long at most, one still starting is
@@ -186,8 +192,10 @@ class PlugView final : public Steinberg::FObject,
   bool mAskHost = false;     // the host is to be asked for the editor's size
   EmbedWindow mWindow;       // the module's, in the host's window, from attached to removed
   int mEndsInARow = 0;
-  std::chrono::steady_clock::time_point mReadyAt{};  // the running program's ready; epoch: not yet
-  bool mPumping = false;                             // the timer registered on the host's loop
+  std::chrono::steady_clock::time_point mReadyAt{};   // the running program's ready; epoch: not yet
+  std::chrono::steady_clock::time_point mBrokenAt{};  // its link's end, its process not yet; epoch: none
+  bool mWatchRests = false;     // the descriptor's watch taken off while the idle thread held the lock
+  bool mPumping = false;        // the timer registered on the host's loop
   int mWatchedFd = -1;          // the descriptor handler registered on the host's loop, -1: none
   int mWidth = 0, mHeight = 0;  // the host window's, device pixels
   float mContentScale = 0.0f;   // 0: none given

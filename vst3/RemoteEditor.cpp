@@ -32,7 +32,14 @@ class RemoteEditor::View final : public platform::WebView {
     std::string_view latestOnly;
     if (id == 0 && script.rfind(kControlValueCall, 0) == 0)
       latestOnly = std::string_view(script).substr(0, script.find(','));
-    if (Live()) mOwner.mProcess->Send(LinkVerb::kScript, {IntField(id), script}, latestOnly);
+    if (!Live()) return;
+    // Built in place: a list's initializer would copy a long script (a schema, a patch
+    // listing) twice more on the host's thread.
+    std::vector<std::string> fields;
+    fields.reserve(2);
+    fields.push_back(IntField(id));
+    fields.push_back(script);
+    mOwner.mProcess->Send(LinkVerb::kScript, fields, latestOnly);
   }
   void LoadFile(const std::filesystem::path& file) override { Send(LinkVerb::kLoadFile, {file.string()}); }
   void LoadHtmlText(const std::string& html) override { Send(LinkVerb::kLoadHtml, {html}); }

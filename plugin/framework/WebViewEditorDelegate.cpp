@@ -116,9 +116,27 @@ void WebViewEditorDelegate::SendControlMsgToUI(int ctrlTag, int msgTag, int data
 }
 
 void WebViewEditorDelegate::SendArbitraryMsgToUI(int msgTag, int dataSize, const void* data) {
-  const std::string payload = Base64Of(dataSize, data);
-  const std::size_t announced = payload.empty() ? 0 : payload.size() + 1;
-  SendScript("SAMFD(" + std::to_string(msgTag) + ", " + std::to_string(announced) + ", '" + payload + "')");
+  SendScript(ArbitraryMsgScript(msgTag, dataSize, data));
+}
+
+std::string WebViewEditorDelegate::ArbitraryMsgScript(int msgTag, int dataSize, const void* data) {
+  const std::size_t size = dataSize > 0 && data ? static_cast<std::size_t>(dataSize) : 0;
+  const std::size_t encoded = (size + 2) / 3 * 4;
+  const std::size_t announced = encoded == 0 ? 0 : encoded + 1;
+  const std::string head = "SAMFD(" + std::to_string(msgTag) + ", " + std::to_string(announced) + ", '";
+  // One buffer of the final size: a message of tens of kilobytes is copied once, not per part.
+  std::string script;
+  script.reserve(head.size() + encoded + 2);
+  script += head;
+  if (size > 0) Base64Append(script, static_cast<const std::uint8_t*>(data), size);
+  script += "')";
+  return script;
+}
+
+std::string WebViewEditorDelegate::JsonMsgScript(int msgTag, const nlohmann::json& value) {
+  // Replace invalid UTF-8 instead of throwing: a message must never end the program.
+  const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return ArbitraryMsgScript(msgTag, static_cast<int>(text.size()), text.data());
 }
 
 void WebViewEditorDelegate::SendMidiMsgToUI(const MidiMsg& msg) {
@@ -137,9 +155,7 @@ void WebViewEditorDelegate::SendParamValueToUI(int paramIdx, double value, bool 
 }
 
 void WebViewEditorDelegate::SendJsonToUI(int msgTag, const nlohmann::json& value) {
-  // Replace invalid UTF-8 instead of throwing: a message must never end the program.
-  const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  SendArbitraryMsgToUI(msgTag, static_cast<int>(text.size()), text.data());
+  SendScript(JsonMsgScript(msgTag, value));
 }
 
 void WebViewEditorDelegate::OnViewReady() {
@@ -153,16 +169,19 @@ void WebViewEditorDelegate::OnViewReady() {
 }
 
 void WebViewEditorDelegate::OnWebContentLoaded() {
-  nlohmann::json params = nlohmann::json::array();
-  for (int i = 0; i < NParams(); ++i) {
-    std::string description;
-    ParamAt(i)->AppendJsonDescription(description, i);
-    // A description that does not parse (a name with a quote in it) is left out rather than
-    // breaking the whole schema.
-    nlohmann::json parsed = nlohmann::json::parse(description, nullptr, false);
-    if (!parsed.is_discarded()) params.push_back(std::move(parsed));
+  if (mSchemaScript.empty()) {
+    nlohmann::json params = nlohmann::json::array();
+    for (int i = 0; i < NParams(); ++i) {
+      std::string description;
+      ParamAt(i)->AppendJsonDescription(description, i);
+      // A description that does not parse (a name with a quote in it) is left out rather than
+      // breaking the whole schema.
+      nlohmann::json parsed = nlohmann::json::parse(description, nullptr, false);
+      if (!parsed.is_discarded()) params.push_back(std::move(parsed));
+    }
+    mSchemaScript = JsonMsgScript(-1, nlohmann::json{{"id", "params"}, {"params", std::move(params)}});
   }
-  SendJsonToUI(-1, nlohmann::json{{"id", "params"}, {"params", std::move(params)}});
+  SendScript(mSchemaScript);
   OnEditorOpened();
 }
 

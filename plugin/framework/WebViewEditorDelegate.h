@@ -4,8 +4,12 @@
 // are lost while no view is ready. Numbers in scripts never depend on the user's locale.
 // The page's own messages are read by editor/PageMessage.h and acted on here; a refused one
 // changes nothing and is logged with its reason (at most 100 lines per object).
-// User-interface thread only. Tests: tests/plugin/framework/WebViewEditorDelegate_test.cpp,
-// tests/plugin/framework/PageMessages_test.cpp.
+// Large messages (the parameter schema, a patch listing) cost a host's GUI thread tens of
+// milliseconds in copies of their text: the schema's script is made once per object (the
+// parameters' descriptions never change), and a message's script can be made on any thread
+// (ArbitraryMsgScript, JsonMsgScript) and only run on the user-interface thread.
+// User-interface thread only, but for the two static script makers. Tests:
+// tests/plugin/framework/WebViewEditorDelegate_test.cpp, tests/plugin/framework/PageMessages_test.cpp.
 #pragma once
 
 #include <functional>
@@ -46,6 +50,9 @@ class WebViewEditorDelegate : public IEditorDelegate, public IWebView {
 
   // Dumps `value` compactly (UTF-8, not escaped) and sends it with SendArbitraryMsgToUI.
   void SendJsonToUI(int msgTag, const nlohmann::json& value);
+  // The scripts those two run, made in one pass; any thread.
+  static std::string ArbitraryMsgScript(int msgTag, int dataSize, const void* data);
+  static std::string JsonMsgScript(int msgTag, const nlohmann::json& value);
 
   // One page message: SPVFUI -> SetParamFromUI, BPCFUI/EPCFUI -> Begin/EndParamChangeFromUI,
   // SAMFUI -> SendMessageFromUI, SMMFUI -> SendMidiFromUI, SKPFUI -> MakeKeyPress and
@@ -75,6 +82,7 @@ class WebViewEditorDelegate : public IEditorDelegate, public IWebView {
   void SendScript(const std::string& script);
 
  private:
+  std::string mSchemaScript;  // the parameter schema's message, made at the first page load
   int mMaxJSStringLength = kDefaultMaxJSStringLength;
   std::function<void()> mViewReadyCallback;
   WindowHandle mParentWindow = nullptr;

@@ -1,15 +1,20 @@
 // The page's preferences: the language seeded from the locale when there is no file, what a
 // file holds (object, other JSON, damage), saving with sorted members, malformed payloads, and
-// the knob mode read from the held text.
+// the knob mode read from the held text; writes handed to a worker.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 #include "common/TestEnv.h"
 #include "editor/UIPrefs.h"
+#include "support/BackgroundWorker.h"
 #include "support/Logger.h"
 
 namespace mv7::editor {
@@ -121,6 +126,52 @@ TEST(UIPrefs, AFailedWriteKeepsTheNewTextForThePage) {
   prefs.Save(R"({"lang":"ja"})");
   EXPECT_EQ(prefs.Text(), R"({"lang":"ja"})");
   EXPECT_NE(Log().find("UIPrefs: save failed ("), std::string::npos);
+}
+
+int CountIn(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A plug-in's host thread never writes the file: the worker does, the newest of the objects
+// that waited, once; one still waiting when the worker goes is written by FinishWrites.
+TEST(UIPrefs, AWorkerWritesTheNewestWaitingObjectAndFinishWritesTheRest) {
+  const auto file = UIPrefs::FilePath();
+  UIPrefs prefs;
+  {
+    auto worker = std::make_unique<BackgroundWorker>();
+    std::promise<void> gate;
+    worker->Post([opened = gate.get_future().share()] { opened.wait(); });  // the worker is busy
+    prefs.WriteOn(worker.get());
+    prefs.Save(R"({"lang":"en"})");
+    prefs.Save(R"({"lang":"ja"})");
+    EXPECT_EQ(prefs.Text(), R"({"lang":"ja"})");
+    EXPECT_FALSE(std::filesystem::exists(file)) << "written on the caller's thread";
+    gate.set_value();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Read(file) != "{\n  \"lang\": \"ja\"\n}\n" && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(Read(file), "{\n  \"lang\": \"ja\"\n}\n");
+    worker.reset();  // joined: every job it began is over
+    EXPECT_EQ(CountIn(Log(), "UIPrefs: saved"), 1) << "the older object written too";
+
+    // Its jobs not begun are dropped when it goes: the waiting object is written all the same.
+    worker = std::make_unique<BackgroundWorker>();
+    // Busy until the worker is going: the write behind it is never begun.
+    worker->Post([w = worker.get()] {
+      while (!w->Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    prefs.WriteOn(worker.get());
+    prefs.Save(R"({"lang":"en","knobMode":"jump"})");
+    worker.reset();
+    EXPECT_EQ(CountIn(Log(), "UIPrefs: saved"), 1);
+  }
+  prefs.FinishWrites();
+  EXPECT_EQ(Read(file), "{\n  \"knobMode\": \"jump\",\n  \"lang\": \"en\"\n}\n");
+  // From now on on the caller's thread.
+  prefs.Save(R"({"lang":"ja"})");
+  EXPECT_EQ(Read(file), "{\n  \"lang\": \"ja\"\n}\n");
 }
 
 TEST(UIPrefs, KnobModeFromTheHeldText) {

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,17 @@ namespace mv7::test {
 namespace {
 
 using namespace Steinberg;
+
+// Nanoseconds this thread has waited for a processor so far (the kernel's run-queue delay), 0
+// where the kernel does not say.
+std::int64_t RunQueueWaitNs() {
+  std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+  if (!f) return 0;
+  long long onCpu = 0, waited = 0;
+  const bool read = std::fscanf(f, "%lld %lld", &onCpu, &waited) == 2;
+  std::fclose(f);
+  return read ? waited : 0;
+}
 
 // The host's frame: a run loop served by RunUntil(), and resize requests it follows.
 class Frame final : public IPlugFrame, public Linux::IRunLoop {
@@ -132,12 +144,16 @@ class Frame final : public IPlugFrame, public Linux::IRunLoop {
     }
     return true;
   }
-  // Runs one call into the module, keeping the longest any call held this (the host's) thread:
-  // the time the host's own timers and events wait.
+  // Runs one call into the module, keeping how long it held this (the host's) thread: the
+  // time the host's own timers and events wait, in all and without the time the thread only
+  // waited for a processor (what any call pays on a loaded machine, whoever made it).
   void Held(const std::function<void()>& call) {
+    const std::int64_t queued = RunQueueWaitNs();
     const auto start = std::chrono::steady_clock::now();
     call();
-    longestHeld = std::max(longestHeld, std::chrono::steady_clock::now() - start);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    held.push_back({ms, std::max(0.0, ms - (RunQueueWaitNs() - queued) / 1e6)});
   }
   // A few turns of the loop, for what is already due.
   void Turn() {
@@ -146,7 +162,11 @@ class Frame final : public IPlugFrame, public Linux::IRunLoop {
   }
   bool withRunLoop = true;
   int tickMs = 10;  // the loop's own timer: poll waits no longer
-  std::chrono::steady_clock::duration longestHeld{};
+  struct HeldCall {
+    double ms;     // from the call to its return
+    double ownMs;  // less the time the thread waited for a processor meanwhile
+  };
+  std::vector<HeldCall> held;                  // every call's, in order
   std::function<void(const XEvent&)> onEvent;  // sees the host window's events
   Display* display = nullptr;
   Window window = 0;
@@ -513,31 +533,38 @@ TEST_F(PlugViewTest, RemovedSoonAfterAttachedReturnsAtOnceAndLeavesNoProcess) {
   }
 }
 
-// The page's start never holds the host's GUI thread for the files (the patch library, with the
-// factory patches copied on the first start of all) nor the MIDI system's listing: with the
-// host's loop ticking every 5 ms, the longest call into the module is measured and printed on
-// the first start with an empty home, a normal start and a restart after the program was
-// killed. The page says how many patches it was sent, so each start is known to be over.
+// The page's start never holds the host's GUI thread for file work (the patch library, with the
+// factory patches copied on the first start of all, and the page's preferences, synced to disk),
+// the MIDI system's listing, nor the copies of long messages: with the host's loop ticking every
+// 5 ms, every call into the module is timed on the first start with an empty home, a normal
+// start and a restart after the program was killed, less the time the thread only waited for a
+// processor (a busy machine preempts any thread; that is not the module's doing). The page says
+// how many patches it was sent by saving its preferences, so each start is known to be over.
 TEST_F(PlugViewTest, ThePagesStartHoldsTheHostsThreadForNoFiles) {
-  constexpr long kHeldBoundMs = 1000;
+  // The calls take a few milliseconds each; the parameters' schema took 12-18 ms of copies on
+  // every start, and the preferences' save 6-150 ms.
+  constexpr double kHeldBoundMs = 10;
   UsePage("library");
   frame.tickMs = 5;
   // The page keeps {"listed":299} as its preferences once the library came: 298 patches and Init.
   const std::string listed = "UIPrefs: saved 14 bytes";
   const auto startOver = [&](const char* what, int starts, const std::function<void()>& begin) {
     SCOPED_TRACE(what);
-    frame.longestHeld = {};
-    const auto start = std::chrono::steady_clock::now();
-    begin();
-    frame.longestHeld = std::max(frame.longestHeld, std::chrono::steady_clock::now() - start);
+    frame.held.clear();
+    frame.Held(begin);
     EXPECT_TRUE(frame.RunUntil([&] { return CountIn(LogText(), listed) >= starts; })) << LogText();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(frame.longestHeld).count();
-    std::cout << what << ": the host's thread held at most " << ms << " ms" << std::endl;
-    // What is left on the host's thread (the parameters' schema and values, and the instance's
-    // lock while the idle thread holds it) took 30 to 130 ms at a load of 30 and up to 740 ms
-    // beside 16 busy loops more: the bound is what such a machine keeps. The files (0.8 s on the
-    // first start at a load of 25) are listed on the instance's worker, as the log says.
-    EXPECT_LT(ms, kHeldBoundMs) << "the page's start held the host's thread";
+    std::vector<double> own;
+    double longest = 0;
+    for (const Frame::HeldCall& call : frame.held) {
+      own.push_back(call.ownMs);
+      longest = std::max(longest, call.ms);
+    }
+    std::sort(own.rbegin(), own.rend());
+    std::ostringstream most;
+    for (std::size_t i = 0; i < std::min<std::size_t>(5, own.size()); ++i) most << " " << std::lround(own[i]);
+    std::cout << what << ": " << own.size() << " calls, the longest " << std::lround(longest)
+              << " ms; less the waits for a processor, the longest (ms):" << most.str() << std::endl;
+    EXPECT_LT(own.front(), kHeldBoundMs) << "the page's start held the host's thread";
     EXPECT_GE(CountIn(LogText(), "listed in the background"), starts)
         << "the library listed on the host's thread";
   };
@@ -554,12 +581,12 @@ TEST_F(PlugViewTest, ThePagesStartHoldsTheHostsThreadForNoFiles) {
   startOver("the first start", 1, attach);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(CountIn(LogText(), "FactoryPresets: synced (copied=298"), 1) << "the factory patches copied";
-  startOver("a normal start", 2, [&] {
-    EXPECT_EQ(view->removed(), kResultOk);
-    view->release();
-    attach();
-  });
-  startOver("a restart", 3, [&] { ::kill(EditorPids().back(), SIGKILL); });
+  // Closed first: the close's own short wait for the program is not the start's.
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->release();
+  startOver("a normal start", 2, attach);
+  const pid_t program = EditorPids().back();  // found before: the search is the test's own work
+  startOver("a restart", 3, [&] { ::kill(program, SIGKILL); });
   EXPECT_EQ(CountIn(LogText(), "ended while open: killed by signal 9"), 1);
   EXPECT_EQ(view->removed(), kResultOk);
   view->release();
