@@ -170,16 +170,21 @@ void WebViewEditorDelegate::OnViewReady() {
 
 void WebViewEditorDelegate::OnWebContentLoaded() {
   if (mSchemaScript.empty()) {
-    nlohmann::json params = nlohmann::json::array();
+    // The descriptions are JSON text already: joined as they are, with no tree made and dumped.
+    std::string text = R"({"id":"params","params":[)";
+    bool first = true;
     for (int i = 0; i < NParams(); ++i) {
       std::string description;
       ParamAt(i)->AppendJsonDescription(description, i);
       // A description that does not parse (a name with a quote in it) is left out rather than
       // breaking the whole schema.
-      nlohmann::json parsed = nlohmann::json::parse(description, nullptr, false);
-      if (!parsed.is_discarded()) params.push_back(std::move(parsed));
+      if (!nlohmann::json::accept(description)) continue;
+      if (!first) text += ',';
+      first = false;
+      text += description;
     }
-    mSchemaScript = JsonMsgScript(-1, nlohmann::json{{"id", "params"}, {"params", std::move(params)}});
+    text += "]}";
+    mSchemaScript = ArbitraryMsgScript(-1, static_cast<int>(text.size()), text.data());
   }
   SendScript(mSchemaScript);
   OnEditorOpened();

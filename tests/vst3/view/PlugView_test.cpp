@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -69,6 +70,12 @@ std::int64_t RunQueueWaitNs() {
   const bool read = std::fscanf(f, "%lld %lld", &onCpu, &waited) == 2;
   std::fclose(f);
   return read ? waited : 0;
+}
+
+double ThreadCpuMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 // The host's frame: a run loop served by RunUntil(), and resize requests it follows.
@@ -145,15 +152,17 @@ class Frame final : public IPlugFrame, public Linux::IRunLoop {
     return true;
   }
   // Runs one call into the module, keeping how long it held this (the host's) thread: the
-  // time the host's own timers and events wait, in all and without the time the thread only
-  // waited for a processor (what any call pays on a loaded machine, whoever made it).
+  // time the host's own timers and events wait, in all, less the time the thread only waited
+  // for a processor (what any call pays on a loaded machine, whoever made it), and the part of
+  // that the thread itself ran.
   void Held(const std::function<void()>& call) {
     const std::int64_t queued = RunQueueWaitNs();
+    const double cpu = ThreadCpuMs();
     const auto start = std::chrono::steady_clock::now();
     call();
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    held.push_back({ms, std::max(0.0, ms - (RunQueueWaitNs() - queued) / 1e6)});
+    held.push_back({ms, std::max(0.0, ms - (RunQueueWaitNs() - queued) / 1e6), ThreadCpuMs() - cpu});
   }
   // A few turns of the loop, for what is already due.
   void Turn() {
@@ -165,6 +174,7 @@ class Frame final : public IPlugFrame, public Linux::IRunLoop {
   struct HeldCall {
     double ms;     // from the call to its return
     double ownMs;  // less the time the thread waited for a processor meanwhile
+    double cpuMs;  // the thread's running time
   };
   std::vector<HeldCall> held;                  // every call's, in order
   std::function<void(const XEvent&)> onEvent;  // sees the host window's events
@@ -535,36 +545,44 @@ TEST_F(PlugViewTest, RemovedSoonAfterAttachedReturnsAtOnceAndLeavesNoProcess) {
 
 // The page's start never holds the host's GUI thread for file work (the patch library, with the
 // factory patches copied on the first start of all, and the page's preferences, synced to disk),
-// the MIDI system's listing, nor the copies of long messages: with the host's loop ticking every
-// 5 ms, every call into the module is timed on the first start with an empty home, a normal
-// start and a restart after the program was killed, less the time the thread only waited for a
-// processor (a busy machine preempts any thread; that is not the module's doing). The page says
-// how many patches it was sent by saving its preferences, so each start is known to be over.
+// the MIDI system's listing, the instance's lock while the idle thread holds it, nor long text
+// work: with the host's loop ticking every 5 ms, every call into the module is timed on the first
+// start with an empty home, a normal start and a restart after the program was killed. A call's
+// time less what the thread only waited for a processor is its hold (its work, and its waits for
+// files, locks and other programs); the part the thread ran is its work, which a busy machine
+// does not stretch. The page saves its preferences once it has the patches, so each start is
+// known to be over.
 TEST_F(PlugViewTest, ThePagesStartHoldsTheHostsThreadForNoFiles) {
-  // The calls take a few milliseconds each; the parameters' schema took 12-18 ms of copies on
-  // every start, and the preferences' save 6-150 ms.
-  constexpr double kHeldBoundMs = 10;
+  // The module's work in one call: 2-4 ms at a load of 25 (the parameters' schema sent); it took
+  // 15-18 ms on every start before. The first start's call also runs the module's code for the
+  // first time and makes the schema: 6-13 ms (19-35 before).
+  constexpr double kWorkBoundMs = 10;
+  constexpr double kFirstWorkBoundMs = 25;
+  // Waits included: a few milliseconds; up to 40 beside 16 busy loops, where the X server and a
+  // new program wait for a processor themselves. The preferences' file took 6-150 ms, the idle
+  // thread's lock up to 740 ms beside that load.
+  constexpr double kHeldBoundMs = 60;
   UsePage("library");
   frame.tickMs = 5;
   // The page keeps {"listed":299} as its preferences once the library came: 298 patches and Init.
   const std::string listed = "UIPrefs: saved 14 bytes";
-  const auto startOver = [&](const char* what, int starts, const std::function<void()>& begin) {
+  const auto startOver = [&](const char* what, int starts, double workBoundMs,
+                             const std::function<void()>& begin) {
     SCOPED_TRACE(what);
     frame.held.clear();
     frame.Held(begin);
     EXPECT_TRUE(frame.RunUntil([&] { return CountIn(LogText(), listed) >= starts; })) << LogText();
-    std::vector<double> own;
-    double longest = 0;
+    double longest = 0, own = 0, work = 0;
     for (const Frame::HeldCall& call : frame.held) {
-      own.push_back(call.ownMs);
       longest = std::max(longest, call.ms);
+      own = std::max(own, call.ownMs);
+      work = std::max(work, call.cpuMs);
     }
-    std::sort(own.rbegin(), own.rend());
-    std::ostringstream most;
-    for (std::size_t i = 0; i < std::min<std::size_t>(5, own.size()); ++i) most << " " << std::lround(own[i]);
-    std::cout << what << ": " << own.size() << " calls, the longest " << std::lround(longest)
-              << " ms; less the waits for a processor, the longest (ms):" << most.str() << std::endl;
-    EXPECT_LT(own.front(), kHeldBoundMs) << "the page's start held the host's thread";
+    std::cout << what << ": " << frame.held.size() << " calls; the longest " << std::lround(longest)
+              << " ms, held " << std::lround(own) << " ms less the waits for a processor, worked "
+              << std::lround(work) << " ms" << std::endl;
+    EXPECT_LT(work, workBoundMs) << "the page's start did long work on the host's thread";
+    EXPECT_LT(own, kHeldBoundMs) << "the page's start held the host's thread";
     EXPECT_GE(CountIn(LogText(), "listed in the background"), starts)
         << "the library listed on the host's thread";
   };
@@ -578,15 +596,15 @@ TEST_F(PlugViewTest, ThePagesStartHoldsTheHostsThreadForNoFiles) {
   };
   const auto patches = GetDocumentsFolder() / std::string(kProductFolder);
   ASSERT_FALSE(std::filesystem::exists(patches / "Bass")) << "the home is not empty";
-  startOver("the first start", 1, attach);
+  startOver("the first start", 1, kFirstWorkBoundMs, attach);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(CountIn(LogText(), "FactoryPresets: synced (copied=298"), 1) << "the factory patches copied";
   // Closed first: the close's own short wait for the program is not the start's.
   EXPECT_EQ(view->removed(), kResultOk);
   view->release();
-  startOver("a normal start", 2, attach);
+  startOver("a normal start", 2, kWorkBoundMs, attach);
   const pid_t program = EditorPids().back();  // found before: the search is the test's own work
-  startOver("a restart", 3, [&] { ::kill(program, SIGKILL); });
+  startOver("a restart", 3, kWorkBoundMs, [&] { ::kill(program, SIGKILL); });
   EXPECT_EQ(CountIn(LogText(), "ended while open: killed by signal 9"), 1);
   EXPECT_EQ(view->removed(), kResultOk);
   view->release();
