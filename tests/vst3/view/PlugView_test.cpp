@@ -553,15 +553,16 @@ TEST_F(PlugViewTest, RemovedSoonAfterAttachedReturnsAtOnceAndLeavesNoProcess) {
 // does not stretch. The page saves its preferences once it has the patches, so each start is
 // known to be over.
 TEST_F(PlugViewTest, ThePagesStartHoldsTheHostsThreadForNoFiles) {
-  // The module's work in one call: 2-4 ms at a load of 25 (the parameters' schema sent); it took
-  // 15-18 ms on every start before. The first start's call also runs the module's code for the
-  // first time and makes the schema: 6-13 ms (19-35 before).
-  constexpr double kWorkBoundMs = 10;
-  constexpr double kFirstWorkBoundMs = 25;
-  // Waits included: a few milliseconds; up to 40 beside 16 busy loops, where the X server and a
-  // new program wait for a processor themselves. The preferences' file took 6-150 ms, the idle
-  // thread's lock up to 740 ms beside that load.
-  constexpr double kHeldBoundMs = 60;
+  // The module's work in one call: 1-4 ms at a load of 20-35 (the parameters' schema sent); it
+  // took 11-28 ms on every start before. The first start's call also runs the module's code for
+  // the first time and makes the schema: 3-6 ms (18-35 before).
+  constexpr double kWorkBoundMs = 8;
+  constexpr double kFirstWorkBoundMs = 16;
+  // Waits included: a few milliseconds at a load of 20-35; up to 80 beside 16 busy loops, where
+  // the X server, a new program and the idle thread (holding the instance's lock for a host
+  // call) wait for a processor themselves. The bound is for a gross hold: the idle thread's
+  // lock took up to 740 ms beside that load before, the preferences' file 6-150 ms.
+  constexpr double kHeldBoundMs = 250;
   UsePage("library");
   frame.tickMs = 5;
   // The page keeps {"listed":299} as its preferences once the library came: 298 patches and Init.
