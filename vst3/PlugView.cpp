@@ -432,9 +432,15 @@ void PLUGIN_API PlugView::onTimer() {
   if (!mOwner) return;
   int askWidth = 0, askHeight = 0;
   {
-    // The idle thread holds the instance: this turn is skipped, the next comes in kDispatchMs.
+    // The idle thread holds the instance: this turn is skipped, the next comes in kDispatchMs;
+    // after kMaxSkippedTurns in a row the turn waits, so a lock held nearly always (a machine
+    // so busy that each tick is preempted) cannot keep the link unread.
     std::unique_lock<std::recursive_mutex> hold(mOwner->ViewLock(), std::try_to_lock);
-    if (!hold.owns_lock()) return;
+    if (!hold.owns_lock()) {
+      if (++mSkippedTurns < kMaxSkippedTurns) return;
+      hold.lock();
+    }
+    mSkippedTurns = 0;
     Pump();
     if (mWatchRests) {
       mWatchRests = false;

@@ -31,7 +31,8 @@
 //   not made (that thread never calls the host). Either way under the instance lock, which the
 //   host's thread only tries: while the idle thread holds it (a tick preempted on a busy
 //   machine holds it for tens of milliseconds), the turn is skipped, and the descriptor's
-//   watch, which would call again at once, rests until the timer's next turn gets the lock.
+//   watch, which would call again at once, rests until the timer's next turn gets the lock;
+//   after kMaxSkippedTurns skipped timer turns in a row, one waits for it.
 // - A program whose link ended is reaped once its process has ended too, looked for on the
 //   next turns rather than waited for; one still there after kExitWaitMs is killed and left
 //   to the reaper.
@@ -96,6 +97,8 @@ class PlugView final : public Steinberg::FObject,
                        public iplug::EditorParent {
  public:
   static constexpr int kDispatchMs = 10;
+  // Timer turns skipped in a row while the idle thread holds the instance before one waits.
+  static constexpr int kMaxSkippedTurns = 5;
   static constexpr int kReadyWaitMs = 20000;  // the program's start and embedding
   // Programs started again after ends in a row before the window says the editor could not start.
   static constexpr int kRestarts = 3;
@@ -195,6 +198,7 @@ class PlugView final : public Steinberg::FObject,
   std::chrono::steady_clock::time_point mReadyAt{};   // the running program's ready; epoch: not yet
   std::chrono::steady_clock::time_point mBrokenAt{};  // its link's end, its process not yet; epoch: none
   bool mWatchRests = false;     // the descriptor's watch taken off while the idle thread held the lock
+  int mSkippedTurns = 0;        // timer turns skipped in a row for the lock (the host's thread only)
   bool mPumping = false;        // the timer registered on the host's loop
   int mWatchedFd = -1;          // the descriptor handler registered on the host's loop, -1: none
   int mWidth = 0, mHeight = 0;  // the host window's, device pixels
