@@ -597,10 +597,10 @@ void BrassAndPoly(std::vector<Recipe>& r) {
                Chorus(1, "II", 0.75)}),
            "heldChord"},
           // A quick blat: the pitch blip settles within the first half second, so the held note
-          // stays where it is tuned.
+          // stays where it is tuned (ENV-1's tail at 250 ms kept it sharp for a second).
           {"Fanfare",
            Of({br,
-               {V("vcoMod.env1Amount", 0.5), V("env1.decay", 250), V("env1.sustain", 0.15),
+               {V("vcoMod.env1Amount", 0.5), V("env1.decay", 70), V("env1.sustain", 0.15),
                 T("vco2.range", "4'")},
                Reverb(1, "Plate", 1.8, 0.2)}),
            "heldChord"},
