@@ -7,6 +7,7 @@
 #include "tools/factory-check/Calibration.h"
 #include "tools/factory-check/CentreReader.h"
 #include "tools/factory-check/Loudness.h"
+#include "tools/factory-check/PitchOverTime.h"
 
 namespace mv7::factorycheck {
 
@@ -57,6 +58,23 @@ double LevelLoudness(Kind kind, const Render& r) {
 }
 
 namespace {
+
+// Where an envelope moves the pitch: how long the level note (C4 held) takes to rest, over the
+// whole hold, or a percussive kind's first seconds (its strike and ring).
+void MeasurePitchSettle(const RenderJob& job, const Render& note, PatchFigures& f) {
+  const Phrase* phrase = FindPhrase(job.phrase);
+  if (!phrase || note.Frames() == 0) return;
+  const double near = NoteHz(job.expectedNote + LevelNote().keyNote - phrase->keyNote);
+  std::size_t to = note.lastNoteOff;
+  if (job.kind == Kind::Percussive) to = std::min(to, note.firstNoteOn + note.Seconds(kStrikeLevelSeconds));
+  const PitchSettle s = PitchSettleOf(MonoOf(note), note.firstNoteOn, to, note.rate, near, kPitchCents);
+  if (s.read) {
+    f.pitchSettleSeconds = s.seconds;
+    f.pitchBlipCents = s.startCents;
+  } else {
+    f.notRead += (f.notRead.empty() ? "" : "; ") + ("pitch over time: " + s.why);
+  }
+}
 
 void MeasurePitch(const RenderJob& job, const JobRenders& renders, PatchFigures& f) {
   if (!job.pitched) {
@@ -114,6 +132,7 @@ void MeasurePitch(const RenderJob& job, const JobRenders& renders, PatchFigures&
   } else {
     addNote("whole: no pitch shows");
   }
+  if (c.pitchEnvelope) MeasurePitchSettle(job, renders.levelNote, f);
 }
 
 }  // namespace
@@ -189,6 +208,10 @@ std::vector<Failure> CheckBounds(const RenderJob& job, const PatchFigures& f) {
   if (f.pitchErrorCents && !(std::fabs(*f.pitchErrorCents) <= kPitchCents))
     fail("the whole patch within 3 cents of note " + std::to_string(job.expectedNote),
          *f.pitchHz > 0.0 ? Fmt("%+.1f cents", *f.pitchErrorCents) : std::string("no pitch found"));
+  if (f.pitchSettleSeconds && !(*f.pitchSettleSeconds <= kPitchSettleSeconds))
+    fail("a pitch envelope's blip over within 0.5 s",
+         Fmt("within 3 cents of where it rests after %.2f s", *f.pitchSettleSeconds) +
+             Fmt(", starting %+.0f cents off", *f.pitchBlipCents));
   if (f.stepPeriodicity && *f.stepPeriodicity < kStepPeriodicity)
     fail("level peaks at the arpeggiator's step", Fmt("periodicity %.2f", *f.stepPeriodicity));
   if (f.velocityGainDb && *f.velocityGainDb < kVelocityDb && *f.velocityBrightOctaves < kVelocityOctaves)

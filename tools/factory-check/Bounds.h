@@ -15,6 +15,10 @@
 //   triangle under a sawtooth, reads as the louder; a modulation's sidebands stand as copies of
 //   their own). A pitch that cannot be read is listed with the reason (`notRead`), never passed
 //   over in silence;
+//   where an envelope moves a heard oscillator's pitch (PitchCentre.h): the level note's pitch
+//   over time (PitchOverTime.h, over the whole hold, a percussive kind's first 3 s) comes to
+//   within 3 cents of where it rests within 0.5 s of the note-on, as quickly as a blip is meant
+//   to be over (a pitch that keeps moving or cannot be read is listed in `notRead`);
 //   arpeggiator patches: level onsets repeat at the step (periodicity 0.3 or more);
 //   velocity-sensitive: the hard note 3 dB louder, or a third of an octave brighter, than the soft;
 //   the mono sum at most 6 dB below the channels;
@@ -50,6 +54,8 @@ struct PatchFigures {
   std::optional<double> centreCents;               // the centre against the note
   std::string centreHow;                           // "worked out" or "each oscillator alone"
   std::string notRead;                             // what of the pitch was not read, and why
+  // Where an envelope moves the pitch: when the level note comes to rest, and how far off it starts.
+  std::optional<double> pitchSettleSeconds, pitchBlipCents;
   std::optional<double> stepPeriodicity;
   std::optional<double> velocityGainDb, velocityBrightOctaves;
   // "upper"/"lower": the part's peak over the lowest-level reference, dB
@@ -71,6 +77,7 @@ double ReadPitchHz(const RenderJob& job, const Render& r, int* copies = nullptr)
 // hold (a slow pad's swell counts), a percussive kind's over its first kStrikeLevelSeconds (its
 // strike and ring as a player hears them, not the silence a long hold leaves after them).
 inline constexpr double kStrikeLevelSeconds = 3.0;
+inline constexpr double kPitchSettleSeconds = 0.5;
 double LevelLoudness(Kind kind, const Render& r);
 
 struct Failure {

@@ -8,6 +8,8 @@
 //                                        harmonics' envelope-weighted frequency (a pair near its
 //                                        louder oscillator), a bell at its strike partial; not
 //                                        yet a bound of the check
+//   PitchOverTime.h                      a held note's pitch every 25 ms, smoothed over its
+//                                        vibrato, and when a pitch envelope's blip is over
 //   CentreReader.h                       the pitch centre of a held note over 3 s, as a detuned
 //                                        pair is heard (tools/factory-presets/PitchCentre.h works
 //                                        it out from a patch's values where it can)
@@ -25,9 +27,10 @@
 //
 // Renders are deterministic: each starts from a new plug-in object. The render part links the
 // test harness (tests/plugin/harness), so it is built only with tests.
-// Tests: tests/tools/factory-check (measures, the centre and heard pitch readers, features, phrases; also
-// under AddressSanitizer) and tests/tools/factory-check/patches (renders of Init and hand-made patches; the
-// worst-tuned factory patches read by a second reader, FactoryCentre_test.cpp).
+// Tests: tests/tools/factory-check (measures, the centre, heard pitch and pitch-over-time readers,
+// features, phrases; also under AddressSanitizer) and tests/tools/factory-check/patches (renders of Init
+// and hand-made patches; the worst-tuned factory patches read by a second reader, FactoryCentre_test.cpp;
+// Fanfare's blip, FactoryBlip_test.cpp).
 #pragma once
 
 #include "tools/factory-check/Bounds.h"

@@ -80,6 +80,9 @@ void PrintPitch(const fc::PatchReport& p) {
     if (f.pitchErrorCents && *f.pitchHz > 0.0) std::printf(" whole %+.2f cents", *f.pitchErrorCents);
     std::printf("\n");
   }
+  if (f.pitchSettleSeconds)
+    std::printf("pitch over time: %s: from %+.1f cents, within 3 of where it rests after %.2f s\n",
+                p.job.path.c_str(), *f.pitchBlipCents, *f.pitchSettleSeconds);
   if (!f.notRead.empty()) std::printf("pitch not read: %s: %s\n", p.job.path.c_str(), f.notRead.c_str());
 }
 

@@ -444,6 +444,12 @@ void Brindlewave(std::vector<Recipe>& r) {
     // A square bell with its second oscillator at 4' clangs: its cross-modulation makes a
     // difference tone as loud as the note, so it has no one pitch to read (as Metal Hit).
     if (x.name == "BL_Bell04") x.pitched = false;
+    // With only its filter envelope's source apart from BS_Sub01 (a steady ENV-2 on a filter this
+    // far shut), it sounded as BS_Sub01 does: it is the family's open one, a sawtooth under a
+    // resonance singing over the sub (detuned less, so that the louder sawtooth does not pull it).
+    if (x.name == "BS_Sub05")
+      x.settings = Join(std::move(x.settings), {T("vco2.wave", "Sawtooth"), V("vco2.fineTune", 4),
+                                                V("vcf.cutoff", 700), V("vcf.resonance", 0.55)});
   }
   AddFolder(r, "- brindlewave", "1.0.13", std::move(l));
 }
@@ -597,10 +603,10 @@ void BrassAndPoly(std::vector<Recipe>& r) {
                Chorus(1, "II", 0.75)}),
            "heldChord"},
           // A quick blat: the pitch blip settles within the first half second, so the held note
-          // stays where it is tuned.
+          // stays where it is tuned (ENV-1's tail at 250 ms kept it sharp for a second).
           {"Fanfare",
            Of({br,
-               {V("vcoMod.env1Amount", 0.5), V("env1.decay", 250), V("env1.sustain", 0.15),
+               {V("vcoMod.env1Amount", 0.5), V("env1.decay", 70), V("env1.sustain", 0.15),
                 T("vco2.range", "4'")},
                Reverb(1, "Plate", 1.8, 0.2)}),
            "heldChord"},
@@ -810,11 +816,15 @@ void MalletAndBell(std::vector<Recipe>& r) {
            "repeatedNotes", true},
           {"Crystal", Of({b, {T("vco1.range", "4'"), V("hpf.cutoff", 500)}, Delay(1, "1/8", 0.35, 0.2)}),
            "oneNote", true, kClang},
+          // The cross-modulation lifts VCO-1 about 8 cents; its octave a few cents sharp still
+          // shimmers against the sidebands, and the tune centres the two, so it is checked as
+          // pitched. 30 cents flat, VCO-2 sounded as a second pitch as strong as the note, and no
+          // tune put both in tune.
           {"Gamelan",
            Of({b,
-               {V("vco2.fineTune", -30), V("xmod.manual", 0.1), V("xmod.env1Amount", 0.0),
+               {V("vco2.fineTune", 3), V("xmod.manual", 0.1), V("xmod.env1Amount", 0.0),
                 V("env2.decay", 3000)}}),
-           "repeatedNotes", true, kClang},
+           "repeatedNotes", true},
           {"Wind Chimes",
            Of({b,
                {T("vco1.range", "2'"), T("vco2.range", "HI"), V("env2.decay", 900), V("env2.release", 1000)},
@@ -899,8 +909,11 @@ void PadAndStrings(std::vector<Recipe>& r) {
            "heldChord", false, true, false},
           {"Evolving Pad",
            Of({pd,
-               {T("lfo1.wave", "Random"), V("vcf.lfoAmount", 1.4), V("lfo1.rate", 0.8),
-                V("vcf.resonance", 0.45)},
+               // The random steps move a mild resonance that follows the key: at 0.45 it rang on
+               // where the steps left the cutoff, a whistle over the pad. Its pair is detuned less
+               // than the other pads': the pulse, louder at the fundamental, would pull it flat.
+               {T("lfo1.wave", "Random"), V("vcf.lfoAmount", 0.9), V("lfo1.rate", 0.8),
+                V("vcf.resonance", 0.25), V("vcf.keyFollow", 0.7), V("vco2.fineTune", 6)},
                Fx(3, "Phaser",
                   {V("Rate", 0.1), V("Depth", 0.8), V("Feedback", 0.5), T("Stages", "8"), V("Center", 800),
                    T("Stereo", "Stereo"), V("Mix", 0.5), V("Sharp", 1.0)}),

@@ -33,6 +33,7 @@ struct Part {
   std::vector<double> semitones;  // each heard pitched oscillator's pitch, 60 = middle C
   std::string why;
   bool vco1 = false, vco2 = false;
+  bool envelope = false;  // ENV-1 on a heard oscillator's pitch
 };
 
 // One part's heard oscillators for the key, as Voice::UpdatePitch places them.
@@ -62,6 +63,7 @@ Part PartPitches(const json& tone, int key, int octaveShift, double tuneCents) {
   const bool mod1 = p.vco1 && ToneChoice(tone, "vco1.modMode") != kModOff;
   const bool mod2 = p.vco2 && ToneChoice(tone, "vco2.modMode") != kModOff;
   if ((lfo || env) && (mod1 || mod2)) p.why = "pitch modulation";
+  p.envelope = env && (mod1 || mod2);
   if (ToneReal(tone, "xmod.manual") > 0.0 || ToneReal(tone, "xmod.env1Amount") > 0.0)
     p.why = "cross-modulation";
   if (ToneChoice(tone, "sync.mode") != 0) p.why = "sync";
@@ -89,6 +91,7 @@ PitchCentre StaticPitchCentre(const json& document, int keyNote) {
     if (out.why.empty()) out.why = p.why;
     out.vco1Heard = out.vco1Heard || p.vco1;
     out.vco2Heard = out.vco2Heard || p.vco2;
+    out.pitchEnvelope = out.pitchEnvelope || p.envelope;
   };
   if (upperPlays) add(document.at("patch").at("toneA"), "patch.octaveShift");
   if (lowerPlays) add(document.at("patch").at("toneB"), "patch.lower.octaveShift");

@@ -24,6 +24,7 @@ struct PitchCentre {
   std::string why;              // when empty: what moves the pitch ("sync", ...) or "no pitch"
   bool vco1Heard = false;       // in some part the key reaches, a pitched VCO-1 with a real level
   bool vco2Heard = false;       // the same for VCO-2
+  bool pitchEnvelope = false;   // ENV-1 moves a heard oscillator's pitch in a part the key reaches
 };
 
 // The centre of the key note played alone on channel 1 (as the sound check plays it) of a patch

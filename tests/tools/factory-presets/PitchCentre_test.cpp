@@ -1,7 +1,8 @@
 // The pitch centre of the key note worked out from a patch's values: the mean offset of the heard
 // oscillators of the reached parts, through ranges, fine tune, mix, noise, key follow, key modes
-// and the master tune; no figure (and the reason) where the pitch moves at rest. The generator's
-// documents carry the tune that cancels it: every static factory patch is centred.
+// and the master tune; no figure (and the reason) where the pitch moves at rest, and whether an
+// envelope moves it. The generator's documents carry the tune that cancels it: every static
+// factory patch is centred.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -106,8 +107,14 @@ TEST(PitchCentre, NoFigureWhereThePitchMovesAtRest) {
     const PitchCentre p = StaticPitchCentre(Untuned(s), 60);
     EXPECT_FALSE(p.cents.has_value()) << c.what;
     EXPECT_EQ(p.why, c.why) << c.what;
+    // Only an envelope on the pitch makes its settle time read.
+    EXPECT_EQ(p.pitchEnvelope, c.setting.key == "vcoMod.env1Amount") << c.what;
     EXPECT_FALSE(CentringTune(Untuned(s), 60).has_value()) << c.what;
   }
+  Settings unrouted = pair;
+  unrouted.insert(unrouted.end(),
+                  {V("vcoMod.env1Amount", 2.0), T("vco1.modMode", "Off"), T("vco2.modMode", "Off")});
+  EXPECT_FALSE(StaticPitchCentre(Untuned(unrouted), 60).pitchEnvelope);
   EXPECT_EQ(StaticPitchCentre(Untuned({V("vco.mix", 1.0), T("vco2.wave", "Noise")}), 60).why, "no pitch");
 }
 

@@ -62,7 +62,7 @@ TEST(FactoryBells, ClangBellsAreInTuneAtTheirStrike) {
   InstallFactorySet();
   for (const std::string path :
        {"Mallet & Bell/Church Bell.mvp", "Mallet & Bell/Crystal.mvp", "Mallet & Bell/Bell Pad.mvp",
-        "- brindlewave/BL_Bell01.mvp", "- brindlewave/BL_Bell03.mvp"}) {
+        "- brindlewave/BL_Bell01.mvp", "- brindlewave/BL_Bell03.mvp", "Mallet & Bell/Tubular Bells.mvp"}) {
     SCOPED_TRACE(path);
     std::string error;
     const std::vector<RenderJob> folder = FactoryJobs(path.substr(0, path.find('/')), false, error);
