@@ -6,6 +6,7 @@
 
 #include "tools/factory-check/Calibration.h"
 #include "tools/factory-check/CentreReader.h"
+#include "tools/factory-check/HeardPitch.h"
 #include "tools/factory-check/Loudness.h"
 #include "tools/factory-check/PitchOverTime.h"
 
@@ -19,7 +20,6 @@ constexpr double kHeldRmsLowDb = -40.0, kHeldRmsHighDb = -10.0;
 constexpr double kPercussivePeakDb = -24.0;
 constexpr double kPartGainDb = 6.0;
 constexpr double kChordPeakDb = -1.0;
-constexpr double kPitchCents = 3.0;
 constexpr double kStepPeriodicity = 0.3;
 constexpr double kVelocityDb = 3.0, kVelocityOctaves = 1.0 / 3.0;
 constexpr double kMonoLossDb = 6.0;
@@ -57,6 +57,30 @@ double LevelLoudness(Kind kind, const Render& r) {
                             Samples(r.right.begin(), r.right.begin() + end), r.rate);
 }
 
+const char* HeardException(const std::string& path) {
+  struct Exception {
+    const char* path;
+    const char* why;
+  };
+  static constexpr Exception kExceptions[] = {
+      {"SE & Percussions/UFO.mvp",
+       "a siren: a fast triangle LFO and a pitch chorus swing its pitch, no steady note is heard"},
+      {"- Velmora/STR Chamber Split.mvp",
+       "a split at C4: A3 sounds the lower part (an octave down, darker), C4 the upper, heard about 7 "
+       "cents apart; one \"patch.tune\" serves both parts, set between them"},
+      {"Mallet & Bell/Bell Pad.mvp",
+       "a bell tuned by hand at its strike at C4; at A3 its strongest partial is the other of a pair 18 "
+       "cents apart"},
+  };
+  for (const Exception& e : kExceptions)
+    if (path == e.path) return e.why;
+  return nullptr;
+}
+
+HeardPitch ReadHeard(const RenderJob& job, int key, const Render& p) {
+  return HeardPitchOf(MonoOf(p), p.Seconds(kPitchReadFrom), p.Frames(), p.rate, SoundingHz(job, key));
+}
+
 namespace {
 
 // Where an envelope moves the pitch: how long the level note (C4 held) takes to rest, over the
@@ -83,6 +107,18 @@ void MeasurePitch(const RenderJob& job, const JobRenders& renders, PatchFigures&
   }
   if (!renders.pitchProbe) return;
   const double note = NoteHz(job.expectedNote);
+  if (const char* why = HeardException(job.path)) {
+    f.heardExcused = why;
+    f.notRead += std::string(f.notRead.empty() ? "" : "; ") + "heard, not held: " + why;
+  }
+  for (const auto& [key, r] : renders.heardProbes) {
+    const HeardPitch h = ReadHeard(job, key, r);
+    if (h.read)
+      f.heard.push_back({key, h});
+    else
+      f.notRead += std::string(f.notRead.empty() ? "" : "; ") + "heard at note " + std::to_string(key) +
+                   ": no pitch shows";
+  }
   int copies = 1;
   const double whole = ReadPitchHz(job, *renders.pitchProbe, &copies);
   const factory::PitchCentre& c = renders.centre;
@@ -202,12 +238,14 @@ std::vector<Failure> CheckBounds(const RenderJob& job, const PatchFigures& f) {
     if (db < kPartGainDb) fail("the " + part + " part contributes", Fmt("%.2f dB over its lowest level", db));
   if (!(f.chordPeakDb <= kChordPeakDb))
     fail("the full chord peaks at most -1 dBFS", Fmt("peak %.2f dBFS", f.chordPeakDb));
-  if (f.centreCents && !(std::fabs(*f.centreCents) <= kPitchCents))
-    fail("pitch centre within 3 cents of note " + std::to_string(job.expectedNote),
-         Fmt("%+.1f cents", *f.centreCents) + ", " + f.centreHow);
-  if (f.pitchErrorCents && !(std::fabs(*f.pitchErrorCents) <= kPitchCents))
-    fail("the whole patch within 3 cents of note " + std::to_string(job.expectedNote),
-         *f.pitchHz > 0.0 ? Fmt("%+.1f cents", *f.pitchErrorCents) : std::string("no pitch found"));
+  for (const PatchFigures::Heard& h : f.heard) {
+    if (!f.heardExcused.empty()) break;
+    const double bound = h.pitch.strike ? kStrikeCents : kHeardCents;
+    if (!(std::fabs(h.pitch.cents) <= bound))
+      fail(std::string("the pitch heard at note ") + std::to_string(h.key) + " within " +
+               (h.pitch.strike ? "10 cents of the grid (its strike partial)" : "3 cents of the grid"),
+           Fmt("%+.1f cents", h.pitch.cents));
+  }
   if (f.pitchSettleSeconds && !(*f.pitchSettleSeconds <= kPitchSettleSeconds))
     fail("a pitch envelope's blip over within 0.5 s",
          Fmt("within 3 cents of where it rests after %.2f s", *f.pitchSettleSeconds) +

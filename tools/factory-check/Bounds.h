@@ -7,14 +7,15 @@
 //   the render ends below -80 dBFS with no voice sounding within 12 s of the last note-off;
 //   every part the key mode reaches: its note peaks 6 dB or more above the same note with every
 //   reached part at its lowest "vca.level";
-//   pitched: the pitch centre within 3 cents of the expected note, worked out from the patch's
-//   values where its detune is static (PitchCentre.h), else the mean of each heard oscillator
-//   read alone; and the whole patch's key note, read over 3 s (CentreReader.h), within the
-//   same 3 cents wherever the centre was read, it shows a pitch and its harmonics show as
-//   many copies as the oscillators sound pitches (a pair 3 s cannot tell apart, as a low
-//   triangle under a sawtooth, reads as the louder; a modulation's sidebands stand as copies of
-//   their own). A pitch that cannot be read is listed with the reason (`notRead`), never passed
-//   over in silence;
+//   pitched: the pitch heard at A3 and at C4 (HeardPitch.h: each low harmonic's copies read
+//   together, so the louder of a detuned pair pulls it as it pulls the ear) within 3 cents of the
+//   grid, or, for a bell or cross-modulated tone read at its strike partial, within 10 cents;
+//   except for the few patches HeardException names (why there), whose readings are listed. The centre of the
+//   oscillators (worked out from the patch's values where its detune is static, PitchCentre.h, else the mean
+//   of each heard oscillator read alone) and the whole key note's centre over 3 s
+//   (CentreReader.h) are measured and listed, not held: a pair of unequal level is heard at its
+//   louder oscillator, not at its middle. A pitch that cannot be read is listed with the reason
+//   (`notRead`), never passed over in silence;
 //   where an envelope moves a heard oscillator's pitch (PitchCentre.h): the level note's pitch
 //   over time (PitchOverTime.h, over the whole hold, a percussive kind's first 3 s) comes to
 //   within 3 cents of where it rests within 0.5 s of the note-on, as quickly as a blip is meant
@@ -36,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/factory-check/HeardPitch.h"
 #include "tools/factory-check/RenderDriver.h"
 
 namespace mv7::factorycheck {
@@ -50,6 +52,12 @@ struct PatchFigures {
   bool endedSilent = false;
   double centroidHz = 0.0;
   double monoLossDb = 0.0;
+  struct Heard {
+    int key = 60;
+    HeardPitch pitch;
+  };
+  std::vector<Heard> heard;                        // at kHeardKeys, where a pitch was read
+  std::string heardExcused;                        // why `heard` is not held (HeardException)
   std::optional<double> pitchHz, pitchErrorCents;  // the whole patch's key note
   std::optional<double> centreCents;               // the centre against the note
   std::string centreHow;                           // "worked out" or "each oscillator alone"
@@ -79,6 +87,16 @@ double ReadPitchHz(const RenderJob& job, const Render& r, int* copies = nullptr)
 inline constexpr double kStrikeLevelSeconds = 3.0;
 inline constexpr double kPitchSettleSeconds = 0.5;
 double LevelLoudness(Kind kind, const Render& r);
+
+// The pitch heard of a probe of `key` (RenderPitchAt) from kPitchReadFrom to its note-off.
+HeardPitch ReadHeard(const RenderJob& job, int key, const Render& r);
+
+inline constexpr double kHeardCents = 3.0;
+inline constexpr double kStrikeCents = 10.0;
+
+// The pitched patches whose pitch heard is read and listed but not held to the bound, by library
+// path, each with why; nothing for another path.
+const char* HeardException(const std::string& path);
 
 struct Failure {
   std::string patch, bound, figure;

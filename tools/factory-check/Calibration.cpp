@@ -7,6 +7,7 @@
 #include "params/ParamSpec.h"
 #include "support/FileIo.h"
 #include "tools/factory-check/Bounds.h"
+#include "tools/factory-check/HeardPitch.h"
 #include "tools/factory-check/Loudness.h"
 #include "tools/factory-check/Measures.h"
 
@@ -60,19 +61,87 @@ std::string WithTune(const std::string& documentText, double cents) {
 
 namespace {
 
-// The tune that centres the key note's pitch. Static: worked out from the document (and not
-// written to the table: the generator works it out the same way). Else read by ear: each heard
-// oscillator alone at tune 0, the tune the opposite of their mean, moving every oscillator by
-// exactly itself. The whole patch is read at the tune found, for the entry's report.
+constexpr int kMaxHeardReads = 3;           // the tune read back, and at most two corrections
+constexpr double kHeardSettledCents = 2.5;  // within the check's 3 cents with room
+
+double OnSteps(double tune) {
+  tune = std::round(tune / kTuneStepCents) / (1.0 / kTuneStepCents);  // on the parameter's steps
+  return tune == 0.0 ? 0.0 : tune;                                    // never "-0.0" in the table
+}
+
+// The pitch heard at A3 and C4 (cents, kHeardKeys' order) of the document installed at the job's
+// path, read as the check reads them; empty where either key shows no harmonic pitch (a bell's
+// strike, or nothing).
+std::vector<double> HeardNow(const RenderJob& job, std::string& error) {
+  std::vector<double> heard;
+  for (int key : kHeardKeys) {
+    const Render r = RenderPitchAt(job, key, kHeardProbeSeconds, error);
+    if (!error.empty()) return {};
+    const HeardPitch h = ReadHeard(job, key, r);
+    if (!h.read || h.strike) return {};
+    // Readings either side of a quarter tone are one offset, not opposite ones.
+    heard.push_back(heard.empty() ? h.cents : heard.front() + std::remainder(h.cents - heard.front(), 100.0));
+  }
+  return heard;
+}
+
+double Mean(const std::vector<double>& v) {
+  double sum = 0.0;
+  for (double x : v) sum += x;
+  return sum / static_cast<double>(v.size());
+}
+
+double Worst(const std::vector<double>& v) {
+  double worst = 0.0;
+  for (double x : v) worst = std::max(worst, std::fabs(x));
+  return worst;
+}
+
+// The tune that centres the pitch heard: A3 and C4 read at tune 0 as the check reads them
+// (HeardPitch.h), the tune the opposite of their mean (which holds both nearest the grid), moving
+// every oscillator by exactly itself; the table keeps it. A slowly beating pair read over 3 s, or
+// a cross-modulated tone, need not move by exactly the tune: where either key is still more than
+// kHeardSettledCents off, the tune is corrected by the mean left over (at most twice) and the
+// tune that held both keys nearest is kept. Where either key shows no harmonic pitch (a bell's
+// strike partial, kept by hand, or nothing), the centre of the oscillators: worked out from the
+// document where the detune is static (not written to the table: the generator works it out the
+// same way), else each heard oscillator read alone. The whole patch is read at the tune found,
+// for the entry's report.
 void CentreTune(const RenderJob& job, std::string& text, CalibrationEntry& e) {
   const std::string untuned = WithTune(text, 0.0);
   if (untuned.empty() || !InstallDocument(job.path, untuned)) {
     e.error = untuned.empty() ? "not a patch document" : "cannot install " + job.path;
     return;
   }
+  const std::vector<double> heard = HeardNow(job, e.error);
+  if (!e.error.empty()) return;
+  e.heardCents = heard;
+  double heardTune = 0.0;
+  if (!heard.empty()) {
+    // The tune read back, and corrected while either key is off by more than kHeardSettledCents.
+    double tried = OnSteps(-Mean(heard)), worst = 0.0;
+    heardTune = tried;
+    std::vector<double> now;
+    for (int read = 0; read < kMaxHeardReads; ++read) {
+      if (read > 0) tried = OnSteps(tried - Mean(now));
+      if (std::fabs(tried) > kTuneLimitCents || !InstallDocument(job.path, WithTune(text, tried))) break;
+      now = HeardNow(job, e.error);
+      if (!e.error.empty()) return;
+      if (now.empty()) break;
+      if (read == 0 || Worst(now) < worst) worst = Worst(now), heardTune = tried;
+      if (Worst(now) <= kHeardSettledCents) break;
+    }
+    if (!InstallDocument(job.path, untuned)) {
+      e.error = "cannot install " + job.path;
+      return;
+    }
+  }
   const factory::PitchCentre centre = DocumentCentre(job);
   double tune = 0.0;
-  if (centre.cents) {
+  if (!heard.empty()) {
+    tune = heardTune;
+    e.tuneMeasured = true;
+  } else if (centre.cents) {
     tune = -*centre.cents;
   } else {
     std::vector<double> alone;
@@ -97,13 +166,13 @@ void CentreTune(const RenderJob& job, std::string& text, CalibrationEntry& e) {
     tune = -sum / static_cast<double>(alone.size());
     e.tuneMeasured = true;
   }
-  tune = std::round(tune / kTuneStepCents) / (1.0 / kTuneStepCents);  // on the parameter's steps
+  tune = OnSteps(tune);
   if (std::fabs(tune) > kTuneLimitCents) {
     e.outOfRange = true;
     return;
   }
   text = WithTune(text, tune);
-  if (tune != 0.0) e.tuneCents = tune;
+  if (tune != 0.0 || !heard.empty()) e.tuneCents = tune;  // a heard 0 stands over the worked-out centre
   if (!InstallDocument(job.path, text)) {
     e.error = "cannot install " + job.path;
     return;

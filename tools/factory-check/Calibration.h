@@ -8,13 +8,15 @@
 // quarter LU (or the chord at its ceiling) or the step stops changing. A patch that would need
 // more than the parameter's range to come within the check's 1.5 LU has a faulty recipe and is
 // reported by path.
-// Tuning, first: a second oscillator detuned one way moves the pitch a player hears, the centre
-// of the pair, off the note; "patch.tune" (cents, in 0.1 steps, from 0) moves the whole patch
-// back by the centre. Where the detune is static the centre is worked out from the patch's values
-// (tools/factory-presets/PitchCentre.h) and the generator works out the same tune itself, so the
-// table leaves it out; else it is read by ear, each heard oscillator alone over 3 s, and the
-// table keeps the tune. One that would need more than 50 cents has a faulty recipe; one whose
-// oscillators show no pitch alone is left at 0 and reported. The table is a JSON file:
+// Tuning, first: a second oscillator detuned one way moves the pitch a player hears off the note,
+// the louder of a pair the more (HeardPitch.h); "patch.tune" (cents, in 0.1 steps, from 0) moves
+// the whole patch back by the mean of what is heard at A3 and C4 at tune 0, and the table keeps
+// it for every patch so read. Where a key shows no harmonic pitch (a bell heard at its strike
+// partial: its tune is kept in the table by hand; or nothing), the centre of the oscillators stands
+// in: worked out from the patch's values where the detune is static
+// (tools/factory-presets/PitchCentre.h: the generator works out the same tune itself, so the table
+// leaves it out), else each heard oscillator read alone over 3 s. One that would need more than
+// 50 cents has a faulty recipe; one that shows no pitch is left at 0 and reported. The table is a JSON file:
 //   {"format": "com.morva7.factory-calibration", "targets": {"percussive": .., "sustained": ..},
 //    "volumes": {"<library path>": dB, ...}, "tunes": {"<library path>": cents, ...}}
 // sorted keys, two-space indentation, final newline; the factory generator reads it.
@@ -57,6 +59,7 @@ struct CalibrationEntry {
   bool tuneMeasured = false;        // read by ear (the table keeps it), not worked out
   std::string unread;               // why a pitched patch's centre could not be read
   double pitchErrorCents = 0.0;     // what the pitch reader hears of the whole patch at that tune
+  std::vector<double> heardCents;   // the pitch heard at A3 and C4 at tune 0, where both were read
 };
 
 // The document text with "patch.volume" set to `db` (clamped to the range); empty when the

@@ -6,13 +6,13 @@
 //                                        step periodicity), each tested on signals with known answers
 //   HeardPitch.h                         the pitch a player hears from a held note: the low
 //                                        harmonics' envelope-weighted frequency (a pair near its
-//                                        louder oscillator), a bell at its strike partial; not
-//                                        yet a bound of the check
+//                                        louder oscillator), a bell at its strike partial; held
+//                                        at A3 and C4 by the check and tuned by calibrate
+//   CentreReader.h                       the centre of a held note's detuned copies over 3 s,
+//                                        listed beside it (tools/factory-presets/PitchCentre.h
+//                                        works it out from a patch's values where it can)
 //   PitchOverTime.h                      a held note's pitch every 25 ms, smoothed over its
 //                                        vibrato, and when a pitch envelope's blip is over
-//   CentreReader.h                       the pitch centre of a held note over 3 s, as a detuned
-//                                        pair is heard (tools/factory-presets/PitchCentre.h works
-//                                        it out from a patch's values where it can)
 //   Features.h                           the feature vector, standardisation, nearest neighbours
 //   Phrases.h                            the phrases by name and their key-mode placement
 //   RenderDriver.h                       the real plug-in in the headless test harness: a patch
@@ -29,8 +29,8 @@
 // test harness (tests/plugin/harness), so it is built only with tests.
 // Tests: tests/tools/factory-check (measures, the centre, heard pitch and pitch-over-time readers,
 // features, phrases; also under AddressSanitizer) and tests/tools/factory-check/patches (renders of Init
-// and hand-made patches; the worst-tuned factory patches read by a second reader, FactoryCentre_test.cpp;
-// Fanfare's blip, FactoryBlip_test.cpp).
+// and hand-made patches; the worst-tuned factory patches read by second readers, FactoryCentre_test.cpp
+// and FactoryHeard_test.cpp; Fanfare's blip, FactoryBlip_test.cpp).
 #pragma once
 
 #include "tools/factory-check/Bounds.h"

@@ -15,9 +15,10 @@ namespace {
 
 constexpr double kBandCents = 50.0;  // a harmonic's copies lie within a quarter tone of it
 constexpr int kLowHarmonics = 8;
-constexpr double kHeardHighestHz = 2500.0;             // where the ear takes a pitch from
-constexpr double kEdgeShare = 0.1;                     // each end of the stretch rings in a band: not read
-constexpr double kStrikeLow = 0.5, kStrikeHigh = 6.0;  // the strike partial, against the note
+constexpr double kHeardHighestHz = 2500.0;  // where the ear takes a pitch from
+constexpr double kEdgeShare = 0.1;          // each end of the stretch rings in a band: not read
+constexpr double kSoundingSeconds = 0.2, kSoundingDb = 30.0;  // where a band is read (ReadBand)
+constexpr double kStrikeLow = 0.5, kStrikeHigh = 6.0;         // the strike partial, against the note
 constexpr double kStrikeShare = 0.02;  // the least share of the range's power around one partial
 constexpr double kHighestHz = 6000.0;
 constexpr std::size_t kStrikeFrame = 32768;  // 0.68 s at 48 kHz: partials 1.5 Hz apart stand apart
@@ -56,18 +57,34 @@ Band ReadBand(const std::vector<Complex>& whole, std::size_t n, double rate, dou
   const auto steps = static_cast<std::size_t>(static_cast<double>(n) / step);
   const auto from = static_cast<std::size_t>(kEdgeShare * static_cast<double>(steps));
   const std::size_t to = steps - from;
+  // Read only while the band sounds: where its power over kSoundingSeconds is within kSoundingDb
+  // of its strongest. A struck note decays into a silence where the band's own ringing (at its
+  // edges, a quarter tone off) would otherwise weigh in; a beat's dip is shorter and stays.
+  const auto slow = std::max<std::size_t>(1, static_cast<std::size_t>(kSoundingSeconds * rate / step));
+  std::vector<double> level(to, 0.0);
+  double acc = 0.0, loudest = 0.0;
+  for (std::size_t i = from; i < to; ++i) {
+    acc += std::norm(band[i]);
+    if (i >= from + slow) acc -= std::norm(band[i - slow]);
+    level[i] = acc;
+    loudest = std::max(loudest, acc);
+  }
+  const double floor = loudest * std::pow(10.0, -kSoundingDb / 10.0);
   double envelope = 0.0, turned = 0.0, power = 0.0;
+  std::size_t read = 0;
   for (std::size_t i = from; i + 1 < to; ++i) {
+    if (level[std::min(to - 1, i + slow / 2)] < floor) continue;  // the window trails
     const Complex z = std::conj(band[i]), next = std::conj(band[i + 1]);
     const double a = std::abs(z);
     envelope += a;
     turned += a * std::arg(next * std::conj(z));
     power += a * a;
+    ++read;
   }
   Band b;
-  if (envelope <= 0.0 || to <= from + 1) return b;
+  if (envelope <= 0.0 || read == 0) return b;
   b.hz = static_cast<double>(lo) * binHz + turned / envelope / step * rate / (2.0 * std::numbers::pi);
-  b.power = power / static_cast<double>(to - from);
+  b.power = power / static_cast<double>(to - from);  // over the whole stretch: a short ring weighs less
   return b;
 }
 
@@ -116,7 +133,18 @@ HeardPitch HeardPitchOf(const Samples& x, std::size_t from, std::size_t to, doub
   std::size_t size = 1;
   while (size < n) size *= 2;
   std::vector<Complex> whole(size);
-  for (std::size_t i = 0; i < n; ++i) whole[i] = x[from + i];
+  // Faded in and out over the ends ReadBand leaves unread: a cut into a loud note (a struck one
+  // at the start of the stretch) would ring in every band at its edges, a quarter tone off,
+  // louder than the note's own decay.
+  const auto fade = static_cast<std::size_t>(kEdgeShare * static_cast<double>(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t edge = std::min(i, n - 1 - i);
+    const double w =
+        edge >= fade
+            ? 1.0
+            : 0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(edge) / static_cast<double>(fade));
+    whole[i] = w * x[from + i];
+  }
   Fft(whole);
   // Each low harmonic's envelope-weighted frequency against its place on the grid, the harmonics
   // weighted by their power: an octave layer counts through the harmonics it shares.

@@ -3,7 +3,9 @@
 //   a harmonic tone (CentreReader.h finds its harmonics): each harmonic up to the 8th and
 //     2.5 kHz cut out of the stretch a quarter tone either side (with its copies: a detuned pair,
 //     unison voices, an octave layer's) and read as the mean of its instantaneous frequency
-//     weighted by its envelope, the harmonics weighted by their power. A beating pair's phase
+//     weighted by its envelope while it sounds (within 30 dB of its strongest over 0.2 s: a struck
+//     note's decay into silence is not read; the stretch faded in and out over the ends not read),
+//     the harmonics weighted by their power. A beating pair's phase
 //     follows its louder oscillator, so an oscillator 10 dB under the other moves the reading
 //     about a twentieth of the way, a pair of equal level reads at its middle, and a fundamental
 //     filtered away leaves the pitch to the harmonics that sound;

@@ -182,12 +182,21 @@ Render RenderPatch(const std::string& path, const Phrase& phrase, std::string& e
 Render RenderPitch(const RenderJob& job, std::string& error, int alone) {
   const Phrase* phrase = FindPhrase(job.phrase);
   if (!phrase) throw std::invalid_argument("unknown phrase \"" + job.phrase + "\"");
+  return RenderPitchAt(job, phrase->keyNote, kPitchProbeSeconds, error, alone);
+}
+
+Render RenderPitchAt(const RenderJob& job, int key, double seconds, std::string& error, int alone) {
   Session s;
   error = s.Load(job.path);
   if (!error.empty()) return Empty();
   if (alone != 0) s.Alone(alone);
-  const Phrase note = NoteProbe(phrase->keyNote, 100, kPitchProbeSeconds);
+  const Phrase note = NoteProbe(key, 100, seconds);
   return s.Play(PlaceForKeyMode(note, kWhole, s.SplitPoint(), kRate), note, false);
+}
+
+double SoundingHz(const RenderJob& job, int key) {
+  const Phrase* phrase = FindPhrase(job.phrase);
+  return NoteHz(job.expectedNote + key - (phrase ? phrase->keyNote : 60));
 }
 
 factory::PitchCentre DocumentCentre(const RenderJob& job) {
@@ -210,8 +219,8 @@ factory::PitchCentre DocumentCentre(const RenderJob& job) {
   }
 }
 
-Render HeldOpening(const Render& held, int key) {
-  const Phrase probe = NoteProbe(key, 100, kPitchProbeSeconds);
+Render HeldOpening(const Render& held, int key, double seconds) {
+  const Phrase probe = NoteProbe(key, 100, seconds);
   Render r;
   r.rate = held.rate;
   const std::size_t frames = std::min(held.Frames(), r.Seconds(probe.LastNoteOff()));
@@ -244,6 +253,13 @@ JobRenders RenderJobAll(const RenderJob& job) {
   if (job.pitched) {
     // The level note is the key note held on channel 1 at velocity 100: its opening is the probe.
     out.pitchProbe = key == LevelNote().keyNote ? HeldOpening(out.levelNote, key) : RenderPitch(job, error);
+    // A3 and C4 for the pitch heard, from renders made already where the key is the same.
+    for (int heard : kHeardKeys) {
+      Render r = heard == LevelNote().keyNote ? HeldOpening(out.levelNote, heard, kHeardProbeSeconds)
+                 : heard == key               ? HeldOpening(*out.pitchProbe, heard, kHeardProbeSeconds)
+                                              : RenderPitchAt(job, heard, kHeardProbeSeconds, error);
+      out.heardProbes.emplace_back(heard, std::move(r));
+    }
     out.centre = DocumentCentre(job);
     if (!out.centre.cents) {
       if (out.centre.vco1Heard) out.vco1Alone = RenderPitch(job, error, 1);

@@ -10,11 +10,12 @@
 // note is C4, the opening of the level note, which is that note held longer), and where
 // the patch's pitch centre cannot be worked out from its values (PitchCentre.h), the same note
 // with each heard oscillator alone (the other muted through the mixer, "vco.mix" at 0 or 1 in
-// both parts); a soft and a hard note for velocity, each part the key mode reaches on its own (the other
-// part's "vca.level" at 0) against both at 0, and the key note loaded right after another patch against
-// fresh; and for every patch the level note and the full chord (Phrases.h), on channel 1 at their
-// own keys. Owner's thread; the process environment (HOME, XDG_*) places the preset root.
-// Tests: tests/tools/factory-check/patches/RenderDriver_test.cpp.
+// both parts), and A3 and C4 held 3 s for the pitch heard (C4 the opening of the level note, the
+// key note the opening of its own probe); a soft and a hard note for velocity, each part the key mode reaches
+// on its own (the other part's "vca.level" at 0) against both at 0, and the key note loaded right after
+// another patch against fresh; and for every patch the level note and the full chord (Phrases.h), on channel
+// 1 at their own keys. Owner's thread; the process environment (HOME, XDG_*) places the preset root. Tests:
+// tests/tools/factory-check/patches/RenderDriver_test.cpp.
 #pragma once
 
 #include <optional>
@@ -65,6 +66,8 @@ struct JobRenders {
   // (each only when it is heard); static: the centre worked out, in cents.
   factory::PitchCentre centre;
   std::optional<Render> vco1Alone, vco2Alone;
+  // A pitched job's A3 and C4 held for the pitch heard (kHeardKeys), by key.
+  std::vector<std::pair<int, Render>> heardProbes;
   std::optional<Render> soft, hard;
   std::vector<PartRender> parts;
   std::optional<Render> fresh, afterPrevious;  // the key note, when a previous patch is named
@@ -86,10 +89,23 @@ inline constexpr double kPitchReadFrom = 0.3;  // past the attack and any glide
 // oscillator alone.
 Render RenderPitch(const RenderJob& job, std::string& error, int alone = 0);
 
-// The first kPitchProbeSeconds of `held`, a render of `key` held longer at velocity 100 on
-// channel 1, as the probe of RenderPitch (up to its note-off): one render serves the level note
-// and the key note's pitch.
-Render HeldOpening(const Render& held, int key);
+// The keys every pitched patch's heard pitch is read at: A3 and C4, where a player first tries
+// it; each held kHeardProbeSeconds and read from kPitchReadFrom to its note-off.
+inline constexpr int kHeardKeys[] = {57, 60};
+inline constexpr double kHeardProbeSeconds = 3.0;
+
+// `key` held for `seconds` as RenderPitch holds the key note; with `alone` 1 or 2 that
+// oscillator alone.
+Render RenderPitchAt(const RenderJob& job, int key, double seconds, std::string& error, int alone = 0);
+
+// What `key` should sound as for the job: its expected note moved as far as the key is from the
+// phrase's key note.
+double SoundingHz(const RenderJob& job, int key);
+
+// The first `seconds` of `held`, a render of `key` held longer at velocity 100 on channel 1, as
+// the probe of RenderPitchAt (up to its note-off): one render serves the level note and the key
+// note's pitch.
+Render HeldOpening(const Render& held, int key, double seconds = kPitchProbeSeconds);
 
 // The pitch centre of the document at the job's path as PitchCentre.h works it out for the key
 // note of the job's phrase (Init: the built-in document); "no document" when it cannot be read.

@@ -16,10 +16,10 @@
 // ("Bass/Acid Bass.json", as in samples/). The renders run
 // with HOME, XDG_* and TMPDIR pointed at a folder of their own (as the tests' are), so the user's preset
 // folder and settings are never touched; the documents are installed into that folder's preset root. check
-// exits 1 when a patch breaks a bound (each failure on its own line) and lists each pitched patch's centre
-// and whole reading ("pitch: ...") and what of a pitch it could not read ("pitch not read: ..."); calibrate
-// exits 1 when a patch needs more than the volume's range; with --tunes-only it settles the tunes alone and
-// keeps each document's volume.
+// exits 1 when a patch breaks a bound (each failure on its own line) and lists each pitched patch's pitch
+// heard at A3 and C4, centre and whole reading ("pitch: ...") and what of a pitch it could not read ("pitch
+// not read: ..."); calibrate exits 1 when a patch needs more than the volume's range; with --tunes-only it
+// settles the tunes alone and keeps each document's volume.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -74,8 +74,10 @@ double VolumeOf(const std::string& text) {
 // What the check heard of a patch's pitch, and what it could not read, one line each.
 void PrintPitch(const fc::PatchReport& p) {
   const fc::PatchFigures& f = p.figures;
-  if (f.centreCents || f.pitchErrorCents) {
+  if (f.centreCents || f.pitchErrorCents || !f.heard.empty()) {
     std::printf("pitch: %s:", p.job.path.c_str());
+    for (const fc::PatchFigures::Heard& h : f.heard)
+      std::printf(" heard at %d %+.2f cents%s", h.key, h.pitch.cents, h.pitch.strike ? " (strike)" : "");
     if (f.centreCents) std::printf(" centre %+.2f cents (%s)", *f.centreCents, f.centreHow.c_str());
     if (f.pitchErrorCents && *f.pitchHz > 0.0) std::printf(" whole %+.2f cents", *f.pitchErrorCents);
     std::printf("\n");
@@ -239,6 +241,8 @@ int main(int argc, char** argv) {
                   e.error.empty() ? "" : (e.error + " ").c_str(), e.volumeDb, e.loudness, e.chordPeakDb,
                   e.headroomBound ? " (held by the chord's headroom)" : "");
       if (e.tuneCents) std::printf(", tune %+.1f cents%s", *e.tuneCents, e.tuneMeasured ? " (by ear)" : "");
+      if (e.heardCents.size() == 2)
+        std::printf(", heard at tune 0: A3 %+.2f, C4 %+.2f cents", e.heardCents[0], e.heardCents[1]);
       if (job.pitched && e.unread.empty()) std::printf(", the whole patch %+.2f cents", e.pitchErrorCents);
       if (!e.unread.empty()) std::printf(", centre not read (%s)", e.unread.c_str());
       std::printf("\n");

@@ -2,8 +2,9 @@
 // measured by `mv7-factory-check calibrate --factory` (tools/factory-check/Calibration.h writes
 // the format) and checked in as calibration.json beside the recipes; the build embeds it, so the
 // generator and its tests read the same table. A patch the table does not list keeps 0 dB; its
-// "tunes" ("patch.tune", cents) centre the patches whose pitch moves at rest, read by ear; a
-// static patch's tune the generator works out itself (PitchCentre.h), whatever the table says.
+// "tunes" ("patch.tune", cents) centre the pitch heard at A3 and C4 (or a bell's strike), read by
+// ear; a patch the table does not list gets the centre of its oscillators, worked out by the
+// generator itself where its detune is static (PitchCentre.h).
 // Any thread. Tests: tests/tools/factory-presets/SoundCheck_test.cpp.
 #pragma once
 

@@ -187,11 +187,12 @@ json BuildFactoryDocument(const Recipe& recipe) {
               {"formatVersion", 1},
               {"kind", presets::kPatchKind},
               {"patch", {{"params", patch}, {"toneA", tones[0]}, {"toneB", tones[1]}}}};
-  // The key note's pitch centred on its note: worked out from the patch's own values where its
-  // detune is static, else as the calibration measured it by ear.
+  // The pitch as heard centred on the grid, as the calibration measured it by ear (the louder of
+  // a detuned pair pulls it); a patch the table does not list yet gets the centre of its
+  // oscillators, worked out from its values where its detune is static.
   const factorycheck::Phrase* phrase = factorycheck::FindPhrase(recipe.check.phrase);
-  std::optional<double> tune = CentringTune(doc, phrase ? phrase->keyNote : 60);
-  if (!tune) tune = CalibratedTune(path);
+  std::optional<double> tune = CalibratedTune(path);
+  if (!tune) tune = CentringTune(doc, phrase ? phrase->keyNote : 60);
   if (tune && *tune != 0.0)
     doc["patch"]["params"]["patch.tune"] = params::RealToNormalized(params::MasterTune, *tune);
   return doc;

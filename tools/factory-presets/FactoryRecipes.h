@@ -5,8 +5,8 @@
 // A value given as a range is picked inside it by a hash of the patch path and the key (FNV-1a),
 // so adding or changing one patch changes no other. The documents are written once by
 // mv7-factory-presets and checked in under presets/factory; the build only embeds them. Each
-// document carries the calibration's volume and the "patch.tune" that centres its key note's
-// pitch (PitchCentre.h, or the calibration's where the pitch moves at rest).
+// document carries the calibration's volume and the "patch.tune" that centres its pitch as
+// heard at A3 and C4 (the calibration's, or PitchCentre.h for a patch it does not list yet).
 // Tests: tests/tools/factory-presets/FactorySet_test.cpp.
 #pragma once
 

@@ -1,7 +1,8 @@
 // The heard pitch on tones with known answers: a pair of unequal level reads between its louder
 // oscillator and its power-weighted mean (where the centre reader gives their midpoint), a pair of equal
 // level at its middle, a tone whose fundamental is filtered away by its harmonics, a bell at its strike
-// partial; the tests' own difference-function reader agrees on the pairs. Noise and silence read nothing.
+// partial; the tests' own difference-function reader agrees on the pairs, and their phase count on the
+// pairs and a vibrato (which throws the difference function). Noise and silence read nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 
 #include "tools/factory-check/CentreReader.h"
 #include "tools/factory-check/HeardPitch.h"
+#include "tools/factory-check/PhaseCount.h"
 #include "tools/factory-check/YinMedian.h"
 
 namespace mv7::factorycheck {
@@ -66,11 +68,47 @@ TEST(HeardPitch, APairIsHeardNearItsLouderOscillator) {
     // A reader written otherwise: the median period of the sum follows the louder oscillator.
     const double own = CentsBetween(test::YinMedianHz(x, kFrom, x.size(), kRate, c.noteHz), c.noteHz);
     EXPECT_NEAR(own, h.cents, 1.0) << c.name;
+    EXPECT_NEAR(test::PhaseCountCents(x, kFrom, x.size(), kRate, c.noteHz), h.cents, 1.0) << c.name;
     // Where the levels differ, the midpoint the centre reader gives is not what is heard.
     const double mid = CentsBetween(CentreHz(x, kFrom, x.size(), kRate, c.noteHz), c.noteHz);
     if (c.gain2 > 0.0 && std::fabs(weighted - 0.5 * (c.cents1 + c.cents2)) > 2.0) {
       EXPECT_GT(std::fabs(mid - h.cents), 2.0) << c.name;
     }
+  }
+}
+
+// A sawtooth with a vibrato 30 cents deep at 5.5 Hz about +4 cents, and under it a second one
+// 10 dB down at -3 cents: heard at the first's centre by the check and the tests' phase count.
+TEST(HeardPitch, AVibratoIsHeardAtItsCentre) {
+  for (const double noteHz : {220.0, 261.63}) {
+    Samples x = Silence();
+    double phase = 0.0;
+    const double centre = Detuned(noteHz, 4.0);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      const double t = static_cast<double>(i) / kRate;
+      for (int h = 1; h * centre < 0.45 * kRate && h <= 30; ++h) x[i] += 0.5 / h * std::sin(h * phase);
+      phase += 2.0 * kPi * Detuned(centre, 30.0 * std::sin(2.0 * kPi * 5.5 * t)) / kRate;
+    }
+    AddSaw(x, Detuned(noteHz, -3.0), 0.16, 0.2);
+    const HeardPitch h = HeardPitchOf(x, kFrom, x.size(), kRate, noteHz);
+    ASSERT_TRUE(h.read) << noteHz;
+    EXPECT_NEAR(h.cents, 4.0, 1.0) << noteHz;
+    EXPECT_NEAR(test::PhaseCountCents(x, kFrom, x.size(), kRate, noteHz), 4.0, 1.0) << noteHz;
+  }
+}
+
+// A struck tone, +4 cents, dying away 120 dB a second from well before the stretch read: read from
+// what sounds (the cut into it at the stretch's start rings in every band), not
+// from its ringing in the silence after it, by the check and the tests' phase count.
+TEST(HeardPitch, AStruckToneIsReadWhileItSounds) {
+  for (const double noteHz : {220.0, 261.63}) {
+    Samples x = Silence();
+    AddSaw(x, Detuned(noteHz, 4.0), 0.5, 0.0);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] *= std::pow(10.0, -6.0 * static_cast<double>(i) / kRate);
+    const HeardPitch h = HeardPitchOf(x, kFrom, x.size(), kRate, noteHz);
+    ASSERT_TRUE(h.read) << noteHz;
+    EXPECT_NEAR(h.cents, 4.0, 1.0) << noteHz;
+    EXPECT_NEAR(test::PhaseCountCents(x, kFrom, x.size(), kRate, noteHz), 4.0, 1.0) << noteHz;
   }
 }
 

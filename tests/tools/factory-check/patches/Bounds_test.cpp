@@ -7,6 +7,7 @@
 
 #include "tools/factory-check/Bounds.h"
 #include "tools/factory-check/Calibration.h"
+#include "tools/factory-check/FactorySet.h"
 
 namespace mv7::factorycheck {
 namespace {
@@ -35,6 +36,7 @@ PatchFigures Passing() {
   f.pitchHz = 440.0;
   f.pitchErrorCents = 2.9;
   f.centreCents = -2.9;
+  f.heard = {{57, {true, false, 219.4, 2.9}}, {60, {true, true, 263.1, -9.9}}};
   f.stepPeriodicity = 0.8;
   f.velocityGainDb = 6.0;
   f.velocityBrightOctaves = 0.0;
@@ -66,16 +68,19 @@ TEST(Bounds, EachBoundNamesThePatchTheBoundAndTheFigure) {
        "5.90 dB over its lowest level"},
       {[](PatchFigures& f) { f.chordPeakDb = -0.99; }, "the full chord peaks at most -1 dBFS",
        "peak -0.99 dBFS"},
-      {[](PatchFigures& f) { f.pitchErrorCents = -3.06; }, "the whole patch within 3 cents of note 69",
-       "-3.1 cents"},
-      {[](PatchFigures& f) { f.pitchErrorCents = 3.2; }, "the whole patch within 3 cents of note 69",
-       "+3.2 cents"},
-      {[](PatchFigures& f) { f.pitchHz = 0.0, f.pitchErrorCents = -20000.0; },
-       "the whole patch within 3 cents of note 69", "no pitch found"},
-      {[](PatchFigures& f) { f.centreCents = 3.1, f.centreHow = "worked out"; },
-       "pitch centre within 3 cents of note 69", "+3.1 cents, worked out"},
-      {[](PatchFigures& f) { f.centreCents = -3.4, f.centreHow = "each oscillator alone"; },
-       "pitch centre within 3 cents of note 69", "-3.4 cents, each oscillator alone"},
+      {[](PatchFigures& f) { f.heard[0].pitch.cents = -3.06; },
+       "the pitch heard at note 57 within 3 cents of the grid", "-3.1 cents"},
+      {[](PatchFigures& f) { f.heard[0].pitch.cents = 3.2; },
+       "the pitch heard at note 57 within 3 cents of the grid", "+3.2 cents"},
+      {[](PatchFigures& f) { f.heard[1].pitch.cents = 10.2; },
+       "the pitch heard at note 60 within 10 cents of the grid (its strike partial)", "+10.2 cents"},
+      {[](PatchFigures& f) { f.heard[1].pitch.strike = false; },
+       "the pitch heard at note 60 within 3 cents of the grid", "-9.9 cents"},
+      // Excused, the pitch heard is listed, not held.
+      {[](PatchFigures& f) { f.heard[0].pitch.cents = 40.0, f.heardExcused = "a split"; }, "", ""},
+      // The oscillators' centre and the whole note's centre are listed, not held: a pair of
+      // unequal level is heard at its louder oscillator.
+      {[](PatchFigures& f) { f.centreCents = 6.0, f.pitchErrorCents = -5.0; }, "", ""},
       {[](PatchFigures& f) { f.pitchSettleSeconds = 0.98, f.pitchBlipCents = 29.1; },
        "a pitch envelope's blip over within 0.5 s",
        "within 3 cents of where it rests after 0.98 s, starting +29 cents off"},
@@ -178,3 +183,25 @@ TEST(Bounds, AFoldersNeighboursStayWithinFourLuAndItsSpreadWithinEight) {
 
 }  // namespace
 }  // namespace mv7::factorycheck
+
+namespace mv7::factorycheck::test {
+namespace {
+
+// Each patch whose pitch heard is not held is a pitched factory patch, named with why; no
+// other path is excused.
+TEST(Bounds, TheExceptionsToThePitchHeardArePitchedFactoryPatches) {
+  int named = 0;
+  std::string error;
+  for (const RenderJob& job : FactoryJobs("", true, error)) {
+    const char* why = HeardException(job.path);
+    if (!why) continue;
+    ++named;
+    EXPECT_TRUE(job.pitched) << job.path;
+    EXPECT_GT(std::string(why).size(), 20u) << job.path;
+  }
+  EXPECT_EQ(named, 3) << error;
+  EXPECT_EQ(HeardException("Lead/X.mvp"), nullptr);
+}
+
+}  // namespace
+}  // namespace mv7::factorycheck::test

@@ -1,8 +1,10 @@
 // Levelling: the volume found brings a patch's level (the level note and the full chord) within
 // the render check's 1.5 LU of its kind's target, or lower where the chord's headroom holds it, and
 // the chord under -1 dBFS (checked by rendering the patch again at that volume); a detuned patch
-// gets the tune that centres its pitch; a patch that would need more than the volume's range is
-// reported, and the table file the generator reads (a tune only where it was read by ear).
+// gets the tune that centres its pitch as heard at A3 and C4 (a pair of unequal level at its
+// louder oscillator, where the check's bound holds it); a patch that would need more than the
+// volume's range is reported, and the table file the generator reads (a tune wherever it was read
+// by ear).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,8 @@
 #include "tools/factory-check/Bounds.h"
 #include "tools/factory-check/Calibration.h"
 #include "tools/factory-check/Loudness.h"
-#include "tools/factory-check/YinMedian.h"
+#include "tools/factory-check/PhaseCount.h"
+#include "tools/factory-presets/PitchCentre.h"
 
 namespace mv7::factorycheck::test {
 namespace {
@@ -48,23 +51,28 @@ Level LevelAt(const RenderJob& job, const std::string& text, const CalibrationEn
           Db(std::max(Peak(chord.left), Peak(chord.right)))};
 }
 
-// The whole patch's key note at the tune, by the check's reader and by the tests' own.
+// The pitch heard at A3 and C4 at the tune, by the check's reader and by the tests' own phase
+// count (PhaseCount.h), each the worse of the two keys.
 struct Heard {
   double check = 0.0, own = 0.0;
 };
-Heard PitchAt(const RenderJob& job, const std::string& text, double tune) {
+Heard HeardAt(const RenderJob& job, const std::string& text, double tune) {
   EXPECT_TRUE(InstallDocument(job.path, WithTune(text, tune)));
-  std::string error;
-  const Render r = RenderPitch(job, error);
-  EXPECT_TRUE(error.empty()) << error;
-  std::vector<double> mono(r.Frames());
-  for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5 * (r.left[i] + r.right[i]);
-  const double note = NoteHz(job.expectedNote);
-  return {CentsBetween(ReadPitchHz(job, r), note),
-          CentsBetween(YinMedianHz(mono, r.Seconds(kPitchReadFrom), mono.size(), r.rate, note), note)};
-}
-double PitchErrorAt(const RenderJob& job, const std::string& text, double tune) {
-  return PitchAt(job, text, tune).check;
+  Heard worst;
+  for (int key : kHeardKeys) {
+    std::string error;
+    const Render r = RenderPitchAt(job, key, kHeardProbeSeconds, error);
+    EXPECT_TRUE(error.empty()) << error;
+    std::vector<double> mono(r.Frames());
+    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5 * (r.left[i] + r.right[i]);
+    const HeardPitch h = ReadHeard(job, key, r);
+    EXPECT_TRUE(h.read) << job.path << " at " << key;
+    const double own =
+        PhaseCountCents(mono, r.Seconds(kPitchReadFrom), mono.size(), r.rate, SoundingHz(job, key));
+    if (std::fabs(h.cents) >= std::fabs(worst.check)) worst.check = h.cents;
+    if (std::fabs(own) >= std::fabs(worst.own)) worst.own = own;
+  }
+  return worst;
 }
 
 TEST(Calibration, TheVolumeFoundMeetsTheKindsTargetUnderTheChordsHeadroomAndTheTableRecordsIt) {
@@ -84,7 +92,7 @@ TEST(Calibration, TheVolumeFoundMeetsTheKindsTargetUnderTheChordsHeadroomAndTheT
     else
       EXPECT_NEAR(level.lkfs, TargetLkfs(f.job.kind), kCalibrationToleranceLu) << f.job.path;
     if (f.job.pitched)
-      EXPECT_LE(std::fabs(PitchErrorAt(f.job, text, e.tuneCents.value_or(0.0))), kInTuneCents) << f.job.path;
+      EXPECT_LE(std::fabs(HeardAt(f.job, text, e.tuneCents.value_or(0.0)).check), kInTuneCents) << f.job.path;
     entries.push_back(e);
   }
   // A patch whose level is at the bottom of its range cannot be brought up 12 dB enough.
@@ -116,42 +124,50 @@ TEST(Calibration, TheVolumeFoundMeetsTheKindsTargetUnderTheChordsHeadroomAndTheT
   EXPECT_FALSE(table["tunes"].contains("Bass/Broken.mvp"));
 }
 
-// Both oscillators of a dry pad at one level, the second 20 cents up: it sounds 10 cents sharp, by
-// the check's reader and by the tests' own, until its tune, worked out from its values, moves
-// it back; the table leaves that tune to the generator.
-TEST(Calibration, AStaticDetunedPairIsCentredByTheTuneWorkedOutFromItsValues) {
+// A dry pad, VCO-2 30 cents up and the louder through the mixer: its oscillators' midpoint is
+// 15 cents up, but it is heard nearer VCO-2. Tuned by the midpoint (as the
+// generator works it out from the values) it is still heard sharp, by the check's reader and the
+// tests' own, and the check's bound names it; tuned by what is heard, it is in tune at A3 and C4
+// and the table keeps that tune over the midpoint's.
+TEST(Calibration, AnUnevenPairIsTunedByWhatIsHeardNotByItsMidpoint) {
   const RenderJob pad = Fixtures().at(0).job;
   nlohmann::json sketch = PadSketch();
   // Dry: a reverb's own shimmer stands beside the copies of each harmonic.
   for (const char* key : {"patch.fx1.type", "patch.fx1.p1", "patch.fx1.p7"}) sketch.erase(key);
   sketch["patch.keyMode"] = "Whole";
-  sketch["vco.mix"] = 0.5;
-  sketch["vco2.fineTune"] = 20.0;
+  sketch["vco.mix"] = 0.65;
+  sketch["vco2.fineTune"] = 30.0;
   sketch["patch.tune"] = 0.0;
   std::string error;
   const std::string text = SketchDocument(sketch, error);
   ASSERT_TRUE(error.empty()) << error;
-  const Heard before = PitchAt(pad, text, 0.0);
-  EXPECT_NEAR(before.check, 10.0, 1.0);
-  // The tests' reader leans a little to the louder oscillator (the mixer's middle is not quite
-  // even): it must hear the fault and its mending within the check's bound.
-  EXPECT_NEAR(before.own, 10.0, kInTuneCents);
-  const CalibrationEntry e = Calibrate(pad, text);
+  const std::optional<double> midpoint = factory::CentringTune(nlohmann::json::parse(text), 60);
+  ASSERT_TRUE(midpoint.has_value());
+  EXPECT_NEAR(*midpoint, -15.0, 0.5);
+  const Heard atMidpoint = HeardAt(pad, text, *midpoint);
+  EXPECT_GT(atMidpoint.check, kInTuneCents) << "the midpoint's tune leaves it sharp";
+  EXPECT_GT(atMidpoint.own, kInTuneCents);
+  std::vector<std::string> bounds;
+  for (const Failure& f : CheckBounds(pad, Measure(pad, RenderJobAll(pad)))) bounds.push_back(f.bound);
+  EXPECT_NE(std::find(bounds.begin(), bounds.end(), "the pitch heard at note 57 within 3 cents of the grid"),
+            bounds.end());
+  EXPECT_NE(std::find(bounds.begin(), bounds.end(), "the pitch heard at note 60 within 3 cents of the grid"),
+            bounds.end());
+
+  const CalibrationEntry e = Calibrate(pad, text, true);
   ASSERT_TRUE(e.error.empty()) << e.error;
   ASSERT_TRUE(e.tuneCents.has_value());
-  EXPECT_EQ(*e.tuneCents, -10.0);
-  EXPECT_FALSE(e.tuneMeasured);
-  const Heard after = PitchAt(pad, text, *e.tuneCents);
+  EXPECT_TRUE(e.tuneMeasured);
+  EXPECT_LT(*e.tuneCents, *midpoint - kInTuneCents);
+  const Heard after = HeardAt(pad, text, *e.tuneCents);
   EXPECT_LE(std::fabs(after.check), 1.0);
   EXPECT_LE(std::fabs(after.own), kInTuneCents);
-  EXPECT_NEAR(e.pitchErrorCents, after.check, 0.01) << "what the entry reports";
-  EXPECT_FALSE(CalibrationTable({e})["tunes"].contains(pad.path));
+  EXPECT_EQ(CalibrationTable({e})["tunes"][pad.path], *e.tuneCents);
 }
 
-// With vibrato on both oscillators the centre is no figure of the patch's values: each
-// oscillator is read alone (VCO-2 30 cents down, louder), the tune is the opposite of their mean,
-// and the table keeps it.
-TEST(Calibration, AModulatedPairIsCentredByEachOscillatorReadAlone) {
+// With vibrato on both oscillators (VCO-2 30 cents down and the louder) the tune heard brings
+// the vibrato's centre to the note, by the check's reader and the tests' own phase count.
+TEST(Calibration, AModulatedPairIsTunedAtTheCentreOfItsVibrato) {
   const RenderJob pad = Fixtures().at(0).job;
   nlohmann::json sketch = PadSketch();
   sketch["patch.keyMode"] = "Whole";
@@ -163,12 +179,14 @@ TEST(Calibration, AModulatedPairIsCentredByEachOscillatorReadAlone) {
   std::string error;
   const std::string text = SketchDocument(sketch, error);
   ASSERT_TRUE(error.empty()) << error;
-  const CalibrationEntry e = Calibrate(pad, text);
+  const CalibrationEntry e = Calibrate(pad, text, true);
   ASSERT_TRUE(e.error.empty()) << e.error;
   ASSERT_TRUE(e.tuneCents.has_value());
   EXPECT_TRUE(e.tuneMeasured);
-  EXPECT_NEAR(*e.tuneCents, 15.0, 1.0);
-  EXPECT_LE(std::fabs(PitchErrorAt(pad, text, *e.tuneCents)), kInTuneCents);
+  EXPECT_GT(*e.tuneCents, 15.0) << "nearer the louder, lower oscillator than the midpoint";
+  const Heard after = HeardAt(pad, text, *e.tuneCents);
+  EXPECT_LE(std::fabs(after.check), kInTuneCents);
+  EXPECT_LE(std::fabs(after.own), kInTuneCents);
   EXPECT_EQ(CalibrationTable({e})["tunes"][pad.path], *e.tuneCents);
 }
 

@@ -35,7 +35,8 @@ TEST(RenderDriver, RendersAreDeterministicAndStopAtSilence) {
 }
 
 // The level note is held 10 s; its opening stands for the key note's own 3.3 s probe, sample for
-// sample while the note is held, and reads the same pitch.
+// sample while the note is held, and reads the same pitch; and for C4's 3 s probe of the pitch
+// heard, as the calibration renders it, beside A3's.
 TEST(RenderDriver, TheLevelNotesOpeningIsTheKeyNotesPitchProbe) {
   const RenderJob job{"builtin:init", "heldChord", Kind::Sustained, true, 60, true, 0.0, ""};
   std::string error;
@@ -52,6 +53,16 @@ TEST(RenderDriver, TheLevelNotesOpeningIsTheKeyNotesPitchProbe) {
   EXPECT_TRUE(std::equal(opening.right.begin(), opening.right.end(), probe.right.begin()));
   EXPECT_EQ(opening.heldFrom, probe.heldFrom);
   EXPECT_NEAR(CentsBetween(ReadPitchHz(job, opening), ReadPitchHz(job, probe)), 0.0, 0.05);
+
+  ASSERT_EQ(all.heardProbes.size(), 2u);
+  EXPECT_EQ(all.heardProbes[0].first, 57);
+  EXPECT_GT(all.heardProbes[0].second.Frames(), all.heardProbes[0].second.Seconds(kHeardProbeSeconds) - 64);
+  ASSERT_EQ(all.heardProbes[1].first, 60);
+  const Render c4 = RenderPitchAt(job, 60, kHeardProbeSeconds, error);
+  const Render& heard = all.heardProbes[1].second;
+  ASSERT_EQ(heard.Frames(), c4.lastNoteOff);
+  EXPECT_TRUE(std::equal(heard.left.begin(), heard.left.end(), c4.left.begin()));
+  EXPECT_NEAR(ReadHeard(job, 60, heard).cents, ReadHeard(job, 60, c4).cents, 0.01);
 }
 
 // A pad that swells for eight seconds: its full chord is well under the headroom at 3 s and over
