@@ -55,7 +55,8 @@ describe('the signal-flow labels and lines keep off the controls', () => {
     expect(faults).toEqual([]);
   });
 
-  // One session a size: both languages, collapsed and (where the screen allows) expanded.
+  // One session a size: both languages, collapsed and (where the screen allows) expanded. Up to
+  // four passes over the whole panel, each as long as a case above: their time, not one pass's.
   it.each(kSmallSizes.map((size) => [size.name, size] as const))('below the minimum, at %s', async (name, size) => {
     const host = await panel.start(size, 'en');
     const page = panel.page();
@@ -70,5 +71,5 @@ describe('the signal-flow labels and lines keep off the controls', () => {
       }
     }
     expect(faults).toEqual([]);
-  });
+  }, 4 * 120000);
 });
