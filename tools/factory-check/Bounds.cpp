@@ -91,7 +91,7 @@ void MeasurePitchSettle(const RenderJob& job, const Render& note, PatchFigures& 
   const double near = NoteHz(job.expectedNote + LevelNote().keyNote - phrase->keyNote);
   std::size_t to = note.lastNoteOff;
   if (job.kind == Kind::Percussive) to = std::min(to, note.firstNoteOn + note.Seconds(kStrikeLevelSeconds));
-  const PitchSettle s = PitchSettleOf(MonoOf(note), note.firstNoteOn, to, note.rate, near, kPitchCents);
+  const PitchSettle s = PitchSettleOf(MonoOf(note), note.firstNoteOn, to, note.rate, near, kHeardCents);
   if (s.read) {
     f.pitchSettleSeconds = s.seconds;
     f.pitchBlipCents = s.startCents;
