@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "support/BackgroundWorker.h"
 #include "support/FileIo.h"
 #include "support/Folders.h"
 #include "support/Logger.h"
@@ -19,7 +21,47 @@ std::int64_t SteadyNowMs() {
       .count();
 }
 
+// Writes `size` to the file; the error when it could not.
+bool WriteSize(const std::filesystem::path& path, EditorSize size, std::string& error) {
+  const nlohmann::json value{{"editorHeight", size.height}, {"editorWidth", size.width}};
+  if (!WriteJsonFile(path, value, error)) return false;
+  Logger::Instance().Log("WindowState: saved editor size %dx%d to %s", size.width, size.height,
+                         PathToUtf8(path).c_str());
+  return true;
+}
+
 }  // namespace
+
+struct WindowState::Handover {
+  std::mutex lock;
+  std::filesystem::path path;
+  std::optional<EditorSize> newest;  // handed over, not yet begun
+  std::optional<EditorSize> failed;  // the last write the worker could not make
+  int failureLogs = 0;
+
+  // Writes the newest size, if one waits, on the calling thread.
+  void WriteNewest() {
+    std::optional<EditorSize> taken;
+    std::filesystem::path to;
+    {
+      std::lock_guard hold(lock);
+      taken.swap(newest);
+      to = path;
+    }
+    if (!taken) return;
+    std::string error;
+    const bool written = WriteSize(to, *taken, error);
+    std::lock_guard hold(lock);
+    // A newer size handed over meanwhile supersedes this one, written or not.
+    if (written || newest) {
+      if (written) failed.reset();
+      return;
+    }
+    failed = taken;
+    if (++failureLogs <= kMaxFailureLogs)
+      Logger::Instance().Log("WindowState: save failed (%s)", error.c_str());
+  }
+};
 
 WindowState::WindowState(Clock clock) : mClock(clock ? std::move(clock) : Clock(SteadyNowMs)) {}
 
@@ -87,25 +129,57 @@ void WindowState::PollEditorSize(const SizeReader& read) {
 }
 
 void WindowState::Save(bool force) {
+  TakeBackFailedWrite();
   if (!mSavePending) return;
   if (!force && Now() < mSaveDue) return;
   if (mPending == mSaved) {
     mSavePending = false;
     return;
   }
-  const std::filesystem::path path = FilePath();
-  std::string error;
-  const nlohmann::json value{{"editorHeight", mPending.height}, {"editorWidth", mPending.width}};
-  if (WriteJsonFile(path, value, error)) {
+  if (mWorker) {
+    if (!mHandover) mHandover = std::make_shared<Handover>();
+    bool posted = false;
+    {
+      std::lock_guard hold(mHandover->lock);
+      // A job already posted and not yet begun writes this newer size instead.
+      posted = mHandover->newest.has_value();
+      mHandover->newest = mPending;
+      mHandover->path = FilePath();
+      mHandover->failed.reset();
+    }
+    if (!posted) mWorker->Post([handover = mHandover] { handover->WriteNewest(); });
     mSavePending = false;
     mSaved = mPending;
-    Logger::Instance().Log("WindowState: saved editor size %dx%d to %s", mSaved.width, mSaved.height,
-                           PathToUtf8(path).c_str());
+    return;
+  }
+  std::string error;
+  if (WriteSize(FilePath(), mPending, error)) {
+    mSavePending = false;
+    mSaved = mPending;
     return;
   }
   if (++mFailureLogs <= kMaxFailureLogs)
     Logger::Instance().Log("WindowState: save failed (%s)", error.c_str());
   mSaveDue = Now() + kRetryMs;
+}
+
+void WindowState::TakeBackFailedWrite() {
+  if (!mHandover) return;
+  std::optional<EditorSize> failed;
+  {
+    std::lock_guard hold(mHandover->lock);
+    failed.swap(mHandover->failed);
+  }
+  if (!failed || mSavePending) return;
+  mPending = *failed;
+  mSaved = {};  // not on disk
+  mSavePending = true;
+  mSaveDue = Now() + kRetryMs;
+}
+
+void WindowState::FinishWrites() {
+  mWorker = nullptr;
+  if (mHandover) mHandover->WriteNewest();
 }
 
 }  // namespace mv7::editor

@@ -3,14 +3,24 @@
 // the size stops changing (each new size moves the moment), at once when the editor closes,
 // and a write that fails is retried every second, logged at most 100 times per object. After a
 // page resize request a 1000 ms watch polls the window, so the size it really takes is kept.
-// The clock is injectable so tests can move time. User-interface thread only.
+// A plug-in hands the writes to its worker (WriteOn), as the page's preferences: a file synced to
+// disk can hold a host's GUI thread, or the idle tick and the instance lock it holds, over 100 ms.
+// The size handed over counts as saved; a write the worker could not make is taken back by the
+// next Save and retried a second later, and FinishWrites writes a size still waiting when the
+// worker goes. The clock is injectable so tests can move time. User-interface thread only (the
+// writes: the worker's).
 // Tests: tests/editor/WindowState_test.cpp, tests/plugin/EditorSize_test.cpp.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace mv7 {
+class BackgroundWorker;
+}
 
 namespace mv7::editor {
 
@@ -58,6 +68,11 @@ class WindowState {
   void Save(bool force);
   // Ends a watch (the editor closed).
   void StopWatch() { mWatchDeadline = 0; }
+  // Later writes run on `worker` (null: on the caller's thread again).
+  void WriteOn(BackgroundWorker* worker) { mWorker = worker; }
+  // Writes what still waits for the worker, on this thread, and writes on it from now on; once
+  // the worker is gone (it drops the jobs it had not started).
+  void FinishWrites();
 
   bool SavePending() const { return mSavePending; }
   bool Watching() const { return mWatchDeadline != 0; }
@@ -65,7 +80,12 @@ class WindowState {
   EditorSize PendingSize() const { return mPending; }
 
  private:
+  struct Handover;  // the newest size handed to the worker, and one it could not write
+
   std::int64_t Now() const { return mClock(); }
+  // A write the worker could not make waits again, due a second from now (unless a newer size
+  // already waits).
+  void TakeBackFailedWrite();
 
   Clock mClock;
   EditorSize mPending;
@@ -74,6 +94,8 @@ class WindowState {
   std::int64_t mSaveDue = 0;
   std::int64_t mWatchDeadline = 0;
   int mFailureLogs = 0;
+  BackgroundWorker* mWorker = nullptr;
+  std::shared_ptr<Handover> mHandover;
 };
 
 }  // namespace mv7::editor

@@ -55,6 +55,7 @@ Morva7::Morva7(const iplug::InstanceInfo& info)
   SetViewReadyCallback([this] { LoadIndexHtml(); });
   if (info.listLibraryInBackground && info.uiLoop) mLibraryWorker = std::make_unique<BackgroundWorker>();
   mUIPrefs.WriteOn(mLibraryWorker.get());
+  mWindowState.WriteOn(mLibraryWorker.get());
 
   StartIdleTimer();
   // Nothing here applies the parameters to the engines: the owner calls OnParamsReset and
@@ -66,8 +67,10 @@ Morva7::~Morva7() {
   StopIdleTimer();
   // A listing under way ends at its next file; nothing it posts finds this object.
   mLibraryWorker.reset();
-  // The page's last preferences reach the file even when the worker had not written them.
+  // The page's last preferences and the editor's last size reach their files even when the
+  // worker had not written them.
   mUIPrefs.FinishWrites();
+  mWindowState.FinishWrites();
 }
 
 void Morva7::RunOncePerProcessSteps(const iplug::InstanceInfo& info) {

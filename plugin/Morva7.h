@@ -53,9 +53,9 @@
 // instance's own (support/BackgroundWorker.h) and are handed to the UI loop. The editor's window comes from
 // the framework class (iplug::EditorParent, the standalone's main window) or is sized by a host
 // (Morva7HostEditor.cpp); its size is remembered (editor/WindowState.h) and the page's preferences are kept
-// (editor/UIPrefs.h). Links, the manual, the clipboard and forwarded keys go through the Desktop seam: the
-// standalone program's own, the plug-ins' editor program's over its link (vst3/RemoteEditor.h), whose answers
-// may come later.
+// (editor/UIPrefs.h), both written by that worker in a host. Links, the manual, the clipboard and forwarded
+// keys go through the Desktop seam: the standalone program's own, the plug-ins' editor program's over its
+// link (vst3/RemoteEditor.h), whose answers may come later.
 //
 // The hardware link (Morva7Link.cpp ports, Morva7LinkReceive.cpp SysEx in, Morva7LinkSend.cpp
 // SysEx out, Morva7Dump.cpp the bulk dumps): the idle tick polls the link and steps the dump

@@ -1,13 +1,20 @@
 // The remembered editor size: what a file seeds (clamped, refused when not whole integers), the
-// quiet period before a write, the watch after a page request, a forced write, and a folder
-// that cannot be written (retried each second, logged at most 100 times).
+// quiet period before a write, the watch after a page request, a forced write, a folder that
+// cannot be written (retried each second, logged at most 100 times), and a plug-in's writes on
+// its worker.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 #include "editor/WindowState.h"
+#include "support/BackgroundWorker.h"
 #include "support/Logger.h"
 
 namespace mv7::editor {
@@ -164,6 +171,81 @@ TEST(WindowState, AnUnwritableFolderIsRetriedEachSecondAndLoggedAtMost100Times) 
   state.Save(false);
   EXPECT_FALSE(state.SavePending());
   EXPECT_NE(Read(WindowState::FilePath()).find("\"editorWidth\": 1300"), std::string::npos);
+}
+
+// Waits up to 30 s for `done`, which the worker makes true.
+bool Eventually(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+std::string SizeText(int width, int height) {
+  return "{\n  \"editorHeight\": " + std::to_string(height) +
+         ",\n  \"editorWidth\": " + std::to_string(width) + "\n}\n";
+}
+
+// A plug-in's host thread and idle tick never write the file: the worker does, the newest size
+// handed over, once. A write it could not make is retried a second later from the tick, and a
+// size still waiting when the worker goes is written by FinishWrites.
+TEST(WindowState, AWorkerWritesTheNewestSizeRetriesAFailureAndFinishWritesTheRest) {
+  const auto file = WindowState::FilePath();
+  const int savedBefore = Count(Log(), "WindowState: saved editor size");
+  const int failedBefore = Count(Log(), "WindowState: save failed (");
+  std::int64_t now = 0;
+  WindowState state([&] { return now; });
+  auto worker = std::make_unique<BackgroundWorker>();
+  state.WriteOn(worker.get());
+  std::promise<void> gate;
+  worker->Post([opened = gate.get_future().share()] { opened.wait(); });  // the worker is busy
+  state.RecordEditorSize(1300, 800);
+  now = 400;
+  state.Save(false);
+  state.RecordEditorSize(1310, 800);
+  state.Save(true);  // the editor closes
+  EXPECT_FALSE(state.SavePending());
+  EXPECT_FALSE(std::filesystem::exists(file)) << "written on the caller's thread";
+  gate.set_value();
+  EXPECT_TRUE(Eventually([&] { return Read(file) == SizeText(1310, 800); }));
+  worker.reset();  // joined: every job it began is over
+  EXPECT_EQ(Count(Log(), "WindowState: saved editor size") - savedBefore, 1) << "the older size written too";
+
+  // The settings folder is a file: the worker's write fails and comes back to the tick.
+  worker = std::make_unique<BackgroundWorker>();
+  state.WriteOn(worker.get());
+  const auto folder = file.parent_path();
+  std::filesystem::remove_all(folder);
+  std::ofstream(folder) << "x";
+  state.RecordEditorSize(1320, 800);
+  state.Save(true);
+  EXPECT_TRUE(Eventually([&] { return Count(Log(), "WindowState: save failed (") - failedBefore == 1; }));
+  state.Save(false);  // the next tick
+  EXPECT_TRUE(state.SavePending()) << "the failed size waits again";
+  EXPECT_EQ(state.PendingSize(), (EditorSize{1320, 800}));
+  std::filesystem::remove(folder);
+  now += 999;
+  state.Save(false);
+  EXPECT_TRUE(state.SavePending()) << "retried before a second has passed";
+  now += 1;
+  state.Save(false);
+  EXPECT_FALSE(state.SavePending());
+  EXPECT_TRUE(Eventually([&] { return Read(file) == SizeText(1320, 800); }));
+
+  // Its jobs not begun are dropped when it goes: the waiting size is written all the same.
+  worker->Post([w = worker.get()] {
+    while (!w->Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  state.RecordEditorSize(1330, 810);
+  state.Save(true);
+  worker.reset();
+  EXPECT_EQ(Read(file), SizeText(1320, 800));
+  state.FinishWrites();
+  EXPECT_EQ(Read(file), SizeText(1330, 810));
+  // From now on on the caller's thread.
+  state.RecordEditorSize(1340, 820);
+  state.Save(true);
+  EXPECT_EQ(Read(file), SizeText(1340, 820));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // smallest layout and scroll it, and a wheel that scrolls them never turns a knob that slides under
 // the pointer. The pictures are kept. (Flow: panelFlow.chromium.test.ts; learn:
 // panelOverlays.chromium.test.ts.)
+import { kGesturePauseMs } from '../../src/controls/logic/wheelGesture';
 import { kCollapsedNeeds, kExpandedNeeds } from '../../src/stores/fittingScale';
 import { keepScreenshot, openSession, type Session } from './browser';
 import type { FakeHost } from './fakeHost';
@@ -94,18 +95,26 @@ describe('below the minimum the panel keeps its smallest layout and scrolls', ()
     const before = await tune.getAttribute('aria-valuenow');
     await page.mouse.move(at!.x, at!.y);
     // Notch by notch, each once the page has moved (a smooth scroll takes a few frames), until
-    // the knob has passed the pointer or the page can go no further.
+    // the knob has passed the pointer or the page can go no further. Each notch carries the time
+    // a hand turning the wheel gives it, 120 ms after the one before, however long a busy
+    // machine takes to deliver it and scroll: the gesture is one the player made without pausing.
+    const input = await page.context().newCDPSession(page);
+    const notchGap = 0.12;
+    expect(notchGap * 1000).toBeLessThan(kGesturePauseMs);
+    let notchTime = Date.now() / 1000;
     for (let scrolled = 0; scrolled < at!.below + 40; ) {
-      await page.mouse.wheel(0, 30);
+      await input.send('Input.dispatchMouseEvent', { type: 'mouseWheel', x: at!.x, y: at!.y, deltaX: 0, deltaY: 30, timestamp: notchTime });
+      notchTime += notchGap;
       const moved = await view
         .evaluate((v, from) => new Promise<boolean>((done) => {
-          const until = performance.now() + 600;
+          const until = performance.now() + 5000;
           const look = () => (v.scrollTop > from ? done(true) : performance.now() > until ? done(false) : requestAnimationFrame(look));
           look();
         }), scrolled);
       if (!moved) break;
       scrolled = await scrollTop();
     }
+    await input.detach();
     expect(await scrollTop()).toBeGreaterThan(at!.below);
     expect(await page.evaluate(() => (window as unknown as { __onKnob: number }).__onKnob)).toBeGreaterThan(0);
     await host.settled();

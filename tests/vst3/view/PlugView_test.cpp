@@ -1178,6 +1178,13 @@ TEST_F(PlugViewTest, APageResizeRequestReachesTheHost) {
   EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, 1300, 900); }));
   EXPECT_EQ(view->removed(), kResultOk);
   view->release();
+  // The size the window took is kept for the next editor, written by the instance's worker.
+  const std::string file = (GetSettingsFolder() / "window-state.json").string();
+  EXPECT_TRUE(frame.RunUntil([&] {
+    return ReadText(file).find("\"editorWidth\": 1300") != std::string::npos;
+  })) << ReadText(file)
+      << LogText();
+  EXPECT_NE(ReadText(file).find("\"editorHeight\": 900"), std::string::npos);
 }
 
 TEST_F(PlugViewTest, AContentScaleChangedWhileAttachedLaysThePageOutAgain) {
@@ -1393,9 +1400,11 @@ TEST_F(PlugViewTest, AOneByOneParentAsksForTheRememberedSizeAndLeavesTheWindowSt
     ASSERT_TRUE(frame.RunUntil([&] { return !frame.asked.empty(); })) << LogText();
     EXPECT_EQ(frame.asked.front(), std::make_pair(c.width, c.height));
     EXPECT_TRUE(frame.RunUntil([&] { return ShowsPageAllOver(mDisplay, frame.window, c.width, c.height); }));
-    // Closing saves a size still waiting to be saved, so the file is final once removed returns.
+    // Closing hands a size still waiting to the instance's worker, which writes it off the
+    // host's thread: the file is final once the instance is gone.
     EXPECT_EQ(view->removed(), kResultOk);
     view->release();
+    plugin.reset();
     if (c.saved.empty()) {
       EXPECT_FALSE(std::filesystem::exists(file)) << ReadText(file.string());
     } else {
