@@ -168,7 +168,9 @@ int Process(jack_nframes_t frames, void* arg) {
   // Dekker-style with Release: either the owner sees this flag up and waits, or this sees the
   // slot's port already cleared (sequentially consistent on both sides).
   c.inCallback.store(true);
-  c.cycles.fetch_add(1, std::memory_order_relaxed);
+  // Release: an owner that sees this cycle begun (ClearSetAsides) also sees every earlier cycle's
+  // reads of a set-aside slot done before it resets and reuses the slot.
+  c.cycles.fetch_add(1, std::memory_order_release);
   for (JackMidiSlot& s : c.slots) {
     jack_port_t* port = s.port.load();
     if (!port) continue;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -19,11 +20,11 @@ using mv7::test::JackServer;
 
 TEST(JackTestServer, ServersKilledOutrightLeaveNoRowThatKeepsTheNextFromStarting) {
   if (!JackServer::Available()) GTEST_SKIP() << "jackd is not installed (run tools/deps)";
-  // The table as a run that ended cleanly leaves it.
-  {
-    JackServer first;
-    ASSERT_TRUE(first.Ready()) << first.ServerLog();
-  }
+  // The table as a run that ended cleanly leaves it. The stopped server keeps the machine's lock
+  // until the killed servers below are down, so no other run's server starts among them.
+  std::optional<JackServer> first(std::in_place);
+  ASSERT_TRUE(first->Ready()) << first->ServerLog();
+  first->Stop();
   // A test process that is gone: a child that has ended.
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
@@ -45,6 +46,7 @@ TEST(JackTestServer, ServersKilledOutrightLeaveNoRowThatKeepsTheNextFromStarting
     mv7::test::WaitForExit(pid, 10000);
   }
 
+  first.reset();  // the lock goes
   JackServer jack;
   EXPECT_TRUE(jack.Ready()) << jack.ServerLog();
 }
