@@ -100,7 +100,7 @@ class JackServer {
   int Rate() const { return mRate; }
   int Period() const { return mPeriod; }
   pid_t Pid() const { return mPid; }
-  std::string ServerLog() const { return mProblem.empty() ? ReadFile(mLog) : mProblem; }
+  std::string ServerLog() const { return mProblem.empty() ? ReadFile(mLog) : ReadFile(mLog) + mProblem; }
 
   // Runs a tool (jack_connect, jack_lsp ...) against this server; its exit status, or -1
   // (also when it hangs for a minute).
@@ -298,14 +298,19 @@ class JackServer {
 
   void Launch() {
     mReady = false;
+    mProblem.clear();
     mLog = mFolder /
            (mLaunches++ == 0 ? std::string("jackd.log") : "jackd-" + std::to_string(mLaunches) + ".log");
     mPid = Spawn({"jackd", "-S", "-n", mName, "-d", "dummy", "-r", std::to_string(mRate), "-p",
                   std::to_string(mPeriod)},
                  mLog, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + Within(std::chrono::seconds(30));
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + Within(std::chrono::seconds(30));
+    int tries = 0, lastCode = 0;
+    std::string lastAnswer;
     while (mPid > 0 && std::chrono::steady_clock::now() < deadline) {
-      if (Run({"jack_lsp"}) == 0) {
+      ++tries;
+      if ((lastCode = Run({"jack_lsp"}, &lastAnswer)) == 0) {
         mReady = true;
         break;
       }
@@ -314,6 +319,14 @@ class JackServer {
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // Why it is not up, for the failure's message: how long the tool was asked and what it said.
+    if (!mReady) {
+      const auto waited =
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+      mProblem = "*** not up after " + std::to_string(waited.count()) + " s: jack_lsp asked " +
+                 std::to_string(tries) + " times, the last exit code " + std::to_string(lastCode) +
+                 ", it said: " + lastAnswer + "\n";
     }
   }
 
