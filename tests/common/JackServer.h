@@ -100,7 +100,7 @@ class JackServer {
   int Rate() const { return mRate; }
   int Period() const { return mPeriod; }
   pid_t Pid() const { return mPid; }
-  std::string ServerLog() const { return mProblem.empty() ? ReadFile(mLog) : ReadFile(mLog) + mProblem; }
+  std::string ServerLog() const { return ReadFile(mLog) + mProblem; }
 
   // Runs a tool (jack_connect, jack_lsp ...) against this server; its exit status, or -1
   // (also when it hangs for a minute).
